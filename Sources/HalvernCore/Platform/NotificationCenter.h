@@ -1,0 +1,39 @@
+#pragma once
+
+// The process-wide notification centre. Core code posts named events from any thread;
+// observers receive them on the thread of their context object (the main thread for
+// windows and services), queued, never inside the poster's call.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace Notifications {
+inline const QString documentsChanged = QStringLiteral("com.halvern.documentsChanged");
+inline const QString screenshotProcessed = QStringLiteral("com.halvern.screenshotProcessed");
+inline const QString screenshotOrganized = QStringLiteral("com.halvern.screenshotOrganized");
+inline const QString showPlace = QStringLiteral("tallowinShowPlace");
+inline const QString menuBarWillOpen = QStringLiteral("halvernMenuBarWillOpen");
+inline const QString showSettingsPage = QStringLiteral("halvernShowSettingsPage");
+}
+
+class NotificationCenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static NotificationCenter &shared();
+
+    // Posts an event with an optional object (a record, a place name).
+    void post(const QString &name, const QVariant &object = {});
+
+    // Calls handler with the object of every later post of that name, on context's
+    // thread; the connection ends with context.
+    QMetaObject::Connection observe(const QString &name, QObject *context,
+                                    std::function<void(const QVariant &object)> handler);
+
+signals:
+    void posted(const QString &name, const QVariant &object);
+};

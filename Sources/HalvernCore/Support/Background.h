@@ -1,0 +1,59 @@
+#pragma once
+
+// Moving work off the main thread and back. The pipelines run on the main (GUI) thread;
+// hashing, reading and understanding go to the global thread pool and the awaiting
+// coroutine resumes on its own thread when they are done.
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Runs work on a pool thread (the global pool unless one is given) and resumes the caller
+// with its result. An exception thrown by the work is rethrown in the caller.
+template <typename Work>
+auto runInBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
+    -> QCoro::Task<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    // QFuture would wrap a foreign exception in QUnhandledException; carry it across as is.
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<Result>) {
+        co_await QtConcurrent::run(pool, [&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<Result> result;
+        co_await QtConcurrent::run(pool, [&] {
+            try {
+                result.emplace(work());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::move(*result);
+    }
+}
+
+// Queues a call onto the main thread; returns at once.
+template <typename Call>
+void postToMainThread(Call call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}

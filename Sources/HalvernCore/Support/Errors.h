@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Base of the core's exceptions. Each error family of the core derives from it and carries
+// its case and a fixed English description; what() gives that description in UTF-8.
+class HalvernError : public std::exception
+{
+public:
+    explicit HalvernError(QString description)
+        : m_description(std::move(description))
+        , m_utf8(m_description.toUtf8())
+    {
+    }
+
+    const QString &description() const noexcept { return m_description; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+// A stored or serialised value that cannot be turned back into its record: a missing
+// required key or column, or a value of the wrong kind.
+class DecodingError : public HalvernError
+{
+public:
+    using HalvernError::HalvernError;
+};
