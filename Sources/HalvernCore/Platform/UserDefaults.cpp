@@ -1,0 +1,155 @@
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+namespace {
+
+QString configHome()
+{
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return QDir::cleanPath(configured);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+}
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults defaults(standardDomain);
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString &domain)
+    : UserDefaults(AtPath{}, configHome() + QLatin1Char('/') + domain + QStringLiteral(".conf"))
+{
+}
+
+std::unique_ptr<UserDefaults> UserDefaults::atPath(const QString &filePath)
+{
+    return std::unique_ptr<UserDefaults>(new UserDefaults(AtPath{}, filePath));
+}
+
+UserDefaults::UserDefaults(AtPath, const QString &filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+QString UserDefaults::filePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->fileName();
+}
+
+bool UserDefaults::exists() const
+{
+    return QFile::exists(filePath());
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(key);
+}
+
+std::optional<QVariant> UserDefaults::value(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_settings->contains(key))
+        return std::nullopt;
+    return m_settings->value(key);
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString &key) const
+{
+    const auto stored = value(key);
+    // The file keeps byte strings in a form of their own; plain text is not data.
+    if (!stored || stored->typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return stored->toByteArray();
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
+    const auto stored = value(key);
+    if (!stored || stored->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return stored->toString();
+}
+
+std::optional<bool> UserDefaults::boolean(const QString &key) const
+{
+    // The file stores flags as the texts "true" and "false".
+    const auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->typeId() == QMetaType::Bool)
+        return stored->toBool();
+    const QString text = stored->toString();
+    if (text == QLatin1StringView("true") || text == QLatin1StringView("1"))
+        return true;
+    if (text == QLatin1StringView("false") || text == QLatin1StringView("0"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integer(const QString &key) const
+{
+    const auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = stored->toString().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<QJsonObject> UserDefaults::dictionary(const QString &key) const
+{
+    const auto stored = string(key);
+    if (!stored)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    QMutexLocker lock(&m_mutex);
+    QVariantMap all;
+    for (const QString &key : m_settings->allKeys())
+        all.insert(key, m_settings->value(key));
+    return all;
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void UserDefaults::setData(const QString &key, const QByteArray &bytes)
+{
+    setValue(key, QVariant(bytes));
+}
+
+void UserDefaults::setBoolean(const QString &key, bool flag)
+{
+    setValue(key, QVariant(flag));
+}
+
+void UserDefaults::setDictionary(const QString &key, const QJsonObject &dictionary)
+{
+    setValue(key, QString::fromUtf8(QJsonDocument(dictionary).toJson(QJsonDocument::Compact)));
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->remove(key);
+    m_settings->sync();
+}

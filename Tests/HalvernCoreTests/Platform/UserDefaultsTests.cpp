@@ -1,0 +1,66 @@
+#include "Platform/UserDefaults.h"
+
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+TEST(UserDefaults, valuesKeepTheirKindInAFreshStore)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    {
+        auto defaults = UserDefaults::atPath(path);
+        defaults->setData("halvern.settings.v2", QByteArray("{\"theme\":\"dark\",\"x\":[1,2]}"));
+        defaults->setBoolean("welcome.done", true);
+        defaults->setValue("documents.rulesVersion", 7);
+        defaults->setValue("note", QStringLiteral("a, b, c"));
+    }
+
+    const auto defaults = UserDefaults::atPath(path);
+
+    EXPECT_EQ(defaults->data("halvern.settings.v2"), QByteArray("{\"theme\":\"dark\",\"x\":[1,2]}"));
+    EXPECT_EQ(defaults->string("halvern.settings.v2"), std::nullopt);
+    EXPECT_EQ(defaults->boolean("welcome.done"), true);
+    EXPECT_EQ(defaults->integer("documents.rulesVersion"), 7);
+    EXPECT_EQ(defaults->string("note"), "a, b, c");
+    EXPECT_EQ(defaults->data("note"), std::nullopt);
+    EXPECT_EQ(defaults->boolean("missing"), std::nullopt);
+    EXPECT_FALSE(defaults->contains("missing"));
+}
+
+TEST(UserDefaults, dictionaryKeysMayHoldAnyCharacter)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    QJsonObject corrections{{"app:com.apple.Safari", "browser"},
+                            {"host:github.com/org/repo", "code"},
+                            {"text:a,b;c=d\\e", "bug"}};
+    UserDefaults::atPath(path)->setDictionary("halvern.labelCorrections.v1", corrections);
+
+    const auto defaults = UserDefaults::atPath(path);
+
+    EXPECT_EQ(defaults->dictionary("halvern.labelCorrections.v1"), corrections);
+    EXPECT_EQ(defaults->dictionaryRepresentation().keys(), QStringList{"halvern.labelCorrections.v1"});
+}
+
+TEST(UserDefaults, removeForgetsTheKeyOnDisk)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    UserDefaults::atPath(path)->setBoolean("tallowin.migratedFromOldName", true);
+    UserDefaults::atPath(path)->remove("tallowin.migratedFromOldName");
+
+    EXPECT_FALSE(UserDefaults::atPath(path)->contains("tallowin.migratedFromOldName"));
+}
+
+TEST(UserDefaults, namedDomainsLieInTheConfigFolder)
+{
+    const UserDefaults older(QStringLiteral("com.halvern.app"));
+    EXPECT_EQ(older.filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/com.halvern.app.conf");
+    EXPECT_FALSE(older.exists());
+    EXPECT_TRUE(older.dictionaryRepresentation().isEmpty());
+    EXPECT_EQ(UserDefaults::standard().filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tallowin/Tallowin.conf");
+}
