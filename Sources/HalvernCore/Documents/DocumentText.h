@@ -1,0 +1,34 @@
+#pragma once
+
+// Text helpers every document rule uses. The rules count lengths in user-perceived
+// characters (grapheme clusters: "é" written as e plus a combining accent is one, and so
+// is "\r\n"), while positions that regular expressions report stay in UTF-16 code units.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace DocumentText {
+
+// The text split at every line break, each piece trimmed of spaces and tabs, empty pieces
+// dropped, in reading order.
+QStringList lines(const QString &text);
+
+// The text without spaces and tabs at either end (other white space stays).
+QString trimSpacesAndTabs(QStringView text);
+
+// Number of user-perceived characters.
+qsizetype characterCount(QStringView text);
+// The first count user-perceived characters (the whole text when it is shorter).
+QString firstCharacters(const QString &text, qsizetype count);
+// Number of user-perceived characters before a UTF-16 position.
+qsizetype characterOffset(QStringView text, qsizetype utf16Position);
+
+// The canonical composition (NFC), so that canonically equivalent texts compare equal.
+QString canonical(const QString &text);
+
+// Whether a character is a letter or a digit in the Unicode sense, judged by the base of
+// the grapheme cluster the code point at that UTF-16 position belongs to.
+bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position);
+
+}
