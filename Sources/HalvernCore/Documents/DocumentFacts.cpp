@@ -1,0 +1,6 @@
+#include "DocumentFacts.h"
+
+bool DocumentFacts::shouldFile() const
+{
+    return kind != DocKind::other && confidence >= 0.7;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// How a file is to be read and treated, decided from its name alone (the file is never
+// opened): its extension first, then the shared MIME database. Beside it live two more
+// name tests: whether a name marks a screenshot tool's picture, and whether a file is not
+// finished yet. Everything here is a pure function and safe on any thread.
+
+#include "Support/StoredEnum.h"
+
+#include <QString>
+
+// Stored by case name (the document facts' file kind column); the order is fixed.
+enum class FileKind {
+    image,
+    pdf,
+    text, // plain, rich, word-processor, web or mail text
+    spreadsheet,
+    presentation,
+    audio,
+    video,
+    installer, // disk image or installer package
+    archive,
+    other,
+};
+
+template <>
+struct StoredEnumNames<FileKind>
+{
+    static constexpr std::array names{"image", "pdf",   "text",      "spreadsheet", "presentation",
+                                      "audio", "video", "installer", "archive",     "other"};
+};
+
+// The static operations of FileKind. Each takes a path or a bare file name; only its last
+// component counts.
+namespace FileKinds {
+
+FileKind of(const QString &path);
+
+// The file name carries the marker of a screenshot tool ("Screenshot", "CleanShot", ...).
+bool looksLikeScreenshot(const QString &path);
+
+// A partial download, a temporary, hidden or office lock file: not a finished file yet.
+bool isIncomplete(const QString &path);
+
+// The text after the last dot of the last path component, lower-cased; empty when the
+// name has no dot.
+QString lowerCasedExtension(const QString &path);
+
+}
