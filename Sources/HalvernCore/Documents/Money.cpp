@@ -1,0 +1,111 @@
+#include "Money.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace DocumentUnderstanding {
+
+const QList<CurrencySymbol> &currencySymbols()
+{
+    // clang-format off
+    static const QList<CurrencySymbol> table{
+        {"US$", "USD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"}, {"HK$", "HKD"}, {"R$", "BRL"},
+        {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
+        {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"}, {"GBP", "GBP"},
+        {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"}, {"AED", "AED"},
+    };
+    // clang-format on
+    return table;
+}
+
+const QList<TotalPhrase> &totalPhrases()
+{
+    static const QList<TotalPhrase> table{
+        {"grand total", 10},  {"total amount", 9},  {"amount paid", 9},   {"you paid", 9},
+        {"total paid", 9},    {"total due", 9},     {"amount due", 8},    {"balance due", 8},
+        {"net pay", 8},       {"order total", 8},   {"total charged", 8}, {"invoice total", 8},
+        {"total", 6},         {"amount", 3},        {"fare", 3},
+    };
+    return table;
+}
+
+const QStringList &neverTotalTexts()
+{
+    static const QStringList texts{"subtotal",       "sub-total",     "sub total",
+                                   "total tax",      "tax total",     "vat total",
+                                   "total discount", "total savings", "total items"};
+    return texts;
+}
+
+const QRegularExpression &moneyRegex()
+{
+    static const QRegularExpression pattern = [] {
+        QStringList escapedSymbols;
+        for (const CurrencySymbol &row : currencySymbols())
+            escapedSymbols.append(QRegularExpression::escape(row.symbol));
+        const QString symbol = escapedSymbols.join(u'|');
+        const QString number = QStringLiteral(R"(\d{1,3}(?:[,.\s]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
+        // The symbol-first form must read the figure whole: without the (?!\d) the grouped
+        // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
+        // no-break space inside a figure is grouping as it is in print.
+        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)))")
+                                 .arg(symbol, number);
+        QRegularExpression compiled(text, QRegularExpression::UseUnicodePropertiesOption);
+        if (!compiled.isValid())
+            qFatal("The money pattern does not compile: %s", qPrintable(compiled.errorString()));
+        // Compiled now, while only this thread sees it; matching afterwards only reads it.
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
+
+QList<Money> money(const QString &line)
+{
+    const QRegularExpression pattern = moneyRegex();
+    QList<Money> found;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(line);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString symbol = match.hasCaptured(1) ? match.captured(1) : match.captured(4);
+        const QString number = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
+        if (symbol.isEmpty() || number.isEmpty())
+            continue;
+        const auto &table = currencySymbols();
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const CurrencySymbol &candidate) { return candidate.symbol == symbol; });
+        if (row == table.end())
+            continue;
+        const std::optional<Decimal> amount = parseNumber(number);
+        if (!amount)
+            continue;
+        found.append(Money{*amount, row->code});
+    }
+    return found;
+}
+
+std::optional<Decimal> parseNumber(const QString &text)
+{
+    QString number = text;
+    number.remove(u' ');
+    number.remove(QChar(0x00A0));
+
+    const qsizetype lastComma = number.lastIndexOf(u',');
+    const qsizetype lastStop = number.lastIndexOf(u'.');
+    if (lastComma < 0 || lastStop > lastComma) {
+        number.remove(u',');
+        const qsizetype stops = number.count(u'.');
+        const qsizetype stop = number.lastIndexOf(u'.');
+        if (stops > 1 || (stops == 1 && number.size() - stop - 1 == 3))
+            number.remove(u'.');
+    } else if (number.size() - lastComma - 1 == 2) {
+        number.remove(u'.');
+        number.replace(u',', u'.');
+    } else {
+        number.remove(u',');
+    }
+    return Decimal::fromString(number);
+}
+
+}

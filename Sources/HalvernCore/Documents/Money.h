@@ -1,0 +1,58 @@
+#pragma once
+
+// Amounts of money written in a document and the one amount that is its total. Figures
+// are read with a currency symbol or code on either side and in the grouping and decimal
+// conventions of several countries. The tables and the pattern are built once per process
+// and shared read-only, so every function here may be called from any thread.
+
+#include "Support/Decimal.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace DocumentUnderstanding {
+
+// An amount with its ISO 4217 currency code; the amount is never negative.
+struct Money
+{
+    Decimal amount;
+    QString currency;
+
+    friend bool operator==(const Money &, const Money &) = default;
+};
+
+struct CurrencySymbol
+{
+    QString symbol;
+    QString code;
+};
+
+struct TotalPhrase
+{
+    QString phrase; // lower case, matched as a whole word
+    int priority;
+};
+
+// The symbols and codes money is written with. Their order is the order the pattern tries
+// them in ("US$" before "$", "Rs." before "Rs"), and a symbol takes the code of its first row.
+const QList<CurrencySymbol> &currencySymbols();
+// Wordings that mark a total, highest priority first.
+const QList<TotalPhrase> &totalPhrases();
+// Texts that make a line no total wherever they stand in it ("subtotal", "total savings").
+const QStringList &neverTotalTexts();
+
+// The money pattern: groups 1 and 2 are the symbol and number of the symbol-first form,
+// groups 3 and 4 the number and symbol of the number-first form.
+const QRegularExpression &moneyRegex();
+
+// Every amount written in one line, in order of appearance.
+QList<Money> money(const QString &line);
+// The number text of a match read as a decimal: commas and full stops are told apart as
+// grouping or decimal point by where they stand ("1.234,56" is 1234.56, "12,5" is 125).
+std::optional<Decimal> parseNumber(const QString &text);
+
+}

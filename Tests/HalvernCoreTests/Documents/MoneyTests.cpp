@@ -1,0 +1,130 @@
+#include "Documents/Money.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using DocumentUnderstanding::Money;
+using DocumentUnderstanding::money;
+using DocumentUnderstanding::parseNumber;
+
+namespace DocumentUnderstanding {
+void PrintTo(const Money &value, std::ostream *out)
+{
+    *out << value.amount.toString().toStdString() << ' ' << value.currency.toStdString();
+}
+}
+
+namespace {
+
+Money amount(const char *number, const char *currency)
+{
+    return Money{*Decimal::fromString(QString::fromLatin1(number)), QString::fromLatin1(currency)};
+}
+
+}
+
+TEST(Money, tablesKeepTheirRowsInOrder)
+{
+    const auto &symbols = DocumentUnderstanding::currencySymbols();
+    ASSERT_EQ(symbols.size(), 24);
+    EXPECT_EQ(symbols.first().symbol, "US$");
+    EXPECT_EQ(symbols[6].symbol, "$");
+    EXPECT_EQ(symbols[12].symbol, "Rs.");
+    EXPECT_EQ(symbols[13].symbol, "Rs");
+    EXPECT_EQ(symbols.last().code, "AED");
+
+    const auto &phrases = DocumentUnderstanding::totalPhrases();
+    ASSERT_EQ(phrases.size(), 15);
+    EXPECT_EQ(phrases.first().phrase, "grand total");
+    EXPECT_EQ(phrases.first().priority, 10);
+    EXPECT_EQ(phrases.last().phrase, "fare");
+    EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
+                               [](const auto &a, const auto &b) { return a.priority > b.priority; }));
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 9);
+}
+
+TEST(Money, readsFiguresWithTheirSymbolOrCode)
+{
+    const struct {
+        const char *line;
+        Money expected;
+    } cases[] = {
+        {"$1500.00", amount("1500.00", "USD")},
+        {"\u20B91500", amount("1500", "INR")},
+        {"12,50 \u20AC", amount("12.50", "EUR")},
+        {"1.234,56 EUR", amount("1234.56", "EUR")},
+        {"\u20AC1.234", amount("1234", "EUR")},
+        {"Rs. 450", amount("450", "INR")},
+        {"Rs.450", amount("450", "INR")},
+        {"\u00A39.99", amount("9.99", "GBP")},
+        {"US$ 20", amount("20", "USD")},
+        {"$1,234.56", amount("1234.56", "USD")},
+        {"HK$88", amount("88", "HKD")},
+        {"\u00A51500", amount("1500", "JPY")},
+        {"CHF 12.5", amount("12.5", "CHF")},
+        {"1\u00A0234,00 EUR", amount("1234.00", "EUR")},
+        {"Total: 99 AED.", amount("99", "AED")},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Money> found = money(QString::fromUtf8(testCase.line));
+        ASSERT_EQ(found.size(), 1) << testCase.line;
+        EXPECT_EQ(found.first(), testCase.expected) << testCase.line;
+    }
+}
+
+TEST(Money, symbolsAndCodesMustStandApart)
+{
+    // A letter or a figure right after a trailing code means it is no currency code.
+    EXPECT_TRUE(money("10 EURO").isEmpty());
+    EXPECT_TRUE(money("usd 10").isEmpty());
+    EXPECT_TRUE(money("Order 12345 from our shop").isEmpty());
+    EXPECT_TRUE(money("").isEmpty());
+}
+
+TEST(Money, readsEveryAmountOfALineInOrder)
+{
+    const QList<Money> found = money(QString::fromUtf8("Coffee \u20AC3,50 Cake 4,00 EUR Tip $1"));
+    const QList<Money> expected{amount("3.50", "EUR"), amount("4.00", "EUR"), amount("1", "USD")};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(Money, aCodeFollowedByAFigureBelongsToThatFigure)
+{
+    // "EUR" cannot close "10" since a figure follows it; it opens "20", and "USD" is left alone.
+    const QList<Money> expected{amount("20", "EUR")};
+    EXPECT_EQ(money("10 EUR 20 USD"), expected);
+}
+
+TEST(Money, figuresInOtherScriptsAreNotRead)
+{
+    EXPECT_TRUE(money(QString::fromUtf8("$\u0661\u0662\u0663")).isEmpty());
+}
+
+TEST(Money, amountsCompareByValue)
+{
+    EXPECT_EQ(amount("1500.00", "USD"), amount("1500", "USD"));
+    EXPECT_NE(amount("1500", "USD"), amount("1500", "EUR"));
+}
+
+TEST(Money, parseNumberTellsGroupingFromTheDecimalPoint)
+{
+    const struct {
+        const char *text;
+        const char *expected; // nullptr: no number
+    } cases[] = {
+        {"12,5", "125"},          {"1 234,5", "12345"},    {"12,50", "12.50"},     {"1.234,56", "1234.56"},
+        {"1,234", "1234"},        {"1.234", "1234"},       {"1.234.567", "1234567"}, {"1,234.56", "1234.56"},
+        {"12.5", "12.5"},         {"1500.00", "1500.00"},  {"7", "7"},             {"1\u00A0500", "1500"},
+        {"1,234,567", "1234567"}, {"", nullptr},           {"abc", nullptr},       {"1,234,56", nullptr},
+    };
+    for (const auto &testCase : cases) {
+        const std::optional<Decimal> parsed = parseNumber(QString::fromUtf8(testCase.text));
+        if (!testCase.expected) {
+            EXPECT_EQ(parsed, std::nullopt) << testCase.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value()) << testCase.text;
+        EXPECT_EQ(*parsed, *Decimal::fromString(QString::fromLatin1(testCase.expected))) << testCase.text;
+    }
+}
