@@ -1,5 +1,7 @@
 #include "Money.h"
 
+#include "WholeWords.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -106,6 +108,65 @@ std::optional<Decimal> parseNumber(const QString &text)
         number.remove(u',');
     }
     return Decimal::fromString(number);
+}
+
+namespace {
+
+// The priority of the first total phrase the lower-cased line holds as a whole word.
+std::optional<int> totalPriority(const QString &lowerLine)
+{
+    for (const TotalPhrase &row : totalPhrases()) {
+        if (containsWord(lowerLine, row.phrase))
+            return row.priority;
+    }
+    return std::nullopt;
+}
+
+bool isNeverTotal(const QString &lowerLine)
+{
+    const QStringList &texts = neverTotalTexts();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
+}
+
+}
+
+std::optional<Money> total(const QStringList &lines, DocKind kind)
+{
+    std::optional<Money> best;
+    int bestPriority = 0;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString lowerLine = lines[index].toLower();
+        if (isNeverTotal(lowerLine))
+            continue;
+        std::optional<int> priority = totalPriority(lowerLine);
+        if (!priority)
+            continue;
+        QList<Money> found = money(lines[index]);
+        // The label on one line, the figure on the line below.
+        if (found.isEmpty() && index + 1 < lines.size()) {
+            found = money(lines[index + 1]);
+            *priority -= 1;
+        }
+        if (found.isEmpty())
+            continue;
+        if (!best || *priority >= bestPriority) {
+            best = found.last();
+            bestPriority = *priority;
+        }
+    }
+    if (best)
+        return best;
+    if (!isSpending(kind))
+        return std::nullopt;
+
+    std::optional<Money> largest;
+    for (const QString &line : lines) {
+        for (const Money &candidate : money(line)) {
+            if (!largest || candidate.amount > largest->amount)
+                largest = candidate;
+        }
+    }
+    return largest;
 }
 
 }

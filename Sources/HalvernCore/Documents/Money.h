@@ -5,6 +5,7 @@
 // conventions of several countries. The tables and the pattern are built once per process
 // and shared read-only, so every function here may be called from any thread.
 
+#include "Documents/DocKind.h"
 #include "Support/Decimal.h"
 
 #include <QList>
@@ -54,5 +55,11 @@ QList<Money> money(const QString &line);
 // The number text of a match read as a decimal: commas and full stops are told apart as
 // grouping or decimal point by where they stand ("1.234,56" is 1234.56, "12,5" is 125).
 std::optional<Decimal> parseNumber(const QString &text);
+
+// The document's total, from its lines (trimmed, none empty, in order): the last amount on
+// the line whose wording most clearly marks a total (a later line wins a tie), or for a
+// spending kind without such a line the largest amount anywhere. A payslip without a total
+// line has none.
+std::optional<Money> total(const QStringList &lines, DocKind kind);
 
 }

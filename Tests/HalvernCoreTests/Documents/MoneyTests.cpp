@@ -1,5 +1,7 @@
 #include "Documents/Money.h"
 
+#include "Documents/DocKind.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -127,4 +129,75 @@ TEST(Money, parseNumberTellsGroupingFromTheDecimalPoint)
         ASSERT_TRUE(parsed.has_value()) << testCase.text;
         EXPECT_EQ(*parsed, *Decimal::fromString(QString::fromLatin1(testCase.expected))) << testCase.text;
     }
+}
+
+using DocumentUnderstanding::total;
+
+TEST(MoneyTotal, picksTheLineThatMarksTheTotal)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        DocKind kind;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"the subtotal is skipped and tax has no total phrase",
+         {"Subtotal $40.00", "Tax $3.20", "Total $43.20"},
+         DocKind::receipt,
+         amount("43.20", "USD")},
+        {"a figure on the line below its label beats a weaker phrase",
+         {"Grand Total", "$120.00", "Total $118.00"},
+         DocKind::invoice,
+         amount("120.00", "USD")},
+        {"a later line wins a tie",
+         {"Total $10.00", "Shipping $2.00", "Total $12.00"},
+         DocKind::bill,
+         amount("12.00", "USD")},
+        {"an earlier line of higher priority is kept",
+         {"Amount due 50,00 EUR", "Total 45,00 EUR"},
+         DocKind::bill,
+         amount("50.00", "EUR")},
+        {"the last amount of the total line is taken",
+         {"Total 2 items $5.00 $7.50"},
+         DocKind::receipt,
+         amount("7.50", "USD")},
+        {"a payslip's net pay",
+         {"Gross pay \u00A33,000.00", "Net pay \u00A32,412.50"},
+         DocKind::payslip,
+         amount("2412.50", "GBP")},
+        {"whole words only: a totalled line has no total phrase",
+         {"Totalled $99.00", "Coffee $3.00"},
+         DocKind::payslip,
+         std::nullopt},
+        {"a phrase without money on either line gives no candidate",
+         {"Total", "thank you", "Coffee $3.00", "Cake $9.00"},
+         DocKind::receipt,
+         amount("9.00", "USD")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, testCase.kind), testCase.expected) << testCase.name;
+}
+
+TEST(MoneyTotal, spendingWithoutATotalLineTakesTheLargestAmount)
+{
+    const QStringList lines{QString::fromUtf8("Coffee \u20AC3,50"), QString::fromUtf8("Cake \u20AC4,00")};
+
+    EXPECT_EQ(total(lines, DocKind::receipt), amount("4.00", "EUR"));
+    EXPECT_EQ(total(lines, DocKind::payslip), std::nullopt);
+    EXPECT_EQ(total({"Nothing to pay"}, DocKind::receipt), std::nullopt);
+    EXPECT_EQ(total({}, DocKind::invoice), std::nullopt);
+}
+
+TEST(MoneyTotal, largestAmountIgnoresCurrencyAndKeepsTheFirstOfEqualOnes)
+{
+    EXPECT_EQ(total({"Fee 10 USD", "Fee 10 EUR", "Fee 9 GBP"}, DocKind::invoice), amount("10", "USD"));
+    EXPECT_EQ(total({"Fee 900 JPY", "Fee 20 EUR"}, DocKind::invoice), amount("900", "JPY"));
+}
+
+TEST(MoneyTotal, savingsAreNeverTheTotalButStillCountAsAnAmount)
+{
+    EXPECT_EQ(total({"Total savings $5.00"}, DocKind::bill), amount("5.00", "USD"));
+    EXPECT_EQ(total({"Total savings $5.00", "Amount $2.00"}, DocKind::bill), amount("2.00", "USD"));
+    EXPECT_EQ(total({"Total savings $5.00"}, DocKind::payslip), std::nullopt);
+    EXPECT_EQ(total({"TOTAL TAX $4.00", "Fare $30.00"}, DocKind::ticket), amount("30.00", "USD"));
 }
