@@ -1,0 +1,195 @@
+#include "DocumentClassification.h"
+
+#include "Documents/DocumentText.h"
+#include "Documents/WholeWords.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+// Only the start of a long document is searched; the file name always is.
+constexpr qsizetype searchedCharacters = 12000;
+
+struct KindScore
+{
+    DocKind kind;
+    double score;
+};
+
+QList<KindSignals> buildSignalPhrases()
+{
+    return {
+        {DocKind::receipt,
+         {{"receipt", 2},         {"thank you for your purchase", 2}, {"thanks for your order", 1.5},
+          {"order total", 1.5},   {"amount paid", 1.5},                {"paid with", 1.2},
+          {"payment received", 1.2}, {"trip with uber", 2},            {"order confirmation", 1},
+          {"transaction id", 0.8}, {"subtotal", 0.6},                  {"cash", 0.3},
+          {"change due", 1}}},
+        {DocKind::invoice,
+         {{"invoice", 2.2},      {"tax invoice", 1},   {"invoice number", 1}, {"bill to", 1.2},
+          {"invoice date", 1},   {"vat number", 0.8},  {"gstin", 0.8},        {"remit to", 1},
+          {"payment terms", 1},  {"net 30", 1}}},
+        {DocKind::bill,
+         {{"amount due", 1.2},      {"due date", 1.2},       {"pay by", 1.2},        {"minimum payment", 1.5},
+          {"billing period", 1.5},  {"meter reading", 2},    {"electricity", 1},     {"utility", 0.8},
+          {"your bill", 1.5},       {"previous balance", 1.2}, {"statement date", 0.6}, {"broadband", 0.8},
+          {"mobile plan", 0.8}}},
+        {DocKind::bankStatement,
+         {{"bank statement", 2.5},   {"account statement", 2}, {"opening balance", 1.5}, {"closing balance", 1.5},
+          {"statement period", 1.2}, {"available balance", 1}, {"withdrawals", 0.8},     {"deposits", 0.8},
+          {"ifsc", 0.8},             {"iban", 0.8},            {"sort code", 0.8}}},
+        {DocKind::payslip,
+         {{"payslip", 2.5},    {"pay slip", 2.5},   {"salary slip", 2.5}, {"net pay", 1.5},     {"gross pay", 1.5},
+          {"earnings", 0.8},   {"deductions", 1},   {"pay period", 1.2},  {"employee id", 0.8}, {"basic salary", 1}}},
+        {DocKind::taxForm,
+         {{"form 16", 2.5},          {"form w-2", 2.5},   {"w-2", 1.5},   {"form 1099", 2.5},
+          {"form 1040", 2.5},        {"tax return", 2},   {"assessment year", 2}, {"hmrc", 1.5},
+          {"internal revenue service", 2}, {"p60", 2},    {"self assessment", 1.5}, {"income tax", 1.2},
+          {"taxable income", 1.2}}},
+        {DocKind::ticket,
+         {{"boarding pass", 3},     {"e-ticket", 2},          {"gate", 0.6},        {"seat", 0.6},
+          {"flight", 1},            {"pnr", 1.5},             {"departure", 0.8},   {"arrival", 0.6},
+          {"platform", 0.5},        {"coach", 0.4},           {"admit one", 2},     {"ticket", 1},
+          {"admit card", 3},        {"hall ticket", 3},       {"roll number", 1.2}, {"venue of examination", 1.5},
+          {"date of examination", 1.5}}},
+        {DocKind::booking,
+         {{"booking confirmation", 2.5}, {"reservation", 1.5}, {"check-in", 1},           {"check-out", 1},
+          {"hotel", 1},                  {"itinerary", 1.5},   {"confirmation number", 1}, {"airbnb", 1.5},
+          {"booking.com", 1.5},          {"your stay", 1.5},   {"booking reference", 1.5}, {"nights", 0.6}}},
+        {DocKind::identity,
+         {{"passport", 2.5},        {"date of expiry", 1.2},   {"nationality", 1.2},  {"driving licence", 2.5},
+          {"driver's license", 2.5}, {"driver license", 2.5}, {"national id", 2},    {"aadhaar", 2.5},
+          {"permanent account number", 2}, {"place of birth", 1}, {"residence permit", 2.5}, {"visa", 1}}},
+        {DocKind::insurance,
+         {{"policy number", 1.5}, {"insurance", 1.5},   {"insured", 1},      {"premium", 1},
+          {"policyholder", 1.5},  {"sum insured", 1.5}, {"coverage", 0.8},   {"certificate of insurance", 2},
+          {"renewal date", 0.8}}},
+        {DocKind::warranty,
+         {{"warranty", 2.5}, {"guarantee", 1.5}, {"serial number", 0.8}, {"applecare", 2},
+          {"extended protection", 1.5}}},
+        {DocKind::contract,
+         {{"agreement", 1.5},        {"hereinafter", 2},     {"this agreement", 1.5},      {"the parties", 1.2},
+          {"lease", 1.2},            {"tenancy", 1.5},       {"whereas", 1.2},             {"terms and conditions", 0.6},
+          {"signed by", 0.8},        {"non-disclosure", 2},  {"offer letter", 1.5},        {"employment contract", 2},
+          {"annexure", 1.5},         {"internship", 1},      {"stipend", 1.5},             {"compensation", 0.8},
+          {"terms of engagement", 2}}},
+        {DocKind::medical,
+         {{"prescription", 2},   {"patient", 1.2},     {"diagnosis", 1.5},   {"lab report", 2},
+          {"test results", 1.2}, {"hospital", 1},      {"clinic", 0.8},      {"haemoglobin", 1.5},
+          {"hemoglobin", 1.5},   {"vaccination", 1.5}, {"discharge summary", 2}, {"blood", 0.6}}},
+        {DocKind::resume,
+         {{"curriculum vitae", 3}, {"resume", 1.5},  {"work experience", 1.5}, {"professional experience", 1.5},
+          {"education", 0.6},      {"skills", 0.6},  {"references available", 1}}},
+        {DocKind::letter,
+         {{" wrote:", 1.5},        {"hi team", 1.2},          {"thanks,", 0.6},     {"regards", 0.6},
+          {"dear", 0.8},           {"yours sincerely", 1.5},  {"yours faithfully", 1.5}, {"kind regards", 0.6},
+          {"sincerely", 0.8}}},
+        {DocKind::manual,
+         {{"user manual", 2.5},        {"user guide", 2},             {"quick start", 1.5},
+          {"safety information", 1.2}, {"instructions for use", 2},   {"troubleshooting", 1}}},
+        {DocKind::study,
+         {{"answer book", 3.5},     {"answer sheet", 3.5},   {"answer booklet", 3.5},    {"graph paper", 1.5},
+          {"rough work", 1.5},      {"question paper", 2.5}, {"case study", 2.5},        {"assignment", 1.5},
+          {"answer 1", 1.5},        {"question 1", 1.2},     {"abstract", 1},            {"bibliography", 1.5},
+          {"lecture", 1.2},         {"semester", 1.2},       {"course code", 1.5},       {"submitted by", 1.5},
+          {"project report", 2},    {"learning objectives", 1.5}, {"introduction", 0.6}, {"conclusion", 0.6},
+          {"solution", 0.8},        {"references", 0.5},     {"chapter", 0.6},           {"summary", 0.4}}},
+    };
+}
+
+// The file name (underscores read as spaces), a line break and the start of the text,
+// lower-cased.
+QString haystack(const QString &text, const QString &fileName)
+{
+    QString name = fileName;
+    name.replace(u'_', u' ');
+    return (name + u'\n' + DocumentText::firstCharacters(text, searchedCharacters)).toLower();
+}
+
+// Every kind that scored above 0, highest first; equal scores keep the kinds' order.
+QList<KindScore> scores(const QString &text, const QString &fileName)
+{
+    // Canonical once here, so each of the phrase searches finds an already composed text.
+    const QString searched = DocumentText::canonical(haystack(text, fileName));
+    QList<KindScore> scored;
+    for (const KindSignals &kindSignals : signalPhrases()) {
+        double score = 0;
+        for (const SignalPhrase &signal : kindSignals.phrases) {
+            if (containsWord(searched, signal.phrase))
+                score += signal.weight;
+        }
+        if (score > 0)
+            scored.append({kindSignals.kind, score});
+    }
+    return scored;
+}
+
+void sortByScore(QList<KindScore> &scored)
+{
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const KindScore &a, const KindScore &b) { return a.score > b.score; });
+}
+
+// Two decimals, halves away from zero.
+double roundedToHundredths(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+}
+
+const QList<KindSignals> &signalPhrases()
+{
+    static const QList<KindSignals> table = buildSignalPhrases();
+    return table;
+}
+
+Classification classify(const QString &text, const QString &fileName)
+{
+    QList<KindScore> scored = scores(text, fileName);
+
+    // An invoice usually also says when it is due; that alone must not make it a bill.
+    const auto scoreOf = [&scored](DocKind kind) {
+        return std::find_if(scored.begin(), scored.end(), [kind](const KindScore &entry) { return entry.kind == kind; });
+    };
+    const auto invoice = scoreOf(DocKind::invoice);
+    const auto bill = scoreOf(DocKind::bill);
+    if (invoice != scored.end() && invoice->score >= 2 && bill != scored.end())
+        bill->score *= 0.6;
+
+    sortByScore(scored);
+    if (scored.isEmpty())
+        return {DocKind::other, std::nullopt, 0};
+
+    const double top = scored[0].score;
+    const double second = scored.size() > 1 ? scored[1].score : 0;
+    const double margin = (top - second) / top;
+    const double confidence = roundedToHundredths((0.5 + margin * 0.5) * std::min(top / 3, 1.0));
+
+    if (top >= 2.5 && margin >= 0.3) {
+        std::optional<DocKind> runnerUp;
+        if (scored.size() > 1)
+            runnerUp = scored[1].kind;
+        return {scored[0].kind, runnerUp, confidence};
+    }
+    return {DocKind::other, scored[0].kind, std::min(confidence, 0.4)};
+}
+
+QList<DocKind> guesses(const QString &text, const QString &fileName, qsizetype limit)
+{
+    QList<KindScore> scored = scores(text, fileName);
+    scored.removeIf([](const KindScore &entry) { return entry.score < 0.8; });
+    sortByScore(scored);
+    QList<DocKind> kinds;
+    for (const KindScore &entry : scored) {
+        if (kinds.size() >= limit)
+            break;
+        kinds.append(entry.kind);
+    }
+    return kinds;
+}
+
+}
