@@ -1,0 +1,21 @@
+#include "CustomCollection.h"
+
+#include "SettingsJson.h"
+
+#include <QHashFunctions>
+
+QJsonObject CustomCollection::toJson() const
+{
+    return SettingsJson::encodeFields(*this);
+}
+
+CustomCollection CustomCollection::fromJson(const QJsonObject &object)
+{
+    return SettingsJson::decodeFields<CustomCollection>(object);
+}
+
+size_t qHash(const CustomCollection &collection, size_t seed) noexcept
+{
+    return qHashMulti(seed, collection.id, collection.name, collection.icon, collection.color,
+        collection.query, collection.isSmart, collection.createdAt);
+}
