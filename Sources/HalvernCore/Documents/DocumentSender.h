@@ -1,0 +1,34 @@
+#pragma once
+
+// The sender of a document: the business or person that issued it, a known brand such as
+// "Amazon" or "HDFC Bank" or a cleaned name read from the document. It is looked for in the
+// file name, the brands at the head of the text, a labelled line ("Sold by: …"), a web or
+// mail address and finally the letterhead. Pure functions over fixed tables built once per
+// process; callable from any thread.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace DocumentUnderstanding {
+
+// Brands spelled the way they are returned. Where two could both be found, the earlier wins.
+const QStringList &knownSenders();
+// Mail providers whose names never count as a sender ("gmail", "outlook", …), lower case.
+const QSet<QString> &freeMailDomains();
+
+// The sender, from the document's lines (trimmed, none empty, in reading order), its whole
+// text and the name of its file; none when nothing names one.
+std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName);
+
+// The candidate without a company ending ("Ltd", "Inc.", "GmbH", …) and without white space
+// and punctuation at its ends; none unless 2 to 40 characters with a letter remain.
+std::optional<QString> cleanName(const QString &name);
+
+// The cleaned name reads like the name at the head of a letter: one to four capitalised
+// words, no digits, not a single word in capitals, not a generic heading like "Invoice".
+bool looksLikeLetterhead(const QString &name);
+
+}

@@ -1,0 +1,219 @@
+#include "Documents/DocumentSender.h"
+
+#include "Documents/DocumentText.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using DocumentUnderstanding::cleanName;
+using DocumentUnderstanding::looksLikeLetterhead;
+
+namespace {
+
+std::optional<QString> senderOf(const QString &text, const QString &fileName = "scan.pdf")
+{
+    return DocumentUnderstanding::sender(DocumentText::lines(text), text, fileName);
+}
+
+std::optional<QString> name(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+}
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+TEST(DocumentSender, tablesHoldTheirRowsInOrder)
+{
+    const QStringList &brands = DocumentUnderstanding::knownSenders();
+    ASSERT_EQ(brands.size(), 120);
+    EXPECT_EQ(brands[0], "Uber");
+    EXPECT_EQ(brands[3], "Booking.com");
+    EXPECT_EQ(brands[59], "BT");
+    EXPECT_EQ(brands[119], "PlayStation");
+    EXPECT_EQ(QSet<QString>(brands.begin(), brands.end()).size(), 120);
+
+    EXPECT_EQ(DocumentUnderstanding::freeMailDomains().size(), 11);
+    EXPECT_TRUE(DocumentUnderstanding::freeMailDomains().contains("gmail"));
+}
+
+TEST(DocumentSender, theFileNameNamesAKnownBrandFirst)
+{
+    const struct
+    {
+        const char *fileName;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"uber_receipt_march.pdf", name("Uber")},
+        {"Receipt-uber.pdf", name("Uber")},
+        {"UBER.pdf", name("Uber")},
+        {"my_booking.com_stay.pdf", name("Booking.com")},
+        {"bank_of_america_2024.pdf", name("Bank of America")},
+        {"uberx.pdf", std::nullopt},
+        {"scan.pdf", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(
+            DocumentUnderstanding::sender({}, {}, QString::fromUtf8(testCase.fileName)), testCase.expected)
+            << testCase.fileName;
+
+    // The file name decides before the text is read.
+    EXPECT_EQ(senderOf("Amazon\nOrder 1234", "lyft_ride.pdf"), name("Lyft"));
+}
+
+TEST(DocumentSender, theBrandWrittenFirstInTheHeadWins)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"the earlier offset", "Card statement\nVisa\nline\nline\nline\nline\nline\nline\nAmazon",
+            name("Visa")},
+        {"table order breaks a tie", "Uber Lyft", name("Uber")},
+        {"names without a space are case-sensitive", "your amazon order\nAPPLE store", std::nullopt},
+        {"BT only in capitals", "bt broadband", std::nullopt},
+        {"BT in capitals", "Your BT bill", name("BT")},
+        {"names with a space in any case", "UNITED AIRLINES\nBoarding", name("United Airlines")},
+        {"the dotted name in any case", "Thanks for booking with BOOKING.COM", name("Booking.com")},
+        {"whole words only", "Amazonia tours\nAppleton Farm", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
+TEST(DocumentSender, onlyTheFirstFortyLinesAreTheHead)
+{
+    QStringList lines;
+    for (int index = 0; index < 40; ++index)
+        lines.append(QStringLiteral("item %1").arg(index));
+    lines.append("Amazon");
+    EXPECT_EQ(senderOf(lines.join(u'\n')), std::nullopt);
+
+    lines.removeFirst();
+    EXPECT_EQ(senderOf(lines.join(u'\n')), name("Amazon"));
+}
+
+TEST(DocumentSender, aLabelledLineNamesTheSender)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"company ending removed", "order 12\nSold by: Acme Retail Pvt. Ltd.", name("Acme Retail")},
+        {"space before the colon", "Merchant : Caf\u00E9 Nova", name("Caf\u00E9 Nova")},
+        {"label in any case", "BILLED BY: Northwind GmbH", name("Northwind")},
+        {"no letter: the search goes on", "From: 12345\nIssued by: Contoso", name("Contoso")},
+        {"an empty value gives nothing", "Sold by:\nAcme Corp\nsomething", std::nullopt},
+        {"the label must open the line", "Goods sold by: Acme", std::nullopt},
+        {"the label must meet its colon", "Fromage: brie", std::nullopt},
+        {"a brand in the head comes first", "Sold by: Acme Retail\nPaid with Visa", name("Visa")},
+        {"before any web address", "Sold by: Acme Retail\nwww.contoso.com", name("Acme Retail")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
+TEST(DocumentSender, aWebOrMailAddressNamesTheSender)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a brand written without its spaces", "visit www.bankofamerica.com today",
+            name("Bank of America")},
+        {"a mail address", "write to help@amazon.in", name("Amazon")},
+        {"a brand only in lower case", "your amazon order https://amazon.co.uk/orders", name("Amazon")},
+        {"an unknown name is capitalised", "see https://acme-widgets.io/terms", name("Acme-widgets")},
+        {"free mail is skipped", "reply to jane@gmail.com", std::nullopt},
+        {"one letter is skipped", "www.x.com", std::nullopt},
+        {"the first usable address decides", "jane@gmail.com or www.contoso.net or www.fabrikam.com",
+            name("Contoso")},
+        {"domain case does not matter", "WWW.CONTOSO.ORG", name("Contoso")},
+        {"an unlisted top-level domain", "www.contoso.biz", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
+TEST(DocumentSender, onlyTheFirstSixThousandUnitsAreSearchedForAddresses)
+{
+    const QString filler = QString(5985, u'x');
+    EXPECT_EQ(senderOf(filler + " www.contoso.org"), std::nullopt);
+    EXPECT_EQ(senderOf(filler + " @contoso.org"), name("Contoso"));
+}
+
+TEST(DocumentSender, theLetterheadIsTheLastResort)
+{
+    EXPECT_EQ(senderOf("Northwind Traders\n12 High Street"), name("Northwind Traders"));
+    EXPECT_EQ(senderOf("Acme Ltd.\nDear customer"), name("Acme"));
+    EXPECT_EQ(senderOf("INVOICE\nNorthwind Traders"), std::nullopt);
+    EXPECT_EQ(senderOf(""), std::nullopt);
+    EXPECT_EQ(DocumentUnderstanding::sender({}, {}, {}), std::nullopt);
+}
+
+TEST(DocumentSender, letterheadsAreFewCapitalisedWordsWithoutDigits)
+{
+    const struct
+    {
+        const char *name;
+        bool accepted;
+    } cases[] = {
+        {"Northwind Traders", true},
+        {"Northwind traders", false},
+        {"Suite 400 Partners", false},
+        {"Acme Widget Supply Company Europe", false},
+        {"INVOICE", false},
+        {"ACME", false},
+        {"UNITED AIRLINES", true},
+        {"ACME Corp", true},
+        {"Tax Invoice", false},
+        {"Boarding Pass", false},
+        {"Acme", true},
+        {"\u00C9cole Nova", true},
+        {"Acme \u0663", false},
+        {"", false},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(looksLikeLetterhead(QString::fromUtf8(testCase.name)), testCase.accepted) << testCase.name;
+}
+
+TEST(DocumentSender, cleanNameDropsEndingsAndTrimsPunctuation)
+{
+    const struct
+    {
+        const char *raw;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"Acme Retail Pvt. Ltd.", name("Acme Retail")},
+        {"Foo Co. Ltd", name("Foo")},
+        {"Contoso Inc.", name("Contoso")},
+        {"CONTOSO LLC", name("CONTOSO")},
+        {"Northwind Private Limited", name("Northwind")},
+        {"  \u201CAcme\u201D, ", name("Acme")},
+        {"Acme <acme@example.com>", name("Acme <acme@example.com>")},
+        {"A.", std::nullopt},
+        {"12345", std::nullopt},
+        {"Ltd", name("Ltd")},
+        {"-- --", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(cleanName(QString::fromUtf8(testCase.raw)), testCase.expected) << testCase.raw;
+
+    EXPECT_EQ(cleanName(QString(40, u'a')), QString(40, u'a'));
+    EXPECT_EQ(cleanName(QString(41, u'a')), std::nullopt);
+    EXPECT_EQ(cleanName(QString(40, u'a') + " Ltd"), QString(40, u'a'));
+}
