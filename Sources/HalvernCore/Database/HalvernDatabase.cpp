@@ -1,0 +1,124 @@
+#include "HalvernDatabase.h"
+
+#include "DatabaseError.h"
+#include "LibraryMigrations.h"
+#include "LibraryOpenError.h"
+#include "Platform/DataFolder.h"
+#include "Services/LegacyMigration.h"
+#include "Support/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace {
+
+// The library holds the text of people's IDs, payslips and bank statements: only its
+// owner may read the folder and the files.
+constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+const char *const connectionSettings[] = {
+    "PRAGMA journal_mode = WAL",
+    "PRAGMA foreign_keys = ON",
+    "PRAGMA synchronous = NORMAL",
+    "PRAGMA cache_size = -32768",     // 32 MiB of page cache
+    "PRAGMA temp_store = MEMORY",
+    "PRAGMA mmap_size = 268435456",   // 256 MiB of the file mapped
+};
+
+QString prepareFolder(const QString &applicationSupport)
+{
+    const QString folder = applicationSupport + QLatin1Char('/') + LegacyMigration::folderName;
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
+    if (!QFile::setPermissions(folder, ownerOnlyFolder))
+        throw LibraryOpenError(QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
+    return folder;
+}
+
+// Creates the file owner-only before SQLite does, which would use the umask's wider mode;
+// SQLite gives the -wal and -shm files the mode of the database file.
+void createOwnerOnlyFile(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        throw LibraryOpenError(QStringLiteral("Could not create the library file %1.").arg(path));
+    ::close(descriptor);
+}
+
+void restrictLibraryFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QString file = path + QLatin1StringView(suffix);
+        if (QFileInfo::exists(file) && !QFile::setPermissions(file, ownerOnlyFile))
+            qCWarning(lcDatabase) << "Could not restrict" << file << "to its owner";
+    }
+}
+
+}
+
+HalvernDatabase &HalvernDatabase::shared()
+{
+    struct Opening
+    {
+        std::unique_ptr<HalvernDatabase> database;
+        std::exception_ptr failure;
+    };
+    // A function-local static runs the opening once, while other threads wait for it.
+    static const Opening opening = [] {
+        Opening result;
+        try {
+            result.database = std::make_unique<HalvernDatabase>(DataFolder::applicationSupport());
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        return result;
+    }();
+    if (opening.failure)
+        std::rethrow_exception(opening.failure);
+    return *opening.database;
+}
+
+HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
+{
+    LegacyMigration::moveDataFolder(applicationSupport);
+    const QString folder = prepareFolder(applicationSupport);
+    const QString path = folder + QLatin1Char('/') + LegacyMigration::libraryFileName;
+    if (QFileInfo::exists(path))
+        restrictLibraryFiles(path);
+    else
+        createOwnerOnlyFile(path);
+
+    m_queue = std::make_unique<DatabaseQueue>(path, [](Database &database) {
+        for (const char *setting : connectionSettings)
+            database.execute(QString::fromLatin1(setting));
+    });
+    restrictLibraryFiles(path);
+
+    LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());
+
+    try {
+        m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });
+    } catch (const HalvernError &error) {
+        qCCritical(lcDatabase).noquote() << "Failed to create FTS table:" << error.description();
+    }
+}
+
+HalvernDatabase::~HalvernDatabase() = default;
+
+QString HalvernDatabase::path() const
+{
+    return m_queue->path();
+}
+
+void HalvernDatabase::setStatementObserver(std::function<void(const QString &)> observer)
+{
+    m_queue->setStatementObserver(std::move(observer));
+}

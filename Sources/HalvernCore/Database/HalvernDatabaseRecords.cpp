@@ -1,0 +1,141 @@
+// Storing, fetching and removing library records, and keeping each record's full-text
+// entry in step with its row inside the same write.
+
+#include "HalvernDatabase.h"
+
+#include "DatabaseError.h"
+#include "RecordCoding.h"
+#include "Support/StoredForms.h"
+
+namespace {
+
+const QString &insertScreenshot()
+{
+    static const QString sql = RecordCoding::insertStatement<Screenshot>(Screenshot::databaseTableName);
+    return sql;
+}
+
+}
+
+void HalvernDatabase::insert(Screenshot &record)
+{
+    const qint64 rowId = m_queue->write([&](Database &database) {
+        Statement statement = database.prepare(insertScreenshot());
+        RecordCoding::bindFields(statement, record);
+        statement.run();
+        const qint64 inserted = database.lastInsertedRowId();
+        updateFTS(database, record);
+        return inserted;
+    });
+    record.id = rowId;
+}
+
+void HalvernDatabase::update(const Screenshot &record)
+{
+    m_queue->write([&](Database &database) {
+        const QString key = record.id ? QString::number(*record.id) : QStringLiteral("no id");
+        if (!record.id)
+            throw RecordNotFound(Screenshot::databaseTableName, key);
+
+        const QStringList &known = RecordCoding::columnNames<Screenshot>();
+        QStringList columns;
+        for (const QString &column : database.columnNames(Screenshot::databaseTableName)) {
+            if (column != QLatin1StringView("id") && known.contains(column))
+                columns.append(column);
+        }
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments.append(column + QStringLiteral(" = ?"));
+        Statement statement = database.prepare(QStringLiteral("UPDATE screenshots SET %1 WHERE id = ?")
+                                                   .arg(assignments.join(QStringLiteral(", "))));
+        RecordCoding::bindNamedFields(statement, record, columns);
+        statement.bindInteger(int(columns.size()) + 1, *record.id);
+        statement.run();
+        if (database.changes() == 0)
+            throw RecordNotFound(Screenshot::databaseTableName, key);
+
+        updateFTS(database, record);
+    });
+}
+
+void HalvernDatabase::remove(const Screenshot &record)
+{
+    m_queue->write([&](Database &database) {
+        database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
+                         {record.id ? QVariant(*record.id) : QVariant()});
+        database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"),
+                         {StoredForms::uuidText(record.uuid)});
+    });
+}
+
+std::optional<Screenshot> HalvernDatabase::screenshot(const QUuid &uuid) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE uuid = ?"));
+        StoredValues::bind(statement, 1, uuid);
+        return RecordCoding::fetchOne<Screenshot>(statement);
+    });
+}
+
+std::optional<Screenshot> HalvernDatabase::screenshot(qint64 id) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE id = ?"));
+        statement.bindInteger(1, id);
+        return RecordCoding::fetchOne<Screenshot>(statement);
+    });
+}
+
+void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
+{
+    const QString uuid = StoredForms::uuidText(record.uuid);
+    // Encoded before anything is written, so a failure leaves the entry as it was.
+    const QString tags = StoredValues::jsonText(record.tags);
+    const QString collections = StoredValues::jsonText(record.collections);
+    const QString errors = StoredValues::jsonText(record.detectedErrors);
+    const QString tickets = StoredValues::jsonText(record.detectedTickets);
+
+    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"), {uuid});
+    Statement insert = database.prepare(QStringLiteral(
+        "INSERT INTO screenshots_fts "
+        "(uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, detectedErrors, "
+        "detectedTickets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QString texts[] = {
+        uuid,
+        record.fileName,
+        record.ocrText.value_or(QString()),
+        record.sourceWindowTitle.value_or(QString()),
+        record.sourceURL.value_or(QString()),
+        tags,
+        collections,
+        record.project.value_or(QString()),
+        errors,
+        tickets,
+    };
+    int index = 1;
+    for (const QString &text : texts)
+        insert.bindText(index++, text);
+    insert.run();
+}
+
+std::optional<QString> HalvernDatabase::ftsPattern(const QString &text)
+{
+    // Quotes go first, so no piece can close its own quoted phrase early.
+    QString cleaned = text;
+    cleaned.replace(QLatin1Char('"'), QLatin1Char(' '));
+
+    QStringList phrases;
+    qsizetype start = -1;
+    for (qsizetype position = 0; position <= cleaned.size(); ++position) {
+        const bool atSpace = position == cleaned.size() || cleaned.at(position).isSpace();
+        if (atSpace && start >= 0) {
+            phrases.append(QLatin1Char('"') + cleaned.mid(start, position - start) + QStringLiteral("\"*"));
+            start = -1;
+        } else if (!atSpace && start < 0) {
+            start = position;
+        }
+    }
+    if (phrases.isEmpty())
+        return std::nullopt;
+    return phrases.join(QLatin1Char(' '));
+}

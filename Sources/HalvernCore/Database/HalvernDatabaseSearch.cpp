@@ -1,0 +1,201 @@
+// The questions asked of the whole library: the filtered, searched, sorted and paged
+// listing, the count, the set of known paths and the menu-bar panel's figures.
+
+#include "HalvernDatabase.h"
+
+#include "RecordCoding.h"
+#include "Support/StoredForms.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype idChunkSize = 500;
+constexpr int fullTextMatchLimit = 5000;
+
+struct Conditions
+{
+    QStringList clauses;
+    QVariantList arguments;
+
+    void add(const QString &clause, const QVariantList &values = {})
+    {
+        clauses.append(clause);
+        arguments.append(values);
+    }
+    QString whereClause() const { return clauses.isEmpty() ? QString() : QStringLiteral(" WHERE ") + clauses.join(QStringLiteral(" AND ")); }
+};
+
+void addBasicConditions(Conditions &conditions, const std::optional<Screenshot::Category> &category,
+                        const std::optional<QString> &project)
+{
+    if (category)
+        conditions.add(QStringLiteral("category = ?"), {toRaw(*category)});
+    if (project)
+        conditions.add(QStringLiteral("project = ?"), {*project});
+}
+
+void addFlagConditions(Conditions &conditions, const std::optional<bool> &isFavorite,
+                       const std::optional<bool> &isArchived)
+{
+    if (isFavorite)
+        conditions.add(QStringLiteral("isFavorite = ?"), {*isFavorite ? 1 : 0});
+    if (isArchived)
+        conditions.add(QStringLiteral("isArchived = ?"), {*isArchived ? 1 : 0});
+}
+
+// The uuids of the full-text matches, at most fullTextMatchLimit of them.
+QList<QByteArray> fullTextMatches(Database &database, const QString &pattern)
+{
+    Statement statement = database.prepare(
+        QStringLiteral("SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT %1").arg(fullTextMatchLimit));
+    statement.bindText(1, pattern);
+    QList<QByteArray> uuids;
+    while (statement.step()) {
+        if (const auto uuid = StoredForms::uuidFromText(statement.text(0)))
+            uuids.append(StoredForms::uuidBytes(*uuid));
+    }
+    return uuids;
+}
+
+// "(uuid IN (?, ...) OR uuid IN (?, ...))", at most idChunkSize identifiers per list.
+void addUuidCondition(Conditions &conditions, const QList<QByteArray> &uuids)
+{
+    QStringList lists;
+    QVariantList values;
+    for (qsizetype start = 0; start < uuids.size(); start += idChunkSize) {
+        const qsizetype count = std::min(idChunkSize, uuids.size() - start);
+        QStringList placeholders(count, QStringLiteral("?"));
+        lists.append(QStringLiteral("uuid IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
+        for (qsizetype index = start; index < start + count; ++index)
+            values.append(uuids[index]);
+    }
+    conditions.add(QLatin1Char('(') + lists.join(QStringLiteral(" OR ")) + QLatin1Char(')'), values);
+}
+
+}
+
+QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) const
+{
+    return m_queue->read([&](Database &database) -> QList<Screenshot> {
+        Conditions conditions;
+        addBasicConditions(conditions, query.category, query.project);
+        if (query.collection) {
+            if (*query.collection == Screenshot::needsReviewCollection)
+                conditions.add(QStringLiteral("category = 'unknown'"));
+            else
+                conditions.add(QStringLiteral("EXISTS (SELECT 1 FROM json_each(screenshots.collections) "
+                                              "WHERE json_each.value = ?)"),
+                               {*query.collection});
+        }
+        if (query.tag)
+            conditions.add(QStringLiteral("EXISTS (SELECT 1 FROM json_each(screenshots.tags) WHERE json_each.value = ?)"),
+                           {*query.tag});
+        addFlagConditions(conditions, query.isFavorite, query.isArchived);
+        conditions.add(QStringLiteral("isDeleted = 0"));
+        if (query.dateRange)
+            conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
+                           {StoredForms::dateText(query.dateRange->lowerBound),
+                            StoredForms::dateText(query.dateRange->upperBound)});
+        if (query.searchQuery) {
+            if (const auto pattern = ftsPattern(*query.searchQuery)) {
+                const QList<QByteArray> uuids = fullTextMatches(database, *pattern);
+                if (uuids.isEmpty())
+                    return {};
+                addUuidCondition(conditions, uuids);
+            }
+        }
+
+        // The column name comes from the enumeration alone.
+        const QString order = toRaw(query.sortBy) + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC")
+                                                                                            : QStringLiteral(" DESC"));
+        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
+                                                   .arg(conditions.whereClause(), order));
+        QVariantList arguments = conditions.arguments;
+        arguments << query.limit << query.offset;
+        statement.bindAll(arguments);
+        return RecordCoding::fetchAll<Screenshot>(statement);
+    });
+}
+
+qint64 HalvernDatabase::countScreenshots(std::optional<Screenshot::Category> category, std::optional<QString> project,
+                                         std::optional<bool> isFavorite, std::optional<bool> isArchived) const
+{
+    return m_queue->read([&](Database &database) {
+        Conditions conditions;
+        conditions.add(QStringLiteral("isDeleted = 0"));
+        addBasicConditions(conditions, category, project);
+        addFlagConditions(conditions, isFavorite, isArchived);
+        return database
+            .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots") + conditions.whereClause(),
+                          conditions.arguments)
+            .value_or(0);
+    });
+}
+
+QSet<QString> HalvernDatabase::knownFilePaths() const
+{
+    return m_queue->read([](Database &database) {
+        Statement statement = database.prepare(QStringLiteral("SELECT filePath FROM screenshots"));
+        QSet<QString> paths;
+        while (statement.step()) {
+            if (!statement.isNull(0))
+                paths.insert(statement.text(0));
+        }
+        return paths;
+    });
+}
+
+bool HalvernDatabase::looksLikeHostName(const QString &project)
+{
+    static const QRegularExpression hostLike(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return hostLike.match(project).hasMatch();
+}
+
+HalvernDatabase::LibraryCounts HalvernDatabase::libraryCounts() const
+{
+    return m_queue->read([](Database &database) {
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT filePath, category, isFavorite, project FROM screenshots\n"
+                           "WHERE isDeleted = 0 AND subcategory IS NULL ORDER BY createdAt DESC"));
+        LibraryCounts counts;
+        QSet<QString> seenPaths;
+        QSet<QString> projects;
+        while (statement.step()) {
+            QString filePath;
+            StoredValues::read(statement, 0, filePath, "filePath");
+            if (seenPaths.contains(filePath))
+                continue;
+            // A path whose file is gone is not remembered: an older row of it is tried again.
+            if (!QFileInfo::exists(filePath))
+                continue;
+            seenPaths.insert(filePath);
+
+            bool isFavorite = false;
+            StoredValues::read(statement, 2, isFavorite, "isFavorite");
+            counts.total += 1;
+            if (isFavorite)
+                counts.favorites += 1;
+
+            const auto category = statement.isNull(1) ? std::nullopt : fromRaw<Screenshot::Category>(statement.text(1));
+            counts.byCategory[category.value_or(Screenshot::Category::unknown)] += 1;
+
+            if (!statement.isNull(3)) {
+                const QString project = statement.text(3);
+                if (!project.isEmpty() && !looksLikeHostName(project))
+                    projects.insert(project);
+            }
+        }
+        counts.projects = QStringList(projects.cbegin(), projects.cend());
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(counts.projects.begin(), counts.projects.end(),
+                  [&](const QString &left, const QString &right) { return collator.compare(left, right) < 0; });
+        return counts;
+    });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The library's schema: the three named migrations that bring a file to the current
+// version and the full-text table that every opening (and an erase) creates again when it
+// is missing. brenwick reads the tables these make, so their names, columns, declared
+// types and stored forms are fixed.
+
+#include "DatabaseMigrator.h"
+
+#include <QString>
+
+namespace LibraryMigrations {
+
+inline const QString createScreenshotsTable = QStringLiteral("v1_create_screenshots_table");
+inline const QString suggestedCategory = QStringLiteral("v2_suggested_category");
+inline const QString fileFactsAndMoves = QStringLiteral("v3_file_facts_and_moves");
+
+// The three migrations in their order.
+DatabaseMigrator migrator();
+
+// Runs the migrator as opening the library does. An error whose description mentions an
+// existing table is taken for a second process racing this one: it is logged and opening
+// goes on (the rest is tried again next time). Any other error throws LibraryOpenError
+// with "Failed to migrate database: " and the error.
+void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator);
+
+// Creates "screenshots_fts" when it does not exist.
+void createFullTextTable(Database &database);
+
+}
