@@ -1,0 +1,117 @@
+#include "Database/LibraryMigrations.h"
+
+#include "Database/DatabaseError.h"
+#include "Database/LibraryOpenError.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A migrator whose middle migration fails with the given work.
+DatabaseMigrator migratorFailingWith(const DatabaseMigrator::Migration &failing)
+{
+    DatabaseMigrator migrator;
+    migrator.registerMigration("first", [](Database &database) { database.execute("CREATE TABLE a (x)"); });
+    migrator.registerMigration("second", failing);
+    migrator.registerMigration("third", [](Database &database) { database.execute("CREATE TABLE c (x)"); });
+    return migrator;
+}
+
+QStringList applied(DatabaseQueue &queue)
+{
+    return queue.read([](Database &database) { return DatabaseMigrator::appliedIdentifiers(database); });
+}
+
+}
+
+TEST(LibraryMigrations, anErrorAboutAnExistingTableIsLoggedAndOpeningGoesOn)
+{
+    struct Case
+    {
+        const char *name;
+        DatabaseMigrator::Migration failing;
+    };
+    const Case cases[] = {
+        {"SQLite's own message",
+         [](Database &database) {
+             database.execute("CREATE TABLE b (x)");
+             database.execute("CREATE TABLE b (x)");
+         }},
+        {"any letter case", [](Database &) { throw HalvernError("Index ALREADY Exists"); }},
+        {"the screenshots table named", [](Database &) { throw HalvernError("could not alter table \"screenshots\""); }},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TestFolder folder;
+        DatabaseQueue queue(folder.filePath("library.sqlite"));
+        testing::internal::CaptureStdout();
+
+        EXPECT_NO_THROW(LibraryMigrations::migrate(queue, migratorFailingWith(testCase.failing)));
+
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("HalvernDatabase: Migration error caught: "), std::string::npos);
+        EXPECT_NE(output.find("HalvernDatabase: Continuing despite migration error"), std::string::npos);
+        // The failed migration and the ones after it are tried again next time.
+        EXPECT_EQ(applied(queue), QStringList({"first"}));
+        const bool rolledBack = queue.read([](Database &database) { return !database.tableExists("b"); });
+        EXPECT_TRUE(rolledBack);
+    }
+}
+
+TEST(LibraryMigrations, anyOtherErrorFailsTheOpening)
+{
+    TestFolder folder;
+    DatabaseQueue queue(folder.filePath("library.sqlite"));
+    testing::internal::CaptureStdout();
+
+    std::optional<QString> failure;
+    try {
+        LibraryMigrations::migrate(queue, migratorFailingWith([](Database &database) {
+                                       database.execute("SELECT * FROM nowhere");
+                                   }));
+    } catch (const LibraryOpenError &error) {
+        failure = error.description();
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(failure) << "the migration error was tolerated";
+    EXPECT_TRUE(failure->startsWith("Failed to migrate database: SQLite error 1: no such table: nowhere"))
+        << qPrintable(*failure);
+    EXPECT_NE(output.find("HalvernDatabase: Error description: sqlite error 1: no such table: nowhere"),
+              std::string::npos);
+    EXPECT_NE(output.find("HalvernDatabase: Fatal error - not a table already exists error"), std::string::npos);
+    EXPECT_EQ(applied(queue), QStringList({"first"}));
+}
+
+TEST(LibraryMigrations, theFullTextTableKeepsAnAddressAVersionAndAUuidAsSingleTokensAndIgnoresAccents)
+{
+    TestFolder folder;
+    DatabaseQueue queue(folder.filePath("library.sqlite"));
+    queue.write([](Database &database) {
+        LibraryMigrations::createFullTextTable(database);
+        database.execute("INSERT INTO screenshots_fts (uuid, ocrText) VALUES ('1', "
+                         "'mail ada@example.com about v1.2.3 and snake_case_name at the Café "
+                         "0F8FAD5B-D9CB-469F-A165-70867728950E')");
+    });
+
+    struct Case
+    {
+        const char *pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"\"ada@example.com\"", true}, {"\"example\"", false},        {"\"v1.2.3\"", true},
+        {"\"snake_case_name\"", true}, {"\"snake\"", false},          {"\"cafe\"", true},
+        {"\"CAFÉ\"", true},            {"\"0f8fad5b-d9cb-469f-a165-70867728950e\"", true},
+        {"\"469F\"", false},
+    };
+    for (const Case &testCase : cases) {
+        const bool matches = queue.read([&](Database &database) {
+            Statement statement = database.prepare("SELECT 1 FROM screenshots_fts WHERE screenshots_fts MATCH ?");
+            statement.bindText(1, testCase.pattern);
+            return statement.step();
+        });
+        EXPECT_EQ(matches, testCase.matches) << testCase.pattern;
+    }
+}
