@@ -40,7 +40,8 @@ qint64 Database::changes() const
 
 bool Database::tableExists(const QString &table)
 {
-    Statement statement = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    Statement statement
+        = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     statement.bindText(1, table);
     return statement.step();
 }

@@ -10,9 +10,10 @@ QString describe(int resultCode, const QString &message, const QString &sql)
     return text;
 }
 
-}
+} // namespace
 
-DatabaseError::DatabaseError(int resultCode, int extendedResultCode, const QString &message, const QString &sql)
+DatabaseError::DatabaseError(
+    int resultCode, int extendedResultCode, const QString &message, const QString &sql)
     : HalvernError(describe(resultCode, message, sql))
     , m_resultCode(resultCode)
     , m_extendedResultCode(extendedResultCode)

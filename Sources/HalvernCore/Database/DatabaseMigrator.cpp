@@ -8,7 +8,7 @@ void DatabaseMigrator::registerMigration(const QString &identifier, Migration mi
         if (entry.identifier == identifier)
             throw DatabaseMisuse(QStringLiteral("The migration %1 is registered twice.").arg(identifier));
     }
-    m_migrations.append({identifier, std::move(migration)});
+    m_migrations.append({ identifier, std::move(migration) });
 }
 
 QStringList DatabaseMigrator::identifiers() const
@@ -31,7 +31,8 @@ QStringList DatabaseMigrator::appliedIdentifiers(Database &database)
 {
     if (!database.tableExists(tableName))
         return {};
-    Statement statement = database.prepare(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName));
+    Statement statement
+        = database.prepare(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName));
     QStringList applied;
     while (statement.step())
         applied.append(statement.text(0));
@@ -48,7 +49,7 @@ void DatabaseMigrator::migrate(DatabaseQueue &queue) const
         queue.write([&](Database &database) {
             entry.migration(database);
             database.execute(QStringLiteral("INSERT INTO %1 (identifier) VALUES (?)").arg(tableName),
-                             {entry.identifier});
+                { entry.identifier });
         });
     }
 }

@@ -15,7 +15,7 @@ int traceStatement(unsigned int, void *context, void *statement, void *)
     return 0;
 }
 
-}
+} // namespace
 
 DatabaseQueue::DatabaseQueue(const QString &path, const PrepareHook &prepare)
     : m_path(path)
@@ -82,8 +82,8 @@ DatabaseQueue::Transaction::Transaction(Database &database, bool readOnly)
     if (result != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(database.handle()));
         sqlite3_free(error);
-        throw DatabaseError(result & 0xff, sqlite3_extended_errcode(database.handle()), message,
-                            QString::fromLatin1(begin));
+        throw DatabaseError(
+            result & 0xff, sqlite3_extended_errcode(database.handle()), message, QString::fromLatin1(begin));
     }
 }
 
@@ -106,7 +106,7 @@ void DatabaseQueue::Transaction::commit()
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_database.handle()));
         sqlite3_free(error);
         throw DatabaseError(result & 0xff, sqlite3_extended_errcode(m_database.handle()), message,
-                            QStringLiteral("COMMIT TRANSACTION"));
+            QStringLiteral("COMMIT TRANSACTION"));
     }
     m_open = false;
 }

@@ -32,15 +32,12 @@ public:
     QString path() const { return m_path; }
 
     // Runs work inside a read transaction; the work cannot change the file.
-    template <typename Work>
-    auto read(Work &&work) const;
+    template <typename Work> auto read(Work &&work) const;
     // Runs work inside a write transaction: committed when the work returns, rolled back
     // when it throws, and the error goes on to the caller.
-    template <typename Work>
-    auto write(Work &&work);
+    template <typename Work> auto write(Work &&work);
     // Runs work on the connection with no transaction around it (VACUUM refuses one).
-    template <typename Work>
-    auto writeWithoutTransaction(Work &&work);
+    template <typename Work> auto writeWithoutTransaction(Work &&work);
 
     // Calls observer with the text of every statement as it starts to run (diagnostics
     // and tests); an empty function stops the trace.
@@ -73,13 +70,12 @@ private:
 
     QString m_path;
     mutable QMutex m_mutex;
-    mutable std::atomic<Qt::HANDLE> m_owner{nullptr};
+    mutable std::atomic<Qt::HANDLE> m_owner{ nullptr };
     std::unique_ptr<Database> m_database;
     std::function<void(const QString &)> m_observer;
 };
 
-template <typename Work>
-auto DatabaseQueue::read(Work &&work) const
+template <typename Work> auto DatabaseQueue::read(Work &&work) const
 {
     Access access(*this);
     Database &database = *m_database;
@@ -88,7 +84,7 @@ auto DatabaseQueue::read(Work &&work) const
     {
         Database &database;
         ~Restore() { database.m_readOnly = false; }
-    } restore{database};
+    } restore{ database };
     Transaction transaction(database, true);
     if constexpr (std::is_void_v<std::invoke_result_t<Work, Database &>>) {
         std::forward<Work>(work)(database);
@@ -100,8 +96,7 @@ auto DatabaseQueue::read(Work &&work) const
     }
 }
 
-template <typename Work>
-auto DatabaseQueue::write(Work &&work)
+template <typename Work> auto DatabaseQueue::write(Work &&work)
 {
     Access access(*this);
     Database &database = *m_database;
@@ -116,8 +111,7 @@ auto DatabaseQueue::write(Work &&work)
     }
 }
 
-template <typename Work>
-auto DatabaseQueue::writeWithoutTransaction(Work &&work)
+template <typename Work> auto DatabaseQueue::writeWithoutTransaction(Work &&work)
 {
     Access access(*this);
     return std::forward<Work>(work)(*m_database);

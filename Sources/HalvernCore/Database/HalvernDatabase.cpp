@@ -24,14 +24,16 @@ namespace {
 constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// clang-format off
 const char *const connectionSettings[] = {
     "PRAGMA journal_mode = WAL",
     "PRAGMA foreign_keys = ON",
     "PRAGMA synchronous = NORMAL",
-    "PRAGMA cache_size = -32768",     // 32 MiB of page cache
+    "PRAGMA cache_size = -32768",   // 32 MiB of page cache
     "PRAGMA temp_store = MEMORY",
-    "PRAGMA mmap_size = 268435456",   // 256 MiB of the file mapped
+    "PRAGMA mmap_size = 268435456", // 256 MiB of the file mapped
 };
+// clang-format on
 
 QString prepareFolder(const QString &applicationSupport)
 {
@@ -39,7 +41,8 @@ QString prepareFolder(const QString &applicationSupport)
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
     if (!QFile::setPermissions(folder, ownerOnlyFolder))
-        throw LibraryOpenError(QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
+        throw LibraryOpenError(
+            QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
     return folder;
 }
 
@@ -55,14 +58,14 @@ void createOwnerOnlyFile(const QString &path)
 
 void restrictLibraryFiles(const QString &path)
 {
-    for (const char *suffix : {"", "-wal", "-shm"}) {
+    for (const char *suffix : { "", "-wal", "-shm" }) {
         const QString file = path + QLatin1StringView(suffix);
         if (QFileInfo::exists(file) && !QFile::setPermissions(file, ownerOnlyFile))
             qCWarning(lcDatabase) << "Could not restrict" << file << "to its owner";
     }
 }
 
-}
+} // namespace
 
 HalvernDatabase &HalvernDatabase::shared()
 {

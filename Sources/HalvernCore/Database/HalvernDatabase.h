@@ -40,16 +40,8 @@ public:
     QString path() const;
 
     // Accesses: the work runs on the caller's thread with the connection to itself.
-    template <typename Work>
-    auto read(Work &&work) const
-    {
-        return m_queue->read(std::forward<Work>(work));
-    }
-    template <typename Work>
-    auto write(Work &&work)
-    {
-        return m_queue->write(std::forward<Work>(work));
-    }
+    template <typename Work> auto read(Work &&work) const { return m_queue->read(std::forward<Work>(work)); }
+    template <typename Work> auto write(Work &&work) { return m_queue->write(std::forward<Work>(work)); }
     // Calls observer with every statement as it runs (diagnostics and tests).
     void setStatementObserver(std::function<void(const QString &sql)> observer);
 
@@ -110,7 +102,7 @@ public:
     // search takes at most 5,000 full-text matches.
     QList<Screenshot> allScreenshots(const ListingQuery &query) const;
     qint64 countScreenshots(std::optional<Screenshot::Category> category, std::optional<QString> project,
-                            std::optional<bool> isFavorite, std::optional<bool> isArchived) const;
+        std::optional<bool> isFavorite, std::optional<bool> isArchived) const;
     // Every filePath in the library, deleted rows included.
     QSet<QString> knownFilePaths() const;
     // Screenshot rows only (no documents), the newest row per path whose file exists.

@@ -15,7 +15,7 @@ const QString &insertScreenshot()
     return sql;
 }
 
-}
+} // namespace
 
 void HalvernDatabase::insert(Screenshot &record)
 {
@@ -62,9 +62,9 @@ void HalvernDatabase::remove(const Screenshot &record)
 {
     m_queue->write([&](Database &database) {
         database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
-                         {record.id ? QVariant(*record.id) : QVariant()});
+            { record.id ? QVariant(*record.id) : QVariant() });
         database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"),
-                         {StoredForms::uuidText(record.uuid)});
+            { StoredForms::uuidText(record.uuid) });
     });
 }
 
@@ -95,7 +95,7 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
     const QString errors = StoredValues::jsonText(record.detectedErrors);
     const QString tickets = StoredValues::jsonText(record.detectedTickets);
 
-    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"), {uuid});
+    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"), { uuid });
     Statement insert = database.prepare(QStringLiteral(
         "INSERT INTO screenshots_fts "
         "(uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, detectedErrors, "

@@ -27,32 +27,37 @@ struct Conditions
         clauses.append(clause);
         arguments.append(values);
     }
-    QString whereClause() const { return clauses.isEmpty() ? QString() : QStringLiteral(" WHERE ") + clauses.join(QStringLiteral(" AND ")); }
+    QString whereClause() const
+    {
+        return clauses.isEmpty() ? QString()
+                                 : QStringLiteral(" WHERE ") + clauses.join(QStringLiteral(" AND "));
+    }
 };
 
 void addBasicConditions(Conditions &conditions, const std::optional<Screenshot::Category> &category,
-                        const std::optional<QString> &project)
+    const std::optional<QString> &project)
 {
     if (category)
-        conditions.add(QStringLiteral("category = ?"), {toRaw(*category)});
+        conditions.add(QStringLiteral("category = ?"), { toRaw(*category) });
     if (project)
-        conditions.add(QStringLiteral("project = ?"), {*project});
+        conditions.add(QStringLiteral("project = ?"), { *project });
 }
 
-void addFlagConditions(Conditions &conditions, const std::optional<bool> &isFavorite,
-                       const std::optional<bool> &isArchived)
+void addFlagConditions(
+    Conditions &conditions, const std::optional<bool> &isFavorite, const std::optional<bool> &isArchived)
 {
     if (isFavorite)
-        conditions.add(QStringLiteral("isFavorite = ?"), {*isFavorite ? 1 : 0});
+        conditions.add(QStringLiteral("isFavorite = ?"), { *isFavorite ? 1 : 0 });
     if (isArchived)
-        conditions.add(QStringLiteral("isArchived = ?"), {*isArchived ? 1 : 0});
+        conditions.add(QStringLiteral("isArchived = ?"), { *isArchived ? 1 : 0 });
 }
 
 // The uuids of the full-text matches, at most fullTextMatchLimit of them.
 QList<QByteArray> fullTextMatches(Database &database, const QString &pattern)
 {
     Statement statement = database.prepare(
-        QStringLiteral("SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT %1").arg(fullTextMatchLimit));
+        QStringLiteral("SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT %1")
+            .arg(fullTextMatchLimit));
     statement.bindText(1, pattern);
     QList<QByteArray> uuids;
     while (statement.step()) {
@@ -77,7 +82,7 @@ void addUuidCondition(Conditions &conditions, const QList<QByteArray> &uuids)
     conditions.add(QLatin1Char('(') + lists.join(QStringLiteral(" OR ")) + QLatin1Char(')'), values);
 }
 
-}
+} // namespace
 
 QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) const
 {
@@ -90,17 +95,19 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
             else
                 conditions.add(QStringLiteral("EXISTS (SELECT 1 FROM json_each(screenshots.collections) "
                                               "WHERE json_each.value = ?)"),
-                               {*query.collection});
+                    { *query.collection });
         }
         if (query.tag)
-            conditions.add(QStringLiteral("EXISTS (SELECT 1 FROM json_each(screenshots.tags) WHERE json_each.value = ?)"),
-                           {*query.tag});
+            conditions.add(
+                QStringLiteral(
+                    "EXISTS (SELECT 1 FROM json_each(screenshots.tags) WHERE json_each.value = ?)"),
+                { *query.tag });
         addFlagConditions(conditions, query.isFavorite, query.isArchived);
         conditions.add(QStringLiteral("isDeleted = 0"));
         if (query.dateRange)
             conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
-                           {StoredForms::dateText(query.dateRange->lowerBound),
-                            StoredForms::dateText(query.dateRange->upperBound)});
+                { StoredForms::dateText(query.dateRange->lowerBound),
+                    StoredForms::dateText(query.dateRange->upperBound) });
         if (query.searchQuery) {
             if (const auto pattern = ftsPattern(*query.searchQuery)) {
                 const QList<QByteArray> uuids = fullTextMatches(database, *pattern);
@@ -111,10 +118,11 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
         }
 
         // The column name comes from the enumeration alone.
-        const QString order = toRaw(query.sortBy) + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC")
-                                                                                            : QStringLiteral(" DESC"));
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
-                                                   .arg(conditions.whereClause(), order));
+        const QString order = toRaw(query.sortBy)
+            + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
+                                   .arg(conditions.whereClause(), order));
         QVariantList arguments = conditions.arguments;
         arguments << query.limit << query.offset;
         statement.bindAll(arguments);
@@ -122,8 +130,8 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
     });
 }
 
-qint64 HalvernDatabase::countScreenshots(std::optional<Screenshot::Category> category, std::optional<QString> project,
-                                         std::optional<bool> isFavorite, std::optional<bool> isArchived) const
+qint64 HalvernDatabase::countScreenshots(std::optional<Screenshot::Category> category,
+    std::optional<QString> project, std::optional<bool> isFavorite, std::optional<bool> isArchived) const
 {
     return m_queue->read([&](Database &database) {
         Conditions conditions;
@@ -132,7 +140,7 @@ qint64 HalvernDatabase::countScreenshots(std::optional<Screenshot::Category> cat
         addFlagConditions(conditions, isFavorite, isArchived);
         return database
             .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots") + conditions.whereClause(),
-                          conditions.arguments)
+                conditions.arguments)
             .value_or(0);
     });
 }
@@ -152,8 +160,8 @@ QSet<QString> HalvernDatabase::knownFilePaths() const
 
 bool HalvernDatabase::looksLikeHostName(const QString &project)
 {
-    static const QRegularExpression hostLike(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hostLike(
+        QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"), QRegularExpression::CaseInsensitiveOption);
     return hostLike.match(project).hasMatch();
 }
 
@@ -182,7 +190,8 @@ HalvernDatabase::LibraryCounts HalvernDatabase::libraryCounts() const
             if (isFavorite)
                 counts.favorites += 1;
 
-            const auto category = statement.isNull(1) ? std::nullopt : fromRaw<Screenshot::Category>(statement.text(1));
+            const auto category
+                = statement.isNull(1) ? std::nullopt : fromRaw<Screenshot::Category>(statement.text(1));
             counts.byCategory[category.value_or(Screenshot::Category::unknown)] += 1;
 
             if (!statement.isNull(3)) {
@@ -195,7 +204,7 @@ HalvernDatabase::LibraryCounts HalvernDatabase::libraryCounts() const
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::sort(counts.projects.begin(), counts.projects.end(),
-                  [&](const QString &left, const QString &right) { return collator.compare(left, right) < 0; });
+            [&](const QString &left, const QString &right) { return collator.compare(left, right) < 0; });
         return counts;
     });
 }

@@ -128,7 +128,7 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-}
+} // namespace
 
 namespace LibraryMigrations {
 
@@ -141,15 +141,19 @@ DatabaseMigrator migrator()
             database.execute(QString::fromLatin1(index));
     });
     migrator.registerMigration(suggestedCategory, [](Database &database) {
-        if (!database.columnNames(QStringLiteral("screenshots")).contains(QStringLiteral("suggestedCategory")))
+        if (!database.columnNames(QStringLiteral("screenshots"))
+                 .contains(QStringLiteral("suggestedCategory")))
             database.execute(QStringLiteral("ALTER TABLE screenshots ADD COLUMN suggestedCategory TEXT"));
     });
     migrator.registerMigration(fileFactsAndMoves, [](Database &database) {
         database.execute(QString::fromLatin1(fileFactsTable));
-        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_status ON file_facts(status)"));
-        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_docKind ON file_facts(docKind)"));
+        database.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_status ON file_facts(status)"));
+        database.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_docKind ON file_facts(docKind)"));
         database.execute(QString::fromLatin1(fileMovesTable));
-        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_moves_batch ON file_moves(batch)"));
+        database.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_moves_batch ON file_moves(batch)"));
     });
     return migrator;
 }
@@ -180,4 +184,4 @@ void createFullTextTable(Database &database)
     database.execute(QString::fromLatin1(fullTextTable));
 }
 
-}
+} // namespace LibraryMigrations

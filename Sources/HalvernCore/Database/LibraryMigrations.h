@@ -27,4 +27,4 @@ void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator);
 // Creates "screenshots_fts" when it does not exist.
 void createFullTextTable(Database &database);
 
-}
+} // namespace LibraryMigrations

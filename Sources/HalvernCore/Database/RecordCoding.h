@@ -17,31 +17,28 @@
 
 namespace RecordCoding {
 
-template <typename T>
-struct IsOptional : std::false_type
+template <typename T> struct IsOptional : std::false_type
 {
 };
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type
 {
 };
 
 // The stored names of a record's fields, in its field order.
-template <typename Record>
-const QStringList &columnNames()
+template <typename Record> const QStringList &columnNames()
 {
     static const QStringList names = [] {
         QStringList list;
         Record record;
-        Record::visitFields(record, [&](const char *name, const auto &) { list.append(QString::fromLatin1(name)); });
+        Record::visitFields(
+            record, [&](const char *name, const auto &) { list.append(QString::fromLatin1(name)); });
         return list;
     }();
     return names;
 }
 
 // "INSERT INTO table (every column) VALUES (?, ...)", with no conflict clause.
-template <typename Record>
-QString insertStatement(const QString &table)
+template <typename Record> QString insertStatement(const QString &table)
 {
     const QStringList &names = columnNames<Record>();
     QStringList placeholders;
@@ -52,11 +49,11 @@ QString insertStatement(const QString &table)
 }
 
 // Binds every field, in field order, to parameters firstIndex onwards.
-template <typename Record>
-void bindFields(Statement &statement, const Record &record, int firstIndex = 1)
+template <typename Record> void bindFields(Statement &statement, const Record &record, int firstIndex = 1)
 {
     int index = firstIndex;
-    Record::visitFields(record, [&](const char *, const auto &field) { StoredValues::bind(statement, index++, field); });
+    Record::visitFields(
+        record, [&](const char *, const auto &field) { StoredValues::bind(statement, index++, field); });
 }
 
 // Binds the named fields, in the order of names, to parameters firstIndex onwards.
@@ -73,8 +70,7 @@ void bindNamedFields(Statement &statement, const Record &record, const QStringLi
 // Decodes rows of one statement into records. The columns of every field are found once,
 // by name, among the statement's columns [firstColumn, endColumn); a missing or NULL
 // column leaves an optional field absent and fails a required one.
-template <typename Record>
-class RowDecoder
+template <typename Record> class RowDecoder
 {
 public:
     explicit RowDecoder(const Statement &statement, int firstColumn = 0, int endColumn = -1)
@@ -96,9 +92,8 @@ public:
     {
         Record record;
         std::size_t field = 0;
-        Record::visitFields(record, [&](const char *name, auto &value) {
-            readField(statement, m_columns[field++], value, name);
-        });
+        Record::visitFields(record,
+            [&](const char *name, auto &value) { readField(statement, m_columns[field++], value, name); });
         return record;
     }
 
@@ -113,9 +108,11 @@ private:
                 StoredValues::read(statement, column, value, name);
         } else {
             if (column < 0)
-                throw DecodingError(QStringLiteral("The column \"%1\" is missing.").arg(QLatin1StringView(name)));
+                throw DecodingError(
+                    QStringLiteral("The column \"%1\" is missing.").arg(QLatin1StringView(name)));
             if (statement.isNull(column))
-                throw DecodingError(QStringLiteral("The column \"%1\" is NULL.").arg(QLatin1StringView(name)));
+                throw DecodingError(
+                    QStringLiteral("The column \"%1\" is NULL.").arg(QLatin1StringView(name)));
             StoredValues::read(statement, column, value, name);
         }
     }
@@ -124,8 +121,7 @@ private:
 };
 
 // Every row of a prepared and bound statement as records.
-template <typename Record>
-QList<Record> fetchAll(Statement &statement)
+template <typename Record> QList<Record> fetchAll(Statement &statement)
 {
     QList<Record> records;
     std::optional<RowDecoder<Record>> decoder;
@@ -137,12 +133,11 @@ QList<Record> fetchAll(Statement &statement)
     return records;
 }
 
-template <typename Record>
-std::optional<Record> fetchOne(Statement &statement)
+template <typename Record> std::optional<Record> fetchOne(Statement &statement)
 {
     if (!statement.step())
         return std::nullopt;
     return RowDecoder<Record>(statement).decode(statement);
 }
 
-}
+} // namespace RecordCoding

@@ -12,7 +12,8 @@ Statement::Statement(sqlite3 *connection, const QString &sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
-    const int result = sqlite3_prepare_v2(connection, utf8.constData(), int(utf8.size()), &m_statement, &tail);
+    const int result
+        = sqlite3_prepare_v2(connection, utf8.constData(), int(utf8.size()), &m_statement, &tail);
     if (result != SQLITE_OK)
         fail(result);
     if (!m_statement)
@@ -46,7 +47,7 @@ bool Statement::isReadOnly() const
 void Statement::fail(int resultCode) const
 {
     throw DatabaseError(resultCode & 0xff, sqlite3_extended_errcode(m_connection),
-                        QString::fromUtf8(sqlite3_errmsg(m_connection)), m_sql);
+        QString::fromUtf8(sqlite3_errmsg(m_connection)), m_sql);
 }
 
 void Statement::bindNull(int index)
@@ -73,8 +74,8 @@ void Statement::bindText(int index, const QString &value)
     // A null pointer would be stored as NULL; the empty text must stay a text.
     static const char empty = 0;
     const char *data = utf8.isEmpty() ? &empty : utf8.constData();
-    const int result = sqlite3_bind_text64(m_statement, index, data, sqlite3_uint64(utf8.size()),
-                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+    const int result = sqlite3_bind_text64(
+        m_statement, index, data, sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (result != SQLITE_OK)
         fail(result);
 }
@@ -84,7 +85,8 @@ void Statement::bindBlob(int index, const QByteArray &value)
     // An empty QByteArray may have no data pointer, which SQLite would store as NULL.
     static const char empty = 0;
     const char *data = value.isEmpty() ? &empty : value.constData();
-    const int result = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
+    const int result
+        = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
     if (result != SQLITE_OK)
         fail(result);
 }
@@ -96,11 +98,19 @@ void Statement::bind(int index, const QVariant &value)
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::QString: bindText(index, value.toString()); break;
-    case QMetaType::QByteArray: bindBlob(index, value.toByteArray()); break;
-    case QMetaType::Bool: bindInteger(index, value.toBool() ? 1 : 0); break;
+    case QMetaType::QString:
+        bindText(index, value.toString());
+        break;
+    case QMetaType::QByteArray:
+        bindBlob(index, value.toByteArray());
+        break;
+    case QMetaType::Bool:
+        bindInteger(index, value.toBool() ? 1 : 0);
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: bindReal(index, value.toDouble()); break;
+    case QMetaType::Float:
+        bindReal(index, value.toDouble());
+        break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -108,11 +118,12 @@ void Statement::bind(int index, const QVariant &value)
     case QMetaType::Short:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-    case QMetaType::UShort: bindInteger(index, value.toLongLong()); break;
+    case QMetaType::UShort:
+        bindInteger(index, value.toLongLong());
+        break;
     default:
         throw DatabaseError(SQLITE_MISMATCH, SQLITE_MISMATCH,
-                            QStringLiteral("cannot bind a value of type %1").arg(QLatin1StringView(value.typeName())),
-                            m_sql);
+            QStringLiteral("cannot bind a value of type %1").arg(QLatin1StringView(value.typeName())), m_sql);
     }
 }
 
@@ -120,8 +131,8 @@ void Statement::bindAll(const QVariantList &arguments)
 {
     if (arguments.size() != parameterCount())
         throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE,
-                            QStringLiteral("%1 arguments for %2 parameters").arg(arguments.size()).arg(parameterCount()),
-                            m_sql);
+            QStringLiteral("%1 arguments for %2 parameters").arg(arguments.size()).arg(parameterCount()),
+            m_sql);
     for (int index = 0; index < arguments.size(); ++index)
         bind(index + 1, arguments[index]);
 }
@@ -145,8 +156,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 void Statement::reset()
@@ -179,11 +189,16 @@ std::optional<int> Statement::columnIndex(const QString &name) const
 Statement::ColumnType Statement::columnType(int column) const
 {
     switch (sqlite3_column_type(m_statement, column)) {
-    case SQLITE_INTEGER: return ColumnType::integer;
-    case SQLITE_FLOAT: return ColumnType::real;
-    case SQLITE_TEXT: return ColumnType::text;
-    case SQLITE_BLOB: return ColumnType::blob;
-    default: return ColumnType::null;
+    case SQLITE_INTEGER:
+        return ColumnType::integer;
+    case SQLITE_FLOAT:
+        return ColumnType::real;
+    case SQLITE_TEXT:
+        return ColumnType::text;
+    case SQLITE_BLOB:
+        return ColumnType::blob;
+    default:
+        return ColumnType::null;
     }
 }
 
@@ -214,11 +229,16 @@ QByteArray Statement::blob(int column) const
 QVariant Statement::value(int column) const
 {
     switch (columnType(column)) {
-    case ColumnType::integer: return QVariant(integer(column));
-    case ColumnType::real: return QVariant(real(column));
-    case ColumnType::text: return QVariant(text(column));
-    case ColumnType::blob: return QVariant(blob(column));
-    case ColumnType::null: return QVariant();
+    case ColumnType::integer:
+        return QVariant(integer(column));
+    case ColumnType::real:
+        return QVariant(real(column));
+    case ColumnType::text:
+        return QVariant(text(column));
+    case ColumnType::blob:
+        return QVariant(blob(column));
+    case ColumnType::null:
+        return QVariant();
     }
     return QVariant();
 }

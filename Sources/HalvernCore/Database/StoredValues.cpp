@@ -67,17 +67,25 @@ void read(const Statement &statement, int column, QString &value, const char *na
 {
     switch (statement.columnType(column)) {
     case Statement::ColumnType::text:
-    case Statement::ColumnType::blob: value = statement.text(column); return;
-    default: failReading(name, "a text");
+    case Statement::ColumnType::blob:
+        value = statement.text(column);
+        return;
+    default:
+        failReading(name, "a text");
     }
 }
 
 void read(const Statement &statement, int column, bool &value, const char *name)
 {
     switch (statement.columnType(column)) {
-    case Statement::ColumnType::integer: value = statement.integer(column) != 0; return;
-    case Statement::ColumnType::real: value = statement.real(column) != 0; return;
-    default: failReading(name, "a flag");
+    case Statement::ColumnType::integer:
+        value = statement.integer(column) != 0;
+        return;
+    case Statement::ColumnType::real:
+        value = statement.real(column) != 0;
+        return;
+    default:
+        failReading(name, "a flag");
     }
 }
 
@@ -85,15 +93,20 @@ void read(const Statement &statement, int column, double &value, const char *nam
 {
     switch (statement.columnType(column)) {
     case Statement::ColumnType::integer:
-    case Statement::ColumnType::real: value = statement.real(column); return;
-    default: failReading(name, "a number");
+    case Statement::ColumnType::real:
+        value = statement.real(column);
+        return;
+    default:
+        failReading(name, "a number");
     }
 }
 
 void read(const Statement &statement, int column, qint64 &value, const char *name)
 {
     switch (statement.columnType(column)) {
-    case Statement::ColumnType::integer: value = statement.integer(column); return;
+    case Statement::ColumnType::integer:
+        value = statement.integer(column);
+        return;
     case Statement::ColumnType::real: {
         const double number = statement.real(column);
         if (number != std::trunc(number) || number < -9.2e18 || number > 9.2e18)
@@ -101,7 +114,8 @@ void read(const Statement &statement, int column, qint64 &value, const char *nam
         value = static_cast<qint64>(number);
         return;
     }
-    default: failReading(name, "a whole number");
+    default:
+        failReading(name, "a whole number");
     }
 }
 
@@ -131,9 +145,12 @@ void read(const Statement &statement, int column, QByteArray &value, const char 
 {
     switch (statement.columnType(column)) {
     case Statement::ColumnType::blob:
-    case Statement::ColumnType::text: value = statement.blob(column); return;
-    default: failReading(name, "bytes");
+    case Statement::ColumnType::text:
+        value = statement.blob(column);
+        return;
+    default:
+        failReading(name, "bytes");
     }
 }
 
-}
+} // namespace StoredValues

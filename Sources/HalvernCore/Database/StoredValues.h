@@ -40,14 +40,13 @@ void bind(Statement &statement, int index, const QDateTime &value);
 void bind(Statement &statement, int index, const QByteArray &value);
 
 template <typename Integer>
-    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
-void bind(Statement &statement, int index, Integer value)
+requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) void bind(
+    Statement &statement, int index, Integer value)
 {
     statement.bindInteger(index, static_cast<qint64>(value));
 }
 
-template <StoredEnumeration E>
-void bind(Statement &statement, int index, E value)
+template <StoredEnumeration E> void bind(Statement &statement, int index, E value)
 {
     statement.bindText(index, toRaw(value));
 }
@@ -57,14 +56,16 @@ inline QJsonValue jsonValue(const QString &text)
     return text;
 }
 template <typename Nested>
-    requires requires(const Nested &nested) { nested.toJson(); }
+requires requires(const Nested &nested)
+{
+    nested.toJson();
+}
 QJsonValue jsonValue(const Nested &nested)
 {
     return nested.toJson();
 }
 
-template <typename Element>
-QString jsonText(const QList<Element> &list)
+template <typename Element> QString jsonText(const QList<Element> &list)
 {
     QJsonArray array;
     for (const Element &element : list)
@@ -72,14 +73,12 @@ QString jsonText(const QList<Element> &list)
     return jsonText(array);
 }
 
-template <typename Element>
-void bind(Statement &statement, int index, const QList<Element> &list)
+template <typename Element> void bind(Statement &statement, int index, const QList<Element> &list)
 {
     statement.bindText(index, jsonText(list));
 }
 
-template <typename T>
-void bind(Statement &statement, int index, const std::optional<T> &value)
+template <typename T> void bind(Statement &statement, int index, const std::optional<T> &value)
 {
     if (value)
         bind(statement, index, *value);
@@ -99,8 +98,11 @@ void read(const Statement &statement, int column, QByteArray &value, const char 
 [[noreturn]] void failReading(const char *name, const char *expected);
 
 template <typename Integer>
-    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, qint64>)
-void read(const Statement &statement, int column, Integer &value, const char *name)
+requires(
+    std::is_integral_v<
+        Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, qint64>) void read(const Statement
+                                                                                                      &statement,
+    int column, Integer &value, const char *name)
 {
     qint64 wide = 0;
     read(statement, column, wide, name);
@@ -110,8 +112,7 @@ void read(const Statement &statement, int column, Integer &value, const char *na
     value = static_cast<Integer>(wide);
 }
 
-template <StoredEnumeration E>
-void read(const Statement &statement, int column, E &value, const char *name)
+template <StoredEnumeration E> void read(const Statement &statement, int column, E &value, const char *name)
 {
     QString text;
     read(statement, column, text, name);
@@ -128,7 +129,10 @@ inline void fromJsonValue(const QJsonValue &value, QString &text, const char *na
     text = value.toString();
 }
 template <typename Nested>
-    requires requires(const QJsonObject &object) { Nested::fromJson(object); }
+requires requires(const QJsonObject &object)
+{
+    Nested::fromJson(object);
+}
 void fromJsonValue(const QJsonValue &value, Nested &nested, const char *name)
 {
     if (!value.isObject())
@@ -166,4 +170,4 @@ void read(const Statement &statement, int column, std::optional<T> &value, const
     value = std::move(decoded);
 }
 
-}
+} // namespace StoredValues

@@ -10,14 +10,12 @@ enum class SortField { createdAt, fileName, fileSize, category, project };
 
 enum class SortOrder { ascending, descending };
 
-template <>
-struct StoredEnumNames<SortField>
+template <> struct StoredEnumNames<SortField>
 {
-    static constexpr std::array names{"createdAt", "fileName", "fileSize", "category", "project"};
+    static constexpr std::array names{ "createdAt", "fileName", "fileSize", "category", "project" };
 };
 
-template <>
-struct StoredEnumNames<SortOrder>
+template <> struct StoredEnumNames<SortOrder>
 {
-    static constexpr std::array names{"ascending", "descending"};
+    static constexpr std::array names{ "ascending", "descending" };
 };

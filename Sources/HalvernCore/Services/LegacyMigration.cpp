@@ -16,12 +16,12 @@ struct OlderFolder
 };
 
 const OlderFolder olderFolders[] = {
-    {"Dunmarrow", "Dunmarrow.sqlite"},
-    {"Halvern", "Halvern.sqlite"},
+    { "Dunmarrow", "Dunmarrow.sqlite" },
+    { "Halvern", "Halvern.sqlite" },
 };
 
 // The database, its write-ahead log and its shared-memory index.
-const char *const librarySuffixes[] = {"", "-wal", "-shm"};
+const char *const librarySuffixes[] = { "", "-wal", "-shm" };
 
 bool somethingAt(const QString &path)
 {
@@ -30,7 +30,7 @@ bool somethingAt(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-}
+} // namespace
 
 namespace LegacyMigration {
 
@@ -44,7 +44,7 @@ void migrateDefaults(UserDefaults &defaults)
 {
     const UserDefaults earliest(earliestDefaultsDomain);
     const UserDefaults halvern(halvernDefaultsDomain);
-    migrateDefaults(defaults, {&earliest, &halvern});
+    migrateDefaults(defaults, { &earliest, &halvern });
 }
 
 void migrateDefaults(UserDefaults &defaults, const QList<const UserDefaults *> &olderDomains)
@@ -76,7 +76,7 @@ void moveDataFolder(const QString &applicationSupport)
     const OlderFolder *source = nullptr;
     for (const OlderFolder &older : olderFolders) {
         const QString libraryPath = applicationSupport + QLatin1Char('/') + QLatin1StringView(older.folder)
-                                    + QLatin1Char('/') + QLatin1StringView(older.libraryFile);
+            + QLatin1Char('/') + QLatin1StringView(older.libraryFile);
         if (QFileInfo::exists(libraryPath)) {
             source = &older;
             break;
@@ -88,8 +88,8 @@ void moveDataFolder(const QString &applicationSupport)
     if (!QDir().rename(applicationSupport + QLatin1Char('/') + QLatin1StringView(source->folder), target))
         return;
     for (const char *suffix : librarySuffixes) {
-        const QString oldFile = target + QLatin1Char('/') + QLatin1StringView(source->libraryFile)
-                                + QLatin1StringView(suffix);
+        const QString oldFile
+            = target + QLatin1Char('/') + QLatin1StringView(source->libraryFile) + QLatin1StringView(suffix);
         if (!somethingAt(oldFile))
             continue;
         if (!QFile::rename(oldFile, target + QLatin1Char('/') + libraryFileName + QLatin1StringView(suffix)))
@@ -97,4 +97,4 @@ void moveDataFolder(const QString &applicationSupport)
     }
 }
 
-}
+} // namespace LegacyMigration

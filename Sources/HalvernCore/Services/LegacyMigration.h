@@ -36,4 +36,4 @@ void migrateDefaults(UserDefaults &defaults, const QList<const UserDefaults *> &
 // holds no "Tallowin" yet, and renames its library file and companions to "Tallowin.sqlite".
 void moveDataFolder(const QString &applicationSupport);
 
-}
+} // namespace LegacyMigration

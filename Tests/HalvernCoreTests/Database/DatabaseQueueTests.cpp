@@ -16,7 +16,7 @@ namespace {
 struct Queue
 {
     TestFolder folder;
-    DatabaseQueue queue{folder.filePath("test.sqlite")};
+    DatabaseQueue queue{ folder.filePath("test.sqlite") };
 
     Queue()
     {
@@ -25,11 +25,12 @@ struct Queue
 
     qint64 count()
     {
-        return queue.read([](Database &database) { return *database.fetchInteger("SELECT COUNT(*) FROM items"); });
+        return queue.read(
+            [](Database &database) { return *database.fetchInteger("SELECT COUNT(*) FROM items"); });
     }
 };
 
-}
+} // namespace
 
 TEST(DatabaseQueue, aWriteThatThrowsIsRolledBackAndTheErrorReachesTheCaller)
 {
@@ -39,10 +40,11 @@ TEST(DatabaseQueue, aWriteThatThrowsIsRolledBackAndTheErrorReachesTheCaller)
         database.execute("INSERT INTO items (name) VALUES ('kept only on success')");
         database.execute("INSERT INTO items (name) VALUES (NULL)");
     }),
-                 DatabaseError);
+        DatabaseError);
 
     EXPECT_EQ(fixture.count(), 0);
-    fixture.queue.write([](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
+    fixture.queue.write(
+        [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
     EXPECT_EQ(fixture.count(), 1);
 }
 
@@ -51,7 +53,8 @@ TEST(DatabaseQueue, aSQLiteErrorCarriesItsCodeMessageAndStatement)
     Queue fixture;
 
     try {
-        fixture.queue.write([](Database &database) { database.execute("INSERT INTO items (name) VALUES (NULL)"); });
+        fixture.queue.write(
+            [](Database &database) { database.execute("INSERT INTO items (name) VALUES (NULL)"); });
         FAIL();
     } catch (const DatabaseError &error) {
         EXPECT_EQ(error.resultCode(), 19); // SQLITE_CONSTRAINT
@@ -68,10 +71,11 @@ TEST(DatabaseQueue, aReadCannotChangeTheFile)
     EXPECT_THROW(fixture.queue.read([](Database &database) {
         database.execute("INSERT INTO items (name) VALUES ('sneaked')");
     }),
-                 DatabaseMisuse);
+        DatabaseMisuse);
     EXPECT_EQ(fixture.count(), 0);
     // The connection is usable for writes again afterwards.
-    fixture.queue.write([](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
+    fixture.queue.write(
+        [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
     EXPECT_EQ(fixture.count(), 1);
 }
 
@@ -79,15 +83,16 @@ TEST(DatabaseQueue, anAccessInsideAnotherIsRefusedInsteadOfDeadlocking)
 {
     Queue fixture;
 
-    EXPECT_THROW(fixture.queue.write([&](Database &) { fixture.queue.read([](Database &) {}); }), DatabaseMisuse);
+    EXPECT_THROW(
+        fixture.queue.write([&](Database &) { fixture.queue.read([](Database &) {}); }), DatabaseMisuse);
     EXPECT_EQ(fixture.count(), 0);
 }
 
 TEST(DatabaseQueue, accessesFromManyThreadsRunOneAtATime)
 {
     Queue fixture;
-    std::atomic<int> inside{0};
-    std::atomic<int> overlaps{0};
+    std::atomic<int> inside{ 0 };
+    std::atomic<int> overlaps{ 0 };
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 6; ++thread) {
         threads.emplace_back([&] {
@@ -114,12 +119,12 @@ TEST(DatabaseQueue, aFailingPrepareHookEndsTheOpening)
     int runs = 0;
 
     EXPECT_THROW(DatabaseQueue(folder.filePath("x.sqlite"),
-                               [&](Database &database) {
-                                   ++runs;
-                                   database.execute("PRAGMA journal_mode = WAL");
-                                   database.execute("NOT A STATEMENT");
-                               }),
-                 DatabaseError);
+                     [&](Database &database) {
+                         ++runs;
+                         database.execute("PRAGMA journal_mode = WAL");
+                         database.execute("NOT A STATEMENT");
+                     }),
+        DatabaseError);
     EXPECT_EQ(runs, 1);
 }
 
@@ -130,7 +135,7 @@ TEST(DatabaseQueue, refusesTextHoldingTwoStatements)
     EXPECT_THROW(fixture.queue.write([](Database &database) {
         database.execute("INSERT INTO items (name) VALUES ('a'); DROP TABLE items");
     }),
-                 DatabaseError);
+        DatabaseError);
     EXPECT_EQ(fixture.count(), 0);
 }
 
@@ -139,8 +144,9 @@ TEST(DatabaseQueue, bindsEachKindOfArgument)
     Queue fixture;
 
     const QVariantList types = fixture.queue.read([](Database &database) {
-        Statement statement = database.prepare("SELECT typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)");
-        statement.bindAll({QString("text"), QByteArray("\x00", 1), true, qint64(1) << 40, 0.5, QVariant()});
+        Statement statement
+            = database.prepare("SELECT typeof(?), typeof(?), typeof(?), typeof(?), typeof(?), typeof(?)");
+        statement.bindAll({ QString("text"), QByteArray("\x00", 1), true, qint64(1) << 40, 0.5, QVariant() });
         statement.step();
         QVariantList values;
         for (int column = 0; column < statement.columnCount(); ++column)
@@ -148,5 +154,5 @@ TEST(DatabaseQueue, bindsEachKindOfArgument)
         return values;
     });
 
-    EXPECT_EQ(types, QVariantList({"text", "blob", "integer", "integer", "real", "null"}));
+    EXPECT_EQ(types, QVariantList({ "text", "blob", "integer", "integer", "real", "null" }));
 }

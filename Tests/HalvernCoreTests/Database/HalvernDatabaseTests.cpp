@@ -19,7 +19,9 @@ namespace {
 
 mode_t permissions(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 0777;
@@ -27,13 +29,15 @@ mode_t permissions(const QString &path)
 
 QStringList appliedMigrations(const QString &path)
 {
-    return outsideConnection(path)->read([](Database &database) { return DatabaseMigrator::appliedIdentifiers(database); });
+    return outsideConnection(path)->read(
+        [](Database &database) { return DatabaseMigrator::appliedIdentifiers(database); });
 }
 
 QString schemaText(const QString &path)
 {
     return outsideConnection(path)->read([](Database &database) {
-        Statement statement = database.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+        Statement statement
+            = database.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
         QStringList lines;
         while (statement.step())
             lines << statement.text(0) + " " + statement.text(1) + " " + statement.text(2);
@@ -46,8 +50,7 @@ struct EveryFieldSetter
 {
     int index = 0;
 
-    template <typename T>
-    void operator()(const char *name, T &field)
+    template <typename T> void operator()(const char *name, T &field)
     {
         ++index;
         set(QString::fromLatin1(name), field);
@@ -65,21 +68,20 @@ struct EveryFieldSetter
     void set(const QString &, Screenshot::Category &category) { category = Screenshot::Category::media; }
     void set(const QString &, Screenshot::Intent &intent) { intent = Screenshot::Intent::debug; }
     void set(const QString &, Screenshot::SyncStatus &status) { status = Screenshot::SyncStatus::conflict; }
-    void set(const QString &name, QStringList &list) { list = {name + "/1", "ünïcode \"quoted\""}; }
+    void set(const QString &name, QStringList &list) { list = { name + "/1", "ünïcode \"quoted\"" }; }
     void set(const QString &, QList<Screenshot::CodeBlock> &list)
     {
-        list = {{"swift", "let url = \"https://a/b\"", 3, 9, 0.75}};
+        list = { { "swift", "let url = \"https://a/b\"", 3, 9, 0.75 } };
     }
     void set(const QString &, QList<Screenshot::PIIEntity> &list)
     {
-        list = {{Screenshot::PIIEntity::PIIType::apiKey, "sk-123", {4, 6}, 0.5, true}};
+        list = { { Screenshot::PIIEntity::PIIType::apiKey, "sk-123", { 4, 6 }, 0.5, true } };
     }
     void set(const QString &, QList<Screenshot::RedactionRegion> &list)
     {
-        list = {{0.1, 0.2, 0.3, 0.4, "apiKey", Screenshot::PIIEntity::PIIType::apiKey}};
+        list = { { 0.1, 0.2, 0.3, 0.4, "apiKey", Screenshot::PIIEntity::PIIType::apiKey } };
     }
-    template <typename T>
-    void set(const QString &name, std::optional<T> &field)
+    template <typename T> void set(const QString &name, std::optional<T> &field)
     {
         T value{};
         set(name, value);
@@ -87,7 +89,7 @@ struct EveryFieldSetter
     }
 };
 
-}
+} // namespace
 
 TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheThreeMigrationsAndTheFullTextTable)
 {
@@ -99,12 +101,12 @@ TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheThreeMigratio
     const QString libraryFolder = folder.filePath("Tallowin");
     EXPECT_EQ(library.path(), libraryFolder + "/Tallowin.sqlite");
     EXPECT_EQ(permissions(libraryFolder), 0700u);
-    for (const char *suffix : {"", "-wal", "-shm"}) {
+    for (const char *suffix : { "", "-wal", "-shm" }) {
         ASSERT_TRUE(QFileInfo::exists(library.path() + suffix)) << suffix;
         EXPECT_EQ(permissions(library.path() + suffix), 0600u) << suffix;
     }
     EXPECT_EQ(appliedMigrations(library.path()),
-              QStringList({"v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves"}));
+        QStringList({ "v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves" }));
     const bool hasFullText = outsideConnection(library.path())->read([](Database &database) {
         return database.tableExists("screenshots_fts");
     });
@@ -130,15 +132,15 @@ TEST(HalvernDatabaseOpening, runsTheConnectionSettings)
 
     const QStringList settings = library->write([](Database &database) {
         QStringList values;
-        for (const char *pragma : {"journal_mode", "foreign_keys", "synchronous", "cache_size", "temp_store",
-                                   "mmap_size"}) {
+        for (const char *pragma :
+            { "journal_mode", "foreign_keys", "synchronous", "cache_size", "temp_store", "mmap_size" }) {
             Statement statement = database.prepare(QStringLiteral("PRAGMA ") + pragma);
             values << (statement.step() ? statement.value(0).toString() : QString());
         }
         return values;
     });
 
-    EXPECT_EQ(settings, QStringList({"wal", "1", "1", "-32768", "2", "268435456"}));
+    EXPECT_EQ(settings, QStringList({ "wal", "1", "1", "-32768", "2", "268435456" }));
 }
 
 TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
@@ -146,7 +148,8 @@ TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
     TestLibrary library;
     const QString path = library.path();
     // Were the first migration run again, it would put this index back.
-    outsideConnection(path)->write([](Database &database) { database.execute("DROP INDEX idx_screenshots_category"); });
+    outsideConnection(path)->write(
+        [](Database &database) { database.execute("DROP INDEX idx_screenshots_category"); });
     const QString schemaBefore = schemaText(path);
 
     library.reopen();
@@ -162,7 +165,7 @@ TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
         const char *name;
         bool hasSuggestedCategory;
     };
-    for (const Case &testCase : {Case{"column already there", true}, Case{"column missing", false}}) {
+    for (const Case &testCase : { Case{ "column already there", true }, Case{ "column missing", false } }) {
         SCOPED_TRACE(testCase.name);
         TestLibrary library;
         const QString path = library.path();
@@ -172,19 +175,20 @@ TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
             database.execute("DROP TABLE file_moves");
             if (!testCase.hasSuggestedCategory)
                 database.execute("ALTER TABLE screenshots DROP COLUMN suggestedCategory");
-            database.execute(QStringLiteral("DELETE FROM %1 WHERE identifier != 'v1_create_screenshots_table'")
-                                 .arg(DatabaseMigrator::tableName));
+            database.execute(
+                QStringLiteral("DELETE FROM %1 WHERE identifier != 'v1_create_screenshots_table'")
+                    .arg(DatabaseMigrator::tableName));
         });
 
         library.reopen();
 
         const auto [columns, tables] = outsideConnection(path)->read([](Database &database) {
             return std::pair(database.columnNames("screenshots"),
-                             QList<bool>{database.tableExists("file_facts"), database.tableExists("file_moves")});
+                QList<bool>{ database.tableExists("file_facts"), database.tableExists("file_moves") });
         });
         EXPECT_EQ(columns.size(), 65);
         EXPECT_EQ(columns.last(), "suggestedCategory");
-        EXPECT_EQ(tables, QList<bool>({true, true}));
+        EXPECT_EQ(tables, QList<bool>({ true, true }));
         EXPECT_EQ(appliedMigrations(path).size(), 3);
     }
 }
@@ -197,13 +201,14 @@ TEST(HalvernDatabaseOpening, recreatesADroppedFullTextTableEmptyAndKeepsTheRows)
     library->insert(record);
     const QString path = library.path();
     library.database.reset();
-    outsideConnection(path)->write([](Database &database) { database.execute("DROP TABLE screenshots_fts"); });
+    outsideConnection(path)->write(
+        [](Database &database) { database.execute("DROP TABLE screenshots_fts"); });
 
     library.reopen();
 
     const auto [rows, entries] = outsideConnection(path)->read([](Database &database) {
         return std::pair(database.fetchInteger("SELECT COUNT(*) FROM screenshots").value_or(-1),
-                         database.fetchInteger("SELECT COUNT(*) FROM screenshots_fts").value_or(-1));
+            database.fetchInteger("SELECT COUNT(*) FROM screenshots_fts").value_or(-1));
     });
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(entries, 0);
@@ -214,13 +219,15 @@ TEST(HalvernDatabaseOpening, aMigrationThatCannotRunEndsTheOpeningWithAnOrderlyE
     TestFolder folder;
     // A table of that name from something else, without the columns the indexes need.
     const QString path = folder.write("Tallowin/Tallowin.sqlite", "");
-    outsideConnection(path)->write([](Database &database) { database.execute("CREATE TABLE screenshots (id INTEGER)"); });
+    outsideConnection(path)->write(
+        [](Database &database) { database.execute("CREATE TABLE screenshots (id INTEGER)"); });
 
     try {
         HalvernDatabase library(folder.path());
         FAIL() << "the library opened";
     } catch (const LibraryOpenError &error) {
-        EXPECT_TRUE(error.description().startsWith("Failed to migrate database: ")) << qPrintable(error.description());
+        EXPECT_TRUE(error.description().startsWith("Failed to migrate database: "))
+            << qPrintable(error.description());
         EXPECT_TRUE(error.description().contains("no such column")) << qPrintable(error.description());
     }
 }
@@ -235,7 +242,8 @@ TEST(HalvernDatabaseOpening, movesALibraryLeftUnderAnOlderNameIntoPlace)
     }
     TestFolder folder;
     QDir().mkpath(folder.filePath("Dunmarrow"));
-    ASSERT_TRUE(QFile::copy(older.filePath("Tallowin/Tallowin.sqlite"), folder.filePath("Dunmarrow/Dunmarrow.sqlite")));
+    ASSERT_TRUE(QFile::copy(
+        older.filePath("Tallowin/Tallowin.sqlite"), folder.filePath("Dunmarrow/Dunmarrow.sqlite")));
 
     HalvernDatabase library(folder.path());
 
@@ -266,22 +274,28 @@ TEST(HalvernDatabaseSchema, declaresTheStoredTypesThatGiveTheColumnsTheirAffinit
     TestLibrary library;
 
     const auto declared = outsideConnection(library.path())->read([](Database &database) {
-        Statement statement = database.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('screenshots')");
+        Statement statement = database.prepare(
+            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('screenshots')");
         QMap<QString, QString> types;
         while (statement.step())
             types[statement.text(0)] = statement.text(1) + (statement.integer(2) ? " NOT NULL" : "")
-                                       + (statement.isNull(3) ? "" : " DEFAULT " + statement.text(3))
-                                       + (statement.integer(4) ? " PK" : "");
+                + (statement.isNull(3) ? "" : " DEFAULT " + statement.text(3))
+                + (statement.integer(4) ? " PK" : "");
         return types;
     });
 
     const std::pair<const char *, const char *> expected[] = {
-        {"id", "INTEGER PK"},           {"uuid", "TEXT NOT NULL"},
-        {"createdAt", "DATETIME NOT NULL"}, {"perceptualHash", "BLOB"},
-        {"embedding", "BLOB"},          {"confidence", "DOUBLE NOT NULL"},
-        {"isOrganized", "BOOLEAN NOT NULL DEFAULT 0"}, {"syncStatus", "TEXT NOT NULL DEFAULT 'pending'"},
-        {"viewCount", "INTEGER NOT NULL DEFAULT 0"},   {"deletedAt", "DATETIME"},
-        {"suggestedCategory", "TEXT"},
+        { "id", "INTEGER PK" },
+        { "uuid", "TEXT NOT NULL" },
+        { "createdAt", "DATETIME NOT NULL" },
+        { "perceptualHash", "BLOB" },
+        { "embedding", "BLOB" },
+        { "confidence", "DOUBLE NOT NULL" },
+        { "isOrganized", "BOOLEAN NOT NULL DEFAULT 0" },
+        { "syncStatus", "TEXT NOT NULL DEFAULT 'pending'" },
+        { "viewCount", "INTEGER NOT NULL DEFAULT 0" },
+        { "deletedAt", "DATETIME" },
+        { "suggestedCategory", "TEXT" },
     };
     for (const auto &[column, type] : expected)
         EXPECT_EQ(declared.value(column), type) << column;
@@ -308,15 +322,16 @@ TEST(HalvernDatabaseSchema, writesTheStoredFormsThatOtherReadersRelyOn)
 {
     TestLibrary library;
     Screenshot record = makeRecord("/tmp/forms.png", at(2025, 3, 31, 9, 5, 7, 250));
-    record.tags = {"a/b", "Café"};
+    record.tags = { "a/b", "Café" };
     record.isFavorite = true;
     record.embedding = QByteArray(8, '\x01');
     library->insert(record);
 
     const QVariantList stored = outsideConnection(library.path())->read([](Database &database) {
-        Statement statement = database.prepare(
-            "SELECT typeof(uuid), length(uuid), createdAt, tags, typeof(isFavorite), isFavorite, typeof(embedding), "
-            "detectedPII, typeof(confidence), typeof(sourceApp) FROM screenshots");
+        Statement statement
+            = database.prepare("SELECT typeof(uuid), length(uuid), createdAt, tags, typeof(isFavorite), "
+                               "isFavorite, typeof(embedding), "
+                               "detectedPII, typeof(confidence), typeof(sourceApp) FROM screenshots");
         statement.step();
         QVariantList values;
         for (int column = 0; column < statement.columnCount(); ++column)

@@ -23,7 +23,7 @@ QStringList applied(DatabaseQueue &queue)
     return queue.read([](Database &database) { return DatabaseMigrator::appliedIdentifiers(database); });
 }
 
-}
+} // namespace
 
 TEST(LibraryMigrations, anErrorAboutAnExistingTableIsLoggedAndOpeningGoesOn)
 {
@@ -33,13 +33,14 @@ TEST(LibraryMigrations, anErrorAboutAnExistingTableIsLoggedAndOpeningGoesOn)
         DatabaseMigrator::Migration failing;
     };
     const Case cases[] = {
-        {"SQLite's own message",
-         [](Database &database) {
-             database.execute("CREATE TABLE b (x)");
-             database.execute("CREATE TABLE b (x)");
-         }},
-        {"any letter case", [](Database &) { throw HalvernError("Index ALREADY Exists"); }},
-        {"the screenshots table named", [](Database &) { throw HalvernError("could not alter table \"screenshots\""); }},
+        { "SQLite's own message",
+            [](Database &database) {
+                database.execute("CREATE TABLE b (x)");
+                database.execute("CREATE TABLE b (x)");
+            } },
+        { "any letter case", [](Database &) { throw HalvernError("Index ALREADY Exists"); } },
+        { "the screenshots table named",
+            [](Database &) { throw HalvernError("could not alter table \"screenshots\""); } },
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -53,7 +54,7 @@ TEST(LibraryMigrations, anErrorAboutAnExistingTableIsLoggedAndOpeningGoesOn)
         EXPECT_NE(output.find("HalvernDatabase: Migration error caught: "), std::string::npos);
         EXPECT_NE(output.find("HalvernDatabase: Continuing despite migration error"), std::string::npos);
         // The failed migration and the ones after it are tried again next time.
-        EXPECT_EQ(applied(queue), QStringList({"first"}));
+        EXPECT_EQ(applied(queue), QStringList({ "first" }));
         const bool rolledBack = queue.read([](Database &database) { return !database.tableExists("b"); });
         EXPECT_TRUE(rolledBack);
     }
@@ -67,9 +68,8 @@ TEST(LibraryMigrations, anyOtherErrorFailsTheOpening)
 
     std::optional<QString> failure;
     try {
-        LibraryMigrations::migrate(queue, migratorFailingWith([](Database &database) {
-                                       database.execute("SELECT * FROM nowhere");
-                                   }));
+        LibraryMigrations::migrate(queue,
+            migratorFailingWith([](Database &database) { database.execute("SELECT * FROM nowhere"); }));
     } catch (const LibraryOpenError &error) {
         failure = error.description();
     }
@@ -79,9 +79,10 @@ TEST(LibraryMigrations, anyOtherErrorFailsTheOpening)
     EXPECT_TRUE(failure->startsWith("Failed to migrate database: SQLite error 1: no such table: nowhere"))
         << qPrintable(*failure);
     EXPECT_NE(output.find("HalvernDatabase: Error description: sqlite error 1: no such table: nowhere"),
-              std::string::npos);
-    EXPECT_NE(output.find("HalvernDatabase: Fatal error - not a table already exists error"), std::string::npos);
-    EXPECT_EQ(applied(queue), QStringList({"first"}));
+        std::string::npos);
+    EXPECT_NE(
+        output.find("HalvernDatabase: Fatal error - not a table already exists error"), std::string::npos);
+    EXPECT_EQ(applied(queue), QStringList({ "first" }));
 }
 
 TEST(LibraryMigrations, theFullTextTableKeepsAnAddressAVersionAndAUuidAsSingleTokensAndIgnoresAccents)
@@ -101,14 +102,20 @@ TEST(LibraryMigrations, theFullTextTableKeepsAnAddressAVersionAndAUuidAsSingleTo
         bool matches;
     };
     const Case cases[] = {
-        {"\"ada@example.com\"", true}, {"\"example\"", false},        {"\"v1.2.3\"", true},
-        {"\"snake_case_name\"", true}, {"\"snake\"", false},          {"\"cafe\"", true},
-        {"\"CAFÉ\"", true},            {"\"0f8fad5b-d9cb-469f-a165-70867728950e\"", true},
-        {"\"469F\"", false},
+        { "\"ada@example.com\"", true },
+        { "\"example\"", false },
+        { "\"v1.2.3\"", true },
+        { "\"snake_case_name\"", true },
+        { "\"snake\"", false },
+        { "\"cafe\"", true },
+        { "\"CAFÉ\"", true },
+        { "\"0f8fad5b-d9cb-469f-a165-70867728950e\"", true },
+        { "\"469F\"", false },
     };
     for (const Case &testCase : cases) {
         const bool matches = queue.read([&](Database &database) {
-            Statement statement = database.prepare("SELECT 1 FROM screenshots_fts WHERE screenshots_fts MATCH ?");
+            Statement statement
+                = database.prepare("SELECT 1 FROM screenshots_fts WHERE screenshots_fts MATCH ?");
             statement.bindText(1, testCase.pattern);
             return statement.step();
         });

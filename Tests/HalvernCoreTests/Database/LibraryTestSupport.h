@@ -58,7 +58,10 @@ struct TestLibrary
     HalvernDatabase *operator->() { return database.get(); }
     QString path() const { return database->path(); }
     // Writes a file below the test folder and returns its path.
-    QString existingFile(const QString &name) const { return folder.write(QStringLiteral("files/") + name, "x"); }
+    QString existingFile(const QString &name) const
+    {
+        return folder.write(QStringLiteral("files/") + name, "x");
+    }
     QString missingFile(const QString &name) const { return folder.filePath(QStringLiteral("gone/") + name); }
     // Closes and opens the library again, as a new launch would.
     void reopen()
@@ -74,4 +77,4 @@ inline std::unique_ptr<DatabaseQueue> outsideConnection(const QString &path)
     return std::make_unique<DatabaseQueue>(path);
 }
 
-}
+} // namespace LibraryTestSupport

@@ -14,8 +14,7 @@
 namespace {
 
 // Binds one value and reads back what SQLite holds: its type and its text or bytes.
-template <typename T>
-std::pair<QString, QByteArray> stored(const T &value)
+template <typename T> std::pair<QString, QByteArray> stored(const T &value)
 {
     static TestFolder folder;
     static DatabaseQueue queue(folder.filePath("values.sqlite"));
@@ -27,8 +26,7 @@ std::pair<QString, QByteArray> stored(const T &value)
     });
 }
 
-template <typename T>
-T readBack(const T &value)
+template <typename T> T readBack(const T &value)
 {
     static TestFolder folder;
     static DatabaseQueue queue(folder.filePath("values.sqlite"));
@@ -64,18 +62,20 @@ private:
     QByteArray m_saved;
 };
 
-}
+} // namespace
 
 TEST(StoredValues, writesEachTypeInItsStoredForm)
 {
     const QUuid uuid("{0f8fad5b-d9cb-469f-a165-70867728950e}");
 
-    EXPECT_EQ(stored(uuid), std::pair(QString("blob"), QByteArray::fromHex("0f8fad5bd9cb469fa16570867728950e")));
+    EXPECT_EQ(
+        stored(uuid), std::pair(QString("blob"), QByteArray::fromHex("0f8fad5bd9cb469fa16570867728950e")));
     EXPECT_EQ(stored(true), std::pair(QString("integer"), QByteArray("1")));
     EXPECT_EQ(stored(false), std::pair(QString("integer"), QByteArray("0")));
     EXPECT_EQ(stored(0.5), std::pair(QString("real"), QByteArray("0.5")));
     EXPECT_EQ(stored(qint32(-7)), std::pair(QString("integer"), QByteArray("-7")));
-    EXPECT_EQ(stored(Screenshot::Category::documentation), std::pair(QString("text"), QByteArray("documentation")));
+    EXPECT_EQ(
+        stored(Screenshot::Category::documentation), std::pair(QString("text"), QByteArray("documentation")));
     EXPECT_EQ(stored(QByteArray()), std::pair(QString("blob"), QByteArray()));
     EXPECT_EQ(stored(QString()), std::pair(QString("text"), QByteArray()));
     EXPECT_EQ(stored(std::optional<QString>()), std::pair(QString("null"), QByteArray()));
@@ -85,7 +85,7 @@ TEST(StoredValues, writesEachTypeInItsStoredForm)
 TEST(StoredValues, writesAPointInTimeAsUtcTextWhateverTheProcessTimeZone)
 {
     const QDateTime instant(QDate(2025, 3, 31), QTime(9, 5, 0), Qt::UTC);
-    for (const char *zone : {"UTC", "Pacific/Auckland", "America/St_Johns", "Asia/Kathmandu"}) {
+    for (const char *zone : { "UTC", "Pacific/Auckland", "America/St_Johns", "Asia/Kathmandu" }) {
         ProcessTimeZone timeZone(zone);
         const QDateTime local = instant.toLocalTime();
 
@@ -96,26 +96,28 @@ TEST(StoredValues, writesAPointInTimeAsUtcTextWhateverTheProcessTimeZone)
 
 TEST(StoredValues, writesListsAsJsonWithSortedKeysAndEscapedSlashes)
 {
-    Screenshot::CodeBlock block{"c++", "a / b", 1, std::nullopt, 1.0};
-    Screenshot::RedactionRegion region{0.5, 0, 10, 20, "email", Screenshot::PIIEntity::PIIType::email};
+    Screenshot::CodeBlock block{ "c++", "a / b", 1, std::nullopt, 1.0 };
+    Screenshot::RedactionRegion region{ 0.5, 0, 10, 20, "email", Screenshot::PIIEntity::PIIType::email };
 
-    EXPECT_EQ(stored(QStringList{"https://example.com/a", "naïve", "quote \" here"}).second,
-              QByteArray("[\"https:\\/\\/example.com\\/a\",\"naïve\",\"quote \\\" here\"]"));
-    EXPECT_EQ(stored(QList<Screenshot::CodeBlock>{block}).second,
-              QByteArray("[{\"code\":\"a \\/ b\",\"confidence\":1,\"language\":\"c++\",\"lineStart\":1}]"));
-    EXPECT_EQ(stored(QList<Screenshot::RedactionRegion>{region}).second,
-              QByteArray("[{\"height\":20,\"piiType\":\"email\",\"reason\":\"email\",\"width\":10,\"x\":0.5,\"y\":0}]"));
+    EXPECT_EQ(stored(QStringList{ "https://example.com/a", "naïve", "quote \" here" }).second,
+        QByteArray("[\"https:\\/\\/example.com\\/a\",\"naïve\",\"quote \\\" here\"]"));
+    EXPECT_EQ(stored(QList<Screenshot::CodeBlock>{ block }).second,
+        QByteArray("[{\"code\":\"a \\/ b\",\"confidence\":1,\"language\":\"c++\",\"lineStart\":1}]"));
+    EXPECT_EQ(stored(QList<Screenshot::RedactionRegion>{ region }).second,
+        QByteArray(
+            "[{\"height\":20,\"piiType\":\"email\",\"reason\":\"email\",\"width\":10,\"x\":0.5,\"y\":0}]"));
 }
 
 TEST(StoredValues, readsBackWhatItWrites)
 {
-    const QStringList list{"a/b", "ü", ""};
-    const QList<Screenshot::PIIEntity> entities{{Screenshot::PIIEntity::PIIType::ipAddress, "10.0.0.1", {3, 8}, 0.9, false}};
+    const QStringList list{ "a/b", "ü", "" };
+    const QList<Screenshot::PIIEntity> entities{ { Screenshot::PIIEntity::PIIType::ipAddress, "10.0.0.1",
+        { 3, 8 }, 0.9, false } };
 
     EXPECT_EQ(readBack(list), list);
     EXPECT_EQ(readBack(entities), entities);
     EXPECT_EQ(readBack(QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"))),
-              QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")));
+        QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")));
     EXPECT_EQ(readBack(std::optional<qint64>(42)), std::optional<qint64>(42));
 }
 
@@ -130,22 +132,46 @@ TEST(StoredValues, refusesValuesThatAreNotInTheirStoredForm)
         std::function<void(const Statement &)> read;
     };
     const Case cases[] = {
-        {"uuid of 15 bytes", "SELECT x'000102030405060708090a0b0c0d0e'",
-         [](const Statement &statement) { QUuid value; StoredValues::read(statement, 0, value, "uuid"); }},
-        {"date without milliseconds", "SELECT '2025-03-31 09:05:00'",
-         [](const Statement &statement) { QDateTime value; StoredValues::read(statement, 0, value, "at"); }},
-        {"date as a number", "SELECT 1743411900",
-         [](const Statement &statement) { QDateTime value; StoredValues::read(statement, 0, value, "at"); }},
-        {"unknown label", "SELECT 'Code'",
-         [](const Statement &statement) { Screenshot::Category value; StoredValues::read(statement, 0, value, "category"); }},
-        {"list that is no JSON", "SELECT '[\"a\"'",
-         [](const Statement &statement) { QStringList value; StoredValues::read(statement, 0, value, "tags"); }},
-        {"list of numbers", "SELECT '[1,2]'",
-         [](const Statement &statement) { QStringList value; StoredValues::read(statement, 0, value, "tags"); }},
-        {"whole number as text", "SELECT 'seven'",
-         [](const Statement &statement) { qint64 value; StoredValues::read(statement, 0, value, "fileSize"); }},
-        {"pid out of range", "SELECT 4294967296",
-         [](const Statement &statement) { qint32 value; StoredValues::read(statement, 0, value, "sourcePID"); }},
+        { "uuid of 15 bytes", "SELECT x'000102030405060708090a0b0c0d0e'",
+            [](const Statement &statement) {
+                QUuid value;
+                StoredValues::read(statement, 0, value, "uuid");
+            } },
+        { "date without milliseconds", "SELECT '2025-03-31 09:05:00'",
+            [](const Statement &statement) {
+                QDateTime value;
+                StoredValues::read(statement, 0, value, "at");
+            } },
+        { "date as a number", "SELECT 1743411900",
+            [](const Statement &statement) {
+                QDateTime value;
+                StoredValues::read(statement, 0, value, "at");
+            } },
+        { "unknown label", "SELECT 'Code'",
+            [](const Statement &statement) {
+                Screenshot::Category value;
+                StoredValues::read(statement, 0, value, "category");
+            } },
+        { "list that is no JSON", "SELECT '[\"a\"'",
+            [](const Statement &statement) {
+                QStringList value;
+                StoredValues::read(statement, 0, value, "tags");
+            } },
+        { "list of numbers", "SELECT '[1,2]'",
+            [](const Statement &statement) {
+                QStringList value;
+                StoredValues::read(statement, 0, value, "tags");
+            } },
+        { "whole number as text", "SELECT 'seven'",
+            [](const Statement &statement) {
+                qint64 value;
+                StoredValues::read(statement, 0, value, "fileSize");
+            } },
+        { "pid out of range", "SELECT 4294967296",
+            [](const Statement &statement) {
+                qint32 value;
+                StoredValues::read(statement, 0, value, "sourcePID");
+            } },
     };
     for (const Case &testCase : cases) {
         queue.read([&](Database &database) {

@@ -19,7 +19,7 @@ struct Domains
     std::unique_ptr<UserDefaults> earliest = UserDefaults::atPath(folder.filePath("com.dunmarrow.app.conf"));
     std::unique_ptr<UserDefaults> halvern = UserDefaults::atPath(folder.filePath("com.halvern.app.conf"));
 
-    void migrate() { LegacyMigration::migrateDefaults(*standard, {earliest.get(), halvern.get()}); }
+    void migrate() { LegacyMigration::migrateDefaults(*standard, { earliest.get(), halvern.get() }); }
     std::optional<bool> flag() const { return standard->boolean("tallowin.migratedFromOldName"); }
 };
 
@@ -28,7 +28,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-}
+} // namespace
 
 TEST(LegacyMigrationDefaults, copiesTheKeysOfTheEarliestDomainThatHoldsAnyAndSetsTheFlag)
 {
@@ -40,9 +40,9 @@ TEST(LegacyMigrationDefaults, copiesTheKeysOfTheEarliestDomainThatHoldsAnyAndSet
         QString expectedWatched;
     };
     const Case cases[] = {
-        {"both hold keys: only the earliest is copied", true, true, "/from/dunmarrow"},
-        {"earliest exists but is empty", false, true, "/from/halvern"},
-        {"earliest is missing", false, false, "/from/halvern"},
+        { "both hold keys: only the earliest is copied", true, true, "/from/dunmarrow" },
+        { "earliest exists but is empty", false, true, "/from/halvern" },
+        { "earliest is missing", false, false, "/from/halvern" },
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -147,7 +147,7 @@ TEST(LegacyMigrationFolder, movesTheEarliestOlderFolderAndRenamesTheLibraryAndIt
     LegacyMigration::moveDataFolder(support.path());
 
     EXPECT_EQ(entries(support.filePath("Tallowin")),
-              QStringList({"Profile.json", "Tallowin.sqlite", "Tallowin.sqlite-shm", "Tallowin.sqlite-wal"}));
+        QStringList({ "Profile.json", "Tallowin.sqlite", "Tallowin.sqlite-shm", "Tallowin.sqlite-wal" }));
     QFile wal(support.filePath("Tallowin/Tallowin.sqlite-wal"));
     wal.open(QIODevice::ReadOnly);
     EXPECT_EQ(wal.readAll(), "wal");
@@ -163,12 +163,12 @@ TEST(LegacyMigrationFolder, movesTheHalvernFolderWhenItAloneHoldsItsLibrary)
 
     LegacyMigration::moveDataFolder(support.path());
 
-    EXPECT_EQ(entries(support.filePath("Tallowin")), QStringList({"Tallowin.sqlite"}));
+    EXPECT_EQ(entries(support.filePath("Tallowin")), QStringList({ "Tallowin.sqlite" }));
     EXPECT_TRUE(QFileInfo::exists(support.filePath("Dunmarrow/notes.txt")));
 
     // A second run finds nothing to move.
     LegacyMigration::moveDataFolder(support.path());
-    EXPECT_EQ(entries(support.path()), QStringList({"Dunmarrow", "Tallowin"}));
+    EXPECT_EQ(entries(support.path()), QStringList({ "Dunmarrow", "Tallowin" }));
 }
 
 TEST(LegacyMigrationFolder, anythingCalledTallowinStopsTheMove)
@@ -179,10 +179,12 @@ TEST(LegacyMigrationFolder, anythingCalledTallowinStopsTheMove)
         std::function<void(const TestFolder &)> make;
     };
     const Case cases[] = {
-        {"an empty folder", [](const TestFolder &support) { QDir().mkpath(support.filePath("Tallowin")); }},
-        {"a plain file", [](const TestFolder &support) { support.write("Tallowin", "file"); }},
-        {"a dangling link",
-         [](const TestFolder &support) { QFile::link(support.filePath("nowhere"), support.filePath("Tallowin")); }},
+        { "an empty folder", [](const TestFolder &support) { QDir().mkpath(support.filePath("Tallowin")); } },
+        { "a plain file", [](const TestFolder &support) { support.write("Tallowin", "file"); } },
+        { "a dangling link",
+            [](const TestFolder &support) {
+                QFile::link(support.filePath("nowhere"), support.filePath("Tallowin"));
+            } },
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -203,5 +205,5 @@ TEST(LegacyMigrationFolder, withNoOlderLibraryNothingHappens)
 
     LegacyMigration::moveDataFolder(support.path());
 
-    EXPECT_EQ(entries(support.path()), QStringList({"Dunmarrow"}));
+    EXPECT_EQ(entries(support.path()), QStringList({ "Dunmarrow" }));
 }
