@@ -1,0 +1,296 @@
+#include "DateRecognizer.h"
+
+#include <QRegularExpression>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+enum class Form {
+    dayMonthName,  // 5 May 2024, 5th of May, 05-AUG-2017, 14/Jun/17
+    monthNameDay,  // May 5, 2024; Sept. 3
+    monthNameYear, // May 2024
+    yearMonthDay,  // 2024-05-12
+    numeric,       // 12/05/2024, 12.05.24: day and month in the locale's order
+    monthYear,     // 05/2024
+    sixDigits,     // 120524
+    timeOnly,      // 10:30, 3 pm
+    yearOnly,      // 2024
+};
+
+struct FormPattern
+{
+    Form form;
+    QRegularExpression pattern;
+};
+
+// Month numbers come from the first three letters of the name.
+const QStringList &monthPrefixes()
+{
+    static const QStringList prefixes{"jan", "feb", "mar", "apr", "may", "jun",
+                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+    return prefixes;
+}
+
+const QList<FormPattern> &formPatterns()
+{
+    static const QList<FormPattern> table = [] {
+        // A date never continues a word or a figure ("INV2024", "3.12.05.2024"). Matching
+        // stays on one line: \h is horizontal space only, so a figure at the end of one line
+        // and a month at the start of the next are never read as one date.
+        const QString before = QStringLiteral(R"((?<![\p{L}\p{N}])(?<!\p{N}[-/.]))");
+        const QString after = QStringLiteral(R"((?!\p{N})(?![-/.:]\p{N}))");
+        const QString separator = QStringLiteral(R"((?:\h*[-/.,]\h*|\h+))");
+        const QString monthName = QStringLiteral(
+            R"((?<monthName>jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)(?!\p{L}))");
+        // A two-digit year only after punctuation: "14/Jun/17" is a date, while in
+        // "5 May 12 parcels" the 12 is a count.
+        const QString year = QStringLiteral(
+                                 R"((?:%1(?<year>\d{4})(?!\p{N})|\h*[-/.,]\h*(?<shortYear>\d{2})(?![\p{N}:])))")
+                                 .arg(separator);
+        const QString clock = QStringLiteral(
+            R"((?:(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d)?(?:\h*[ap]\.?m\.?(?!\p{L}))?|(?:1[0-2]|0?[1-9])\h*[ap]\.?m\.?(?!\p{L}))(?!\p{N}))");
+        const QString time = QStringLiteral(R"((?:(?:\h*,\h*|\h+(?:at\h+)?|T)(?<time>%1))?)").arg(clock);
+        const QString day = QStringLiteral(R"((?<day>\d{1,2})(?!\p{N})(?:st|nd|rd|th)?(?!\p{L}))");
+
+        const QList<std::pair<Form, QString>> sources{
+            {Form::dayMonthName, before + day + R"((?:\h+of\h+|)" + separator + ")" + monthName + "(?:" + year
+                                     + ")?" + time},
+            {Form::monthNameDay, before + monthName + separator + day + "(?:" + year + ")?" + time},
+            {Form::monthNameYear, before + monthName + separator + R"((?<year>\d{4})(?!\p{N}))"},
+            {Form::yearMonthDay,
+             before + R"((?<year>\d{4})(?<separator>[-/.])(?<month>\d{1,2})\k<separator>(?<day>\d{1,2}))" + after
+                 + time},
+            {Form::numeric,
+             before
+                 + R"((?<first>\d{1,2})(?<separator>[-/.])(?<second>\d{1,2})\k<separator>(?:(?<year>\d{4})|(?<shortYear>\d{2})))"
+                 + after + time},
+            {Form::monthYear, before + R"((?<month>\d{1,2})[-/.](?<year>\d{4}))" + after},
+            {Form::sixDigits, before + R"((?<digits>\d{6})(?!\p{L}))" + after},
+            {Form::timeOnly, before + "(?<time>" + clock + ")"},
+            {Form::yearOnly, before + R"((?<year>(?:19|20)\d{2})(?!\p{L}))" + after},
+        };
+
+        QList<FormPattern> compiled;
+        for (const auto &[form, source] : sources) {
+            QRegularExpression pattern(source, QRegularExpression::CaseInsensitiveOption
+                                                   | QRegularExpression::UseUnicodePropertiesOption);
+            if (!pattern.isValid())
+                qFatal("A date pattern does not compile: %s", qPrintable(pattern.errorString()));
+            // Compiled now, while only this thread sees it; matching afterwards only reads it.
+            pattern.optimize();
+            compiled.append({form, pattern});
+        }
+        return compiled;
+    }();
+    return table;
+}
+
+bool localeWritesMonthFirst(const QLocale &locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    bool quoted = false;
+    for (QChar character : format) {
+        if (character == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (character == u'd' || character == u'M' || character == u'y'))
+            return character == u'M';
+    }
+    return false;
+}
+
+// A two-digit year in the century that puts it from 80 years before now to 20 after.
+int fullYear(int shortYear, int currentYear)
+{
+    int year = currentYear - currentYear % 100 + shortYear;
+    if (year >= currentYear + 20)
+        year -= 100;
+    else if (year < currentYear - 80)
+        year += 100;
+    return year;
+}
+
+std::optional<QTime> readClock(const QString &text)
+{
+    static const QRegularExpression parts = [] {
+        QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2})(?::(\d{2})(?::(\d{2}))?)?\h*(?:([ap])\.?m\.?)?$)"),
+                                   QRegularExpression::CaseInsensitiveOption);
+        pattern.optimize();
+        return pattern;
+    }();
+    const QRegularExpressionMatch match = QRegularExpression(parts).match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    int hour = match.captured(1).toInt();
+    const int minute = match.captured(2).toInt();
+    const int second = match.captured(3).toInt();
+    const QString meridiem = match.captured(4).toLower();
+    if (!meridiem.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (meridiem == u"p" ? 12 : 0);
+    }
+    const QTime time(hour, minute, second);
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+class Reader
+{
+public:
+    Reader(const QDateTime &now, const QTimeZone &zone, bool monthFirst)
+        : m_today(now.toTimeZone(zone).date())
+        , m_zone(zone)
+        , m_monthFirst(monthFirst)
+    {
+    }
+
+    std::optional<QDateTime> read(Form form, const QRegularExpressionMatch &match) const
+    {
+        const std::optional<QDate> day = readDay(form, match);
+        if (!day)
+            return std::nullopt;
+        QTime time(12, 0);
+        if (match.hasCaptured(u"time")) {
+            const std::optional<QTime> clock = readClock(match.captured(u"time"));
+            if (!clock)
+                return std::nullopt;
+            time = *clock;
+        }
+        const QDateTime moment(*day, time, m_zone);
+        return moment.isValid() ? std::optional(moment.toUTC()) : std::nullopt;
+    }
+
+private:
+    std::optional<QDate> readDay(Form form, const QRegularExpressionMatch &match) const
+    {
+        switch (form) {
+        case Form::dayMonthName:
+        case Form::monthNameDay: {
+            const int month = monthNumber(match.captured(u"monthName"));
+            const int day = match.captured(u"day").toInt();
+            if (const std::optional<int> year = writtenYear(match))
+                return valid(*year, month, day);
+            return nearestWithoutYear(month, day);
+        }
+        case Form::monthNameYear:
+            return valid(match.captured(u"year").toInt(), monthNumber(match.captured(u"monthName")), 1);
+        case Form::yearMonthDay:
+            return valid(match.captured(u"year").toInt(), match.captured(u"month").toInt(),
+                         match.captured(u"day").toInt());
+        case Form::numeric:
+            return eitherOrder(match.captured(u"first").toInt(), match.captured(u"second").toInt(),
+                               *writtenYear(match));
+        case Form::monthYear:
+            return valid(match.captured(u"year").toInt(), match.captured(u"month").toInt(), 1);
+        case Form::sixDigits: {
+            const QString digits = match.captured(u"digits");
+            const int first = digits.sliced(0, 2).toInt();
+            const int second = digits.sliced(2, 2).toInt();
+            const int third = digits.sliced(4, 2).toInt();
+            if (const std::optional<QDate> date = eitherOrder(first, second, fullYear(third, m_today.year())))
+                return date;
+            return valid(fullYear(first, m_today.year()), second, third);
+        }
+        case Form::timeOnly:
+            return m_today;
+        case Form::yearOnly:
+            return valid(match.captured(u"year").toInt(), 1, 1);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<int> writtenYear(const QRegularExpressionMatch &match) const
+    {
+        if (match.hasCaptured(u"year"))
+            return match.captured(u"year").toInt();
+        if (match.hasCaptured(u"shortYear"))
+            return fullYear(match.captured(u"shortYear").toInt(), m_today.year());
+        return std::nullopt;
+    }
+
+    // In the locale's order, or the other way when that order names no real day.
+    std::optional<QDate> eitherOrder(int first, int second, int year) const
+    {
+        const auto [month, day] = m_monthFirst ? std::pair(first, second) : std::pair(second, first);
+        if (const std::optional<QDate> date = valid(year, month, day))
+            return date;
+        return valid(year, day, month);
+    }
+
+    std::optional<QDate> nearestWithoutYear(int month, int day) const
+    {
+        std::optional<QDate> nearest;
+        for (int year = m_today.year() - 1; year <= m_today.year() + 1; ++year) {
+            const std::optional<QDate> candidate = valid(year, month, day);
+            if (candidate && (!nearest || qAbs(m_today.daysTo(*candidate)) < qAbs(m_today.daysTo(*nearest))))
+                nearest = candidate;
+        }
+        return nearest;
+    }
+
+    static std::optional<QDate> valid(int year, int month, int day)
+    {
+        if (!QDate::isValid(year, month, day))
+            return std::nullopt;
+        return QDate(year, month, day);
+    }
+
+    static int monthNumber(const QString &name) { return int(monthPrefixes().indexOf(name.first(3).toLower())) + 1; }
+
+    QDate m_today;
+    QTimeZone m_zone;
+    bool m_monthFirst;
+};
+
+struct Candidate
+{
+    qsizetype start;
+    qsizetype length;
+    qsizetype formRank;
+    QDateTime date;
+};
+
+}
+
+DateRecognizer::DateRecognizer(const QLocale &locale, const QTimeZone &zone)
+    : m_zone(zone.isValid() ? zone : QTimeZone::utc())
+    , m_monthFirst(localeWritesMonthFirst(locale))
+{
+}
+
+QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const QDateTime &now) const
+{
+    const Reader reader(now, m_zone, m_monthFirst);
+    const QList<FormPattern> &forms = formPatterns();
+
+    QList<Candidate> candidates;
+    for (qsizetype rank = 0; rank < forms.size(); ++rank) {
+        const QRegularExpression pattern = forms[rank].pattern;
+        QRegularExpressionMatchIterator found = pattern.globalMatch(text);
+        while (found.hasNext()) {
+            const QRegularExpressionMatch match = found.next();
+            if (const std::optional<QDateTime> date = reader.read(forms[rank].form, match))
+                candidates.append({match.capturedStart(), match.capturedLength(), rank, *date});
+        }
+    }
+
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.length != b.length)
+            return a.length > b.length;
+        return a.formRank < b.formRank;
+    });
+
+    QList<Match> result;
+    qsizetype end = 0;
+    for (const Candidate &candidate : candidates) {
+        if (candidate.start < end)
+            continue;
+        result.append({candidate.start, candidate.length, candidate.date});
+        end = candidate.start + candidate.length;
+    }
+    return result;
+}

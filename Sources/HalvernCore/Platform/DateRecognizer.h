@@ -1,0 +1,50 @@
+#pragma once
+
+// Finds the dates written in a text, in the manner of the date data detector other desktops
+// offer: numeric dates, English month-name dates, month-and-year forms, a date followed by
+// its time, and also a time alone, a bare year and a run of six digits, which a detector
+// reports too and which the document rules then drop by their own plausibility test.
+//
+// Time zone: every date is read as a wall-clock time in the recogniser's zone (the system's
+// by default); a date written without a time stands for noon of that day there, so the
+// day survives being shown in any nearby zone. The point in time comes back in UTC.
+//
+// The patterns are compiled once per process and only read afterwards; a recogniser never
+// changes once built, so one instance may be used from any thread.
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+class DateRecognizer
+{
+public:
+    struct Match
+    {
+        qsizetype start = 0;  // UTF-16 position of the matched text
+        qsizetype length = 0; // UTF-16 code units
+        QDateTime date;       // UTC
+
+        friend bool operator==(const Match &, const Match &) = default;
+    };
+
+    // The locale decides the order of an ambiguous numeric date such as 05/06/2024: day
+    // first, unless the locale writes its short dates month first (en_US does).
+    explicit DateRecognizer(const QLocale &locale = QLocale::system(),
+                            const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+    // Every date in the text, by position, none overlapping another; where two readings
+    // start together the longer wins ("5 May 2024" over "5 May"). now gives the century of
+    // a two-digit year (the 100 years from 80 back to 20 ahead), the year of a date written
+    // without one (the such day nearest to now) and the day of a time written alone.
+    QList<Match> matches(const QString &text, const QDateTime &now) const;
+
+    bool readsMonthFirst() const { return m_monthFirst; }
+    QTimeZone timeZone() const { return m_zone; }
+
+private:
+    QTimeZone m_zone;
+    bool m_monthFirst = false;
+};

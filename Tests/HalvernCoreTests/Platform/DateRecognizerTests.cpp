@@ -1,0 +1,187 @@
+#include "Platform/DateRecognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QDateTime &value, std::ostream *out)
+{
+    *out << value.toString(Qt::ISODateWithMs).toStdString();
+}
+
+namespace {
+
+const QDateTime now(QDate(2025, 3, 15), QTime(10, 0), QTimeZone::utc());
+
+QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+}
+
+struct Found
+{
+    QString text;
+    QDateTime date;
+};
+
+QList<Found> found(const DateRecognizer &recognizer, const QString &text, const QDateTime &when = now)
+{
+    QList<Found> result;
+    for (const DateRecognizer::Match &match : recognizer.matches(text, when))
+        result.append({text.sliced(match.start, match.length), match.date});
+    return result;
+}
+
+// The date of the one match in the text.
+QDateTime onlyDate(const DateRecognizer &recognizer, const QString &text, const QDateTime &when = now)
+{
+    const QList<Found> result = found(recognizer, text, when);
+    if (result.size() != 1) {
+        ADD_FAILURE() << result.size() << " matches in " << text.toStdString();
+        return {};
+    }
+    return result.first().date;
+}
+
+const DateRecognizer &british()
+{
+    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedKingdom), QTimeZone::utc());
+    return recognizer;
+}
+
+const DateRecognizer &american()
+{
+    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+    return recognizer;
+}
+
+}
+
+TEST(DateRecognizer, findsEachWrittenFormWithItsRange)
+{
+    const struct {
+        const char *sentence;
+        const char *matched;
+        QDateTime date;
+    } cases[] = {
+        {"Paid on 12/05/2024 in full", "12/05/2024", at(2024, 5, 12)},
+        {"Issued 05/31/2024.", "05/31/2024", at(2024, 5, 31)},
+        {"Ref 2024-05-12 ok", "2024-05-12", at(2024, 5, 12)},
+        {"Delivered 12.05.24, thanks", "12.05.24", at(2024, 5, 12)},
+        {"Due 17-01-2024 latest", "17-01-2024", at(2024, 1, 17)},
+        {"Signed 5 May 2024 by both", "5 May 2024", at(2024, 5, 5)},
+        {"Signed May 5, 2024 by both", "May 5, 2024", at(2024, 5, 5)},
+        {"Cover until 31 Dec 2027.", "31 Dec 2027", at(2027, 12, 31)},
+        {"On the 5th of May 2024 we met", "5th of May 2024", at(2024, 5, 5)},
+        {"Dated Sept. 3, 2023 here", "Sept. 3, 2023", at(2023, 9, 3)},
+        {"EXP 05-AUG-2017 stamp", "05-AUG-2017", at(2017, 8, 5)},
+        {"Flight 14/Jun/17 LHR", "14/Jun/17", at(2017, 6, 14)},
+        {"thirty september 30 2024 days", "september 30 2024", at(2024, 9, 30)},
+        {"Posted 30 SEPTEMBER 2024", "30 SEPTEMBER 2024", at(2024, 9, 30)},
+        {"Posted 2 february.2024", "2 february.2024", at(2024, 2, 2)},
+        {"Period 05/2024 only", "05/2024", at(2024, 5, 1)},
+        {"Statement May 2024 enclosed", "May 2024", at(2024, 5, 1)},
+        {"Meet 5 May 2024 at 10:30 sharp", "5 May 2024 at 10:30", at(2024, 5, 5, 10, 30)},
+        {"Sent 12/05/2024, 3:15 pm", "12/05/2024, 3:15 pm", at(2024, 5, 12, 15, 15)},
+        {"Stamp 2024-05-12T08:15:00 UTC", "2024-05-12T08:15:00", QDateTime(QDate(2024, 5, 12), QTime(8, 15), QTimeZone::utc())},
+        {"Arrive May 5 by car", "May 5", at(2025, 5, 5)},
+        {"Back on Dec 20", "Dec 20", at(2024, 12, 20)},
+        {"Copyright 2024 Acme", "2024", at(2024, 1, 1)},
+        {"Opens 10:30 daily", "10:30", at(2025, 3, 15, 10, 30)},
+        {"Call at 3 pm please", "3 pm", at(2025, 3, 15, 15, 0)},
+        {"Invoice 150324 paid", "150324", at(2024, 3, 15)},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Found> result = found(british(), QString::fromUtf8(testCase.sentence));
+        ASSERT_EQ(result.size(), 1) << testCase.sentence;
+        EXPECT_EQ(result.first().text, QString::fromUtf8(testCase.matched)) << testCase.sentence;
+        EXPECT_EQ(result.first().date, testCase.date) << testCase.sentence;
+    }
+}
+
+TEST(DateRecognizer, reportsRangesInUtf16UnitsAndInOrder)
+{
+    const QString text = QStringLiteral("\U0001F4C5 Caf\u00E9 from 01/03/2024 to 15/03/2024");
+    const QList<DateRecognizer::Match> matches = british().matches(text, now);
+
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_EQ(matches[0].start, text.indexOf(u"01/03"));
+    EXPECT_EQ(matches[0].length, 10);
+    EXPECT_EQ(matches[0].date, at(2024, 3, 1));
+    EXPECT_EQ(matches[1].start, text.indexOf(u"15/03"));
+    EXPECT_EQ(matches[1].date, at(2024, 3, 15));
+}
+
+TEST(DateRecognizer, ordersAmbiguousDaysByTheLocaleAndFallsBackToTheOtherOrder)
+{
+    const DateRecognizer german(QLocale(QLocale::German, QLocale::Germany), QTimeZone::utc());
+    const DateRecognizer swedish(QLocale(QLocale::Swedish, QLocale::Sweden), QTimeZone::utc());
+    EXPECT_TRUE(american().readsMonthFirst());
+    EXPECT_FALSE(british().readsMonthFirst());
+    EXPECT_FALSE(german.readsMonthFirst());
+    EXPECT_FALSE(swedish.readsMonthFirst());
+
+    const struct {
+        const DateRecognizer *recognizer;
+        const char *text;
+        QDateTime date;
+    } cases[] = {
+        {&american(), "05/06/2024", at(2024, 5, 6)},
+        {&british(), "05/06/2024", at(2024, 6, 5)},
+        {&german, "05.06.2024", at(2024, 6, 5)},
+        {&american(), "13/05/2024", at(2024, 5, 13)},
+        {&british(), "05/13/2024", at(2024, 5, 13)},
+        {&american(), "050624", at(2024, 5, 6)},
+        {&british(), "310415", at(2031, 4, 15)},
+        {&american(), "2024-06-05", at(2024, 6, 5)},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Found> result = found(*testCase.recognizer, QString::fromUtf8(testCase.text));
+        ASSERT_EQ(result.size(), 1) << testCase.text;
+        EXPECT_EQ(result.first().date, testCase.date) << testCase.text;
+    }
+}
+
+TEST(DateRecognizer, findsNothingWhereNoReadingIsARealDay)
+{
+    for (const char *text : {"31/04/2024", "29/02/2023", "13/13/2024", "2024-02-30", "123456", "00/2024",
+                             "INV2024-0012", "192.168.1.10", "5 Mayor Street", "25:61", "Total 5\n\nMay"}) {
+        EXPECT_TRUE(found(british(), QString::fromUtf8(text)).isEmpty()) << text;
+    }
+}
+
+TEST(DateRecognizer, keepsADateOnItsOwnLine)
+{
+    const QList<Found> result = found(british(), "Total 5\nMay 2024");
+
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result.first().text, "May 2024");
+}
+
+TEST(DateRecognizer, readsTwoDigitYearsWithinEightyYearsBackAndTwentyAhead)
+{
+    EXPECT_EQ(onlyDate(british(), "01/02/44"), at(2044, 2, 1));
+    EXPECT_EQ(onlyDate(british(), "01/02/45"), at(1945, 2, 1));
+    EXPECT_EQ(onlyDate(british(), "01/02/99"), at(1999, 2, 1));
+}
+
+TEST(DateRecognizer, resolvesMissingYearsAndTimesFromTheClockItIsGiven)
+{
+    const QDateTime december(QDate(2025, 12, 20), QTime(9, 0), QTimeZone::utc());
+
+    EXPECT_EQ(onlyDate(british(), "Pay by 3 Jan", december), at(2026, 1, 3));
+    EXPECT_EQ(onlyDate(british(), "Pay by 3 Jan", now), at(2025, 1, 3));
+    EXPECT_EQ(onlyDate(british(), "Open 17:45", december), at(2025, 12, 20, 17, 45));
+}
+
+TEST(DateRecognizer, takesDatesAsWallClockTimesInItsTimeZone)
+{
+    const DateRecognizer sydney(QLocale(QLocale::English, QLocale::Australia), QTimeZone("Australia/Sydney"));
+    const DateRecognizer fixed(QLocale(QLocale::English, QLocale::UnitedKingdom), QTimeZone(10 * 3600));
+    const QDateTime evening(QDate(2025, 3, 15), QTime(20, 0), QTimeZone::utc()); // 16 March there
+
+    EXPECT_EQ(onlyDate(fixed, "5 May 2024"), at(2024, 5, 5, 2, 0));
+    EXPECT_EQ(onlyDate(fixed, "10:30", evening), at(2025, 3, 16, 0, 30));
+    EXPECT_EQ(onlyDate(sydney, "5 January 2024 at 9:00"), at(2024, 1, 4, 22, 0));
+    EXPECT_EQ(onlyDate(sydney, "5 July 2024").timeSpec(), Qt::UTC);
+}
