@@ -1,5 +1,9 @@
 #include "TestEnvironment.h"
 
+#include "FakeCredentialStore.h"
+#include "Models/SettingsStorage.h"
+#include "Platform/UserDefaults.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -50,6 +54,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallowin");
     QGuiApplication::setOrganizationName("Tallowin");
+
+    // No test reaches the person's own keychain: the settings keep their credentials in
+    // memory unless a test hands in stores of its own.
+    static FakeCredentialStore credentials;
+    SettingsStorage::setStores(UserDefaults::standard(), credentials);
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

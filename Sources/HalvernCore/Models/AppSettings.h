@@ -38,6 +38,10 @@ struct AppSettings
     enum class NamingPattern { original, timestamp, smart, descriptive, custom };
     enum class LogLevel { debug, info, warning, error };
 
+    // The process-wide settings as they stand now: a copy, to be read at the moment of use
+    // and kept for one operation (SettingsStorage::current).
+    static AppSettings shared();
+
     // Application
     bool launchAtLogin = true;
     bool showInMenuBar = true;

@@ -1,0 +1,366 @@
+#include "Models/SettingsStorage.h"
+
+#include "FakeCredentialStore.h"
+#include "Platform/UserDefaults.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// Every test starts a fresh process-wide storage over its own defaults file and keychain.
+class SettingsStorageTest : public ::testing::Test
+{
+protected:
+    SettingsStorageTest()
+        : defaults(UserDefaults::atPath(folder.filePath("Tallowin.conf")))
+    {
+        SettingsStorage::setStores(*defaults, keychain);
+    }
+
+    // Forgets the snapshot, as a new process would.
+    void restart() { SettingsStorage::setStores(*defaults, keychain); }
+
+    void store(const QJsonObject &object)
+    {
+        defaults->setData(SettingsStorage::storageKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
+    QJsonObject stored() const
+    {
+        return QJsonDocument::fromJson(defaults->data(SettingsStorage::storageKey).value_or(QByteArray()))
+            .object();
+    }
+
+    // The settings file as it lies on disk.
+    QByteArray fileContents() const
+    {
+        QFile file(defaults->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TestFolder folder;
+    std::unique_ptr<UserDefaults> defaults;
+    FakeCredentialStore keychain;
+};
+
+QStringList fieldNames()
+{
+    QStringList names;
+    AppSettings settings;
+    AppSettings::visitFields(
+        settings, [&](const char *name, const auto &) { names.append(QString::fromLatin1(name)); });
+    names.sort();
+    return names;
+}
+
+QStringList credentialNames()
+{
+    QStringList names;
+    AppSettings settings;
+    AppSettings::visitCredentials(
+        settings, [&](const char *name, const auto &) { names.append(QString::fromLatin1(name)); });
+    return names;
+}
+
+QStringList sortedKeys(const QJsonObject &object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST_F(SettingsStorageTest, noStoredRecordGivesTheDefaultsAndTheFirstSaveWritesEveryKey)
+{
+    EXPECT_EQ(SettingsStorage::current().toJson(), AppSettings{}.toJson());
+    EXPECT_EQ(AppSettings::shared().toJson(), AppSettings{}.toJson());
+    EXPECT_FALSE(defaults->contains(SettingsStorage::storageKey));
+
+    SettingsStorage::save(AppSettings{});
+
+    EXPECT_EQ(sortedKeys(stored()), fieldNames());
+    EXPECT_EQ(stored(), AppSettings{}.toJson());
+}
+
+TEST_F(SettingsStorageTest, storedKeysAreLaidOverTheDefaults)
+{
+    store({ { "theme", "dark" }, { "maxConcurrentProcessing", 5 } });
+
+    const AppSettings settings = SettingsStorage::current();
+
+    AppSettings expected;
+    expected.theme = "dark";
+    expected.maxConcurrentProcessing = 5;
+    EXPECT_EQ(settings.toJson(), expected.toJson());
+}
+
+TEST_F(SettingsStorageTest, anythingUnreadableGivesAllTheDefaults)
+{
+    QJsonObject githubWithoutOwner = GitHubConfig{}.toJson();
+    githubWithoutOwner.remove("owner");
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        { "a text in an integer field", R"({"theme":"dark","maxConcurrentProcessing":"3"})" },
+        { "a nested object without one of its keys",
+            QJsonDocument(QJsonObject{ { "theme", "dark" }, { "githubIntegration", githubWithoutOwner } })
+                .toJson() },
+        { "a null value", R"({"theme":"dark","enableOCR":null})" },
+        { "an unknown folder structure", R"({"theme":"dark","folderStructure":"categoryDate"})" },
+        { "not JSON", "theme=dark" },
+        { "a JSON array", R"([{"theme":"dark"}])" },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        defaults->setData(SettingsStorage::storageKey, *testCase.bytes);
+        restart();
+        EXPECT_EQ(SettingsStorage::current().toJson(), AppSettings{}.toJson());
+        // Nothing is written back until the next save.
+        EXPECT_EQ(defaults->data(SettingsStorage::storageKey), *testCase.bytes);
+    }
+}
+
+TEST_F(SettingsStorageTest, aRecordStoredAsTextIsNotRead)
+{
+    defaults->setValue(SettingsStorage::storageKey, QStringLiteral(R"({"theme":"dark"})"));
+
+    EXPECT_EQ(SettingsStorage::current().theme, "system");
+}
+
+TEST_F(SettingsStorageTest, keysThatAreNoFieldAreDroppedByTheNextSave)
+{
+    store({ { "theme", "dark" }, { "retiredSetting", true } });
+
+    const AppSettings settings = SettingsStorage::current();
+    EXPECT_TRUE(stored().contains("retiredSetting"));
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(sortedKeys(stored()), fieldNames());
+    EXPECT_EQ(stored()["theme"], "dark");
+}
+
+TEST_F(SettingsStorageTest, aSaveBeforeAnyReadLoadsFirst)
+{
+    store({ { "theme", "dark" }, { "notionToken", "secret_old" } });
+    AppSettings given;
+    given.accentColor = "red";
+
+    SettingsStorage::save(given);
+
+    // The load read the keychain and moved the old token there before the save replaced it.
+    EXPECT_EQ(keychain.callsOf("read"), credentialNames());
+    EXPECT_EQ(keychain.callsOf("write"), QStringList{ "notionToken" });
+    EXPECT_EQ(keychain.calls.last(), "remove notionToken");
+    EXPECT_EQ(SettingsStorage::current().toJson(), given.toJson());
+    EXPECT_EQ(stored(), given.toJson());
+}
+
+TEST_F(SettingsStorageTest, theSnapshotChangesBeforeAnythingIsStored)
+{
+    store({ { "theme", "light" } });
+    AppSettings changed = SettingsStorage::current();
+    changed.theme = "dark";
+    changed.githubToken = "ghp_new";
+    std::optional<QString> themeDuringWrite;
+    std::optional<QJsonValue> storedThemeDuringWrite;
+    keychain.duringWrite = [&](const QString &) {
+        themeDuringWrite = SettingsStorage::current().theme;
+        storedThemeDuringWrite = stored()["theme"];
+    };
+
+    SettingsStorage::save(changed);
+
+    EXPECT_EQ(themeDuringWrite, "dark");
+    EXPECT_EQ(storedThemeDuringWrite, QJsonValue("light"));
+    EXPECT_EQ(stored()["theme"], "dark");
+}
+
+TEST_F(SettingsStorageTest, anOldRecordsCredentialsMoveToTheKeychainAtLoad)
+{
+    QJsonObject record = AppSettings{}.toJson();
+    QJsonObject notion = record["notionIntegration"].toObject();
+    notion["apiToken"] = "secret_notion";
+    notion["databaseID"] = "db-1";
+    record["notionIntegration"] = notion;
+    record["githubToken"] = "ghp_flat";
+    record["theme"] = "dark";
+    record["retiredSetting"] = 1;
+    store(record);
+
+    const AppSettings settings = SettingsStorage::current();
+
+    EXPECT_EQ(settings.notionIntegration.apiToken, "secret_notion");
+    EXPECT_EQ(settings.githubToken, "ghp_flat");
+    EXPECT_EQ(keychain.items,
+        (QHash<QString, QString>{
+            { "notionIntegration.apiToken", "secret_notion" }, { "githubToken", "ghp_flat" } }));
+    QJsonObject expected = record;
+    notion["apiToken"] = "";
+    expected["notionIntegration"] = notion;
+    expected["githubToken"] = "";
+    EXPECT_EQ(stored(), expected);
+    EXPECT_FALSE(fileContents().contains("secret_notion"));
+    EXPECT_FALSE(fileContents().contains("ghp_flat"));
+
+    restart();
+    EXPECT_EQ(SettingsStorage::current().notionIntegration.apiToken, "secret_notion");
+}
+
+TEST_F(SettingsStorageTest, theKeychainsItemWinsOverAnOldRecordsText)
+{
+    store({ { "linearAPIKey", "lin_stale" } });
+    keychain.items.insert("linearAPIKey", "lin_current");
+
+    EXPECT_EQ(SettingsStorage::current().linearAPIKey, "lin_current");
+    EXPECT_EQ(keychain.items.value("linearAPIKey"), "lin_current");
+    EXPECT_EQ(stored(), (QJsonObject{ { "linearAPIKey", "" } }));
+}
+
+TEST_F(SettingsStorageTest, anOldRecordKeepsItsCredentialWhileTheKeychainCannotTakeIt)
+{
+    store({ { "githubToken", "ghp_flat" } });
+    keychain.failingWrites.insert("githubToken");
+
+    EXPECT_EQ(SettingsStorage::current().githubToken, "ghp_flat");
+    EXPECT_EQ(stored(), (QJsonObject{ { "githubToken", "ghp_flat" } }));
+}
+
+TEST_F(SettingsStorageTest, credentialsNeverReachTheSettingsFile)
+{
+    AppSettings settings;
+    int counter = 0;
+    AppSettings::visitCredentials(settings,
+        [&](const char *, QString &field) { field = QStringLiteral("secret-%1-value").arg(++counter); });
+
+    SettingsStorage::save(settings);
+
+    for (int index = 1; index <= 6; ++index)
+        EXPECT_FALSE(fileContents().contains(QStringLiteral("secret-%1-value").arg(index).toUtf8()));
+    for (const QString &name : credentialNames()) {
+        const QStringList path = name.split('.');
+        const QJsonValue value = path.size() == 1 ? stored()[path[0]] : stored()[path[0]].toObject()[path[1]];
+        EXPECT_EQ(value, QJsonValue("")) << name.toStdString();
+    }
+    EXPECT_EQ(keychain.items.size(), 6);
+    restart();
+    EXPECT_EQ(SettingsStorage::current().toJson(), settings.toJson());
+}
+
+TEST_F(SettingsStorageTest, clearingACredentialRemovesItsItem)
+{
+    keychain.items.insert("githubIntegration.token", "ghp_1");
+    AppSettings settings = SettingsStorage::current();
+    ASSERT_EQ(settings.githubIntegration.token, "ghp_1");
+
+    settings.githubIntegration.token.clear();
+    SettingsStorage::save(settings);
+
+    EXPECT_FALSE(keychain.items.contains("githubIntegration.token"));
+    restart();
+    EXPECT_EQ(SettingsStorage::current().githubIntegration.token, "");
+}
+
+TEST_F(SettingsStorageTest, anItemThatCouldNotBeReadIsLeftAloneUntilThePersonEditsIt)
+{
+    keychain.items.insert("notionIntegration.apiToken", "secret_locked");
+    keychain.failingReads.insert("notionIntegration.apiToken");
+    AppSettings settings = SettingsStorage::current();
+    EXPECT_EQ(settings.notionIntegration.apiToken, "");
+
+    settings.theme = "dark";
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(keychain.items.value("notionIntegration.apiToken"), "secret_locked");
+    EXPECT_TRUE(keychain.callsOf("remove").isEmpty());
+
+    settings.notionIntegration.apiToken = "secret_typed";
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(keychain.items.value("notionIntegration.apiToken"), "secret_typed");
+}
+
+TEST_F(SettingsStorageTest, withoutAKeychainCredentialsStayInMemoryOnly)
+{
+    keychain.available = false;
+    AppSettings settings = SettingsStorage::current();
+    settings.linearIntegration.apiKey = "lin_key";
+
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(SettingsStorage::current().linearIntegration.apiKey, "lin_key");
+    EXPECT_FALSE(fileContents().contains("lin_key"));
+    EXPECT_EQ(stored()["linearIntegration"].toObject()["apiKey"], "");
+}
+
+TEST_F(SettingsStorageTest, unchangedCredentialsAreNotStoredAgain)
+{
+    AppSettings settings = SettingsStorage::current();
+    settings.githubToken = "ghp_1";
+    SettingsStorage::save(settings);
+    settings.theme = "dark";
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(keychain.callsOf("write"), QStringList{ "githubToken" });
+    EXPECT_TRUE(keychain.callsOf("remove").isEmpty());
+}
+
+TEST_F(SettingsStorageTest, aRecordThatCannotBeEncodedIsNotStoredAtAll)
+{
+    store({ { "theme", "dark" } });
+    AppSettings settings = SettingsStorage::current();
+    settings.similarityThreshold = std::nan("");
+    settings.githubToken = "ghp_1";
+
+    SettingsStorage::save(settings);
+
+    EXPECT_TRUE(std::isnan(SettingsStorage::current().similarityThreshold));
+    EXPECT_EQ(stored(), (QJsonObject{ { "theme", "dark" } }));
+    EXPECT_TRUE(keychain.items.isEmpty());
+}
+
+TEST_F(SettingsStorageTest, readersOnOtherThreadsNeverSeeAPartlyReplacedRecord)
+{
+    SettingsStorage::current();
+    std::atomic<bool> done = false;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const AppSettings settings = SettingsStorage::current();
+            if (settings.theme != settings.accentColor && settings.theme != "system")
+                ++torn;
+        }
+    });
+
+    for (int round = 0; round < 200; ++round) {
+        AppSettings settings;
+        settings.theme = settings.accentColor = QString::number(round);
+        SettingsStorage::save(settings);
+    }
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(SettingsStorage::current().theme, "199");
+}
+
+TEST_F(SettingsStorageTest, aMissingKeychainIsAskedOnceAtLoad)
+{
+    keychain.available = false;
+
+    const AppSettings settings = SettingsStorage::current();
+
+    EXPECT_EQ(keychain.calls, QStringList{ "read notionIntegration.apiToken" });
+    EXPECT_EQ(settings.toJson(), AppSettings{}.toJson());
+}
