@@ -1,0 +1,83 @@
+#include "Platform/PdfDocument.h"
+
+#include "../Documents/DocumentFixtures.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace DocumentFixtures;
+
+TEST(PdfDocument, givesThePagesTextAndSize)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("letter.pdf");
+    writeTextPdf(path, {"First page of the letter", "Second page, café"}, QSizeF(500, 700));
+
+    const std::optional<PdfDocument> document = PdfDocument::open(path);
+
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(document->pageText(0).trimmed(), "First page of the letter");
+    EXPECT_EQ(document->pageText(1).trimmed(), QString::fromUtf8("Second page, café"));
+    EXPECT_EQ(document->pageSize(0), QSizeF(500, 700));
+}
+
+TEST(PdfDocument, answersEmptyForPagesThatDoNotExist)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("one.pdf");
+    writeTextPdf(path, {"Only page"});
+
+    const std::optional<PdfDocument> document = PdfDocument::open(path);
+
+    ASSERT_TRUE(document);
+    for (int index : {-1, 1, 99}) {
+        EXPECT_TRUE(document->pageText(index).isEmpty()) << index;
+        EXPECT_FALSE(document->pageSize(index)) << index;
+        EXPECT_TRUE(document->renderPage(index, QSize(100, 100)).isNull()) << index;
+    }
+}
+
+TEST(PdfDocument, drawsAPageAtTheAskedSize)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("scan.pdf");
+    writeScannedPdf(path, {"RECEIPT 4711 RECEIPT 4711 RECEIPT 4711"});
+
+    const std::optional<PdfDocument> document = PdfDocument::open(path);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->pageText(0).isEmpty());
+
+    const QImage picture = document->renderPage(0, QSize(1530, 1980));
+
+    EXPECT_EQ(picture.size(), QSize(1530, 1980));
+    EXPECT_GT(darkShare(picture), 0.001);
+    EXPECT_LT(darkShare(picture), 0.5);
+    EXPECT_TRUE(document->renderPage(0, QSize(0, 10)).isNull());
+}
+
+TEST(PdfDocument, doesNotOpenWhatIsNoReadablePdf)
+{
+    TestFolder folder;
+    const QString whole = folder.filePath("whole.pdf");
+    writeTextPdf(whole, {"A page that will be cut short"});
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const struct {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"missing", folder.filePath("missing.pdf")},
+        {"not a PDF", folder.write("notes.pdf", "just some words")},
+        {"empty", folder.write("empty.pdf", "")},
+        {"truncated", folder.write("truncated.pdf", bytes.left(bytes.size() * 3 / 4))},
+        {"only the header", folder.write("header.pdf", bytes.left(200))},
+        {"a folder", folder.path()},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_FALSE(PdfDocument::open(testCase.path)) << testCase.name;
+}
