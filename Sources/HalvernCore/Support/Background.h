@@ -19,6 +19,8 @@
 
 // Runs work on a pool thread (the global pool unless one is given) and resumes the caller
 // with its result. An exception thrown by the work is rethrown in the caller.
+// g++ 12 destroys a lambda with captures twice when it is made inside the co_await
+// expression itself: name it first (auto work = [path] {...}; co_await runInBackground(std::move(work));).
 template <typename Work>
 auto runInBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
     -> QCoro::Task<std::invoke_result_t<Work>>

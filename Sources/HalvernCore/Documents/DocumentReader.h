@@ -1,0 +1,42 @@
+#pragma once
+
+// Document reading: turns a document file into plain text for understanding. A PDF gives
+// its text layer, or the recognised text of its first pages when it is a scan; an image
+// gives its recognised text; plain, rich and word-processor files give their text. Reading
+// never fails: what cannot be read gives an empty text. The calls are awaited on the main
+// thread; file work runs on the global pool and recognition pages go one after another.
+
+#include "Documents/DocumentRecognition.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace DocumentReader {
+
+// Every text but an image's recognised text is cut to this many characters.
+inline constexpr qsizetype characterLimit = 20000;
+// Pages of a PDF whose text layer is read.
+inline constexpr int textPageLimit = 8;
+// A text layer shorter than this (trimmed) marks a scan.
+inline constexpr qsizetype scanTextThreshold = 40;
+// Pages of a scanned PDF that are recognised.
+inline constexpr int recognisedPageLimit = 2;
+// Bytes read from the start of a plain-text file: enough for characterLimit characters of
+// any script, however large the file is.
+inline constexpr qint64 plainTextByteLimit = 512 * 1024;
+// Bytes read from the start of a rich-text or HTML file, whose markup can dwarf its text.
+inline constexpr qint64 richTextByteLimit = 16 * 1024 * 1024;
+
+// The text layer of a PDF's first pages, or the recognised text of its first two pages
+// when the layer holds next to nothing.
+QCoro::Task<QString> readPDF(const QString &path, DocumentRecognition &recognition);
+// The text of a plain, rich-text, HTML or word-processor file.
+QString readTextDocument(const QString &path);
+
+// The scale at which a page of this size (in points) is drawn for recognition: its longest
+// side at 2,200 pixels, but never enlarged more than 2.5 times.
+double renderScale(QSizeF pageSize);
+
+}

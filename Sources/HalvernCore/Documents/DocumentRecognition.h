@@ -1,0 +1,22 @@
+#pragma once
+
+// Text recognition as document reading uses it: the recognised text of an image file, or of
+// a PDF page drawn as a picture. The reader is given one so that tests can script what
+// recognition finds; the app uses the shared OCR service. Both calls are made on the main
+// thread and throw when recognition fails.
+
+#include <QImage>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+class DocumentRecognition
+{
+public:
+    virtual ~DocumentRecognition() = default;
+
+    // The full recognised text of an image file.
+    virtual QCoro::Task<QString> recognizeFile(const QString &path) = 0;
+    // The full recognised text of a picture.
+    virtual QCoro::Task<QString> recognizeImage(const QImage &image) = 0;
+};
