@@ -187,10 +187,16 @@ void save(const AppSettings &settings)
     Storage &shared = storage();
     // Held from the swap to the write, so the stored record is always the last snapshot.
     QMutexLocker writing(&shared.writeLock);
+    UserDefaults *defaults = nullptr;
+    CredentialStore *credentials = nullptr;
+    QHash<QString, CredentialState> states;
     {
         QMutexLocker locker(&shared.lock);
         ensureLoaded(shared);
         shared.snapshot = settings;
+        defaults = &defaultsOf(shared);
+        credentials = &credentialsOf(shared);
+        states = shared.credentialStates;
     }
 
     AppSettings withoutCredentials = settings;
@@ -202,15 +208,6 @@ void save(const AppSettings &settings)
         return;
     }
 
-    UserDefaults *defaults = nullptr;
-    CredentialStore *credentials = nullptr;
-    QHash<QString, CredentialState> states;
-    {
-        QMutexLocker locker(&shared.lock);
-        defaults = &defaultsOf(shared);
-        credentials = &credentialsOf(shared);
-        states = shared.credentialStates;
-    }
     AppSettings::visitCredentials(settings, [&](const char *name, const QString &text) {
         const QString itemName = QString::fromLatin1(name);
         CredentialState &state = states[itemName];
