@@ -1,0 +1,97 @@
+#pragma once
+
+// The small typed SQLite layer of brenwick: one connection, used by one thread, with reads
+// and write transactions run synchronously on it. The server only ever opens read-only
+// connections; the self test's fixture is the one writer.
+
+#include "Row.h"
+#include "SqlValue.h"
+#include "Statement.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace Brenwick {
+
+class SqliteConnection
+{
+public:
+    enum class Access {
+        ReadOnly,
+        ReadWriteCreate, // Creates the file when it is missing; only for fixtures.
+    };
+
+    // Opens a URI filename made by uriFor(). Throws DatabaseError.
+    SqliteConnection(const std::string &uri, Access access);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // A "file:" URI naming exactly this path: the path is made absolute and every character
+    // that means something in a URI is percent-encoded, so no path can add a parameter of its
+    // own. The query (such as "immutable=1") is appended as given.
+    static std::string uriFor(const std::string &path, const std::string &query = {});
+
+    // Statements
+    std::unique_ptr<Statement> prepare(const std::string &sql);
+    void execute(const std::string &sql, const std::vector<SqlValue> &arguments = {});
+    void executeScript(const std::string &sql);
+    std::vector<Row> fetchAll(const std::string &sql, const std::vector<SqlValue> &arguments = {});
+    std::optional<Row> fetchOne(const std::string &sql, const std::vector<SqlValue> &arguments = {});
+
+    // Schema
+    bool tableExists(const std::string &name);
+    std::vector<std::string> columnNames(const std::string &table);
+
+    // Runs work inside one read transaction, so every statement in it sees the same snapshot.
+    template <typename Work> auto read(Work &&work) -> decltype(work())
+    {
+        Transaction transaction(*this, "BEGIN DEFERRED");
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            transaction.commit();
+        } else {
+            auto result = work();
+            transaction.commit();
+            return result;
+        }
+    }
+
+    // Runs work inside one write transaction, committed when it returns, rolled back when it
+    // throws.
+    template <typename Work> auto write(Work &&work) -> decltype(work())
+    {
+        Transaction transaction(*this, "BEGIN IMMEDIATE");
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            transaction.commit();
+        } else {
+            auto result = work();
+            transaction.commit();
+            return result;
+        }
+    }
+
+private:
+    // Rolls back when its scope ends without commit(); a failed rollback is logged.
+    class Transaction
+    {
+    public:
+        Transaction(SqliteConnection &connection, const char *begin);
+        ~Transaction();
+        void commit();
+
+    private:
+        SqliteConnection &m_connection;
+        bool m_isOpen = true;
+    };
+
+    sqlite3 *m_handle = nullptr;
+};
+
+} // namespace Brenwick

@@ -1,0 +1,12 @@
+#include "ToolsListMethod.h"
+
+#include "Tools/Tools.h"
+
+namespace Brenwick::ToolsListMethod {
+
+nlohmann::json handle(const Server &, const nlohmann::json &)
+{
+    return { { "tools", Tools::definitions() } };
+}
+
+} // namespace Brenwick::ToolsListMethod

@@ -1,0 +1,222 @@
+#include "Text.h"
+
+#include <utf8proc.h>
+
+#include <cstdlib>
+
+namespace Brenwick::Text {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+struct Decoded
+{
+    char32_t codePoint;
+    std::size_t length;
+};
+
+// Reads the code point at the start of text; a broken sequence reads as U+FFFD of one byte.
+Decoded decodeFirst(std::string_view text)
+{
+    utf8proc_int32_t codePoint = 0;
+    const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text.data()),
+        static_cast<utf8proc_ssize_t>(text.size()), &codePoint);
+    if (length <= 0)
+        return { replacementCharacter, 1 };
+    return { static_cast<char32_t>(codePoint), static_cast<std::size_t>(length) };
+}
+
+void appendUtf8(std::string &out, char32_t codePoint)
+{
+    utf8proc_uint8_t buffer[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(codePoint), buffer);
+    out.append(reinterpret_cast<const char *>(buffer), static_cast<std::size_t>(length));
+}
+
+template <typename Map> std::string mapCodePoints(std::string_view text, Map map)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Decoded decoded = decodeFirst(text);
+        appendUtf8(out, map(decoded.codePoint));
+        text.remove_prefix(decoded.length);
+    }
+    return out;
+}
+
+std::string utf8procMap(std::string_view text, int options)
+{
+    const std::string valid = repairUtf8(text);
+    utf8proc_uint8_t *mapped = nullptr;
+    const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(valid.data()),
+        static_cast<utf8proc_ssize_t>(valid.size()), &mapped, static_cast<utf8proc_option_t>(options));
+    if (length < 0)
+        return valid;
+    std::string out(reinterpret_cast<const char *>(mapped), static_cast<std::size_t>(length));
+    std::free(mapped);
+    return out;
+}
+
+} // namespace
+
+std::string repairUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        utf8proc_int32_t codePoint = 0;
+        const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(text.data()),
+            static_cast<utf8proc_ssize_t>(text.size()), &codePoint);
+        if (length <= 0) {
+            appendUtf8(out, replacementCharacter);
+            text.remove_prefix(1);
+            continue;
+        }
+        out.append(text.substr(0, static_cast<std::size_t>(length)));
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
+bool isWhitespace(char32_t codePoint)
+{
+    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85)
+        return true;
+    const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(codePoint));
+    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL
+        || category == UTF8PROC_CATEGORY_ZP;
+}
+
+std::string trimmedWhitespace(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t position = 0;
+    bool seenContent = false;
+    while (position < text.size()) {
+        const Decoded decoded = decodeFirst(text.substr(position));
+        if (!isWhitespace(decoded.codePoint)) {
+            if (!seenContent)
+                begin = position;
+            seenContent = true;
+            end = position + decoded.length;
+        }
+        position += decoded.length;
+    }
+    return seenContent ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+std::string trimmedSpacesAndTabs(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::vector<std::string> splitAtWhitespace(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    while (!text.empty()) {
+        const Decoded decoded = decodeFirst(text);
+        if (isWhitespace(decoded.codePoint)) {
+            if (!current.empty())
+                pieces.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.append(text.substr(0, decoded.length));
+        }
+        text.remove_prefix(decoded.length);
+    }
+    if (!current.empty())
+        pieces.push_back(std::move(current));
+    return pieces;
+}
+
+std::string foldedWhitespace(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inRun = false;
+    while (!text.empty()) {
+        const Decoded decoded = decodeFirst(text);
+        if (isWhitespace(decoded.codePoint)) {
+            if (!inRun)
+                out.push_back(' ');
+            inRun = true;
+        } else {
+            out.append(text.substr(0, decoded.length));
+            inRun = false;
+        }
+        text.remove_prefix(decoded.length);
+    }
+    return out;
+}
+
+std::vector<std::string_view> characters(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    utf8proc_int32_t state = 0;
+    char32_t previous = 0;
+    std::size_t clusterStart = 0;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const Decoded decoded = decodeFirst(text.substr(position));
+        if (position > 0
+            && utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                static_cast<utf8proc_int32_t>(decoded.codePoint), &state)) {
+            result.push_back(text.substr(clusterStart, position - clusterStart));
+            clusterStart = position;
+        }
+        previous = decoded.codePoint;
+        position += decoded.length;
+    }
+    if (position > clusterStart)
+        result.push_back(text.substr(clusterStart, position - clusterStart));
+    return result;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    return characters(text).size();
+}
+
+std::string prefix(std::string_view text, std::size_t count)
+{
+    std::string result;
+    for (const std::string_view character : characters(text)) {
+        if (count-- == 0)
+            break;
+        result.append(character);
+    }
+    return result;
+}
+
+std::string lowercased(std::string_view text)
+{
+    return mapCodePoints(text,
+        [](char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); });
+}
+
+std::string uppercased(std::string_view text)
+{
+    return mapCodePoints(text,
+        [](char32_t c) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))); });
+}
+
+std::string searchFolded(std::string_view text)
+{
+    return utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+}
+
+std::string canonical(std::string_view text)
+{
+    return utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
+
+} // namespace Brenwick::Text

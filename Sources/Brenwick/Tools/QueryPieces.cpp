@@ -1,0 +1,52 @@
+#include "QueryPieces.h"
+
+#include "Support/Text.h"
+
+#include <algorithm>
+
+namespace Brenwick {
+
+std::vector<std::string> kindCandidates(std::string_view text)
+{
+    std::vector<std::string> candidates;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string kind = Text::lowercased(Text::trimmedSpacesAndTabs(text.substr(0, comma)));
+        if (!kind.empty()) {
+            candidates.push_back(kind);
+            if (kind.back() == 's' && Text::characterCount(kind) > 1)
+                candidates.push_back(kind.substr(0, kind.size() - 1));
+        }
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    return candidates;
+}
+
+std::vector<std::string> queryWords(std::string_view query)
+{
+    std::string unquoted(query);
+    std::replace(unquoted.begin(), unquoted.end(), '"', ' ');
+    return Text::splitAtWhitespace(unquoted);
+}
+
+std::optional<std::string> ftsPattern(std::string_view query)
+{
+    const std::vector<std::string> words = queryWords(query);
+    if (words.empty())
+        return std::nullopt;
+    // The tokenizer keeps "." inside tokens, so the text's "airport." is one token: only a
+    // prefix query finds it from the word airport. Hence "*" after every word, not just the last.
+    std::string pattern;
+    for (const std::string &word : words) {
+        if (!pattern.empty())
+            pattern += ' ';
+        pattern += '"' + word + "\"*";
+    }
+    return pattern;
+}
+
+} // namespace Brenwick

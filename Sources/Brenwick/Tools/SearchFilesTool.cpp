@@ -1,0 +1,95 @@
+#include "SearchFilesTool.h"
+
+#include "Facts.h"
+#include "QueryPieces.h"
+#include "Snippet.h"
+#include "Support/ToolError.h"
+#include "Support/Uuid.h"
+#include "Tools.h"
+
+namespace Brenwick::SearchFilesTool {
+
+namespace {
+
+constexpr std::size_t snippetLength = 200;
+
+} // namespace
+
+nlohmann::json definition()
+{
+    return nlohmann::json::parse(R"({
+        "name": "search_files",
+        "title": "Search files",
+        "description": "Search every file in the library by words in its name or its text (receipts, bills, PDFs, screenshots). Returns the best matches with who sent it, the amount, the date and a short piece of text around the match.",
+        "inputSchema": {
+            "type": "object",
+            "properties": {
+                "query": {"type": "string", "description": "Words to look for, for example \"uber march\" or \"passport\"."},
+                "kind": {"type": "string", "description": "Only this kind of document, for example receipt, invoice, bill, identity, ticket."},
+                "limit": {"type": "integer", "minimum": 1, "maximum": 100, "default": 20, "description": "How many results to return."}
+            },
+            "required": ["query"],
+            "additionalProperties": false
+        },
+        "annotations": {"readOnlyHint": true, "openWorldHint": false}
+    })");
+}
+
+nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
+{
+    const auto query = Tools::string(arguments, "query");
+    if (!query)
+        throw ToolError("\"query\" is required.");
+    const auto pattern = ftsPattern(*query);
+    if (!pattern)
+        throw ToolError("\"query\" has no words to search for.");
+    const auto limit = static_cast<std::size_t>(Tools::integer(arguments, "limit", 20, 100));
+    const std::vector<std::string> kinds = Tools::kinds(arguments, "kind");
+
+    const auto connection = tools.library->open();
+    return connection->read([&] {
+        if (!connection->tableExists("screenshots_fts"))
+            throw ToolError("The library has no search index yet. Open the app once so it can build it.");
+        const Facts facts(*connection);
+        const auto [kindFilter, kindArguments] = Tools::kindClause(
+            kinds, facts.has("docKind") ? "coalesce(f.docKind, s.category)" : "s.category");
+
+        // The index holds identifiers as dashed text, the records as 16 bytes. Joining on
+        // hex(s.uuid) would scan every record for every hit; instead each hit, in rank order,
+        // is looked up through the unique index on the bytes until the limit is met.
+        const auto matches = connection->prepare("SELECT uuid AS fts_uuid FROM screenshots_fts\n"
+                                                 "WHERE screenshots_fts MATCH ?\n"
+                                                 "ORDER BY bm25(screenshots_fts)");
+        const auto record = connection->prepare("SELECT " + tools.baseSelect + ", s.ocrText AS s_ocrText, "
+            + facts.select() + "\n" + "FROM screenshots s\n"
+            + (facts.tableExists ? "LEFT JOIN file_facts f ON f.uuid = s.uuid\n" : "")
+            + "WHERE s.uuid = ? AND s.isDeleted = 0" + kindFilter);
+
+        nlohmann::json results = nlohmann::json::array();
+        matches->bind({ *pattern });
+        while (results.size() < limit) {
+            const auto match = matches->next();
+            if (!match)
+                break;
+            const auto uuidText = match->string("fts_uuid");
+            const auto uuid = uuidText ? Uuid::fromText(*uuidText) : std::nullopt;
+            if (!uuid)
+                continue;
+            std::vector<SqlValue> recordArguments{ Blob(uuid->bytes.begin(), uuid->bytes.end()) };
+            recordArguments.insert(recordArguments.end(), kindArguments.begin(), kindArguments.end());
+            record->bind(recordArguments);
+            while (results.size() < limit) {
+                const auto row = record->next();
+                if (!row)
+                    break;
+                nlohmann::json item = Tools::item(*row);
+                if (auto excerpt = snippet(row->string("s_ocrText"), *query, snippetLength))
+                    item["snippet"] = std::move(*excerpt);
+                results.push_back(std::move(item));
+            }
+        }
+        return nlohmann::json{ { "query", *query }, { "count", results.size() }, { "results", results } };
+    });
+}
+
+} // namespace Brenwick::SearchFilesTool

@@ -1,0 +1,34 @@
+// brenwick: the read-only MCP server an AI assistant starts to search the Tallowin library.
+
+#include "Entry/LaunchOptions.h"
+#include "Entry/RequestLoop.h"
+#include "Library/Library.h"
+#include "SelfTest/SelfTest.h"
+#include "Server/Server.h"
+#include "Support/Diagnostics.h"
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    using namespace Brenwick;
+    const std::vector<std::string> arguments(argv, argv + argc);
+
+    if (LaunchOptions::wantsSelfTest(arguments))
+        return SelfTest(std::cout).run() ? 0 : 1;
+
+    // A client that goes away must end in a failed write, not in a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string libraryPath = LaunchOptions::resolvedPath(arguments, processEnvironment());
+    diagnostic("starting, library: " + libraryPath);
+
+    const Server server(std::make_shared<Library>(libraryPath));
+    if (!RequestLoop(server, std::cin, STDOUT_FILENO).run())
+        return 1;
+
+    diagnostic("stdin closed, exiting");
+    return 0;
+}
