@@ -44,29 +44,31 @@ const QList<FormPattern> &formPatterns()
         const QString after = QStringLiteral(R"((?!\p{N})(?![-/.:]\p{N}))");
         const QString separator = QStringLiteral(R"((?:\h*[-/.,]\h*|\h+))");
         const QString monthName = QStringLiteral(
-            R"((?<monthName>jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)(?!\p{L}))");
+            R"((?<monthName>jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?)"
+            R"(|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)(?!\p{L}))");
         // A two-digit year only after punctuation: "14/Jun/17" is a date, while in
         // "5 May 12 parcels" the 12 is a count.
-        const QString year = QStringLiteral(
-                                 R"((?:%1(?<year>\d{4})(?!\p{N})|\h*[-/.,]\h*(?<shortYear>\d{2})(?![\p{N}:])))")
+        const QString year = QStringLiteral(R"((?:%1(?<year>\d{4})(?!\p{N}))"
+                                            R"(|\h*[-/.,]\h*(?<shortYear>\d{2})(?![\p{N}:])))")
                                  .arg(separator);
-        const QString clock = QStringLiteral(
-            R"((?:(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d)?(?:\h*[ap]\.?m\.?(?!\p{L}))?|(?:1[0-2]|0?[1-9])\h*[ap]\.?m\.?(?!\p{L}))(?!\p{N}))");
+        const QString clock = QStringLiteral(R"((?:(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)"
+                                             R"((?:\h*[ap]\.?m\.?(?!\p{L}))?)"
+                                             R"(|(?:1[0-2]|0?[1-9])\h*[ap]\.?m\.?(?!\p{L}))(?!\p{N}))");
         const QString time = QStringLiteral(R"((?:(?:\h*,\h*|\h+(?:at\h+)?|T)(?<time>%1))?)").arg(clock);
         const QString day = QStringLiteral(R"((?<day>\d{1,2})(?!\p{N})(?:st|nd|rd|th)?(?!\p{L}))");
+        const QString dayOrMonth
+            = QStringLiteral(R"((?<first>\d{1,2})(?<separator>[-/.])(?<second>\d{1,2}))");
+        const QString isoDay = QStringLiteral(R"((?<year>\d{4})(?<separator>[-/.])(?<month>\d{1,2}))"
+                                              R"(\k<separator>(?<day>\d{1,2}))");
 
         const QList<std::pair<Form, QString>> sources{
-            {Form::dayMonthName, before + day + R"((?:\h+of\h+|)" + separator + ")" + monthName + "(?:" + year
-                                     + ")?" + time},
+            {Form::dayMonthName,
+             before + day + R"((?:\h+of\h+|)" + separator + ")" + monthName + "(?:" + year + ")?" + time},
             {Form::monthNameDay, before + monthName + separator + day + "(?:" + year + ")?" + time},
             {Form::monthNameYear, before + monthName + separator + R"((?<year>\d{4})(?!\p{N}))"},
-            {Form::yearMonthDay,
-             before + R"((?<year>\d{4})(?<separator>[-/.])(?<month>\d{1,2})\k<separator>(?<day>\d{1,2}))" + after
-                 + time},
+            {Form::yearMonthDay, before + isoDay + after + time},
             {Form::numeric,
-             before
-                 + R"((?<first>\d{1,2})(?<separator>[-/.])(?<second>\d{1,2})\k<separator>(?:(?<year>\d{4})|(?<shortYear>\d{2})))"
-                 + after + time},
+             before + dayOrMonth + R"(\k<separator>(?:(?<year>\d{4})|(?<shortYear>\d{2})))" + after + time},
             {Form::monthYear, before + R"((?<month>\d{1,2})[-/.](?<year>\d{4}))" + after},
             {Form::sixDigits, before + R"((?<digits>\d{6})(?!\p{L}))" + after},
             {Form::timeOnly, before + "(?<time>" + clock + ")"},
@@ -115,8 +117,9 @@ int fullYear(int shortYear, int currentYear)
 std::optional<QTime> readClock(const QString &text)
 {
     static const QRegularExpression parts = [] {
-        QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2})(?::(\d{2})(?::(\d{2}))?)?\h*(?:([ap])\.?m\.?)?$)"),
-                                   QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression pattern(
+            QStringLiteral(R"(^(\d{1,2})(?::(\d{2})(?::(\d{2}))?)?\h*(?:([ap])\.?m\.?)?$)"),
+            QRegularExpression::CaseInsensitiveOption);
         pattern.optimize();
         return pattern;
     }();
@@ -237,7 +240,10 @@ private:
         return QDate(year, month, day);
     }
 
-    static int monthNumber(const QString &name) { return int(monthPrefixes().indexOf(name.first(3).toLower())) + 1; }
+    static int monthNumber(const QString &name)
+    {
+        return int(monthPrefixes().indexOf(name.first(3).toLower())) + 1;
+    }
 
     QDate m_today;
     QTimeZone m_zone;

@@ -45,13 +45,15 @@ QDateTime onlyDate(const DateRecognizer &recognizer, const QString &text, const 
 
 const DateRecognizer &british()
 {
-    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedKingdom), QTimeZone::utc());
+    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                           QTimeZone::utc());
     return recognizer;
 }
 
 const DateRecognizer &american()
 {
-    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc());
+    static const DateRecognizer recognizer(QLocale(QLocale::English, QLocale::UnitedStates),
+                                           QTimeZone::utc());
     return recognizer;
 }
 
@@ -83,7 +85,7 @@ TEST(DateRecognizer, findsEachWrittenFormWithItsRange)
         {"Statement May 2024 enclosed", "May 2024", at(2024, 5, 1)},
         {"Meet 5 May 2024 at 10:30 sharp", "5 May 2024 at 10:30", at(2024, 5, 5, 10, 30)},
         {"Sent 12/05/2024, 3:15 pm", "12/05/2024, 3:15 pm", at(2024, 5, 12, 15, 15)},
-        {"Stamp 2024-05-12T08:15:00 UTC", "2024-05-12T08:15:00", QDateTime(QDate(2024, 5, 12), QTime(8, 15), QTimeZone::utc())},
+        {"Stamp 2024-05-12T08:15:00 UTC", "2024-05-12T08:15:00", at(2024, 5, 12, 8, 15)},
         {"Arrive May 5 by car", "May 5", at(2025, 5, 5)},
         {"Back on Dec 20", "Dec 20", at(2024, 12, 20)},
         {"Copyright 2024 Acme", "2024", at(2024, 1, 1)},

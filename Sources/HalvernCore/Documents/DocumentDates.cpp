@@ -1,0 +1,201 @@
+#include "DocumentDates.h"
+
+#include "DocumentText.h"
+
+#include <QTextBoundaryFinder>
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+constexpr qsizetype scannedLines = 401;
+constexpr qsizetype reportedLines = 400;
+constexpr qsizetype longestLabelLine = 39; // characters
+
+constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
+constexpr qint64 fallbackPastMilliseconds = 630'720'000'000;
+constexpr qint64 fallbackAheadMilliseconds = 172'800'000;
+
+QRegularExpression compiled(const QString &source)
+{
+    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid())
+        qFatal("A date rule pattern does not compile: %s", qPrintable(pattern.errorString()));
+    pattern.optimize();
+    return pattern;
+}
+
+// Digits in user-perceived characters: a digit carrying a combining mark is still one.
+qsizetype numberCount(const QString &text)
+{
+    qsizetype count = 0;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end != -1; end = clusters.toNextBoundary()) {
+        const QStringView cluster = QStringView(text).sliced(start, end - start);
+        if (!cluster.isEmpty() && QChar::isNumber(cluster.toUcs4().first()))
+            ++count;
+        start = end;
+    }
+    return count;
+}
+
+bool containsAny(const QString &text, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return text.contains(word); });
+}
+
+}
+
+const DateLabels &dueDateLabels()
+{
+    static const DateLabels labels{
+        {"due date", "payment due", "pay by", "due on", "due by", "amount due by"},
+        {},
+    };
+    return labels;
+}
+
+const DateLabels &expiryLabels()
+{
+    static const DateLabels labels{
+        {"date of expiry", "expiry", "expires", "expiration", "valid until", "valid thru", "valid through",
+         "renewal date", "warranty ends", "coverage ends"},
+        {},
+    };
+    return labels;
+}
+
+const DateLabels &documentDateLabels()
+{
+    static const DateLabels labels{
+        {"invoice date", "statement date", "date of issue", "issued", "order date", "date:", "date"},
+        {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out"},
+    };
+    return labels;
+}
+
+const QStringList &calendarMonthWords()
+{
+    static const QStringList words{"jan", "feb", "mar", "apr", "may", "jun",
+                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+    return words;
+}
+
+const QRegularExpression &calendarYearRegex()
+{
+    static const QRegularExpression pattern = compiled(QStringLiteral(R"((19|20)\d{2})"));
+    return pattern;
+}
+
+const QStringList &fallbackUnfitWords()
+{
+    static const QStringList words{"birth", "dob", "expir", "valid", "due"};
+    return words;
+}
+
+const DateRecognizer &dateDetector()
+{
+    static const DateRecognizer recognizer;
+    return recognizer;
+}
+
+QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
+{
+    const QStringList scanned = lines.first(std::min(lines.size(), scannedLines));
+
+    QList<qsizetype> starts;
+    starts.reserve(scanned.size());
+    qsizetype offset = 0;
+    for (const QString &line : scanned) {
+        starts.append(offset);
+        offset += line.size() + 1;
+    }
+    const QString joined = scanned.join(u'\n');
+
+    QList<QList<QDateTime>> datesByLine(scanned.size());
+    for (const DateRecognizer::Match &match : recognizer.matches(joined, now)) {
+        if (!looksLikeCalendarDate(joined.sliced(match.start, match.length)))
+            continue;
+        const auto holder = std::upper_bound(starts.begin(), starts.end(), match.start) - 1;
+        datesByLine[holder - starts.begin()].append(match.date);
+    }
+
+    QList<DatedLine> result;
+    for (qsizetype index = 0; index < std::min(scanned.size(), reportedLines); ++index) {
+        QList<QDateTime> dates = datesByLine[index];
+        // A label on its own short line, with its date on the line below.
+        if (dates.isEmpty() && DocumentText::characterCount(scanned[index]) <= longestLabelLine
+            && index + 1 < scanned.size())
+            dates = datesByLine[index + 1];
+        if (!dates.isEmpty())
+            result.append({scanned[index], dates, index});
+    }
+    return result;
+}
+
+bool looksLikeCalendarDate(const QString &matchedText)
+{
+    const qsizetype digits = numberCount(matchedText);
+    const bool hasMonthWord = containsAny(matchedText.toLower(), calendarMonthWords());
+    const bool hasYear = matchedText.contains(calendarYearRegex());
+
+    if (hasYear)
+        return hasMonthWord || digits > 5;
+    if (hasMonthWord && digits >= 1)
+        return true;
+    return digits > 5
+        && (matchedText.contains(u'/') || matchedText.contains(u'-') || matchedText.contains(u'.'));
+}
+
+std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &nearWords,
+                              const QDateTime &now, const QStringList &avoidWords)
+{
+    const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
+    const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
+
+    for (const QString &nearWord : nearWords) {
+        // The word must start a word; its end needs no boundary ("date" finds "dated").
+        const QRegularExpression label
+            = compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+        QStringList barring;
+        for (const QString &avoidWord : avoidWords) {
+            if (!nearWord.contains(avoidWord))
+                barring.append(avoidWord);
+        }
+
+        for (const DatedLine &datedLine : lines) {
+            const QString line = datedLine.line.toLower();
+            if (!line.contains(label) || containsAny(line, barring))
+                continue;
+            for (const QDateTime &candidate : datedLine.dates) {
+                const qint64 moment = candidate.toMSecsSinceEpoch();
+                if (moment > earliest && moment < latest)
+                    return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now)
+{
+    const qint64 earliest = now.toMSecsSinceEpoch() - fallbackPastMilliseconds;
+    const qint64 latest = now.toMSecsSinceEpoch() + fallbackAheadMilliseconds;
+
+    for (const DatedLine &datedLine : lines) {
+        if (containsAny(datedLine.line.toLower(), fallbackUnfitWords()))
+            continue;
+        for (const QDateTime &candidate : datedLine.dates) {
+            const qint64 moment = candidate.toMSecsSinceEpoch();
+            if (moment > earliest && moment <= latest)
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+}
