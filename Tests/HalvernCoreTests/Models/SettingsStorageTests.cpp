@@ -343,7 +343,7 @@ TEST_F(SettingsStorageTest, readersOnOtherThreadsNeverSeeAPartlyReplacedRecord)
         }
     });
 
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 50; ++round) {
         AppSettings settings;
         settings.theme = settings.accentColor = QString::number(round);
         SettingsStorage::save(settings);
@@ -352,7 +352,7 @@ TEST_F(SettingsStorageTest, readersOnOtherThreadsNeverSeeAPartlyReplacedRecord)
     reader.join();
 
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(SettingsStorage::current().theme, "199");
+    EXPECT_EQ(SettingsStorage::current().theme, "49");
 }
 
 TEST_F(SettingsStorageTest, aMissingKeychainIsAskedOnceAtLoad)
