@@ -180,7 +180,7 @@ double renderScale(QSizeF pageSize)
     return std::min(renderLongestSide / longest, maximumRenderScale);
 }
 
-QCoro::Task<QString> readPDF(const QString &path, DocumentRecognition &recognition)
+QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
 {
     // g++ 12 destroys a lambda made inside a co_await expression twice: name it first.
     auto readLayer = [path] { return readTextLayer(path); };
@@ -208,6 +208,33 @@ QCoro::Task<QString> readPDF(const QString &path, DocumentRecognition &recogniti
         }
     }
     co_return DocumentText::firstCharacters(recognised, characterLimit);
+}
+
+QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition)
+{
+    switch (kind) {
+    case FileKind::image:
+        try {
+            co_return co_await recognition.recognizeFile(path);
+        } catch (const std::exception &) {
+            co_return QString();
+        }
+    case FileKind::pdf:
+        co_return co_await readPDF(path, recognition);
+    case FileKind::text:
+    case FileKind::spreadsheet: {
+        auto readText = [path] { return readTextDocument(path); };
+        co_return co_await runInBackground(std::move(readText));
+    }
+    case FileKind::presentation:
+    case FileKind::audio:
+    case FileKind::video:
+    case FileKind::installer:
+    case FileKind::archive:
+    case FileKind::other:
+        break;
+    }
+    co_return QString();
 }
 
 QString readTextDocument(const QString &path)

@@ -7,6 +7,7 @@
 // thread; file work runs on the global pool and recognition pages go one after another.
 
 #include "Documents/DocumentRecognition.h"
+#include "Documents/FileKind.h"
 
 #include <QSizeF>
 #include <QString>
@@ -29,9 +30,13 @@ inline constexpr qint64 plainTextByteLimit = 512 * 1024;
 // Bytes read from the start of a rich-text or HTML file, whose markup can dwarf its text.
 inline constexpr qint64 richTextByteLimit = 16 * 1024 * 1024;
 
+// The text of a file of the given kind: an image's recognised text in full, a PDF's text,
+// a text or spreadsheet file's text; empty for every other kind and whatever cannot be read.
+QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition);
+
 // The text layer of a PDF's first pages, or the recognised text of its first two pages
 // when the layer holds next to nothing.
-QCoro::Task<QString> readPDF(const QString &path, DocumentRecognition &recognition);
+QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition);
 // The text of a plain, rich-text, HTML or word-processor file.
 QString readTextDocument(const QString &path);
 

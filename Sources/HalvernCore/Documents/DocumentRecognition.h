@@ -16,7 +16,7 @@ public:
     virtual ~DocumentRecognition() = default;
 
     // The full recognised text of an image file.
-    virtual QCoro::Task<QString> recognizeFile(const QString &path) = 0;
+    virtual QCoro::Task<QString> recognizeFile(QString path) = 0;
     // The full recognised text of a picture.
-    virtual QCoro::Task<QString> recognizeImage(const QImage &image) = 0;
+    virtual QCoro::Task<QString> recognizeImage(QImage image) = 0;
 };

@@ -331,3 +331,54 @@ TEST(DocumentReader, readsOtherTextFilesByWhatTheyHold)
                   "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Hi</p></body></html>")),
         "Hi");
 }
+
+TEST(DocumentReader, readsEachKindItsOwnWay)
+{
+    TestFolder folder;
+    const QString pdf = folder.filePath("letter.pdf");
+    writeTextPdf(pdf, {"A letter with enough words in its text layer to count as text."});
+    const QString text = folder.write("note.txt", "plain note");
+    const QString sheet = folder.write("table.csv", "a,b\n1,2");
+    const QString image = folder.write("scan.png", "not really a picture");
+    FakeDocumentRecognition recognition;
+    recognition.fileTexts[image] = "recognised words";
+
+    EXPECT_EQ(runTask(DocumentReader::read(pdf, FileKind::pdf, recognition)).trimmed(),
+        "A letter with enough words in its text layer to count as text.");
+    EXPECT_EQ(runTask(DocumentReader::read(text, FileKind::text, recognition)), "plain note");
+    EXPECT_EQ(runTask(DocumentReader::read(sheet, FileKind::spreadsheet, recognition)), "a,b\n1,2");
+    EXPECT_EQ(runTask(DocumentReader::read(image, FileKind::image, recognition)), "recognised words");
+    EXPECT_EQ(recognition.files, QStringList{image});
+}
+
+TEST(DocumentReader, keepsAnImagesRecognisedTextWhole)
+{
+    TestFolder folder;
+    const QString image = folder.write("poster.png", "picture");
+    FakeDocumentRecognition recognition;
+    recognition.fileTexts[image] = QString(30000, 'x');
+
+    EXPECT_EQ(runTask(DocumentReader::read(image, FileKind::image, recognition)).size(), 30000);
+}
+
+TEST(DocumentReader, givesNothingWhenAnImageCannotBeRecognised)
+{
+    TestFolder folder;
+    FakeDocumentRecognition recognition;
+
+    EXPECT_EQ(runTask(DocumentReader::read(folder.write("broken.png", "x"), FileKind::image, recognition)), "");
+}
+
+TEST(DocumentReader, givesNothingForKindsThatHoldNoDocumentText)
+{
+    TestFolder folder;
+    // Readable text under every name, so only the kind can explain an empty result.
+    const QString path = folder.write("readable.txt", "words that could be read");
+    FakeDocumentRecognition recognition;
+    recognition.fileTexts[path] = "recognised";
+
+    for (FileKind kind : {FileKind::presentation, FileKind::audio, FileKind::video, FileKind::installer,
+             FileKind::archive, FileKind::other})
+        EXPECT_EQ(runTask(DocumentReader::read(path, kind, recognition)), "") << toRaw(kind).toStdString();
+    EXPECT_TRUE(recognition.files.isEmpty());
+}

@@ -20,7 +20,7 @@ public:
     QList<QImage> pictures;
     QStringList files;
 
-    QCoro::Task<QString> recognizeImage(const QImage &image) override
+    QCoro::Task<QString> recognizeImage(QImage image) override
     {
         const int number = pictures.size();
         pictures.append(image);
@@ -29,7 +29,7 @@ public:
         co_return pictureTexts.value(number);
     }
 
-    QCoro::Task<QString> recognizeFile(const QString &path) override
+    QCoro::Task<QString> recognizeFile(QString path) override
     {
         files.append(path);
         if (!fileTexts.contains(path))
