@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 #include <QDir>
 
@@ -41,12 +41,12 @@ QStringList AppSettings::allDocumentFolders() const
 
 QJsonObject AppSettings::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 AppSettings AppSettings::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<AppSettings>(object);
+    return JsonCodec::decodeFields<AppSettings>(object);
 }
 
 QString description(AppSettings::FolderStructure structure)

@@ -1,17 +1,17 @@
 #include "CustomCollection.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 #include <QHashFunctions>
 
 QJsonObject CustomCollection::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 CustomCollection CustomCollection::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<CustomCollection>(object);
+    return JsonCodec::decodeFields<CustomCollection>(object);
 }
 
 size_t qHash(const CustomCollection &collection, size_t seed) noexcept

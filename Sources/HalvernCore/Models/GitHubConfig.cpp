@@ -1,6 +1,6 @@
 #include "GitHubConfig.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 bool GitHubConfig::isUsable() const
 {
@@ -9,10 +9,10 @@ bool GitHubConfig::isUsable() const
 
 QJsonObject GitHubConfig::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 GitHubConfig GitHubConfig::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<GitHubConfig>(object);
+    return JsonCodec::decodeFields<GitHubConfig>(object);
 }

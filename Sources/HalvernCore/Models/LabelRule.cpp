@@ -1,7 +1,7 @@
 #include "LabelRule.h"
 
 #include "Documents/DocumentText.h"
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -128,7 +128,7 @@ std::optional<Screenshot::Category> LabelRule::decide(const QList<LabelRule> &ru
 QJsonObject LabelRule::toJson() const
 {
     QJsonObject object;
-    const SettingsJson::Writer write{ object };
+    const JsonCodec::Writer write{ object };
     write("id", id);
     write("field", field);
     write("words", words);
@@ -140,7 +140,7 @@ QJsonObject LabelRule::toJson() const
 LabelRule LabelRule::fromJson(const QJsonObject &object)
 {
     LabelRule rule;
-    const SettingsJson::Reader read{ object };
+    const JsonCodec::Reader read{ object };
     read("id", rule.id);
     read("field", rule.field);
     read("words", rule.words);

@@ -1,6 +1,6 @@
 #include "LinearConfig.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 bool LinearConfig::isUsable() const
 {
@@ -9,10 +9,10 @@ bool LinearConfig::isUsable() const
 
 QJsonObject LinearConfig::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 LinearConfig LinearConfig::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<LinearConfig>(object);
+    return JsonCodec::decodeFields<LinearConfig>(object);
 }

@@ -1,6 +1,6 @@
 #include "NotionConfig.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 bool NotionConfig::isUsable() const
 {
@@ -9,10 +9,10 @@ bool NotionConfig::isUsable() const
 
 QJsonObject NotionConfig::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 NotionConfig NotionConfig::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<NotionConfig>(object);
+    return JsonCodec::decodeFields<NotionConfig>(object);
 }

@@ -1,6 +1,6 @@
 #include "ObsidianConfig.h"
 
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 bool ObsidianConfig::isUsable() const
 {
@@ -9,10 +9,10 @@ bool ObsidianConfig::isUsable() const
 
 QJsonObject ObsidianConfig::toJson() const
 {
-    return SettingsJson::encodeFields(*this);
+    return JsonCodec::encodeFields(*this);
 }
 
 ObsidianConfig ObsidianConfig::fromJson(const QJsonObject &object)
 {
-    return SettingsJson::decodeFields<ObsidianConfig>(object);
+    return JsonCodec::decodeFields<ObsidianConfig>(object);
 }

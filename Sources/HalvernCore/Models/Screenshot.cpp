@@ -1,25 +1,13 @@
 #include "Screenshot.h"
 
-#include "Support/Errors.h"
-#include "Support/StoredForms.h"
+#include "Support/JsonCodec.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
 
-#include <cmath>
-#include <limits>
 #include <type_traits>
 
 namespace {
-
-template <typename T>
-struct IsOptional : std::false_type
-{
-};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type
-{
-};
 
 template <typename T>
 struct IsList : std::false_type
@@ -30,189 +18,9 @@ struct IsList<QList<T>> : std::true_type
 {
 };
 
-[[noreturn]] void failDecoding(const char *key, const char *expected)
-{
-    throw DecodingError(QStringLiteral("The value of \"%1\" is not %2.").arg(QLatin1StringView(key),
-                                                                            QLatin1StringView(expected)));
-}
-
-// Encoding: one overload per stored type.
-
-QJsonValue encode(const QString &text)
-{
-    return text;
-}
-QJsonValue encode(bool flag)
-{
-    return flag;
-}
-QJsonValue encode(double number)
-{
-    return number;
-}
-template <typename Integer>
-    requires std::is_integral_v<Integer>
-QJsonValue encode(Integer number)
-{
-    return static_cast<qint64>(number);
-}
-QJsonValue encode(const QUuid &uuid)
-{
-    return StoredForms::uuidText(uuid);
-}
-QJsonValue encode(const QDateTime &date)
-{
-    return StoredForms::dateText(date);
-}
-QJsonValue encode(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-template <StoredEnumeration E>
-QJsonValue encode(E value)
-{
-    return toRaw(value);
-}
-template <typename Nested>
-    requires requires(const Nested &nested) { nested.toJson(); }
-QJsonValue encode(const Nested &nested)
-{
-    return nested.toJson();
-}
-template <typename Element>
-QJsonValue encode(const QList<Element> &list)
-{
-    QJsonArray array;
-    for (const Element &element : list)
-        array.append(encode(element));
-    return array;
-}
-
-// Decoding: the same types, strict about the JSON kind of each value.
-
-void decode(const QJsonValue &value, QString &text, const char *key)
-{
-    if (!value.isString())
-        failDecoding(key, "a text");
-    text = value.toString();
-}
-void decode(const QJsonValue &value, bool &flag, const char *key)
-{
-    if (!value.isBool())
-        failDecoding(key, "a flag");
-    flag = value.toBool();
-}
-void decode(const QJsonValue &value, double &number, const char *key)
-{
-    if (!value.isDouble())
-        failDecoding(key, "a number");
-    number = value.toDouble();
-}
-template <typename Integer>
-    requires std::is_integral_v<Integer>
-void decode(const QJsonValue &value, Integer &number, const char *key)
-{
-    if (!value.isDouble())
-        failDecoding(key, "a whole number");
-    const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
-    if (static_cast<double>(whole) != value.toDouble() || whole < std::numeric_limits<Integer>::min()
-        || (whole > 0 && static_cast<quint64>(whole) > std::numeric_limits<Integer>::max()))
-        failDecoding(key, "a whole number in range");
-    number = static_cast<Integer>(whole);
-}
-void decode(const QJsonValue &value, QUuid &uuid, const char *key)
-{
-    const auto parsed = value.isString() ? StoredForms::uuidFromText(value.toString()) : std::nullopt;
-    if (!parsed)
-        failDecoding(key, "a UUID");
-    uuid = *parsed;
-}
-void decode(const QJsonValue &value, QDateTime &date, const char *key)
-{
-    const auto parsed = value.isString() ? StoredForms::dateFromText(value.toString()) : std::nullopt;
-    if (!parsed)
-        failDecoding(key, "a point in time");
-    date = *parsed;
-}
-void decode(const QJsonValue &value, QByteArray &bytes, const char *key)
-{
-    if (!value.isString())
-        failDecoding(key, "base64 text");
-    auto result = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        failDecoding(key, "base64 text");
-    bytes = *result;
-}
-template <StoredEnumeration E>
-void decode(const QJsonValue &value, E &caseValue, const char *key)
-{
-    const auto parsed = value.isString() ? fromRaw<E>(value.toString()) : std::nullopt;
-    if (!parsed)
-        failDecoding(key, "a known case name");
-    caseValue = *parsed;
-}
-template <typename Nested>
-    requires requires(const QJsonObject &object) { Nested::fromJson(object); }
-void decode(const QJsonValue &value, Nested &nested, const char *key)
-{
-    if (!value.isObject())
-        failDecoding(key, "an object");
-    nested = Nested::fromJson(value.toObject());
-}
-template <typename Element>
-void decode(const QJsonValue &value, QList<Element> &list, const char *key)
-{
-    if (!value.isArray())
-        failDecoding(key, "a list");
-    list.clear();
-    for (const QJsonValue &element : value.toArray()) {
-        Element decoded{};
-        decode(element, decoded, key);
-        list.append(std::move(decoded));
-    }
-}
-
-// Writes a field; an absent optional leaves its key out.
-struct JsonWriter
-{
-    QJsonObject &object;
-
-    template <typename T>
-    void operator()(const char *key, const T &field) const
-    {
-        if constexpr (IsOptional<T>::value) {
-            if (field)
-                object.insert(QLatin1StringView(key), encode(*field));
-        } else {
-            object.insert(QLatin1StringView(key), encode(field));
-        }
-    }
-};
-
-// Reads a field; a missing required key is an error, a missing or null optional is absent.
-struct JsonReader
-{
-    const QJsonObject &object;
-
-    template <typename T>
-    void operator()(const char *key, T &field) const
-    {
-        const QJsonValue value = object.value(QLatin1StringView(key));
-        if constexpr (IsOptional<T>::value) {
-            if (value.isUndefined() || value.isNull()) {
-                field.reset();
-            } else {
-                typename T::value_type decoded{};
-                decode(value, decoded, key);
-                field = std::move(decoded);
-            }
-        } else {
-            if (value.isUndefined())
-                throw DecodingError(QStringLiteral("The key \"%1\" is missing.").arg(QLatin1StringView(key)));
-            decode(value, field, key);
-        }
-    }
-};
+using JsonCodec::IsOptional;
+using JsonWriter = JsonCodec::Writer;
+using JsonReader = JsonCodec::Reader;
 
 template <typename T>
 size_t hashField(const T &field, size_t seed)
@@ -291,7 +99,7 @@ Screenshot::PIIEntity Screenshot::PIIEntity::fromJson(const QJsonObject &object)
     QList<qint64> range;
     read("range", range);
     if (range.size() != 2)
-        failDecoding("range", "a start and a length");
+        JsonCodec::failDecoding("range", "a start and a length");
     entity.range = {range[0], range[1]};
     read("confidence", entity.confidence);
     read("isRedacted", entity.isRedacted);
@@ -344,16 +152,12 @@ double Screenshot::aspectRatio() const
 
 QJsonObject Screenshot::toJson() const
 {
-    QJsonObject object;
-    visitFields(*this, JsonWriter{object});
-    return object;
+    return JsonCodec::encodeFields(*this);
 }
 
 Screenshot Screenshot::fromJson(const QJsonObject &object)
 {
-    Screenshot record;
-    visitFields(record, JsonReader{object});
-    return record;
+    return JsonCodec::decodeFields<Screenshot>(object);
 }
 
 // Labels

@@ -2,7 +2,7 @@
 
 #include "Platform/CredentialStore.h"
 #include "Platform/UserDefaults.h"
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 #include "Support/Logging.h"
 
 #include <QHash>

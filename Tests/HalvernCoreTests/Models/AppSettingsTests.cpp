@@ -1,6 +1,6 @@
 #include "Models/AppSettings.h"
 
-#include "Models/SettingsJson.h"
+#include "Support/JsonCodec.h"
 #include "Support/Errors.h"
 
 #include <QDir>

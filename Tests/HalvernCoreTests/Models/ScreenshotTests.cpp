@@ -226,7 +226,9 @@ TEST(ScreenshotJson, leavesOutAbsentOptionalsAndReadsBackEqual)
     EXPECT_FALSE(json.contains("project"));
     EXPECT_EQ(json.value("category").toString(), "finance");
     EXPECT_EQ(json.value("uuid").toString(), record.uuid.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_EQ(json.value("createdAt").toString(), "2025-03-31 09:05:07.250");
+    // Seconds since 2001-01-01 00:00:00 UTC.
+    EXPECT_DOUBLE_EQ(json.value("createdAt").toDouble(), 765104707.25);
+    EXPECT_EQ(json.value("embedding").toString(), "AACAPw==");
     EXPECT_EQ(Screenshot::fromJson(json), record);
 }
 
@@ -256,7 +258,9 @@ TEST(ScreenshotJson, rejectsValuesOfTheWrongKind)
         {"fileSize", "48213"},
         {"isDeleted", 1},
         {"tags", "invoice"},
-        {"createdAt", "2025-03-31T09:05:07Z"},
+        {"createdAt", "2025-03-31 09:05:07.250"},
+        {"sourcePID", 3000000000.0},
+        {"embedding", "not base64!"},
         {"uuid", "not-a-uuid"},
         {"suggestedCategory", "nonsense"},
     };

@@ -1,10 +1,12 @@
 #pragma once
 
-// The JSON forms inside the settings record, shared by the record and the values it holds
-// (label rules, collections, integration settings). They differ from the library record's
-// forms: a point in time is a number of seconds since 2001-01-01 00:00:00 UTC, a UUID is
-// upper-case text, a set is an array. Reading is strict: every key is required, and a
-// value of another JSON kind, a null or an unknown case name fails the whole record.
+// The keyed JSON form of the app's records: the settings record and the values it holds
+// (label rules, collections, integration settings) and the library record. A point in time
+// is a number of seconds since 2001-01-01 00:00:00 UTC, a UUID is upper-case text, a byte
+// string is base64, a set is an array. Reading is strict: every required key must be
+// there, and a value of another JSON kind, a null or an unknown case name fails the whole
+// record. An optional field is written only when present; missing or null reads as absent.
+// (The library's own columns keep other forms: Support/StoredForms.h.)
 
 #include "Support/Errors.h"
 #include "Support/StoredEnum.h"
@@ -18,7 +20,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 // A value that has no JSON form: a number that is not finite, an invalid point in time.
 class EncodingError : public HalvernError
@@ -27,7 +34,7 @@ public:
     using HalvernError::HalvernError;
 };
 
-namespace SettingsJson {
+namespace JsonCodec {
 
 [[noreturn]] void failDecoding(const char *key, const char *expected);
 
@@ -36,9 +43,16 @@ QJsonValue encode(const QString &text);
 QJsonValue encode(bool flag);
 // Qt would write a non-finite number as null, which the next load could not read.
 QJsonValue encode(double number);
-QJsonValue encode(qint64 number);
 QJsonValue encode(const QUuid &uuid);
+QJsonValue encode(const QByteArray &bytes);
 QJsonValue encode(const QDateTime &date);
+
+template <typename Integer>
+requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>)
+QJsonValue encode(Integer number)
+{
+    return static_cast<qint64>(number);
+}
 
 template <StoredEnumeration E> QJsonValue encode(E value)
 {
@@ -81,6 +95,19 @@ void decode(const QJsonValue &value, double &number, const char *key);
 // Any JSON number that is a whole number in range; 3.0 reads, 3.5 does not.
 void decode(const QJsonValue &value, qint64 &number, const char *key);
 void decode(const QJsonValue &value, QUuid &uuid, const char *key);
+void decode(const QJsonValue &value, QByteArray &bytes, const char *key);
+
+// Narrower whole numbers: read as 64 bits, then checked against the type's range.
+template <typename Integer>
+requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>) && (!std::is_same_v<Integer, qint64>)
+void decode(const QJsonValue &value, Integer &number, const char *key)
+{
+    qint64 wide = 0;
+    decode(value, wide, key);
+    if (!std::in_range<Integer>(wide))
+        failDecoding(key, "a whole number in range");
+    number = static_cast<Integer>(wide);
+}
 void decode(const QJsonValue &value, QDateTime &date, const char *key);
 
 template <StoredEnumeration E> void decode(const QJsonValue &value, E &caseValue, const char *key)
@@ -124,18 +151,31 @@ template <StoredEnumeration E> void decode(const QJsonValue &value, QSet<E> &set
     set = QSet<E>(elements.cbegin(), elements.cend());
 }
 
-// Writes every field under its key.
+template <typename T> struct IsOptional : std::false_type
+{
+};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type
+{
+};
+
+// Writes every field under its key; an absent optional leaves its key out.
 struct Writer
 {
     QJsonObject &object;
 
     template <typename T> void operator()(const char *key, const T &field) const
     {
-        object.insert(QLatin1StringView(key), encode(field));
+        if constexpr (IsOptional<T>::value) {
+            if (field)
+                object.insert(QLatin1StringView(key), encode(*field));
+        } else {
+            object.insert(QLatin1StringView(key), encode(field));
+        }
     }
 };
 
-// Reads every field from its key; a missing key fails.
+// Reads every field from its key; a missing required key fails, a missing or null
+// optional one is absent.
 struct Reader
 {
     const QJsonObject &object;
@@ -143,9 +183,19 @@ struct Reader
     template <typename T> void operator()(const char *key, T &field) const
     {
         const QJsonValue value = object.value(QLatin1StringView(key));
-        if (value.isUndefined())
-            throw DecodingError(QStringLiteral("The key \"%1\" is missing.").arg(QLatin1StringView(key)));
-        decode(value, field, key);
+        if constexpr (IsOptional<T>::value) {
+            if (value.isUndefined() || value.isNull()) {
+                field.reset();
+            } else {
+                typename T::value_type decoded{};
+                decode(value, decoded, key);
+                field = std::move(decoded);
+            }
+        } else {
+            if (value.isUndefined())
+                throw DecodingError(QStringLiteral("The key \"%1\" is missing.").arg(QLatin1StringView(key)));
+            decode(value, field, key);
+        }
     }
 };
 
@@ -164,4 +214,4 @@ template <typename Record> Record decodeFields(const QJsonObject &object)
     return record;
 }
 
-} // namespace SettingsJson
+} // namespace JsonCodec

@@ -1,15 +1,15 @@
-#include "SettingsJson.h"
+#include "Support/JsonCodec.h"
 
 #include "Support/StoredForms.h"
 
 #include <cmath>
 #include <limits>
 
-namespace SettingsJson {
+namespace JsonCodec {
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970, the origin of every settings time.
+// 2001-01-01 00:00:00 UTC in milliseconds since 1970, the origin of every JSON time.
 constexpr qint64 referenceDateMSecs = 978307200000;
 
 // Far beyond any real date, and small enough that the milliseconds fit in 64 bits.
@@ -37,11 +37,6 @@ QJsonValue encode(double number)
 {
     if (!std::isfinite(number))
         throw EncodingError(QStringLiteral("A number that is not finite has no JSON form."));
-    return number;
-}
-
-QJsonValue encode(qint64 number)
-{
     return number;
 }
 
@@ -91,6 +86,21 @@ void decode(const QJsonValue &value, qint64 &number, const char *key)
     number = whole;
 }
 
+QJsonValue encode(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+void decode(const QJsonValue &value, QByteArray &bytes, const char *key)
+{
+    const auto decoded = value.isString() ? QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                                           QByteArray::AbortOnBase64DecodingErrors)
+                                          : QByteArray::FromBase64Result{};
+    if (!value.isString() || !decoded)
+        failDecoding(key, "base64 text");
+    bytes = *decoded;
+}
+
 void decode(const QJsonValue &value, QUuid &uuid, const char *key)
 {
     const auto parsed = value.isString() ? StoredForms::uuidFromText(value.toString()) : std::nullopt;
@@ -107,4 +117,4 @@ void decode(const QJsonValue &value, QDateTime &date, const char *key)
     date = QDateTime::fromMSecsSinceEpoch(referenceDateMSecs + milliseconds, Qt::UTC);
 }
 
-} // namespace SettingsJson
+} // namespace JsonCodec
