@@ -338,6 +338,7 @@ TEST(DocumentReader, readsEachKindItsOwnWay)
     const QString pdf = folder.filePath("letter.pdf");
     writeTextPdf(pdf, {"A letter with enough words in its text layer to count as text."});
     const QString text = folder.write("note.txt", "plain note");
+    const QString page = folder.write("page.html", "<h1>Receipt</h1><p>Paid <i>in full</i></p>");
     const QString sheet = folder.write("table.csv", "a,b\n1,2");
     const QString image = folder.write("scan.png", "not really a picture");
     FakeDocumentRecognition recognition;
@@ -346,6 +347,7 @@ TEST(DocumentReader, readsEachKindItsOwnWay)
     EXPECT_EQ(runTask(DocumentReader::read(pdf, FileKind::pdf, recognition)).trimmed(),
         "A letter with enough words in its text layer to count as text.");
     EXPECT_EQ(runTask(DocumentReader::read(text, FileKind::text, recognition)), "plain note");
+    EXPECT_EQ(runTask(DocumentReader::read(page, FileKind::text, recognition)), "Receipt\nPaid in full");
     EXPECT_EQ(runTask(DocumentReader::read(sheet, FileKind::spreadsheet, recognition)), "a,b\n1,2");
     EXPECT_EQ(runTask(DocumentReader::read(image, FileKind::image, recognition)), "recognised words");
     EXPECT_EQ(recognition.files, QStringList{image});
