@@ -15,6 +15,16 @@ const QString &insertScreenshot()
     return sql;
 }
 
+// Removes the full-text entries whose uuid text is exactly the record's. "WHERE uuid = ?"
+// alone would scan the whole table, since FTS5 keeps no index but its full-text one; the
+// tokenizer keeps a UUID with its dashes as one token, so the MATCH finds the candidates
+// through that index and the equality keeps only the exact ones.
+void deleteFullTextEntry(Database &database, const QString &uuid)
+{
+    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE screenshots_fts MATCH ? AND uuid = ?"),
+                     {QStringLiteral("uuid : \"%1\"").arg(uuid), uuid});
+}
+
 } // namespace
 
 void HalvernDatabase::insert(Screenshot &record)
@@ -63,8 +73,7 @@ void HalvernDatabase::remove(const Screenshot &record)
     m_queue->write([&](Database &database) {
         database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
             { record.id ? QVariant(*record.id) : QVariant() });
-        database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"),
-            { StoredForms::uuidText(record.uuid) });
+        deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
     });
 }
 
@@ -95,7 +104,7 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
     const QString errors = StoredValues::jsonText(record.detectedErrors);
     const QString tickets = StoredValues::jsonText(record.detectedTickets);
 
-    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE uuid = ?"), { uuid });
+    deleteFullTextEntry(database, uuid);
     Statement insert = database.prepare(QStringLiteral(
         "INSERT INTO screenshots_fts "
         "(uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, detectedErrors, "

@@ -103,7 +103,9 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
                     "EXISTS (SELECT 1 FROM json_each(screenshots.tags) WHERE json_each.value = ?)"),
                 { *query.tag });
         addFlagConditions(conditions, query.isFavorite, query.isArchived);
-        conditions.add(QStringLiteral("isDeleted = 0"));
+        // The unary plus keeps the planner off the isDeleted index: nearly every row is live,
+        // and that index would make it sort whole rows instead of walking the createdAt index.
+        conditions.add(QStringLiteral("+isDeleted = 0"));
         if (query.dateRange)
             conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
                 { StoredForms::dateText(query.dateRange->lowerBound),

@@ -90,7 +90,9 @@ public:
 
     Record decode(const Statement &statement) const
     {
-        Record record;
+        // Copied from a blank record: a fresh one would draw a random uuid for every row.
+        static const Record blank {};
+        Record record = blank;
         std::size_t field = 0;
         Record::visitFields(record,
             [&](const char *name, auto &value) { readField(statement, m_columns[field++], value, name); });

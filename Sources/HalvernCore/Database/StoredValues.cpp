@@ -55,7 +55,11 @@ void bind(Statement &statement, int index, const QUuid &value)
 
 void bind(Statement &statement, int index, const QDateTime &value)
 {
-    statement.bindText(index, StoredForms::dateText(value));
+    // An invalid date has no stored form; NULL lets a NOT NULL column refuse it.
+    if (!value.isValid())
+        statement.bindNull(index);
+    else
+        statement.bindText(index, StoredForms::dateText(value));
 }
 
 void bind(Statement &statement, int index, const QByteArray &value)

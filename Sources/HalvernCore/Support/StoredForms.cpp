@@ -1,8 +1,5 @@
 #include "StoredForms.h"
 
-#include <QRegularExpression>
-
-
 namespace StoredForms {
 
 QString dateText(const QDateTime &date)
@@ -12,15 +9,26 @@ QString dateText(const QDateTime &date)
 
 std::optional<QDateTime> dateFromText(QStringView text)
 {
-    // QDateTime's parser accepts more than the form (other digits counts, for one).
-    static const QRegularExpression exactForm(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$"));
-    if (!exactForm.match(text).hasMatch())
+    // Read by hand: the library decodes two or more dates per row, and a regular expression
+    // plus QDate's format parser cost several microseconds each.
+    static constexpr char form[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (text.size() != qsizetype(sizeof(form) - 1))
         return std::nullopt;
-    // Date and time are read apart and joined in UTC: reading them as one local time
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t character = text[index].unicode();
+        if (form[index] == 'd' ? (character < u'0' || character > u'9') : character != char16_t(form[index]))
+            return std::nullopt;
+    }
+    const auto number = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype index = from; index < from + count; ++index)
+            value = value * 10 + (text[index].unicode() - u'0');
+        return value;
+    };
+    // Date and time are checked apart and joined in UTC: reading them as one local time
     // would shift or drop times that fall into a daylight-saving gap of the process zone.
-    const QDate day = QDate::fromString(text.first(10).toString(), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.sliced(11).toString(), QStringLiteral("HH:mm:ss.zzz"));
+    const QDate day(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
     return QDateTime(day, time, Qt::UTC);

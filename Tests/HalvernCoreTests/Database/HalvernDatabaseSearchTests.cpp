@@ -1,0 +1,229 @@
+#include "Database/HalvernDatabase.h"
+
+#include "LibraryTestSupport.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Category = Screenshot::Category;
+
+namespace {
+
+QStringList names(const QList<Screenshot> &records)
+{
+    QStringList list;
+    for (const Screenshot &record : records)
+        list << record.fileName;
+    return list;
+}
+
+Screenshot stored(TestLibrary &library, const QString &name, const QDateTime &createdAt,
+                  const std::function<void(Screenshot &)> &change = {})
+{
+    Screenshot record = makeRecord("/tmp/" + name, createdAt);
+    if (change)
+        change(record);
+    library->insert(record);
+    return record;
+}
+
+}
+
+TEST(HalvernDatabaseListing, listsTheRowsNotMarkedDeletedSortedAndPaged)
+{
+    TestLibrary library;
+    stored(library, "b.png", at(2025, 1, 2), [](Screenshot &r) { r.fileSize = 300; });
+    stored(library, "c.png", at(2025, 1, 3), [](Screenshot &r) { r.fileSize = 100; });
+    stored(library, "a.png", at(2025, 1, 1), [](Screenshot &r) { r.fileSize = 200; });
+    stored(library, "deleted.png", at(2025, 1, 4), [](Screenshot &r) { r.isDeleted = true; });
+
+    EXPECT_EQ(names(library->allScreenshots({.limit = 10})), QStringList({"c.png", "b.png", "a.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.limit = 1, .offset = 1})), QStringList({"b.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.limit = 10, .sortBy = SortField::fileName, .sortOrder = SortOrder::ascending})),
+              QStringList({"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.limit = 10, .sortBy = SortField::fileSize, .sortOrder = SortOrder::descending})),
+              QStringList({"b.png", "a.png", "c.png"}));
+    EXPECT_EQ(library->countScreenshots({}, {}, {}, {}), 3);
+}
+
+TEST(HalvernDatabaseListing, needsReviewMeansTheLabelUnknownWhateverTheCollections)
+{
+    TestLibrary library;
+    stored(library, "unlabelled.png", at(2025, 1, 1));
+    stored(library, "labelled.png", at(2025, 1, 2), [](Screenshot &r) {
+        r.category = Category::code;
+        r.collections = {"needs-review"};
+    });
+
+    EXPECT_EQ(names(library->allScreenshots({.collection = "needs-review", .limit = 10})), QStringList({"unlabelled.png"}));
+    EXPECT_TRUE(library->allScreenshots({.category = Category::code, .collection = "needs-review", .limit = 10}).isEmpty());
+}
+
+TEST(HalvernDatabaseListing, tagsAndCollectionsMatchWholeElementsOnly)
+{
+    TestLibrary library;
+    stored(library, "tagged.png", at(2025, 1, 1), [](Screenshot &r) {
+        r.tags = {"user-corrected", "receipts/2025"};
+        r.collections = {"Taxes 2025"};
+    });
+    stored(library, "other.png", at(2025, 1, 2), [](Screenshot &r) { r.tags = {"user-corrected-2"}; });
+
+    EXPECT_EQ(names(library->allScreenshots({.tag = "user-corrected", .limit = 10})), QStringList({"tagged.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.tag = "receipts/2025", .limit = 10})), QStringList({"tagged.png"}));
+    EXPECT_TRUE(library->allScreenshots({.tag = "receipts", .limit = 10}).isEmpty());
+    EXPECT_EQ(names(library->allScreenshots({.collection = "Taxes 2025", .limit = 10})), QStringList({"tagged.png"}));
+    EXPECT_TRUE(library->allScreenshots({.collection = "Taxes", .limit = 10}).isEmpty());
+}
+
+TEST(HalvernDatabaseListing, appliesEveryOtherCondition)
+{
+    TestLibrary library;
+    stored(library, "jan.png", at(2025, 1, 1, 0, 0, 0, 0), [](Screenshot &r) {
+        r.category = Category::bug;
+        r.project = "Tallowin";
+        r.isFavorite = true;
+    });
+    stored(library, "feb.png", at(2025, 2, 1, 23, 59, 59, 999), [](Screenshot &r) {
+        r.project = "tallowin";
+        r.isArchived = true;
+    });
+    stored(library, "mar.png", at(2025, 3, 1));
+
+    const HalvernDatabase::DateRange januaryToFebruary{at(2025, 1, 1, 0, 0, 0, 0), at(2025, 2, 1, 23, 59, 59, 999)};
+    EXPECT_EQ(names(library->allScreenshots({.dateRange = januaryToFebruary, .limit = 10})),
+              QStringList({"feb.png", "jan.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.category = Category::bug, .limit = 10})), QStringList({"jan.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.project = "Tallowin", .limit = 10})), QStringList({"jan.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.isFavorite = false, .limit = 10})), QStringList({"mar.png", "feb.png"}));
+    EXPECT_EQ(names(library->allScreenshots({.isArchived = true, .limit = 10})), QStringList({"feb.png"}));
+    EXPECT_EQ(library->countScreenshots(std::nullopt, QString("tallowin"), std::nullopt, true), 1);
+    EXPECT_EQ(library->countScreenshots(Category::bug, std::nullopt, false, std::nullopt), 0);
+}
+
+TEST(HalvernDatabaseListing, searchesByWordPrefixIgnoringCaseAndAccents)
+{
+    TestLibrary library;
+    stored(library, "cafe.png", at(2025, 1, 1), [](Screenshot &r) { r.ocrText = "Receipt from Café Noir"; });
+    stored(library, "window.png", at(2025, 1, 2), [](Screenshot &r) { r.sourceWindowTitle = "Invoice 2024-113"; });
+    stored(library, "tagged.png", at(2025, 1, 3), [](Screenshot &r) { r.tags = {"Quarterly"}; });
+
+    struct Case
+    {
+        const char *query;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"cafe", {"cafe.png"}},
+        {"CAF", {"cafe.png"}},
+        {"noir receipt", {"cafe.png"}},
+        {"receipt window", {}},
+        {"inv", {"window.png"}},
+        {"2024", {"window.png"}},
+        {"quart", {"tagged.png"}},
+        {"cafe.png", {"cafe.png"}},
+        {"nothingmatches", {}},
+        {"   ", {"tagged.png", "window.png", "cafe.png"}},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(names(library->allScreenshots({.searchQuery = testCase.query, .limit = 10})), testCase.found)
+            << testCase.query;
+}
+
+TEST(HalvernDatabaseListing, bindsManySearchMatchesInListsOfAtMost500AndCapsThemAt5000)
+{
+    TestLibrary library;
+    for (int index = 0; index < 5100; ++index)
+        stored(library, QString("match%1.png").arg(index), at(2025, 1, 1).addSecs(index),
+               [](Screenshot &r) { r.ocrText = "common"; });
+    QStringList statements;
+    library->setStatementObserver([&](const QString &sql) { statements << sql; });
+
+    const QList<Screenshot> found = library->allScreenshots({.searchQuery = "common", .limit = 20000});
+
+    library->setStatementObserver({});
+    EXPECT_EQ(found.size(), 5000);
+    const QString listing = statements.filter("SELECT * FROM screenshots").value(0);
+    const QRegularExpression inList("uuid IN \\(([?,]*)\\)");
+    int lists = 0;
+    for (auto match = inList.globalMatch(listing); match.hasNext();) {
+        const QString placeholders = match.next().captured(1);
+        EXPECT_LE(placeholders.count('?'), 500);
+        ++lists;
+    }
+    EXPECT_EQ(lists, 10);
+}
+
+TEST(HalvernDatabaseListing, knownFilePathsHoldEveryPathOnceDeletedRowsIncluded)
+{
+    TestLibrary library;
+    stored(library, "kept.png", at(2025, 1, 1));
+    stored(library, "kept.png", at(2025, 1, 2));
+    stored(library, "deleted.png", at(2025, 1, 3), [](Screenshot &r) { r.isDeleted = true; });
+
+    EXPECT_EQ(library->knownFilePaths(), QSet<QString>({"/tmp/kept.png", "/tmp/deleted.png"}));
+}
+
+TEST(HalvernDatabaseCounts, countTheNewestRowOfEachPathWhoseFileExists)
+{
+    TestLibrary library;
+    const QString shared = library.existingFile("shared.png");
+    const QString gone = library.missingFile("gone.png");
+    auto add = [&](const QString &path, const QDateTime &createdAt, Category category, bool favorite) {
+        Screenshot record = makeRecord(path, createdAt);
+        record.category = category;
+        record.isFavorite = favorite;
+        library->insert(record);
+    };
+    add(shared, at(2025, 1, 1), Category::code, true);
+    add(shared, at(2025, 1, 2), Category::bug, false);
+    add(gone, at(2025, 1, 3), Category::design, true);
+    // The newest row of this path has lost its file, so the older one counts.
+    const QString moved = library.existingFile("moved.png");
+    add(moved, at(2025, 1, 4), Category::data, false);
+    Screenshot newerGone = makeRecord(moved, at(2025, 1, 5));
+    library->insert(newerGone);
+    outsideConnection(library.path())->write([&](Database &database) {
+        database.execute("UPDATE screenshots SET filePath = ? WHERE id = ?", {gone, *newerGone.id});
+    });
+    Screenshot document = makeDocument(library.existingFile("scan.pdf"), at(2025, 1, 6));
+    library->insert(document);
+
+    const HalvernDatabase::LibraryCounts counts = library->libraryCounts();
+
+    EXPECT_EQ(counts.total, 2);
+    EXPECT_EQ(counts.favorites, 0);
+    EXPECT_EQ(counts.byCategory, (QMap<Category, qint64>{{Category::bug, 1}, {Category::data, 1}}));
+}
+
+TEST(HalvernDatabaseCounts, listProjectsAlphabeticallyWithoutHostLikeNames)
+{
+    TestLibrary library;
+    const QStringList projects{"gamma", "Beta", "alpha", "example.com", "Docs.Example.ORG", "notes.txt",
+                               "Project X", "alpha_beta.gamma", "", "alpha"};
+    for (const QString &project : projects) {
+        Screenshot record = makeRecord(library.existingFile(QString("p%1.png").arg(library->countScreenshots({}, {}, {}, {}))));
+        if (!project.isEmpty())
+            record.project = project;
+        library->insert(record);
+    }
+    Screenshot unknownLabel = makeRecord(library.existingFile("unknown.png"));
+    library->insert(unknownLabel);
+    outsideConnection(library.path())->write([&](Database &database) {
+        database.execute("UPDATE screenshots SET category = 'retired label' WHERE id = ?", {*unknownLabel.id});
+    });
+
+    const HalvernDatabase::LibraryCounts counts = library->libraryCounts();
+
+    EXPECT_EQ(counts.projects, QStringList({"alpha", "alpha_beta.gamma", "Beta", "gamma", "Project X"}));
+    EXPECT_EQ(counts.byCategory.value(Category::unknown), 11);
+    EXPECT_EQ(counts.total, 11);
+}
+
+TEST(HalvernDatabaseCounts, anEmptyLibraryHasNoFigures)
+{
+    TestLibrary library;
+
+    EXPECT_EQ(library->libraryCounts(), HalvernDatabase::LibraryCounts{});
+}
