@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -48,6 +49,14 @@ QStringList vocabulary()
     return words;
 }
 
+// Word ranks drawn as in real text: a few words are very common, most are rare.
+qsizetype zipfIndex(QRandomGenerator &random, qsizetype vocabularySize)
+{
+    const double uniform = random.generateDouble();
+    const double rank = std::pow(double(vocabularySize), uniform) - 1;
+    return std::clamp<qsizetype>(qsizetype(rank), 0, vocabularySize - 1);
+}
+
 Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &random)
 {
     Screenshot record;
@@ -69,7 +78,7 @@ Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &ran
     QStringList text;
     const int wordCount = 200 + random.bounded(300);
     for (int word = 0; word < wordCount; ++word)
-        text << words[random.bounded(qsizetype(words.size()))];
+        text << words[zipfIndex(random, words.size())];
     record.ocrText = text.join(QLatin1Char(' '));
     record.ocrLanguage = QStringLiteral("en");
     record.category = isDocument ? Screenshot::Category::finance : Screenshot::Category(random.bounded(13));
@@ -244,8 +253,12 @@ int main(int argc, char **argv)
         QString query;
     };
     const Search searches[] = {
-        {"search, one word", words[1234]},
-        {"search, three words", words[1234].left(4) + QLatin1Char(' ') + words[777] + QLatin1Char(' ') + words[4321]},
+        // Searches as people type them: a rarer word such as a name (a hundred-odd matches),
+        // and three words, the first only a prefix. The last line is a very common word
+        // whose 5,000 matches are all decoded: its cost is the listing's, not the index's.
+        {"search, one word", words[20000]},
+        {"search, three words", words[30].left(4) + QLatin1Char(' ') + words[60] + QLatin1Char(' ') + words[3000]},
+        {"search, a very common word", words[300]},
     };
     for (const Search &search : searches) {
         const QString pattern = *HalvernDatabase::ftsPattern(search.query);

@@ -20,6 +20,46 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+
+// A hand-labelled record's feature print, for the look-alike vote.
+struct ConfirmedExample
+{
+    ConfirmedExample(std::optional<qint64> id, Screenshot::Category category, QList<float> vector)
+        : id(id)
+        , category(category)
+        , vector(std::move(vector))
+    {
+    }
+
+    std::optional<qint64> id;
+    Screenshot::Category category;
+    QList<float> vector;
+};
+
+// Figures over the whole library. "Live" rows are those not marked deleted.
+struct DatabaseStats
+{
+    qint64 totalScreenshots = 0; // live rows
+    qint64 organizedCount = 0; // this and the next four count deleted rows too
+    qint64 favoritesCount = 0;
+    qint64 archivedCount = 0;
+    qint64 withOCRCount = 0;
+    qint64 withEmbeddingsCount = 0;
+    QMap<Screenshot::Category, qint64> byCategory; // live rows per label
+    qint64 totalSizeBytes = 0; // of live rows
+
+    // The total size in decimal units, as file sizes are shown ("1.5 MB").
+    QString formattedSize() const;
+};
+
+// A stored feature print back as numbers: 32-bit floats in the machine's byte order; none
+// when the length is not a multiple of 4.
+std::optional<QList<float>> toFloatArray(const QByteArray &bytes);
+
+// Positions at which two texts of equal length differ, counted in user-perceived
+// characters; the largest 64-bit value when their lengths differ.
+qint64 hammingDistance(const QString &left, const QString &right);
 
 class HalvernDatabase
 {
@@ -111,7 +151,71 @@ public:
     // True for a project name shaped like a host or file name ("example.com", "notes.txt").
     static bool looksLikeHostName(const QString &project);
 
+    // Health and tidying
+
+    struct LibraryHealth
+    {
+        qint64 total = 0; // as libraryCounts: live screenshot rows with a file, one per path
+        qint64 missingFiles = 0; // live rows of any kind whose file is gone
+        qint64 duplicateRows = 0; // live rows whose existing path an earlier (newer) row took
+        qint64 handLabelled = 0; // live rows tagged "user-corrected"
+        qint64 needsReview = 0; // libraryCounts' figure for the label unknown
+
+        bool operator==(const LibraryHealth &) const = default;
+    };
+
+    // Which of the (row id, path) pairs, in order of preference, are missing on disk and
+    // which repeat the path of an earlier pair. Paths that differ only in Unicode
+    // normalisation are the same path; letter case matters.
+    struct TidyPlan
+    {
+        QList<qint64> missing;
+        QList<qint64> duplicates;
+
+        bool operator==(const TidyPlan &) const = default;
+    };
+    static TidyPlan tidyPlan(const QList<std::pair<qint64, QString>> &rows);
+
+    LibraryHealth libraryHealth() const;
+    // Clears host-like project names, retires the rows of missing files and the repeats of
+    // a path (hand-labelled and newer rows are kept first), then rebuilds the full-text
+    // table. Returns the number of rows retired.
+    qint64 tidyLibrary();
+    // Empties the full-text table and refills it from every live row.
+    void rebuildFTS();
+
+    // Maintenance
+
+    // Removes the "user-corrected" tag from every record, then forgets the remembered
+    // corrections; labels stay as they are.
+    void forgetHandLabels();
+    // Drops every record and the full-text table and builds the schema again; the document
+    // facts and the move journal are kept.
+    void reset();
+    // Compacts the file; runs outside any transaction.
+    void vacuum();
+
+    // Similarity
+
+    // Live hand-labelled records with a feature print of our model and a usable label.
+    QList<ConfirmedExample> confirmedExamples() const;
+    // Live records whose print is at least threshold similar (cosine), most similar first.
+    // Throws HalvernError for a negative limit.
+    QList<std::pair<Screenshot, double>> screenshotsNearEmbedding(const QByteArray &featurePrint, qint64 limit,
+                                                                  double threshold) const;
+    // The first live record with the same content hash, then every live record whose
+    // perceptual hash is within (1 - threshold) x 64 differing characters.
+    QList<Screenshot> findDuplicates(const Screenshot &record, double threshold) const;
+    QStringList allProjects() const;
+    QStringList allTags() const;
+    DatabaseStats stats() const;
+    // Deletes the rows of organised live records created more than days ago; their
+    // full-text entries and files stay. Returns the number of rows deleted.
+    qint64 deleteOldOriginals(qint64 days);
+
 private:
+    // The record update inside the caller's write access.
+    static void updateRow(Database &database, const Screenshot &record);
     // Writes the record's one full-text entry inside the caller's write access.
     static void updateFTS(Database &database, const Screenshot &record);
 

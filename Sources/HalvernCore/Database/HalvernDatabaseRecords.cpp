@@ -42,30 +42,33 @@ void HalvernDatabase::insert(Screenshot &record)
 
 void HalvernDatabase::update(const Screenshot &record)
 {
-    m_queue->write([&](Database &database) {
-        const QString key = record.id ? QString::number(*record.id) : QStringLiteral("no id");
-        if (!record.id)
-            throw RecordNotFound(Screenshot::databaseTableName, key);
+    m_queue->write([&](Database &database) { updateRow(database, record); });
+}
 
-        const QStringList &known = RecordCoding::columnNames<Screenshot>();
-        QStringList columns;
-        for (const QString &column : database.columnNames(Screenshot::databaseTableName)) {
-            if (column != QLatin1StringView("id") && known.contains(column))
-                columns.append(column);
-        }
-        QStringList assignments;
-        for (const QString &column : columns)
-            assignments.append(column + QStringLiteral(" = ?"));
-        Statement statement = database.prepare(QStringLiteral("UPDATE screenshots SET %1 WHERE id = ?")
-                                                   .arg(assignments.join(QStringLiteral(", "))));
-        RecordCoding::bindNamedFields(statement, record, columns);
-        statement.bindInteger(int(columns.size()) + 1, *record.id);
-        statement.run();
-        if (database.changes() == 0)
-            throw RecordNotFound(Screenshot::databaseTableName, key);
+void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
+{
+    const QString key = record.id ? QString::number(*record.id) : QStringLiteral("no id");
+    if (!record.id)
+        throw RecordNotFound(Screenshot::databaseTableName, key);
 
-        updateFTS(database, record);
-    });
+    const QStringList &known = RecordCoding::columnNames<Screenshot>();
+    QStringList columns;
+    for (const QString &column : database.columnNames(Screenshot::databaseTableName)) {
+        if (column != QLatin1StringView("id") && known.contains(column))
+            columns.append(column);
+    }
+    QStringList assignments;
+    for (const QString &column : columns)
+        assignments.append(column + QStringLiteral(" = ?"));
+    Statement statement = database.prepare(
+        QStringLiteral("UPDATE screenshots SET %1 WHERE id = ?").arg(assignments.join(QStringLiteral(", "))));
+    RecordCoding::bindNamedFields(statement, record, columns);
+    statement.bindInteger(int(columns.size()) + 1, *record.id);
+    statement.run();
+    if (database.changes() == 0)
+        throw RecordNotFound(Screenshot::databaseTableName, key);
+
+    updateFTS(database, record);
 }
 
 void HalvernDatabase::remove(const Screenshot &record)
