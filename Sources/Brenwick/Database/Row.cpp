@@ -6,7 +6,7 @@
 
 namespace Brenwick {
 
-Row::Row(std::vector<std::string> names, std::vector<SqlValue> values)
+Row::Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<SqlValue> values)
     : m_names(std::move(names))
     , m_values(std::move(values))
 {
@@ -14,8 +14,8 @@ Row::Row(std::vector<std::string> names, std::vector<SqlValue> values)
 
 const SqlValue &Row::value(const std::string &column) const
 {
-    for (std::size_t index = 0; index < m_names.size(); ++index)
-        if (m_names[index] == column)
+    for (std::size_t index = 0; index < m_names->size(); ++index)
+        if ((*m_names)[index] == column)
             return m_values[index];
     throw std::logic_error("the query selects no column " + column);
 }

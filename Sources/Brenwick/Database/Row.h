@@ -3,6 +3,7 @@
 #include "SqlValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ namespace Brenwick {
 class Row
 {
 public:
-    Row(std::vector<std::string> names, std::vector<SqlValue> values);
+    // The names are shared by every row of one statement.
+    Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<SqlValue> values);
 
     // Throws std::logic_error for a column the query did not select.
     const SqlValue &value(const std::string &column) const;
@@ -29,7 +31,7 @@ public:
     std::optional<std::int64_t> integer(const std::string &column) const;
 
 private:
-    std::vector<std::string> m_names;
+    std::shared_ptr<const std::vector<std::string>> m_names;
     std::vector<SqlValue> m_values;
 };
 

@@ -45,11 +45,13 @@ Statement::Statement(sqlite3 *connection, const std::string &sql)
 {
     check(m_connection,
         sqlite3_prepare_v2(m_connection, sql.c_str(), static_cast<int>(sql.size()), &m_statement, nullptr));
+    auto names = std::make_shared<std::vector<std::string>>();
     const int count = sqlite3_column_count(m_statement);
     for (int column = 0; column < count; ++column) {
         const char *name = sqlite3_column_name(m_statement, column);
-        m_columnNames.emplace_back(name ? name : "");
+        names->emplace_back(name ? name : "");
     }
+    m_columnNames = std::move(names);
 }
 
 Statement::~Statement()
@@ -91,8 +93,8 @@ std::optional<Row> Statement::next()
     if (status != SQLITE_ROW)
         throw DatabaseError(status, sqlite3_errmsg(m_connection));
     std::vector<SqlValue> values;
-    values.reserve(m_columnNames.size());
-    for (int column = 0; column < static_cast<int>(m_columnNames.size()); ++column)
+    values.reserve(m_columnNames->size());
+    for (int column = 0; column < static_cast<int>(m_columnNames->size()); ++column)
         values.push_back(columnValue(m_statement, column));
     return Row(m_columnNames, std::move(values));
 }

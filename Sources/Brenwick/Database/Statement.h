@@ -3,6 +3,7 @@
 #include "Row.h"
 #include "SqlValue.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
 private:
     sqlite3 *m_connection;
     sqlite3_stmt *m_statement = nullptr;
-    std::vector<std::string> m_columnNames;
+    std::shared_ptr<const std::vector<std::string>> m_columnNames;
 };
 
 } // namespace Brenwick

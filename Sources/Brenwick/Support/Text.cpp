@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Brenwick::Text {
@@ -63,6 +64,9 @@ std::string utf8procMap(std::string_view text, int options)
 
 std::string repairUtf8(std::string_view text)
 {
+    // Most stored text is ASCII, which needs no decoding at all.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -82,8 +86,10 @@ std::string repairUtf8(std::string_view text)
 
 bool isWhitespace(char32_t codePoint)
 {
-    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85)
+    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x20 || codePoint == 0x85)
         return true;
+    if (codePoint < 0x80)
+        return false;
     const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(codePoint));
     return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL
         || category == UTF8PROC_CATEGORY_ZP;
@@ -144,7 +150,8 @@ std::string foldedWhitespace(std::string_view text)
     out.reserve(text.size());
     bool inRun = false;
     while (!text.empty()) {
-        const Decoded decoded = decodeFirst(text);
+        const auto byte = static_cast<unsigned char>(text.front());
+        const Decoded decoded = byte < 0x80 ? Decoded{ byte, 1 } : decodeFirst(text);
         if (isWhitespace(decoded.codePoint)) {
             if (!inRun)
                 out.push_back(' ');
@@ -167,11 +174,22 @@ std::vector<std::string_view> characters(std::string_view text)
     std::size_t position = 0;
     while (position < text.size()) {
         const Decoded decoded = decodeFirst(text.substr(position));
-        if (position > 0
-            && utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
-                static_cast<utf8proc_int32_t>(decoded.codePoint), &state)) {
-            result.push_back(text.substr(clusterStart, position - clusterStart));
-            clusterStart = position;
+        if (position > 0) {
+            // Between two ASCII characters there is always a boundary, except inside "\r\n";
+            // asking utf8proc only for the rest keeps plain text fast.
+            const bool bothAscii = previous < 0x80 && decoded.codePoint < 0x80;
+            bool isBreak = false;
+            if (bothAscii) {
+                isBreak = !(previous == '\r' && decoded.codePoint == '\n');
+                state = 0;
+            } else {
+                isBreak = utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                    static_cast<utf8proc_int32_t>(decoded.codePoint), &state);
+            }
+            if (isBreak) {
+                result.push_back(text.substr(clusterStart, position - clusterStart));
+                clusterStart = position;
+            }
         }
         previous = decoded.codePoint;
         position += decoded.length;

@@ -55,11 +55,15 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
             kinds, facts.has("docKind") ? "coalesce(f.docKind, s.category)" : "s.category");
 
         // The index holds identifiers as dashed text, the records as 16 bytes. Joining on
-        // hex(s.uuid) would scan every record for every hit; instead each hit, in rank order,
-        // is looked up through the unique index on the bytes until the limit is met.
-        const auto matches = connection->prepare("SELECT uuid AS fts_uuid FROM screenshots_fts\n"
+        // hex(s.uuid) would scan every record for every hit; instead the hits are ranked by
+        // rowid alone (fetching each hit's identifier before ranking costs more than ranking),
+        // and each hit, in rank order, is looked up through the unique index on the bytes until
+        // the limit is met.
+        const auto matches = connection->prepare("SELECT rowid AS fts_rowid FROM screenshots_fts\n"
                                                  "WHERE screenshots_fts MATCH ?\n"
                                                  "ORDER BY bm25(screenshots_fts)");
+        const auto identifier
+            = connection->prepare("SELECT uuid AS fts_uuid FROM screenshots_fts WHERE rowid = ?");
         const auto record = connection->prepare("SELECT " + tools.baseSelect + ", s.ocrText AS s_ocrText, "
             + facts.select() + "\n" + "FROM screenshots s\n"
             + (facts.tableExists ? "LEFT JOIN file_facts f ON f.uuid = s.uuid\n" : "")
@@ -71,7 +75,9 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
             const auto match = matches->next();
             if (!match)
                 break;
-            const auto uuidText = match->string("fts_uuid");
+            identifier->bind({ match->value("fts_rowid") });
+            const auto hit = identifier->next();
+            const auto uuidText = hit ? hit->string("fts_uuid") : std::nullopt;
             const auto uuid = uuidText ? Uuid::fromText(*uuidText) : std::nullopt;
             if (!uuid)
                 continue;

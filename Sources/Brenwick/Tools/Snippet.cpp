@@ -4,6 +4,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Brenwick {
@@ -34,11 +35,8 @@ FoldedCharacters foldEach(const std::vector<std::string_view> &characters)
     return folded;
 }
 
-std::size_t firstHit(const std::vector<std::string_view> &characters, std::string_view query)
+std::size_t firstHit(const std::vector<std::string_view> &characters, const std::vector<std::string> &words)
 {
-    const std::vector<std::string> words = queryWords(query);
-    if (words.empty())
-        return 0;
     const FoldedCharacters folded = foldEach(characters);
     std::size_t earliest = std::string::npos;
     for (const std::string &word : words) {
@@ -56,6 +54,35 @@ std::size_t firstHit(const std::vector<std::string_view> &characters, std::strin
     return static_cast<std::size_t>(after - folded.starts.begin()) - 1;
 }
 
+// Folded ASCII text has one character per byte (its only two-byte cluster, "\r\n", is a run of
+// white space), so it is cut by bytes.
+std::size_t firstAsciiHit(const std::string &text, const std::vector<std::string> &words)
+{
+    std::string lower = text;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    std::size_t earliest = std::string::npos;
+    for (const std::string &word : words) {
+        const std::string foldedWord = Text::searchFolded(word);
+        if (foldedWord.empty())
+            continue;
+        const std::size_t found = lower.find(foldedWord);
+        if (found != std::string::npos)
+            earliest = std::min(earliest, found);
+    }
+    return earliest == std::string::npos ? 0 : earliest;
+}
+
+std::string excerpt(std::size_t count, std::size_t hit, std::size_t length,
+    const std::function<std::string(std::size_t start)> &charactersFrom)
+{
+    const std::size_t latestStart = count - length;
+    const std::size_t lead = length / 4;
+    const std::size_t start = std::min(hit > lead ? hit - lead : 0, latestStart);
+    return (start > 0 ? "…" : "") + charactersFrom(start) + (start + length < count ? "…" : "");
+}
+
 } // namespace
 
 std::optional<std::string> snippet(
@@ -64,21 +91,29 @@ std::optional<std::string> snippet(
     if (!text || text->empty())
         return std::nullopt;
     const std::string folded = Text::foldedWhitespace(*text);
+    // No more bytes than the length means no more characters either.
+    if (folded.size() <= length)
+        return folded;
+    const std::vector<std::string> words = queryWords(query);
+
+    const bool isAscii = std::all_of(
+        folded.begin(), folded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (isAscii) {
+        const std::size_t hit = words.empty() ? 0 : firstAsciiHit(folded, words);
+        return excerpt(
+            folded.size(), hit, length, [&](std::size_t start) { return folded.substr(start, length); });
+    }
+
     const std::vector<std::string_view> characters = Text::characters(folded);
     if (characters.size() <= length)
         return folded;
-
-    const std::size_t hit = firstHit(characters, query);
-    const std::size_t latestStart = characters.size() - length;
-    const std::size_t lead = length / 4;
-    const std::size_t start = std::min(hit > lead ? hit - lead : 0, latestStart);
-
-    std::string excerpt = start > 0 ? "…" : "";
-    for (std::size_t index = start; index < start + length; ++index)
-        excerpt.append(characters[index]);
-    if (start + length < characters.size())
-        excerpt += "…";
-    return excerpt;
+    const std::size_t hit = words.empty() ? 0 : firstHit(characters, words);
+    return excerpt(characters.size(), hit, length, [&](std::size_t start) {
+        std::string part;
+        for (std::size_t index = start; index < start + length; ++index)
+            part.append(characters[index]);
+        return part;
+    });
 }
 
 } // namespace Brenwick
