@@ -1,0 +1,96 @@
+#include "DocumentUnderstanding.h"
+
+#include "Documents/DocumentClassification.h"
+#include "Documents/DocumentDates.h"
+#include "Documents/DocumentSender.h"
+#include "Documents/DocumentText.h"
+#include "Documents/DocumentTitles.h"
+#include "Documents/Money.h"
+#include "Documents/Words.h"
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+// Lines near the top that may give an unlabelled document date.
+constexpr qsizetype fallbackDateLines = 20;
+
+bool takesFallbackDate(DocKind kind)
+{
+    // A date on an ID, a study paper, a CV or a manual is rarely the day it was issued.
+    return kind != DocKind::identity && kind != DocKind::study && kind != DocKind::resume && kind != DocKind::manual;
+}
+
+}
+
+DocumentFacts understand(const QString &text, const QString &fileName, FileKind fileKind, const QDateTime &now,
+                         std::optional<DocKind> forcing)
+{
+    switch (fileKind) {
+    case FileKind::audio:
+    case FileKind::video:
+        return {.kind = fileKind == FileKind::audio ? DocKind::audio : DocKind::video,
+                .confidence = 0.5,
+                .subject = plainTitle(fileName)};
+    case FileKind::installer:
+    case FileKind::archive:
+        return {.kind = fileKind == FileKind::installer ? DocKind::installer : DocKind::archive, .confidence = 1.0};
+    default:
+        break;
+    }
+
+    const Classification classification = classify(text, fileName);
+    DocumentFacts facts{.kind = classification.kind,
+                        .runnerUp = classification.runnerUp,
+                        .confidence = classification.confidence};
+    if (forcing) {
+        facts.kind = *forcing;
+        facts.confidence = 1.0;
+    }
+
+    const QStringList lines = DocumentText::lines(text);
+
+    if (hasSender(facts.kind))
+        facts.sender = sender(lines, text, fileName);
+
+    if (hasAmount(facts.kind)) {
+        if (const std::optional<Money> found = total(lines, facts.kind)) {
+            facts.amount = found->amount;
+            facts.currency = found->currency;
+        }
+    }
+
+    const QList<DatedLine> dated = datedLines(lines, now);
+    facts.dueDate = date(dated, dueDateLabels().nearWords, now, dueDateLabels().avoidWords);
+    facts.expiresAt = date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords);
+    facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
+    if (!facts.docDate && takesFallbackDate(facts.kind)) {
+        QList<DatedLine> nearTheTop;
+        for (const DatedLine &line : dated) {
+            if (line.index < fallbackDateLines)
+                nearTheTop.append(line);
+        }
+        facts.docDate = firstPlausibleDate(nearTheTop, now);
+    }
+
+    if (facts.kind == DocKind::resume) {
+        if (const std::optional<QString> name = personName(lines)) {
+            facts.subject = *name + QStringLiteral(" CV");
+            return facts;
+        }
+    }
+    if (facts.kind == DocKind::identity && (fileKind == FileKind::image || fileKind == FileKind::pdf)) {
+        if (const std::optional<QString> identity = idSubject(lines)) {
+            facts.subject = identity;
+            return facts;
+        }
+    }
+    if (facts.sender)
+        return facts;
+    const std::optional<QString> heading = subject(lines, fileName);
+    if (heading && Words::lookReal(*heading))
+        facts.subject = heading;
+    return facts;
+}
+
+}

@@ -1,0 +1,174 @@
+#include "Documents/DocumentUnderstanding.h"
+
+#include "Documents/DocumentClassification.h"
+#include "Documents/DocumentSender.h"
+#include "Documents/DocumentText.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using DocumentUnderstanding::understand;
+
+namespace {
+
+const QDateTime now(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC);
+
+QDate dayOf(const std::optional<QDateTime> &moment)
+{
+    return moment ? moment->toLocalTime().date() : QDate();
+}
+
+}
+
+TEST(DocumentUnderstanding, anEmptyTextWithAPlainNameIsOtherWithNothingFound)
+{
+    const DocumentFacts facts = understand("", "notes.txt", FileKind::text, now);
+
+    EXPECT_EQ(facts.kind, DocKind::other);
+    EXPECT_EQ(facts.confidence, 0);
+    EXPECT_FALSE(facts.runnerUp.has_value());
+    EXPECT_FALSE(facts.amount.has_value());
+    EXPECT_FALSE(facts.currency.has_value());
+    EXPECT_FALSE(facts.docDate.has_value());
+    EXPECT_FALSE(facts.dueDate.has_value());
+    EXPECT_FALSE(facts.expiresAt.has_value());
+    EXPECT_EQ(facts.sender, DocumentUnderstanding::sender({}, "", "notes.txt"));
+}
+
+TEST(DocumentUnderstanding, mediaAndPackagesTakeTheirKindFromTheFile)
+{
+    const QString receiptText = "Receipt\nThank you for your purchase\nTotal $12.50";
+
+    const DocumentFacts video = understand(receiptText, "Holiday_in_Rome.mp4", FileKind::video, now, DocKind::receipt);
+    EXPECT_EQ(video, (DocumentFacts{.kind = DocKind::video, .confidence = 0.5, .subject = QStringLiteral("Holiday in Rome")}));
+
+    const DocumentFacts audio = understand("", "IMG_2041.m4a", FileKind::audio, now);
+    EXPECT_EQ(audio, (DocumentFacts{.kind = DocKind::audio, .confidence = 0.5}));
+
+    const DocumentFacts installer = understand(receiptText, "Setup.dmg", FileKind::installer, now, DocKind::letter);
+    EXPECT_EQ(installer, (DocumentFacts{.kind = DocKind::installer, .confidence = 1.0}));
+
+    const DocumentFacts archive = understand(receiptText, "backup.zip", FileKind::archive, now);
+    EXPECT_EQ(archive, (DocumentFacts{.kind = DocKind::archive, .confidence = 1.0}));
+}
+
+TEST(DocumentUnderstanding, aForcedKindIsSureAndKeepsTheRunnerUp)
+{
+    const QString text = "Invoice number 42\nAmount due: $12.00\nDue date 1 May\nPay by card";
+    const auto classified = DocumentUnderstanding::classify(text, "scan.pdf");
+    ASSERT_EQ(classified.runnerUp, DocKind::bill);
+
+    const DocumentFacts receipt = understand(text, "scan.pdf", FileKind::pdf, now, DocKind::receipt);
+    EXPECT_EQ(receipt.kind, DocKind::receipt);
+    EXPECT_EQ(receipt.runnerUp, DocKind::bill);
+    EXPECT_EQ(receipt.confidence, 1.0);
+
+    const DocumentFacts other = understand(text, "scan.pdf", FileKind::pdf, now, DocKind::other);
+    EXPECT_EQ(other.kind, DocKind::other);
+    EXPECT_EQ(other.confidence, 1.0);
+}
+
+TEST(DocumentUnderstanding, theKindDecidesWhichFactsAreLookedFor)
+{
+    const QString text = "Northwind Traders\nMonthly figures\nNet pay EUR 2,500.00\nThank you";
+
+    const DocumentFacts payslip = understand(text, "march.pdf", FileKind::pdf, now, DocKind::payslip);
+    ASSERT_TRUE(payslip.amount.has_value());
+    EXPECT_EQ(*payslip.amount, *Decimal::fromString(u"2500"));
+    EXPECT_EQ(payslip.currency, "EUR");
+
+    const DocumentFacts letter = understand(text, "march.pdf", FileKind::pdf, now, DocKind::letter);
+    EXPECT_FALSE(letter.amount.has_value());
+    EXPECT_FALSE(letter.currency.has_value());
+    EXPECT_FALSE(letter.sender.has_value());
+}
+
+TEST(DocumentUnderstanding, anUnsureDocumentGetsASenderAndAContractASubject)
+{
+    const DocumentFacts unsure = understand("Your Amazon account\nSome words here", "note.pdf", FileKind::pdf, now);
+    EXPECT_EQ(unsure.kind, DocKind::other);
+    EXPECT_EQ(unsure.sender, "Amazon");
+    EXPECT_FALSE(unsure.subject.has_value());
+
+    const QString contract = "Tenancy Agreement for the Garden Flat\n"
+                             "This agreement is made between the parties, hereinafter the landlord and the tenant.\n"
+                             "Whereas the landlord owns the flat.\nAmazon";
+    const DocumentFacts facts = understand(contract, "lease.pdf", FileKind::pdf, now);
+    EXPECT_EQ(facts.kind, DocKind::contract);
+    EXPECT_FALSE(facts.sender.has_value());
+    EXPECT_EQ(facts.subject, "Tenancy Agreement for the Garden Flat");
+}
+
+TEST(DocumentUnderstanding, identitySubjectsComeOnlyFromPicturesAndPdfs)
+{
+    const QString text = "REPUBLIC OF UTOPIA\nPASSPORT\nNationality: Utopian\nPlace of birth: Harbour\n"
+                         "ANNA MARIA LINDQVIST";
+
+    const DocumentFacts photographed = understand(text, "scan.jpg", FileKind::image, now);
+    EXPECT_EQ(photographed.kind, DocKind::identity);
+    EXPECT_EQ(photographed.subject, "Passport Anna Maria Lindqvist");
+
+    const DocumentFacts spreadsheet = understand(text, "scan.xlsx", FileKind::spreadsheet, now);
+    EXPECT_EQ(spreadsheet.kind, DocKind::identity);
+    EXPECT_NE(spreadsheet.subject, "Passport Anna Maria Lindqvist");
+}
+
+TEST(DocumentUnderstanding, aResumeIsNamedAfterItsHolder)
+{
+    const DocumentFacts facts = understand("CURRICULUM VITAE\nMaria Delgado\nWork experience\nSkills",
+                                           "cv.pdf", FileKind::pdf, now);
+    EXPECT_EQ(facts.kind, DocKind::resume);
+    EXPECT_EQ(facts.subject, "Maria Delgado CV");
+}
+
+TEST(DocumentUnderstanding, labelledDatesAreFoundByTheirWords)
+{
+    const QString text = "Acme Utilities\nYour bill\nInvoice date 03 Jan 2024\nDue date 17 Jan 2024\n"
+                         "Billing period Dec 2023\nAmount due $84.20";
+    const DocumentFacts facts = understand(text, "bill.pdf", FileKind::pdf, now);
+
+    EXPECT_EQ(dayOf(facts.docDate), QDate(2024, 1, 3));
+    EXPECT_EQ(dayOf(facts.dueDate), QDate(2024, 1, 17));
+    EXPECT_FALSE(facts.expiresAt.has_value());
+}
+
+TEST(DocumentUnderstanding, identityPapersTakeNoUnlabelledDocumentDate)
+{
+    const QString text = "REPUBLIC OF UTOPIA\nPASSPORT\nNationality: Utopian\nHarbour 05 Mar 2020\n"
+                         "Date of birth 12 May 1980\nDate of expiry 01 Jan 2030";
+
+    const DocumentFacts passport = understand(text, "scan.pdf", FileKind::pdf, now);
+    EXPECT_EQ(passport.kind, DocKind::identity);
+    EXPECT_EQ(dayOf(passport.expiresAt), QDate(2030, 1, 1));
+    EXPECT_FALSE(passport.docDate.has_value());
+
+    const DocumentFacts letter = understand(text, "scan.pdf", FileKind::pdf, now, DocKind::letter);
+    EXPECT_EQ(dayOf(letter.docDate), QDate(2020, 3, 5));
+}
+
+TEST(DocumentUnderstanding, aManualNeedsALabelledDate)
+{
+    const QString unlabelled = "User Manual\nKettle X200\nPrinted 12 March 2021\nSafety information";
+    const DocumentFacts printed = understand(unlabelled, "kettle.pdf", FileKind::pdf, now);
+    EXPECT_EQ(printed.kind, DocKind::manual);
+    EXPECT_FALSE(printed.docDate.has_value());
+
+    const QString labelled = "User Manual\nKettle X200\nIssued 12 March 2021\nSafety information";
+    EXPECT_EQ(dayOf(understand(labelled, "kettle.pdf", FileKind::pdf, now).docDate), QDate(2021, 3, 12));
+}
+
+TEST(DocumentUnderstanding, aReceiptComesTogether)
+{
+    const QString text = "Starbucks\nReceipt\n12 May 2025 08:14\nFlat white   $4.20\nCroissant   $3.10\n"
+                         "Subtotal $7.30\nOrder total $7.30\nPaid with Visa";
+    const DocumentFacts facts = understand(text, "IMG_4410.jpg", FileKind::image, now);
+
+    EXPECT_EQ(facts.kind, DocKind::receipt);
+    EXPECT_TRUE(facts.shouldFile());
+    EXPECT_EQ(facts.sender, "Starbucks");
+    ASSERT_TRUE(facts.amount.has_value());
+    EXPECT_EQ(*facts.amount, *Decimal::fromString(u"7.30"));
+    EXPECT_EQ(facts.currency, "USD");
+    EXPECT_EQ(dayOf(facts.docDate), QDate(2025, 5, 12));
+    EXPECT_FALSE(facts.subject.has_value());
+}
