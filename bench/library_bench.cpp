@@ -61,11 +61,14 @@ Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &ran
 {
     Screenshot record;
     const bool isDocument = index % 10 < 3;
-    const QDateTime created = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 1800);
-    record.fileName = isDocument ? QStringLiteral("Invoice %1.pdf").arg(index)
-                                 : QStringLiteral("Screenshot %1 at %2.png")
-                                       .arg(created.date().toString(Qt::ISODate), created.time().toString(Qt::ISODate));
-    record.filePath = QStringLiteral("/home/ada/%1/%2").arg(isDocument ? "Documents" : "Desktop", record.fileName);
+    const QDateTime created
+        = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 1800);
+    record.fileName = isDocument
+        ? QStringLiteral("Invoice %1.pdf").arg(index)
+        : QStringLiteral("Screenshot %1 at %2.png")
+              .arg(created.date().toString(Qt::ISODate), created.time().toString(Qt::ISODate));
+    record.filePath
+        = QStringLiteral("/home/ada/%1/%2").arg(isDocument ? "Documents" : "Desktop", record.fileName);
     record.fileSize = 20000 + random.bounded(3000000);
     record.createdAt = created;
     record.modifiedAt = created;
@@ -86,11 +89,12 @@ Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &ran
         record.subcategory = QStringLiteral("invoice");
     record.confidence = 0.8;
     record.sourceAppName = QStringLiteral("Firefox");
-    record.sourceWindowTitle = QStringLiteral("%1 — Mozilla Firefox").arg(words[random.bounded(qsizetype(words.size()))]);
+    record.sourceWindowTitle
+        = QStringLiteral("%1 — Mozilla Firefox").arg(words[random.bounded(qsizetype(words.size()))]);
     if (index % 4 == 0)
-        record.detectedURLs = {QStringLiteral("https://example.com/a/%1").arg(index)};
+        record.detectedURLs = { QStringLiteral("https://example.com/a/%1").arg(index) };
     if (index % 7 == 0)
-        record.tags = {QStringLiteral("user-corrected")};
+        record.tags = { QStringLiteral("user-corrected") };
     if (index % 5 == 0)
         record.project = QStringLiteral("Project %1").arg(index % 40);
     if (!isDocument)
@@ -117,8 +121,8 @@ double median(int runs, const std::function<void()> &work)
 }
 
 // Steps a statement to its end and touches every column's bytes, as any reader must.
-qint64 bareStep(sqlite3 *connection, const QByteArray &sql, const std::vector<QByteArray> &texts,
-                qint64 limit = -1)
+qint64 bareStep(
+    sqlite3 *connection, const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 limit = -1)
 {
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
@@ -141,10 +145,10 @@ qint64 bareStep(sqlite3 *connection, const QByteArray &sql, const std::vector<QB
 void printFigure(const char *name, double value, const char *unit, double baseline, const char *baselineName)
 {
     std::printf("%-44s %10.2f %-9s baseline (%s) %10.2f %-9s ratio %.2f\n", name, value, unit, baselineName,
-                baseline, unit, baseline > 0 ? value / baseline : 0.0);
+        baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -173,30 +177,31 @@ int main(int argc, char **argv)
 
     sqlite3 *connection = nullptr;
     sqlite3_open_v2(library.path().toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(connection, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(connection,
+        "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456", nullptr,
+        nullptr, nullptr);
     const double bareInsertTime = milliseconds([&] {
         sqlite3_stmt *row = nullptr;
         sqlite3_stmt *entry = nullptr;
         sqlite3_prepare_v2(connection,
-                           "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, "
-                           "mimeType, width, height, cryptographicHash, ocrText, category, confidence, intent, "
-                           "detectedErrors, detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, "
-                           "collections, redactionRegions, embedding) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', '[]', '[]', ?)",
-                           -1, &row, nullptr);
+            "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, "
+            "mimeType, width, height, cryptographicHash, ocrText, category, confidence, intent, "
+            "detectedErrors, detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, "
+            "collections, redactionRegions, embedding) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', '[]', '[]', ?)",
+            -1, &row, nullptr);
         sqlite3_prepare_v2(connection,
-                           "INSERT INTO screenshots_fts (uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
-                           "tags, collections, project, detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, '', "
-                           "'[]', '[]', '', '[]', '[]')",
-                           -1, &entry, nullptr);
+            "INSERT INTO screenshots_fts (uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
+            "tags, collections, project, detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, '', "
+            "'[]', '[]', '', '[]', '[]')",
+            -1, &entry, nullptr);
         for (int index = libraryInserts; index < recordCount; ++index) {
             const Screenshot &record = records[size_t(index)];
             const QByteArray uuid = StoredForms::uuidBytes(record.uuid);
-            const QByteArray texts[] = {record.filePath.toUtf8(), record.fileName.toUtf8(),
-                                        StoredForms::dateText(record.createdAt).toUtf8(), record.mimeType.toUtf8(),
-                                        record.cryptographicHash.toUtf8(), record.ocrText->toUtf8(),
-                                        toRaw(record.category).toUtf8()};
+            const QByteArray texts[] = { record.filePath.toUtf8(), record.fileName.toUtf8(),
+                StoredForms::dateText(record.createdAt).toUtf8(), record.mimeType.toUtf8(),
+                record.cryptographicHash.toUtf8(), record.ocrText->toUtf8(),
+                toRaw(record.category).toUtf8() };
             sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             sqlite3_bind_blob(row, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(row, 2, texts[0].constData(), -1, SQLITE_TRANSIENT);
@@ -212,8 +217,8 @@ int main(int argc, char **argv)
             sqlite3_bind_text(row, 12, texts[6].constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_double(row, 13, record.confidence);
             if (record.embedding)
-                sqlite3_bind_blob(row, 14, record.embedding->constData(), int(record.embedding->size()),
-                                  SQLITE_TRANSIENT);
+                sqlite3_bind_blob(
+                    row, 14, record.embedding->constData(), int(record.embedding->size()), SQLITE_TRANSIENT);
             else
                 sqlite3_bind_null(row, 14);
             sqlite3_step(row);
@@ -234,14 +239,15 @@ int main(int argc, char **argv)
     const double libraryRate = libraryInserts / (insertTime / 1000);
     const double bareRate = (recordCount - libraryInserts) / (bareInsertTime / 1000);
     std::printf("records in the library: %d (%d through the library, %d bare)\n", recordCount, libraryInserts,
-                recordCount - libraryInserts);
-    std::printf("%-44s %10.0f %-9s baseline (%s) %10.0f %-9s ratio %.2f\n", "insert, one write per record", libraryRate,
-                "rows/s", "bare SQLite insert + entry", bareRate, "rows/s", libraryRate / bareRate);
+        recordCount - libraryInserts);
+    std::printf("%-44s %10.0f %-9s baseline (%s) %10.0f %-9s ratio %.2f\n", "insert, one write per record",
+        libraryRate, "rows/s", "bare SQLite insert + entry", bareRate, "rows/s", libraryRate / bareRate);
 
     // A 20,000-row listing, newest first, decoded into records against bare stepping.
-    const QByteArray listingSql = "SELECT * FROM screenshots WHERE +isDeleted = 0 ORDER BY createdAt DESC LIMIT ? OFFSET 0";
+    const QByteArray listingSql
+        = "SELECT * FROM screenshots WHERE +isDeleted = 0 ORDER BY createdAt DESC LIMIT ? OFFSET 0";
     qsizetype listed = 0;
-    const double listing = median(5, [&] { listed = library.allScreenshots({.limit = 20000}).size(); });
+    const double listing = median(5, [&] { listed = library.allScreenshots({ .limit = 20000 }).size(); });
     const double bareListing = median(5, [&] { bareStep(connection, listingSql, {}, 20000); });
     std::printf("rows listed: %lld\n", qlonglong(listed));
     printFigure("allScreenshots, 20,000 rows by createdAt", listing, "ms", bareListing, "bare stepping");
@@ -256,19 +262,19 @@ int main(int argc, char **argv)
         // Searches as people type them: a rarer word such as a name (a hundred-odd matches),
         // and three words, the first only a prefix. The last line is a very common word
         // whose 5,000 matches are all decoded: its cost is the listing's, not the index's.
-        {"search, one word", words[20000]},
-        {"search, three words", words[30].left(4) + QLatin1Char(' ') + words[60] + QLatin1Char(' ') + words[3000]},
-        {"search, a very common word", words[300]},
+        { "search, one word", words[20000] },
+        { "search, three words",
+            words[30].left(4) + QLatin1Char(' ') + words[60] + QLatin1Char(' ') + words[3000] },
+        { "search, a very common word", words[300] },
     };
     for (const Search &search : searches) {
         const QString pattern = *HalvernDatabase::ftsPattern(search.query);
         qsizetype found = 0;
-        const double time = median(21, [&] {
-            found = library.allScreenshots({.searchQuery = search.query, .limit = 20000}).size();
-        });
+        const double time = median(21,
+            [&] { found = library.allScreenshots({ .searchQuery = search.query, .limit = 20000 }).size(); });
         const double bare = median(21, [&] {
             bareStep(connection, "SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT 5000",
-                     {pattern.toUtf8()});
+                { pattern.toUtf8() });
         });
         std::printf("%s \"%s\": %lld records\n", search.name, qPrintable(search.query), qlonglong(found));
         printFigure(search.name, time, "ms median", bare, "bare MATCH");

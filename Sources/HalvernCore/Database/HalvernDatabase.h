@@ -8,6 +8,9 @@
 // every database error reaches the caller unchanged.
 
 #include "DatabaseQueue.h"
+#include "FactsRow.h"
+#include "FileFacts.h"
+#include "FileMove.h"
 #include "Models/Screenshot.h"
 #include "Models/SortField.h"
 
@@ -201,8 +204,8 @@ public:
     QList<ConfirmedExample> confirmedExamples() const;
     // Live records whose print is at least threshold similar (cosine), most similar first.
     // Throws HalvernError for a negative limit.
-    QList<std::pair<Screenshot, double>> screenshotsNearEmbedding(const QByteArray &featurePrint, qint64 limit,
-                                                                  double threshold) const;
+    QList<std::pair<Screenshot, double>> screenshotsNearEmbedding(
+        const QByteArray &featurePrint, qint64 limit, double threshold) const;
     // The first live record with the same content hash, then every live record whose
     // perceptual hash is within (1 - threshold) x 64 differing characters.
     QList<Screenshot> findDuplicates(const Screenshot &record, double threshold) const;
@@ -212,6 +215,41 @@ public:
     // Deletes the rows of organised live records created more than days ago; their
     // full-text entries and files stay. Returns the number of rows deleted.
     qint64 deleteOldOriginals(qint64 days);
+
+    // Document facts and the move journal
+
+    // The menu-bar panel's document figures.
+    struct DocumentSummary
+    {
+        qint64 ready = 0; // proposed and waiting to be filed
+        qint64 filed = 0; // with a standing move that is not a move to the Trash
+        qint64 copies = 0; // repeating the content of another document
+
+        bool operator==(const DocumentSummary &) const = default;
+    };
+
+    // The first live record with that content hash at another path whose file still exists.
+    std::optional<Screenshot> item(const QString &withHash, const QString &otherThan) const;
+    // Journals the move and sets its id.
+    void recordMove(FileMove &move);
+    // Updates the facts row of the uuid, or inserts it when there is none.
+    void saveFacts(const FileFacts &facts);
+    std::optional<FileFacts> facts(const QUuid &uuid) const;
+    // Marks the move undone now; a move without id changes nothing.
+    void markUndone(const FileMove &move);
+    // The batch of the newest standing move.
+    std::optional<QString> latestBatch() const;
+    // The standing moves of the batch, newest first.
+    QList<FileMove> moves(const QString &batch) const;
+    // The newest moves first, undone ones included.
+    QList<FileMove> moveHistory(qint64 limit) const;
+    // Documents of live records, newest document date (else record creation) first; an
+    // empty set of kinds is no filter.
+    QList<FactsRow> documents(std::optional<FileFacts::Status> status,
+        const std::optional<QSet<DocKind>> &kinds, qint64 limit) const;
+    DocumentSummary documentSummary() const;
+    // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
+    QMap<QString, qint64> documentCounts() const;
 
 private:
     // The record update inside the caller's write access.

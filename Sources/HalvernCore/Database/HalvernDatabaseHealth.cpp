@@ -30,12 +30,12 @@ QList<std::pair<qint64, QString>> readPairs(Database &database, const QString &s
         QString path;
         StoredValues::read(statement, 0, id, "id");
         StoredValues::read(statement, 1, path, "filePath");
-        pairs.append({id, path});
+        pairs.append({ id, path });
     }
     return pairs;
 }
 
-}
+} // namespace
 
 HalvernDatabase::TidyPlan HalvernDatabase::tidyPlan(const QList<std::pair<qint64, QString>> &rows)
 {
@@ -58,14 +58,15 @@ HalvernDatabase::TidyPlan HalvernDatabase::tidyPlan(const QList<std::pair<qint64
 HalvernDatabase::LibraryHealth HalvernDatabase::libraryHealth() const
 {
     const auto [pairs, handLabelled] = m_queue->read([](Database &database) {
-        auto livePairs = readPairs(
-            database,
-            QStringLiteral("SELECT id, filePath FROM screenshots WHERE isDeleted = 0 ORDER BY createdAt DESC"));
-        const qint64 tagged = database
-                                  .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE isDeleted = 0 "
-                                                               "AND tags LIKE ?"),
-                                      { handLabelPattern })
-                                  .value_or(0);
+        auto livePairs = readPairs(database,
+            QStringLiteral(
+                "SELECT id, filePath FROM screenshots WHERE isDeleted = 0 ORDER BY createdAt DESC"));
+        const qint64 tagged
+            = database
+                  .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE isDeleted = 0 "
+                                               "AND tags LIKE ?"),
+                      { handLabelPattern })
+                  .value_or(0);
         return std::pair(std::move(livePairs), tagged);
     });
     const TidyPlan plan = tidyPlan(pairs);
@@ -89,8 +90,8 @@ qint64 HalvernDatabase::tidyLibrary()
     });
 
     m_queue->write([](Database &database) {
-        Statement statement = database.prepare(
-            QStringLiteral("SELECT id, project FROM screenshots WHERE project IS NOT NULL AND project != ''"));
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT id, project FROM screenshots WHERE project IS NOT NULL AND project != ''"));
         QList<qint64> hostLike;
         while (statement.step()) {
             if (looksLikeHostName(statement.text(1)))
@@ -115,11 +116,12 @@ qint64 HalvernDatabase::tidyLibrary()
     try {
         m_queue->write([&](Database &database) {
             IdChunks::forEachChunk(retired, [&](const QList<qint64> &chunk) {
-                QVariantList arguments { StoredForms::dateText(QDateTime::currentDateTimeUtc()) };
+                QVariantList arguments{ StoredForms::dateText(QDateTime::currentDateTimeUtc()) };
                 for (qint64 id : chunk)
                     arguments.append(id);
-                database.execute(QStringLiteral("UPDATE screenshots SET isDeleted = 1, deletedAt = ? WHERE id IN (%1)")
-                                     .arg(IdChunks::placeholders(chunk.size())),
+                database.execute(
+                    QStringLiteral("UPDATE screenshots SET isDeleted = 1, deletedAt = ? WHERE id IN (%1)")
+                        .arg(IdChunks::placeholders(chunk.size())),
                     arguments);
             });
         });
@@ -140,7 +142,8 @@ void HalvernDatabase::rebuildFTS()
 {
     m_queue->write([](Database &database) {
         database.execute(QStringLiteral("DELETE FROM screenshots_fts"));
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE isDeleted = 0"));
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE isDeleted = 0"));
         std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
         while (statement.step()) {
             if (!decoder)

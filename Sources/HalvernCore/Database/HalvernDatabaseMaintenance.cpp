@@ -52,7 +52,7 @@ double cosineSimilarity(const QList<float> &left, const QList<float> &right)
     return magnitude > 0 ? double(dot) / magnitude : 0;
 }
 
-}
+} // namespace
 
 std::optional<QList<float>> toFloatArray(const QByteArray &bytes)
 {
@@ -121,11 +121,12 @@ void HalvernDatabase::vacuum()
 QList<ConfirmedExample> HalvernDatabase::confirmedExamples() const
 {
     return m_queue->read([](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("SELECT id, category, embedding FROM screenshots\n"
-                                                              "WHERE isDeleted = 0\n"
-                                                              "  AND embedding IS NOT NULL\n"
-                                                              "  AND embeddingModel = ?\n"
-                                                              "  AND tags LIKE ?"));
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT id, category, embedding FROM screenshots\n"
+                                              "WHERE isDeleted = 0\n"
+                                              "  AND embedding IS NOT NULL\n"
+                                              "  AND embeddingModel = ?\n"
+                                              "  AND tags LIKE ?"));
         statement.bindAll({ FeaturePrintModel::identifier, handLabelPattern });
         QList<ConfirmedExample> examples;
         while (statement.step()) {
@@ -137,21 +138,23 @@ QList<ConfirmedExample> HalvernDatabase::confirmedExamples() const
             auto vector = toFloatArray(statement.blob(2));
             if (!vector)
                 continue;
-            const std::optional<qint64> id = statement.isNull(0) ? std::nullopt : std::optional(statement.integer(0));
+            const std::optional<qint64> id
+                = statement.isNull(0) ? std::nullopt : std::optional(statement.integer(0));
             examples.append(ConfirmedExample(id, *category, std::move(*vector)));
         }
         return examples;
     });
 }
 
-QList<std::pair<Screenshot, double>> HalvernDatabase::screenshotsNearEmbedding(const QByteArray &featurePrint,
-    qint64 limit, double threshold) const
+QList<std::pair<Screenshot, double>> HalvernDatabase::screenshotsNearEmbedding(
+    const QByteArray &featurePrint, qint64 limit, double threshold) const
 {
     if (limit < 0)
         throw HalvernError(QStringLiteral("The number of similar records asked for must not be negative."));
     const QList<Screenshot> candidates = m_queue->read([](Database &database) {
-        Statement statement = database.prepare(QStringLiteral(
-            "SELECT * FROM screenshots WHERE isDeleted = 0 AND embedding IS NOT NULL AND embeddingModel = ?"));
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE isDeleted = 0 AND embedding "
+                                              "IS NOT NULL AND embeddingModel = ?"));
         statement.bindText(1, FeaturePrintModel::identifier);
         return RecordCoding::fetchAll<Screenshot>(statement);
     });
@@ -168,7 +171,8 @@ QList<std::pair<Screenshot, double>> HalvernDatabase::screenshotsNearEmbedding(c
         if (similarity >= threshold)
             near.append({ candidate, similarity });
     }
-    std::stable_sort(near.begin(), near.end(), [](const auto &left, const auto &right) { return left.second > right.second; });
+    std::stable_sort(near.begin(), near.end(),
+        [](const auto &left, const auto &right) { return left.second > right.second; });
     if (near.size() > limit)
         near.resize(limit);
     return near;
@@ -192,11 +196,13 @@ QList<Screenshot> HalvernDatabase::findDuplicates(const Screenshot &record, doub
             duplicates.append(std::move(*first));
 
         if (record.perceptualHash) {
-            Statement similar = database.prepare(QStringLiteral(
-                "SELECT * FROM screenshots WHERE perceptualHash IS NOT NULL AND uuid != ? AND isDeleted = 0"));
+            Statement similar
+                = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE perceptualHash IS NOT "
+                                                  "NULL AND uuid != ? AND isDeleted = 0"));
             StoredValues::bind(similar, 1, record.uuid);
             for (const Screenshot &candidate : RecordCoding::fetchAll<Screenshot>(similar)) {
-                if (hammingDistance(*record.perceptualHash, candidate.perceptualHash.value_or(QString())) <= allowance)
+                if (hammingDistance(*record.perceptualHash, candidate.perceptualHash.value_or(QString()))
+                    <= allowance)
                     duplicates.append(candidate);
             }
         }
@@ -221,8 +227,8 @@ QStringList HalvernDatabase::allProjects() const
 QStringList HalvernDatabase::allTags() const
 {
     const QSet<QString> tags = m_queue->read([](Database &database) {
-        Statement statement
-            = database.prepare(QStringLiteral("SELECT tags FROM screenshots WHERE tags != '[]' AND isDeleted = 0"));
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT tags FROM screenshots WHERE tags != '[]' AND isDeleted = 0"));
         QSet<QString> found;
         while (statement.step()) {
             if (statement.isNull(0))
@@ -247,7 +253,9 @@ DatabaseStats HalvernDatabase::stats() const
 {
     return m_queue->read([](Database &database) {
         const auto count = [&](const char *condition) {
-            return database.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE ") + QLatin1StringView(condition))
+            return database
+                .fetchInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE ") + QLatin1StringView(condition))
                 .value_or(0);
         };
         DatabaseStats stats;
@@ -268,7 +276,9 @@ DatabaseStats HalvernDatabase::stats() const
                 stats.byCategory.insert(*category, byCategory.integer(1));
         }
         stats.totalSizeBytes
-            = database.fetchInteger(QStringLiteral("SELECT COALESCE(SUM(fileSize), 0) FROM screenshots WHERE isDeleted = 0"))
+            = database
+                  .fetchInteger(QStringLiteral(
+                      "SELECT COALESCE(SUM(fileSize), 0) FROM screenshots WHERE isDeleted = 0"))
                   .value_or(0);
         return stats;
     });
@@ -279,7 +289,8 @@ qint64 HalvernDatabase::deleteOldOriginals(qint64 days)
     const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-days * 86400);
     return m_queue->write([&](Database &database) {
         database.execute(
-            QStringLiteral("DELETE FROM screenshots WHERE isOrganized = 1 AND createdAt < ? AND isDeleted = 0"),
+            QStringLiteral(
+                "DELETE FROM screenshots WHERE isOrganized = 1 AND createdAt < ? AND isDeleted = 0"),
             { StoredForms::dateText(cutOff) });
         return database.changes();
     });

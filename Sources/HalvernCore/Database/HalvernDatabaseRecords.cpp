@@ -22,7 +22,7 @@ const QString &insertScreenshot()
 void deleteFullTextEntry(Database &database, const QString &uuid)
 {
     database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE screenshots_fts MATCH ? AND uuid = ?"),
-                     {QStringLiteral("uuid : \"%1\"").arg(uuid), uuid});
+        { QStringLiteral("uuid : \"%1\"").arg(uuid), uuid });
 }
 
 } // namespace

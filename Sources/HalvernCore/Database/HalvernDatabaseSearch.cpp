@@ -3,6 +3,7 @@
 
 #include "HalvernDatabase.h"
 
+#include "IdChunks.h"
 #include "RecordCoding.h"
 #include "Support/StoredForms.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr qsizetype idChunkSize = 500;
 constexpr int fullTextMatchLimit = 5000;
 
 struct Conditions
@@ -67,13 +67,13 @@ QList<QByteArray> fullTextMatches(Database &database, const QString &pattern)
     return uuids;
 }
 
-// "(uuid IN (?, ...) OR uuid IN (?, ...))", at most idChunkSize identifiers per list.
+// "(uuid IN (?, ...) OR uuid IN (?, ...))", at most IdChunks::chunkSize identifiers per list.
 void addUuidCondition(Conditions &conditions, const QList<QByteArray> &uuids)
 {
     QStringList lists;
     QVariantList values;
-    for (qsizetype start = 0; start < uuids.size(); start += idChunkSize) {
-        const qsizetype count = std::min(idChunkSize, uuids.size() - start);
+    for (qsizetype start = 0; start < uuids.size(); start += IdChunks::chunkSize) {
+        const qsizetype count = std::min(IdChunks::chunkSize, uuids.size() - start);
         QStringList placeholders(count, QStringLiteral("?"));
         lists.append(QStringLiteral("uuid IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
         for (qsizetype index = start; index < start + count; ++index)

@@ -20,11 +20,10 @@ inline QString placeholders(qsizetype count)
 }
 
 // Calls work with each chunk of the list, in order; the last chunk holds the rest.
-template <typename Element, typename Work>
-void forEachChunk(const QList<Element> &list, Work &&work)
+template <typename Element, typename Work> void forEachChunk(const QList<Element> &list, Work &&work)
 {
     for (qsizetype start = 0; start < list.size(); start += chunkSize)
         work(list.mid(start, std::min(chunkSize, list.size() - start)));
 }
 
-}
+} // namespace IdChunks

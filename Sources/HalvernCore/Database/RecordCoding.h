@@ -91,7 +91,7 @@ public:
     Record decode(const Statement &statement) const
     {
         // Copied from a blank record: a fresh one would draw a random uuid for every row.
-        static const Record blank {};
+        static const Record blank{};
         Record record = blank;
         std::size_t field = 0;
         Record::visitFields(record,

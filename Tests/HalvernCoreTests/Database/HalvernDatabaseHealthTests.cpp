@@ -12,11 +12,12 @@ using namespace LibraryTestSupport;
 
 namespace {
 
-Screenshot stored(TestLibrary &library, const QString &path, const QDateTime &createdAt, bool handLabelled = false)
+Screenshot stored(
+    TestLibrary &library, const QString &path, const QDateTime &createdAt, bool handLabelled = false)
 {
     Screenshot record = makeRecord(path, createdAt);
     if (handLabelled)
-        record.tags = {"user-corrected"};
+        record.tags = { "user-corrected" };
     library->insert(record);
     return record;
 }
@@ -33,7 +34,7 @@ qint64 fullTextEntries(TestLibrary &library)
     });
 }
 
-}
+} // namespace
 
 TEST(HalvernDatabaseTidyPlan, splitsMissingPathsFromRepeatsInOrderOfPreference)
 {
@@ -47,17 +48,17 @@ TEST(HalvernDatabaseTidyPlan, splitsMissingPathsFromRepeatsInOrderOfPreference)
     QDir().mkpath(folder.filePath("a folder"));
 
     const HalvernDatabase::TidyPlan plan = HalvernDatabase::tidyPlan({
-        {1, gone},
-        {2, present},
-        {3, gone},
-        {4, decomposed},
-        {5, otherCase},
-        {6, present},
-        {7, folder.filePath("a folder")},
+        { 1, gone },
+        { 2, present },
+        { 3, gone },
+        { 4, decomposed },
+        { 5, otherCase },
+        { 6, present },
+        { 7, folder.filePath("a folder") },
     });
 
-    EXPECT_EQ(plan.missing, QList<qint64>({1, 3}));
-    EXPECT_EQ(plan.duplicates, QList<qint64>({4, 6}));
+    EXPECT_EQ(plan.missing, QList<qint64>({ 1, 3 }));
+    EXPECT_EQ(plan.duplicates, QList<qint64>({ 4, 6 }));
 }
 
 TEST(HalvernDatabaseHealth, anEmptyLibraryIsHealthyAndTidyingStillRebuildsTheIndex)
@@ -102,7 +103,7 @@ TEST(HalvernDatabaseHealth, reportsWhatTidyingThenRetires)
     stored(library, kept, at(2025, 1, 1), true);
     stored(library, kept, at(2025, 1, 2));
     Screenshot almostLabelled = makeRecord(library.existingFile("almost.png"), at(2025, 1, 3));
-    almostLabelled.tags = {"user-corrected-2"};
+    almostLabelled.tags = { "user-corrected-2" };
     almostLabelled.category = Screenshot::Category::code;
     library->insert(almostLabelled);
     Screenshot document = makeDocument(library.missingFile("scan.pdf"), at(2025, 1, 4));
@@ -116,7 +117,7 @@ TEST(HalvernDatabaseHealth, reportsWhatTidyingThenRetires)
     EXPECT_EQ(health.handLabelled, 1);
     EXPECT_EQ(health.needsReview, 1);
     EXPECT_EQ(library->tidyLibrary(), health.missingFiles + health.duplicateRows);
-    EXPECT_EQ(library->libraryHealth(), (HalvernDatabase::LibraryHealth{2, 0, 0, 1, 1}));
+    EXPECT_EQ(library->libraryHealth(), (HalvernDatabase::LibraryHealth{ 2, 0, 0, 1, 1 }));
 }
 
 TEST(HalvernDatabaseHealth, clearsHostLikeProjectNamesOnEveryRowAndCountsOnlyRetiredRows)
@@ -128,8 +129,13 @@ TEST(HalvernDatabaseHealth, clearsHostLikeProjectNamesOnEveryRowAndCountsOnlyRet
         bool cleared;
     };
     const Case cases[] = {
-        {"alpha.beta", true}, {"Alpha.BETA", true}, {"1.2.3", true},          {"notes.txt", true},
-        {"Project X", false}, {"alpha", false},     {"alpha_beta.gamma", false},
+        { "alpha.beta", true },
+        { "Alpha.BETA", true },
+        { "1.2.3", true },
+        { "notes.txt", true },
+        { "Project X", false },
+        { "alpha", false },
+        { "alpha_beta.gamma", false },
     };
     QList<Screenshot> records;
     for (const Case &testCase : cases) {
@@ -159,15 +165,16 @@ TEST(HalvernDatabaseHealth, retiresManyRowsInStatementsOfAtMost500IdsEachWithIts
     library->write([&](Database &database) {
         for (int index = 0; index < 1201; ++index) {
             Screenshot record = makeRecord(gone, at(2025, 1, 1).addSecs(index));
-            Statement statement = database.prepare("INSERT INTO screenshots (uuid, filePath, fileName, fileSize, "
-                                                   "createdAt, modifiedAt, mimeType, width, height, cryptographicHash, "
-                                                   "category, confidence, intent, detectedErrors, detectedURLs, "
-                                                   "detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, "
-                                                   "redactionRegions) VALUES (?, ?, 'gone.png', 0, ?, ?, 'image/png', 0, "
-                                                   "0, '', 'unknown', 0, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', "
-                                                   "'[]', '[]')");
-            statement.bindAll({StoredForms::uuidBytes(record.uuid), gone, StoredForms::dateText(record.createdAt),
-                               StoredForms::dateText(record.createdAt)});
+            Statement statement
+                = database.prepare("INSERT INTO screenshots (uuid, filePath, fileName, fileSize, "
+                                   "createdAt, modifiedAt, mimeType, width, height, cryptographicHash, "
+                                   "category, confidence, intent, detectedErrors, detectedURLs, "
+                                   "detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, "
+                                   "redactionRegions) VALUES (?, ?, 'gone.png', 0, ?, ?, 'image/png', 0, "
+                                   "0, '', 'unknown', 0, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', "
+                                   "'[]', '[]')");
+            statement.bindAll({ StoredForms::uuidBytes(record.uuid), gone,
+                StoredForms::dateText(record.createdAt), StoredForms::dateText(record.createdAt) });
             statement.run();
         }
     });
@@ -182,7 +189,7 @@ TEST(HalvernDatabaseHealth, retiresManyRowsInStatementsOfAtMost500IdsEachWithIts
     QList<qsizetype> sizes;
     for (const QString &sql : retirements)
         sizes << sql.count('?') - 1;
-    EXPECT_EQ(sizes, QList<qsizetype>({500, 500, 201}));
+    EXPECT_EQ(sizes, QList<qsizetype>({ 500, 500, 201 }));
     EXPECT_EQ(library->libraryHealth().missingFiles, 0);
 }
 

@@ -25,20 +25,21 @@ QByteArray printOf(const QList<float> &numbers)
 }
 
 Screenshot withPrint(const QString &name, const QList<float> &numbers, Category category = Category::code,
-                     bool handLabelled = true)
+    bool handLabelled = true)
 {
     Screenshot record = makeRecord("/tmp/" + name);
     record.embedding = printOf(numbers);
     record.embeddingModel = FeaturePrintModel::identifier;
     record.category = category;
     if (handLabelled)
-        record.tags = {"user-corrected"};
+        record.tags = { "user-corrected" };
     return record;
 }
 
 void rememberCorrections()
 {
-    UserDefaults::standard().setDictionary(CorrectionStore::storageKey, QJsonObject{{"Slack:design", "ui"}});
+    UserDefaults::standard().setDictionary(
+        CorrectionStore::storageKey, QJsonObject{ { "Slack:design", "ui" } });
 }
 
 bool correctionsRemembered()
@@ -46,17 +47,17 @@ bool correctionsRemembered()
     return UserDefaults::standard().contains(CorrectionStore::storageKey);
 }
 
-}
+} // namespace
 
 TEST(HalvernDatabaseMaintenance, forgettingHandLabelsRemovesTheTagKeepsTheLabelAndThenTheCorrections)
 {
     TestLibrary library;
     Screenshot tagged = makeRecord("/tmp/tagged.png");
-    tagged.tags = {"user-corrected", "model-read", "user-corrected"};
+    tagged.tags = { "user-corrected", "model-read", "user-corrected" };
     tagged.category = Category::design;
     library->insert(tagged);
     Screenshot withdrawn = makeRecord("/tmp/withdrawn.png");
-    withdrawn.tags = {"user-corrected"};
+    withdrawn.tags = { "user-corrected" };
     withdrawn.isDeleted = true;
     library->insert(withdrawn);
     rememberCorrections();
@@ -64,10 +65,10 @@ TEST(HalvernDatabaseMaintenance, forgettingHandLabelsRemovesTheTagKeepsTheLabelA
     library->forgetHandLabels();
 
     const Screenshot after = *library->screenshot(tagged.uuid);
-    EXPECT_EQ(after.tags, QStringList({"model-read"}));
+    EXPECT_EQ(after.tags, QStringList({ "model-read" }));
     EXPECT_EQ(after.category, Category::design);
     EXPECT_TRUE(library->screenshot(withdrawn.uuid)->tags.isEmpty());
-    EXPECT_TRUE(library->allScreenshots({.searchQuery = "user-corrected", .limit = 10}).isEmpty());
+    EXPECT_TRUE(library->allScreenshots({ .searchQuery = "user-corrected", .limit = 10 }).isEmpty());
     EXPECT_FALSE(correctionsRemembered());
 }
 
@@ -85,15 +86,17 @@ TEST(HalvernDatabaseMaintenance, whenTheLibraryCannotBeChangedTheCorrectionsAndT
 {
     TestLibrary library;
     Screenshot first = makeRecord("/tmp/first.png");
-    first.tags = {"user-corrected"};
+    first.tags = { "user-corrected" };
     library->insert(first);
-    outsideConnection(library.path())->write([](Database &database) { database.execute("DROP TABLE screenshots_fts"); });
+    outsideConnection(library.path())->write([](Database &database) {
+        database.execute("DROP TABLE screenshots_fts");
+    });
     rememberCorrections();
 
     EXPECT_THROW(library->forgetHandLabels(), DatabaseError);
 
     EXPECT_TRUE(correctionsRemembered());
-    EXPECT_EQ(library->screenshot(first.uuid)->tags, QStringList({"user-corrected"}));
+    EXPECT_EQ(library->screenshot(first.uuid)->tags, QStringList({ "user-corrected" }));
     UserDefaults::standard().remove(CorrectionStore::storageKey);
 }
 
@@ -103,11 +106,13 @@ TEST(HalvernDatabaseMaintenance, resetErasesTheRecordsKeepsTheDocumentTablesAndW
     Screenshot old = makeRecord("/tmp/old.png");
     library->insert(old);
     outsideConnection(library.path())->write([](Database &database) {
-        database.execute("INSERT INTO file_facts (uuid, fileKind, docKind, originalPath, status, updatedAt) "
-                         "VALUES (x'00112233445566778899aabbccddeeff', 'pdf', 'invoice', '/tmp/a.pdf', 'filed', "
-                         "'2025-01-01 00:00:00.000')");
-        database.execute("INSERT INTO file_moves (uuid, fromPath, toPath, batch, at) VALUES "
-                         "(x'00112233445566778899aabbccddeeff', '/a', '/b', 'batch-1', '2025-01-01 00:00:00.000')");
+        database.execute(
+            "INSERT INTO file_facts (uuid, fileKind, docKind, originalPath, status, updatedAt) "
+            "VALUES (x'00112233445566778899aabbccddeeff', 'pdf', 'invoice', '/tmp/a.pdf', 'filed', "
+            "'2025-01-01 00:00:00.000')");
+        database.execute(
+            "INSERT INTO file_moves (uuid, fromPath, toPath, batch, at) VALUES "
+            "(x'00112233445566778899aabbccddeeff', '/a', '/b', 'batch-1', '2025-01-01 00:00:00.000')");
     });
 
     library->reset();
@@ -116,10 +121,10 @@ TEST(HalvernDatabaseMaintenance, resetErasesTheRecordsKeepsTheDocumentTablesAndW
     library->insert(fresh);
 
     EXPECT_FALSE(library->screenshot(old.uuid));
-    EXPECT_EQ(library->allScreenshots({.searchQuery = "afterwards", .limit = 10}).size(), 1);
+    EXPECT_EQ(library->allScreenshots({ .searchQuery = "afterwards", .limit = 10 }).size(), 1);
     const auto [facts, moves] = outsideConnection(library.path())->read([](Database &database) {
         return std::pair(*database.fetchInteger("SELECT COUNT(*) FROM file_facts"),
-                         *database.fetchInteger("SELECT COUNT(*) FROM file_moves"));
+            *database.fetchInteger("SELECT COUNT(*) FROM file_moves"));
     });
     EXPECT_EQ(facts, 1);
     EXPECT_EQ(moves, 1);
@@ -141,7 +146,8 @@ TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
         library->remove(record);
     const auto pages = [&] {
         return library->write([](Database &database) {
-            return std::pair(*database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
+            return std::pair(
+                *database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
         });
     };
     const auto [pagesBefore, freeBefore] = pages();
@@ -157,16 +163,16 @@ TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
 TEST(HalvernDatabaseMaintenance, confirmedExamplesAreLiveHandLabelledPrintsOfOurModel)
 {
     TestLibrary library;
-    Screenshot good = withPrint("good.png", {1, 0});
-    Screenshot unknownLabel = withPrint("unknown.png", {1, 0}, Category::unknown);
-    Screenshot notLabelled = withPrint("auto.png", {1, 0}, Category::code, false);
-    Screenshot otherModel = withPrint("other.png", {1, 0});
+    Screenshot good = withPrint("good.png", { 1, 0 });
+    Screenshot unknownLabel = withPrint("unknown.png", { 1, 0 }, Category::unknown);
+    Screenshot notLabelled = withPrint("auto.png", { 1, 0 }, Category::code, false);
+    Screenshot otherModel = withPrint("other.png", { 1, 0 });
     otherModel.embeddingModel = "vision-featureprint-r2";
     Screenshot shortPrint = withPrint("short.png", {});
     shortPrint.embedding = QByteArray(6, '\x01');
-    Screenshot withdrawn = withPrint("withdrawn.png", {1, 0});
+    Screenshot withdrawn = withPrint("withdrawn.png", { 1, 0 });
     withdrawn.isDeleted = true;
-    for (Screenshot *record : {&good, &unknownLabel, &notLabelled, &otherModel, &shortPrint, &withdrawn})
+    for (Screenshot *record : { &good, &unknownLabel, &notLabelled, &otherModel, &shortPrint, &withdrawn })
         library->insert(*record);
 
     const QList<ConfirmedExample> examples = library->confirmedExamples();
@@ -174,24 +180,24 @@ TEST(HalvernDatabaseMaintenance, confirmedExamplesAreLiveHandLabelledPrintsOfOur
     ASSERT_EQ(examples.size(), 1);
     EXPECT_EQ(examples[0].id, good.id);
     EXPECT_EQ(examples[0].category, Category::code);
-    EXPECT_EQ(examples[0].vector, QList<float>({1, 0}));
+    EXPECT_EQ(examples[0].vector, QList<float>({ 1, 0 }));
 }
 
 TEST(HalvernDatabaseMaintenance, turnsStoredPrintsBackIntoNumbers)
 {
     EXPECT_EQ(toFloatArray(QByteArray()), QList<float>());
     EXPECT_EQ(toFloatArray(QByteArray(6, '\0')), std::nullopt);
-    EXPECT_EQ(toFloatArray(printOf({1.5f, -2.25f})), QList<float>({1.5f, -2.25f}));
+    EXPECT_EQ(toFloatArray(printOf({ 1.5f, -2.25f })), QList<float>({ 1.5f, -2.25f }));
 }
 
 TEST(HalvernDatabaseMaintenance, findsRecordsNearAPrintMostSimilarFirst)
 {
     TestLibrary library;
-    for (Screenshot record : {withPrint("same.png", {1, 0, 0}), withPrint("close.png", {1, 1, 0}),
-                              withPrint("far.png", {0, 0, 1}), withPrint("zero.png", {0, 0, 0}),
-                              withPrint("longer.png", {1, 0, 0, 0})})
+    for (Screenshot record : { withPrint("same.png", { 1, 0, 0 }), withPrint("close.png", { 1, 1, 0 }),
+             withPrint("far.png", { 0, 0, 1 }), withPrint("zero.png", { 0, 0, 0 }),
+             withPrint("longer.png", { 1, 0, 0, 0 }) })
         library->insert(record);
-    const QByteArray query = printOf({2, 0, 0});
+    const QByteArray query = printOf({ 2, 0, 0 });
     const auto names = [](const QList<std::pair<Screenshot, double>> &pairs) {
         QStringList list;
         for (const auto &[record, similarity] : pairs)
@@ -200,12 +206,12 @@ TEST(HalvernDatabaseMaintenance, findsRecordsNearAPrintMostSimilarFirst)
     };
 
     const auto above = library->screenshotsNearEmbedding(query, 10, 0.5);
-    EXPECT_EQ(names(above), QStringList({"same.png", "close.png"}));
+    EXPECT_EQ(names(above), QStringList({ "same.png", "close.png" }));
     EXPECT_DOUBLE_EQ(above[0].second, 1.0);
     EXPECT_NEAR(above[1].second, 0.70710678, 1e-6);
     EXPECT_EQ(names(library->screenshotsNearEmbedding(query, 10, 0.0)),
-              QStringList({"same.png", "close.png", "far.png", "zero.png", "longer.png"}));
-    EXPECT_EQ(names(library->screenshotsNearEmbedding(query, 1, 0.0)), QStringList({"same.png"}));
+        QStringList({ "same.png", "close.png", "far.png", "zero.png", "longer.png" }));
+    EXPECT_EQ(names(library->screenshotsNearEmbedding(query, 1, 0.0)), QStringList({ "same.png" }));
     EXPECT_TRUE(library->screenshotsNearEmbedding(query, 0, 0.0).isEmpty());
     EXPECT_TRUE(library->screenshotsNearEmbedding(QByteArray(5, '\0'), 10, 0.0).isEmpty());
     EXPECT_THROW(library->screenshotsNearEmbedding(query, -1, 0.0), HalvernError);
@@ -237,11 +243,12 @@ TEST(HalvernDatabaseMaintenance, findsDuplicatesByContentHashThenByPerceptualHas
         return list;
     };
 
-    EXPECT_EQ(names(library->findDuplicates(original, 1.0)), QStringList({"copy.png", "equal.png"}));
-    EXPECT_EQ(names(library->findDuplicates(original, 0.9)), QStringList({"copy.png", "equal.png", "six.png"}));
+    EXPECT_EQ(names(library->findDuplicates(original, 1.0)), QStringList({ "copy.png", "equal.png" }));
+    EXPECT_EQ(
+        names(library->findDuplicates(original, 0.9)), QStringList({ "copy.png", "equal.png", "six.png" }));
     Screenshot withoutPerceptual = original;
     withoutPerceptual.perceptualHash.reset();
-    EXPECT_EQ(names(library->findDuplicates(withoutPerceptual, 0.0)), QStringList({"copy.png"}));
+    EXPECT_EQ(names(library->findDuplicates(withoutPerceptual, 0.0)), QStringList({ "copy.png" }));
     EXPECT_THROW(library->findDuplicates(original, std::numeric_limits<double>::infinity()), HalvernError);
 }
 
@@ -266,17 +273,17 @@ TEST(HalvernDatabaseMaintenance, listsProjectsAndTags)
         library->insert(record);
         return record;
     };
-    stored("a.png", "beta", {"alpha", "Zeta"});
-    stored("b.png", "Alpha", {"alpha", "Mid"});
+    stored("a.png", "beta", { "alpha", "Zeta" });
+    stored("b.png", "Alpha", { "alpha", "Mid" });
     stored("c.png", "", {});
-    stored("d.png", "hidden", {"hidden"}, true);
-    const Screenshot broken = stored("e.png", "beta", {"x"});
+    stored("d.png", "hidden", { "hidden" }, true);
+    const Screenshot broken = stored("e.png", "beta", { "x" });
     outsideConnection(library.path())->write([&](Database &database) {
-        database.execute("UPDATE screenshots SET tags = 'not json' WHERE id = ?", {*broken.id});
+        database.execute("UPDATE screenshots SET tags = 'not json' WHERE id = ?", { *broken.id });
     });
 
-    EXPECT_EQ(library->allProjects(), QStringList({"Alpha", "beta"}));
-    EXPECT_EQ(library->allTags(), QStringList({"Mid", "Zeta", "alpha"}));
+    EXPECT_EQ(library->allProjects(), QStringList({ "Alpha", "beta" }));
+    EXPECT_EQ(library->allTags(), QStringList({ "Mid", "Zeta", "alpha" }));
 }
 
 TEST(HalvernDatabaseMaintenance, statsCountTheLibrary)
@@ -306,7 +313,7 @@ TEST(HalvernDatabaseMaintenance, statsCountTheLibrary)
     EXPECT_EQ(stats.organizedCount, 1);
     EXPECT_EQ(stats.withOCRCount, 1);
     EXPECT_EQ(stats.withEmbeddingsCount, 1);
-    EXPECT_EQ(stats.byCategory, (QMap<Category, qint64>{{Category::code, 1}}));
+    EXPECT_EQ(stats.byCategory, (QMap<Category, qint64>{ { Category::code, 1 } }));
     EXPECT_EQ(stats.totalSizeBytes, 1500000);
     EXPECT_EQ(stats.formattedSize(), "1.5 MB");
 }

@@ -13,8 +13,8 @@ namespace {
 qint64 entriesOf(TestLibrary &library, const Screenshot &record)
 {
     return outsideConnection(library.path())->read([&](Database &database) {
-        return *database.fetchInteger("SELECT COUNT(*) FROM screenshots_fts WHERE uuid = ?",
-                                      {StoredForms::uuidText(record.uuid)});
+        return *database.fetchInteger(
+            "SELECT COUNT(*) FROM screenshots_fts WHERE uuid = ?", { StoredForms::uuidText(record.uuid) });
     });
 }
 
@@ -27,15 +27,17 @@ qint64 rowCount(TestLibrary &library)
 
 QList<Screenshot> search(TestLibrary &library, const QString &text)
 {
-    return library->allScreenshots({.searchQuery = text, .limit = 100});
+    return library->allScreenshots({ .searchQuery = text, .limit = 100 });
 }
 
 void dropFullTextTable(TestLibrary &library)
 {
-    outsideConnection(library.path())->write([](Database &database) { database.execute("DROP TABLE screenshots_fts"); });
+    outsideConnection(library.path())->write([](Database &database) {
+        database.execute("DROP TABLE screenshots_fts");
+    });
 }
 
-}
+} // namespace
 
 TEST(HalvernDatabaseRecords, insertGivesTheRecordItsRowIdSoThatAnUpdateRightAfterSucceeds)
 {
@@ -124,8 +126,8 @@ TEST(HalvernDatabaseRecords, writesTheTenValuesOfTheFullTextEntry)
     TestLibrary library;
     Screenshot record = makeRecord("/tmp/entry.png");
     record.sourceURL = "https://example.com/a";
-    record.collections = {"Work/2025"};
-    record.detectedErrors = {"TypeError"};
+    record.collections = { "Work/2025" };
+    record.detectedErrors = { "TypeError" };
     library->insert(record);
 
     const QStringList entry = outsideConnection(library.path())->read([](Database &database) {
@@ -137,10 +139,11 @@ TEST(HalvernDatabaseRecords, writesTheTenValuesOfTheFullTextEntry)
         return values;
     });
 
-    EXPECT_EQ(entry, QStringList({"uuid=" + StoredForms::uuidText(record.uuid), "fileName=entry.png", "ocrText=",
-                                  "sourceWindowTitle=", "sourceURL=https://example.com/a", "tags=[]",
-                                  "collections=[\"Work\\/2025\"]", "project=", "detectedErrors=[\"TypeError\"]",
-                                  "detectedTickets=[]"}));
+    EXPECT_EQ(entry,
+        QStringList({ "uuid=" + StoredForms::uuidText(record.uuid), "fileName=entry.png",
+            "ocrText=", "sourceWindowTitle=", "sourceURL=https://example.com/a", "tags=[]",
+            "collections=[\"Work\\/2025\"]", "project=", "detectedErrors=[\"TypeError\"]",
+            "detectedTickets=[]" }));
 }
 
 TEST(HalvernDatabaseRecords, fetchesFindRowsMarkedDeleted)
@@ -186,7 +189,7 @@ TEST(HalvernDatabaseRecords, withoutTheFullTextTableInsertAndUpdateFailAndLeaveN
     EXPECT_EQ(rowCount(library), 1);
     EXPECT_EQ(*library->screenshot(stored.uuid), stored);
     // Listing still works without a search text; a search fails.
-    EXPECT_EQ(library->allScreenshots({.limit = 10}).size(), 1);
+    EXPECT_EQ(library->allScreenshots({ .limit = 10 }).size(), 1);
     EXPECT_THROW(search(library, "anything"), DatabaseError);
     EXPECT_TRUE(search(library, "   ").size() == 1);
 }
@@ -211,16 +214,16 @@ TEST(HalvernDatabaseFtsPattern, quotesEveryWordAsAPrefixPhrase)
         std::optional<QString> pattern;
     };
     const Case cases[] = {
-        {"", std::nullopt},
-        {" \t\n \u2003", std::nullopt},
-        {"\"\"\"", std::nullopt},
-        {"invoice 2024", "\"invoice\"* \"2024\"*"},
-        {"  two\nwords  ", "\"two\"* \"words\"*"},
-        {"in\"voice", "\"in\"* \"voice\"*"},
-        {"a AND b", "\"a\"* \"AND\"* \"b\"*"},
-        {"NEAR(x y)", "\"NEAR(x\"* \"y)\"*"},
-        {"ocrText:secret", "\"ocrText:secret\"*"},
-        {"Café", "\"Café\"*"},
+        { "", std::nullopt },
+        { " \t\n \u2003", std::nullopt },
+        { "\"\"\"", std::nullopt },
+        { "invoice 2024", "\"invoice\"* \"2024\"*" },
+        { "  two\nwords  ", "\"two\"* \"words\"*" },
+        { "in\"voice", "\"in\"* \"voice\"*" },
+        { "a AND b", "\"a\"* \"AND\"* \"b\"*" },
+        { "NEAR(x y)", "\"NEAR(x\"* \"y)\"*" },
+        { "ocrText:secret", "\"ocrText:secret\"*" },
+        { "Café", "\"Café\"*" },
     };
     for (const Case &testCase : cases)
         EXPECT_EQ(HalvernDatabase::ftsPattern(testCase.text), testCase.pattern) << qPrintable(testCase.text);
@@ -233,8 +236,8 @@ TEST(HalvernDatabaseFtsPattern, operatorsAndColumnFiltersTypedByThePersonAreSear
     record.ocrText = "cats AND dogs";
     library->insert(record);
 
-    for (const char *text : {"AND", "NEAR", "*", "(", ")", "OR NOT", "^cats", "ocrText:cats", "uuid:x", "-", "\"", "'",
-                             "{ocrText}", "cats + dogs", "NEAR(cats dogs)"}) {
+    for (const char *text : { "AND", "NEAR", "*", "(", ")", "OR NOT", "^cats", "ocrText:cats", "uuid:x", "-",
+             "\"", "'", "{ocrText}", "cats + dogs", "NEAR(cats dogs)" }) {
         EXPECT_NO_THROW(search(library, text)) << text;
     }
     EXPECT_EQ(search(library, "AND").size(), 1);

@@ -20,7 +20,7 @@ QStringList names(const QList<Screenshot> &records)
 }
 
 Screenshot stored(TestLibrary &library, const QString &name, const QDateTime &createdAt,
-                  const std::function<void(Screenshot &)> &change = {})
+    const std::function<void(Screenshot &)> &change = {})
 {
     Screenshot record = makeRecord("/tmp/" + name, createdAt);
     if (change)
@@ -29,7 +29,7 @@ Screenshot stored(TestLibrary &library, const QString &name, const QDateTime &cr
     return record;
 }
 
-}
+} // namespace
 
 TEST(HalvernDatabaseListing, listsTheRowsNotMarkedDeletedSortedAndPaged)
 {
@@ -39,12 +39,14 @@ TEST(HalvernDatabaseListing, listsTheRowsNotMarkedDeletedSortedAndPaged)
     stored(library, "a.png", at(2025, 1, 1), [](Screenshot &r) { r.fileSize = 200; });
     stored(library, "deleted.png", at(2025, 1, 4), [](Screenshot &r) { r.isDeleted = true; });
 
-    EXPECT_EQ(names(library->allScreenshots({.limit = 10})), QStringList({"c.png", "b.png", "a.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.limit = 1, .offset = 1})), QStringList({"b.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.limit = 10, .sortBy = SortField::fileName, .sortOrder = SortOrder::ascending})),
-              QStringList({"a.png", "b.png", "c.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.limit = 10, .sortBy = SortField::fileSize, .sortOrder = SortOrder::descending})),
-              QStringList({"b.png", "a.png", "c.png"}));
+    EXPECT_EQ(names(library->allScreenshots({ .limit = 10 })), QStringList({ "c.png", "b.png", "a.png" }));
+    EXPECT_EQ(names(library->allScreenshots({ .limit = 1, .offset = 1 })), QStringList({ "b.png" }));
+    EXPECT_EQ(names(library->allScreenshots(
+                  { .limit = 10, .sortBy = SortField::fileName, .sortOrder = SortOrder::ascending })),
+        QStringList({ "a.png", "b.png", "c.png" }));
+    EXPECT_EQ(names(library->allScreenshots(
+                  { .limit = 10, .sortBy = SortField::fileSize, .sortOrder = SortOrder::descending })),
+        QStringList({ "b.png", "a.png", "c.png" }));
     EXPECT_EQ(library->countScreenshots({}, {}, {}, {}), 3);
 }
 
@@ -54,27 +56,33 @@ TEST(HalvernDatabaseListing, needsReviewMeansTheLabelUnknownWhateverTheCollectio
     stored(library, "unlabelled.png", at(2025, 1, 1));
     stored(library, "labelled.png", at(2025, 1, 2), [](Screenshot &r) {
         r.category = Category::code;
-        r.collections = {"needs-review"};
+        r.collections = { "needs-review" };
     });
 
-    EXPECT_EQ(names(library->allScreenshots({.collection = "needs-review", .limit = 10})), QStringList({"unlabelled.png"}));
-    EXPECT_TRUE(library->allScreenshots({.category = Category::code, .collection = "needs-review", .limit = 10}).isEmpty());
+    EXPECT_EQ(names(library->allScreenshots({ .collection = "needs-review", .limit = 10 })),
+        QStringList({ "unlabelled.png" }));
+    EXPECT_TRUE(
+        library->allScreenshots({ .category = Category::code, .collection = "needs-review", .limit = 10 })
+            .isEmpty());
 }
 
 TEST(HalvernDatabaseListing, tagsAndCollectionsMatchWholeElementsOnly)
 {
     TestLibrary library;
     stored(library, "tagged.png", at(2025, 1, 1), [](Screenshot &r) {
-        r.tags = {"user-corrected", "receipts/2025"};
-        r.collections = {"Taxes 2025"};
+        r.tags = { "user-corrected", "receipts/2025" };
+        r.collections = { "Taxes 2025" };
     });
-    stored(library, "other.png", at(2025, 1, 2), [](Screenshot &r) { r.tags = {"user-corrected-2"}; });
+    stored(library, "other.png", at(2025, 1, 2), [](Screenshot &r) { r.tags = { "user-corrected-2" }; });
 
-    EXPECT_EQ(names(library->allScreenshots({.tag = "user-corrected", .limit = 10})), QStringList({"tagged.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.tag = "receipts/2025", .limit = 10})), QStringList({"tagged.png"}));
-    EXPECT_TRUE(library->allScreenshots({.tag = "receipts", .limit = 10}).isEmpty());
-    EXPECT_EQ(names(library->allScreenshots({.collection = "Taxes 2025", .limit = 10})), QStringList({"tagged.png"}));
-    EXPECT_TRUE(library->allScreenshots({.collection = "Taxes", .limit = 10}).isEmpty());
+    EXPECT_EQ(names(library->allScreenshots({ .tag = "user-corrected", .limit = 10 })),
+        QStringList({ "tagged.png" }));
+    EXPECT_EQ(names(library->allScreenshots({ .tag = "receipts/2025", .limit = 10 })),
+        QStringList({ "tagged.png" }));
+    EXPECT_TRUE(library->allScreenshots({ .tag = "receipts", .limit = 10 }).isEmpty());
+    EXPECT_EQ(names(library->allScreenshots({ .collection = "Taxes 2025", .limit = 10 })),
+        QStringList({ "tagged.png" }));
+    EXPECT_TRUE(library->allScreenshots({ .collection = "Taxes", .limit = 10 }).isEmpty());
 }
 
 TEST(HalvernDatabaseListing, appliesEveryOtherCondition)
@@ -91,13 +99,18 @@ TEST(HalvernDatabaseListing, appliesEveryOtherCondition)
     });
     stored(library, "mar.png", at(2025, 3, 1));
 
-    const HalvernDatabase::DateRange januaryToFebruary{at(2025, 1, 1, 0, 0, 0, 0), at(2025, 2, 1, 23, 59, 59, 999)};
-    EXPECT_EQ(names(library->allScreenshots({.dateRange = januaryToFebruary, .limit = 10})),
-              QStringList({"feb.png", "jan.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.category = Category::bug, .limit = 10})), QStringList({"jan.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.project = "Tallowin", .limit = 10})), QStringList({"jan.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.isFavorite = false, .limit = 10})), QStringList({"mar.png", "feb.png"}));
-    EXPECT_EQ(names(library->allScreenshots({.isArchived = true, .limit = 10})), QStringList({"feb.png"}));
+    const HalvernDatabase::DateRange januaryToFebruary{ at(2025, 1, 1, 0, 0, 0, 0),
+        at(2025, 2, 1, 23, 59, 59, 999) };
+    EXPECT_EQ(names(library->allScreenshots({ .dateRange = januaryToFebruary, .limit = 10 })),
+        QStringList({ "feb.png", "jan.png" }));
+    EXPECT_EQ(names(library->allScreenshots({ .category = Category::bug, .limit = 10 })),
+        QStringList({ "jan.png" }));
+    EXPECT_EQ(
+        names(library->allScreenshots({ .project = "Tallowin", .limit = 10 })), QStringList({ "jan.png" }));
+    EXPECT_EQ(names(library->allScreenshots({ .isFavorite = false, .limit = 10 })),
+        QStringList({ "mar.png", "feb.png" }));
+    EXPECT_EQ(
+        names(library->allScreenshots({ .isArchived = true, .limit = 10 })), QStringList({ "feb.png" }));
     EXPECT_EQ(library->countScreenshots(std::nullopt, QString("tallowin"), std::nullopt, true), 1);
     EXPECT_EQ(library->countScreenshots(Category::bug, std::nullopt, false, std::nullopt), 0);
 }
@@ -106,8 +119,9 @@ TEST(HalvernDatabaseListing, searchesByWordPrefixIgnoringCaseAndAccents)
 {
     TestLibrary library;
     stored(library, "cafe.png", at(2025, 1, 1), [](Screenshot &r) { r.ocrText = "Receipt from Café Noir"; });
-    stored(library, "window.png", at(2025, 1, 2), [](Screenshot &r) { r.sourceWindowTitle = "Invoice 2024-113"; });
-    stored(library, "tagged.png", at(2025, 1, 3), [](Screenshot &r) { r.tags = {"Quarterly"}; });
+    stored(library, "window.png", at(2025, 1, 2),
+        [](Screenshot &r) { r.sourceWindowTitle = "Invoice 2024-113"; });
+    stored(library, "tagged.png", at(2025, 1, 3), [](Screenshot &r) { r.tags = { "Quarterly" }; });
 
     struct Case
     {
@@ -115,19 +129,20 @@ TEST(HalvernDatabaseListing, searchesByWordPrefixIgnoringCaseAndAccents)
         QStringList found;
     };
     const Case cases[] = {
-        {"cafe", {"cafe.png"}},
-        {"CAF", {"cafe.png"}},
-        {"noir receipt", {"cafe.png"}},
-        {"receipt window", {}},
-        {"inv", {"window.png"}},
-        {"2024", {"window.png"}},
-        {"quart", {"tagged.png"}},
-        {"cafe.png", {"cafe.png"}},
-        {"nothingmatches", {}},
-        {"   ", {"tagged.png", "window.png", "cafe.png"}},
+        { "cafe", { "cafe.png" } },
+        { "CAF", { "cafe.png" } },
+        { "noir receipt", { "cafe.png" } },
+        { "receipt window", {} },
+        { "inv", { "window.png" } },
+        { "2024", { "window.png" } },
+        { "quart", { "tagged.png" } },
+        { "cafe.png", { "cafe.png" } },
+        { "nothingmatches", {} },
+        { "   ", { "tagged.png", "window.png", "cafe.png" } },
     };
     for (const Case &testCase : cases)
-        EXPECT_EQ(names(library->allScreenshots({.searchQuery = testCase.query, .limit = 10})), testCase.found)
+        EXPECT_EQ(
+            names(library->allScreenshots({ .searchQuery = testCase.query, .limit = 10 })), testCase.found)
             << testCase.query;
 }
 
@@ -136,11 +151,11 @@ TEST(HalvernDatabaseListing, bindsManySearchMatchesInListsOfAtMost500AndCapsThem
     TestLibrary library;
     for (int index = 0; index < 5100; ++index)
         stored(library, QString("match%1.png").arg(index), at(2025, 1, 1).addSecs(index),
-               [](Screenshot &r) { r.ocrText = "common"; });
+            [](Screenshot &r) { r.ocrText = "common"; });
     QStringList statements;
     library->setStatementObserver([&](const QString &sql) { statements << sql; });
 
-    const QList<Screenshot> found = library->allScreenshots({.searchQuery = "common", .limit = 20000});
+    const QList<Screenshot> found = library->allScreenshots({ .searchQuery = "common", .limit = 20000 });
 
     library->setStatementObserver({});
     EXPECT_EQ(found.size(), 5000);
@@ -162,7 +177,7 @@ TEST(HalvernDatabaseListing, knownFilePathsHoldEveryPathOnceDeletedRowsIncluded)
     stored(library, "kept.png", at(2025, 1, 2));
     stored(library, "deleted.png", at(2025, 1, 3), [](Screenshot &r) { r.isDeleted = true; });
 
-    EXPECT_EQ(library->knownFilePaths(), QSet<QString>({"/tmp/kept.png", "/tmp/deleted.png"}));
+    EXPECT_EQ(library->knownFilePaths(), QSet<QString>({ "/tmp/kept.png", "/tmp/deleted.png" }));
 }
 
 TEST(HalvernDatabaseCounts, countTheNewestRowOfEachPathWhoseFileExists)
@@ -185,7 +200,7 @@ TEST(HalvernDatabaseCounts, countTheNewestRowOfEachPathWhoseFileExists)
     Screenshot newerGone = makeRecord(moved, at(2025, 1, 5));
     library->insert(newerGone);
     outsideConnection(library.path())->write([&](Database &database) {
-        database.execute("UPDATE screenshots SET filePath = ? WHERE id = ?", {gone, *newerGone.id});
+        database.execute("UPDATE screenshots SET filePath = ? WHERE id = ?", { gone, *newerGone.id });
     });
     Screenshot document = makeDocument(library.existingFile("scan.pdf"), at(2025, 1, 6));
     library->insert(document);
@@ -194,16 +209,17 @@ TEST(HalvernDatabaseCounts, countTheNewestRowOfEachPathWhoseFileExists)
 
     EXPECT_EQ(counts.total, 2);
     EXPECT_EQ(counts.favorites, 0);
-    EXPECT_EQ(counts.byCategory, (QMap<Category, qint64>{{Category::bug, 1}, {Category::data, 1}}));
+    EXPECT_EQ(counts.byCategory, (QMap<Category, qint64>{ { Category::bug, 1 }, { Category::data, 1 } }));
 }
 
 TEST(HalvernDatabaseCounts, listProjectsAlphabeticallyWithoutHostLikeNames)
 {
     TestLibrary library;
-    const QStringList projects{"gamma", "Beta", "alpha", "example.com", "Docs.Example.ORG", "notes.txt",
-                               "Project X", "alpha_beta.gamma", "", "alpha"};
+    const QStringList projects{ "gamma", "Beta", "alpha", "example.com", "Docs.Example.ORG", "notes.txt",
+        "Project X", "alpha_beta.gamma", "", "alpha" };
     for (const QString &project : projects) {
-        Screenshot record = makeRecord(library.existingFile(QString("p%1.png").arg(library->countScreenshots({}, {}, {}, {}))));
+        Screenshot record = makeRecord(
+            library.existingFile(QString("p%1.png").arg(library->countScreenshots({}, {}, {}, {}))));
         if (!project.isEmpty())
             record.project = project;
         library->insert(record);
@@ -211,12 +227,13 @@ TEST(HalvernDatabaseCounts, listProjectsAlphabeticallyWithoutHostLikeNames)
     Screenshot unknownLabel = makeRecord(library.existingFile("unknown.png"));
     library->insert(unknownLabel);
     outsideConnection(library.path())->write([&](Database &database) {
-        database.execute("UPDATE screenshots SET category = 'retired label' WHERE id = ?", {*unknownLabel.id});
+        database.execute(
+            "UPDATE screenshots SET category = 'retired label' WHERE id = ?", { *unknownLabel.id });
     });
 
     const HalvernDatabase::LibraryCounts counts = library->libraryCounts();
 
-    EXPECT_EQ(counts.projects, QStringList({"alpha", "alpha_beta.gamma", "Beta", "gamma", "Project X"}));
+    EXPECT_EQ(counts.projects, QStringList({ "alpha", "alpha_beta.gamma", "Beta", "gamma", "Project X" }));
     EXPECT_EQ(counts.byCategory.value(Category::unknown), 11);
     EXPECT_EQ(counts.total, 11);
 }

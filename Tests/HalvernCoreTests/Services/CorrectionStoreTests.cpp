@@ -9,7 +9,8 @@ TEST(CorrectionStore, forgetAllRemovesOnlyTheStoredCorrections)
 {
     TestFolder folder;
     auto defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
-    defaults->setDictionary("halvern.labelCorrections.v1", QJsonObject{{"com.tinyspeck.slackmacgap:design", "ui"}});
+    defaults->setDictionary(
+        "halvern.labelCorrections.v1", QJsonObject{ { "com.tinyspeck.slackmacgap:design", "ui" } });
     defaults->setValue("halvern.settings.v2", "{}");
     CorrectionStore store(*defaults, CorrectionStore::storageKey);
 
@@ -22,7 +23,7 @@ TEST(CorrectionStore, forgetAllRemovesOnlyTheStoredCorrections)
 
 TEST(CorrectionStore, theSharedStoreKeepsItsCorrectionsInTheStandardDefaults)
 {
-    UserDefaults::standard().setDictionary(CorrectionStore::storageKey, QJsonObject{{"a", "b"}});
+    UserDefaults::standard().setDictionary(CorrectionStore::storageKey, QJsonObject{ { "a", "b" } });
 
     CorrectionStore::shared().forgetAll();
 

@@ -1,0 +1,219 @@
+// The queries over the document tables: facts, the move journal, the document list joined
+// with the library records, and the panel's document figures.
+
+#include "HalvernDatabase.h"
+
+#include "RecordCoding.h"
+#include "Support/StoredForms.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QVariant optionalId(const std::optional<qint64> &id)
+{
+    return id ? QVariant(*id) : QVariant();
+}
+
+} // namespace
+
+std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const QString &otherThan) const
+{
+    return m_queue->read([&](Database &database) -> std::optional<Screenshot> {
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT * FROM screenshots WHERE cryptographicHash = ? AND filePath != ? AND isDeleted = 0"));
+        statement.bindAll({ withHash, otherThan });
+        for (Screenshot &candidate : RecordCoding::fetchAll<Screenshot>(statement)) {
+            // A copy whose file has gone is no copy.
+            if (QFileInfo::exists(candidate.filePath))
+                return std::move(candidate);
+        }
+        return std::nullopt;
+    });
+}
+
+void HalvernDatabase::recordMove(FileMove &move)
+{
+    const qint64 rowId = m_queue->write([&](Database &database) {
+        Statement statement
+            = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+        RecordCoding::bindFields(statement, move);
+        statement.run();
+        return database.lastInsertedRowId();
+    });
+    move.id = rowId;
+}
+
+void HalvernDatabase::saveFacts(const FileFacts &facts)
+{
+    m_queue->write([&](Database &database) {
+        const QStringList &known = RecordCoding::columnNames<FileFacts>();
+        QStringList columns;
+        for (const QString &column : database.columnNames(FileFacts::databaseTableName)) {
+            if (column != QLatin1StringView("uuid") && known.contains(column))
+                columns.append(column);
+        }
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments.append(column + QStringLiteral(" = ?"));
+        Statement update = database.prepare(QStringLiteral("UPDATE file_facts SET %1 WHERE uuid = ?")
+                                                .arg(assignments.join(QStringLiteral(", "))));
+        RecordCoding::bindNamedFields(update, facts, columns);
+        StoredValues::bind(update, int(columns.size()) + 1, facts.uuid);
+        update.run();
+        if (database.changes() > 0)
+            return;
+
+        Statement insert
+            = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
+        RecordCoding::bindFields(insert, facts);
+        insert.run();
+    });
+}
+
+std::optional<FileFacts> HalvernDatabase::facts(const QUuid &uuid) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(QStringLiteral("SELECT * FROM file_facts WHERE uuid = ?"));
+        StoredValues::bind(statement, 1, uuid);
+        return RecordCoding::fetchOne<FileFacts>(statement);
+    });
+}
+
+void HalvernDatabase::markUndone(const FileMove &move)
+{
+    m_queue->write([&](Database &database) {
+        database.execute(QStringLiteral("UPDATE file_moves SET undoneAt = ? WHERE id = ?"),
+            { StoredForms::dateText(QDateTime::currentDateTimeUtc()), optionalId(move.id) });
+    });
+}
+
+std::optional<QString> HalvernDatabase::latestBatch() const
+{
+    return m_queue->read([](Database &database) -> std::optional<QString> {
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT batch FROM file_moves WHERE undoneAt IS NULL ORDER BY id DESC LIMIT 1"));
+        if (!statement.step() || statement.isNull(0))
+            return std::nullopt;
+        return statement.text(0);
+    });
+}
+
+QList<FileMove> HalvernDatabase::moves(const QString &batch) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT * FROM file_moves WHERE batch = ? AND undoneAt IS NULL ORDER BY id DESC"));
+        statement.bindText(1, batch);
+        return RecordCoding::fetchAll<FileMove>(statement);
+    });
+}
+
+QList<FileMove> HalvernDatabase::moveHistory(qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT * FROM file_moves ORDER BY id DESC LIMIT ?"));
+        statement.bindInteger(1, limit);
+        return RecordCoding::fetchAll<FileMove>(statement);
+    });
+}
+
+QList<FactsRow> HalvernDatabase::documents(
+    std::optional<FileFacts::Status> status, const std::optional<QSet<DocKind>> &kinds, qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        QString sql
+            = QStringLiteral("SELECT f.*, s.* FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid\n"
+                             "WHERE s.isDeleted = 0");
+        QVariantList arguments;
+        if (status) {
+            sql += QStringLiteral(" AND f.status = ?");
+            arguments.append(toRaw(*status));
+        }
+        if (kinds && !kinds->isEmpty()) {
+            // One pass over the set gives the placeholders and their values in the same order.
+            QStringList placeholders;
+            for (DocKind kind : *kinds) {
+                placeholders.append(QStringLiteral("?"));
+                arguments.append(toRaw(kind));
+            }
+            sql += QStringLiteral(" AND f.docKind IN (") + placeholders.join(QLatin1Char(','))
+                + QLatin1Char(')');
+        }
+        sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
+        arguments.append(limit);
+
+        // The facts are the leading columns of each row; the table's own column count
+        // marks where the library record's columns begin.
+        const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
+        Statement statement = database.prepare(sql);
+        statement.bindAll(arguments);
+        QList<FactsRow> rows;
+        std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
+        std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
+        while (statement.step()) {
+            if (!factsDecoder) {
+                factsDecoder.emplace(statement, 0, factsColumns);
+                itemDecoder.emplace(statement, factsColumns);
+            }
+            rows.append(FactsRow{ factsDecoder->decode(statement), itemDecoder->decode(statement) });
+        }
+        return rows;
+    });
+}
+
+HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
+{
+    return m_queue->read([](Database &database) {
+        DocumentSummary summary;
+        summary.ready = database
+                            .fetchInteger(QStringLiteral(
+                                "SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+                                "WHERE s.isDeleted = 0 AND f.status = 'proposed'"))
+                            .value_or(0);
+        summary.filed
+            = database
+                  .fetchInteger(QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM file_moves "
+                                               "WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'"))
+                  .value_or(0);
+        summary.copies
+            = database
+                  .fetchInteger(QStringLiteral(
+                      "SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n "
+                      "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0"
+                      " AND s.cryptographicHash != ''\n"
+                      "GROUP BY s.cryptographicHash HAVING n > 1)"))
+                  .value_or(0);
+        return summary;
+    });
+}
+
+QMap<QString, qint64> HalvernDatabase::documentCounts() const
+{
+    return m_queue->read([](Database &database) {
+        QMap<QString, qint64> counts;
+        Statement byCategory = database.prepare(QStringLiteral(
+            "SELECT s.category AS c, COUNT(*) AS n FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid\n"
+            "WHERE s.isDeleted = 0 GROUP BY s.category"));
+        while (byCategory.step()) {
+            if (!byCategory.isNull(0))
+                counts.insert(byCategory.text(0), byCategory.integer(1));
+        }
+        counts.insert(QStringLiteral("proposed"),
+            database
+                .fetchInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+                                   "WHERE s.isDeleted = 0 AND f.status = 'proposed'"))
+                .value_or(0));
+        const QString now = StoredForms::dateText(QDateTime::currentDateTimeUtc());
+        counts.insert(QStringLiteral("upcoming"),
+            database
+                .fetchInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid\n"
+                                   "WHERE s.isDeleted = 0 AND (f.dueDate >= ? OR f.expiresAt >= ?)"),
+                    { now, now })
+                .value_or(0));
+        return counts;
+    });
+}
