@@ -267,8 +267,8 @@ TEST(DocumentReader, readsHtmlThroughItsMarkup)
         QString text;
     } cases[] = {
         {"blocks and entities", "page.html",
-            "<html><head><title>Tab title</title><style>p { color: red }</style></head><body>"
-            "<h1>Invoice</h1><p>Total&nbsp;12 &amp; <b>more</b><img src=\"logo.png\"></p></body></html>",
+            "<html><head><title>Tab title</title><style>p { color: red }</style><script>var x = 1;</script></head><body>"
+            "<h1>Invoice</h1><script>document.write(1)</script><p>Total&nbsp;12 &amp; <b>more</b><img src=\"logo.png\"></p></body></html>",
             "Invoice\nTotal 12 & more"},
         {"short extension", "page.htm", "<p>one</p><p>two</p>", "one\ntwo"},
         {"a declared charset", "old.html",
