@@ -1,0 +1,55 @@
+#pragma once
+
+// Reading the lines of text in an image: the app's stand-in for the platform's on-device
+// text recognition. The interface speaks in lines with their confidence and a box
+// normalised to 0...1 with the origin at the lower left, as the platform's observations
+// give them; TesseractTextRecognizer is the engine behind it, tests use fakes.
+
+#include "Support/Errors.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TextRecognizer
+{
+public:
+    enum class Level {
+        accurate, // the slower, careful reading with language correction
+        fast,     // a cheaper reading, tuned for code and terminal text
+    };
+
+    struct Request
+    {
+        Level level = Level::accurate;
+        QStringList languages;              // language codes such as "en"; empty means English
+        bool usesLanguageCorrection = true; // words checked against the language's dictionary
+    };
+
+    struct Line
+    {
+        QString text;
+        float confidence = 0;  // 0...1
+        QRectF boundingBox;    // normalised, origin at the lower left
+
+        bool operator==(const Line &) const = default;
+    };
+
+    virtual ~TextRecognizer() = default;
+
+    // The lines found in reading order. None when the engine hands back no result list at
+    // all; an image without text gives an empty list. Throws TextRecognizerError when the
+    // engine cannot run. Safe to call from several threads at once.
+    virtual std::optional<QList<Line>> recognizeText(const QImage &image, const Request &request) = 0;
+};
+
+// The recognition engine could not start or failed on an image.
+class TextRecognizerError : public HalvernError
+{
+public:
+    using HalvernError::HalvernError;
+};

@@ -1,0 +1,172 @@
+#include "Services/OCRService.h"
+
+#include "Platform/ImageFile.h"
+#include "Platform/LanguageDetector.h"
+#include "Platform/TesseractTextRecognizer.h"
+#include "Support/Background.h"
+#include "Support/Logging.h"
+
+#include <QHashFunctions>
+#include <QJsonArray>
+
+#include <array>
+
+namespace {
+
+constexpr std::array errorDescriptions{
+    "Invalid or unreadable image file",
+    "No text found in image",
+    "OCR service unavailable",
+};
+
+}
+
+// Results
+
+bool OCRService::TextBlock::operator==(const TextBlock &other) const
+{
+    const QRectF box = boundingBox.normalized();
+    const QRectF otherBox = other.boundingBox.normalized();
+    return text == other.text && confidence == other.confidence && language == other.language
+        && box.x() == otherBox.x() && box.y() == otherBox.y() && box.width() == otherBox.width()
+        && box.height() == otherBox.height();
+}
+
+QJsonObject OCRService::TextBlock::toJson() const
+{
+    QJsonObject object{
+        {"text", text},
+        {"confidence", double(confidence)},
+        {"boundingBox", QJsonArray{QJsonArray{boundingBox.x(), boundingBox.y()},
+                                   QJsonArray{boundingBox.width(), boundingBox.height()}}},
+    };
+    if (language)
+        object.insert("language", *language);
+    return object;
+}
+
+size_t qHash(const OCRService::TextBlock &block, size_t seed) noexcept
+{
+    const QRectF box = block.boundingBox.normalized();
+    return qHashMulti(seed, block.text, block.confidence, box.x(), box.y(), box.width(), box.height(),
+                      block.language.value_or(QString()), block.language.has_value());
+}
+
+OCRService::OCRError::OCRError(Case errorCase)
+    : HalvernError(QString::fromLatin1(errorDescriptions[static_cast<size_t>(errorCase)]))
+    , m_case(errorCase)
+{
+}
+
+// The service
+
+OCRService &OCRService::shared()
+{
+    static OCRService instance(std::make_shared<TesseractTextRecognizer>());
+    return instance;
+}
+
+OCRService::OCRService(std::shared_ptr<TextRecognizer> recognizer, PreferredLanguageSource preferredLanguage)
+    : m_recognizer(std::move(recognizer))
+    , m_preferredLanguage(std::move(preferredLanguage))
+{
+    m_queue.setObjectName("com.halvern.ocr");
+    m_queue.setMaxThreadCount(maxConcurrentRequests);
+    // Each thread keeps its recognition engines; letting idle threads end would mean
+    // starting the engines again for the next screenshot.
+    m_queue.setExpiryTimeout(-1);
+}
+
+OCRService::~OCRService()
+{
+    m_closing = true;
+    m_queue.waitForDone();
+}
+
+// The task is named before it is awaited: g++ 12 destroys a temporary task twice when
+// its co_await throws, and recognition failures are thrown.
+
+QCoro::Task<OCRService::OCRResult> OCRService::extractText(QString filePath, QStringList languages)
+{
+    auto request = runInBackground([&] { return extractTextBlocking(filePath, languages); }, &m_queue);
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<OCRService::OCRResult> OCRService::extractText(QImage image, QStringList languages)
+{
+    auto request = runInBackground([&] { return extractTextBlocking(image, languages); }, &m_queue);
+    co_return co_await std::move(request);
+}
+
+OCRService::OCRResult OCRService::extractTextBlocking(const QString &filePath, const QStringList &languages)
+{
+    return runRequest(
+        [&filePath] {
+            auto image = ImageFile::read(filePath);
+            if (!image)
+                throw OCRError(OCRError::Case::invalidImage);
+            return *std::move(image);
+        },
+        languages);
+}
+
+OCRService::OCRResult OCRService::extractTextBlocking(const QImage &image, const QStringList &languages)
+{
+    return runRequest([&image] { return image; }, languages);
+}
+
+TextRecognizer::Level OCRService::recognitionLevel(const QString &preferredLanguage)
+{
+    return preferredLanguage == QLatin1StringView("code") ? TextRecognizer::Level::fast
+                                                          : TextRecognizer::Level::accurate;
+}
+
+QString OCRService::settingsPreferredLanguage()
+{
+    // The settings record's default; the settings snapshot takes over once it exists.
+    return QStringLiteral("en");
+}
+
+OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &image, const QStringList &languages)
+{
+    if (m_closing)
+        throw OCRError(OCRError::Case::serviceUnavailable);
+    m_semaphore.acquire();
+    // Released exactly once, whichever way the request ends.
+    const QSemaphoreReleaser releaser(m_semaphore);
+    return performOCR(image(), languages);
+}
+
+OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringList &languages)
+{
+    TextRecognizer::Request request;
+    request.level = TextRecognizer::Level::accurate;
+    request.languages = languages;
+    request.usesLanguageCorrection = true;
+    if (m_preferredLanguage)
+        request.level = recognitionLevel(m_preferredLanguage());
+
+    std::optional<QList<TextRecognizer::Line>> lines;
+    try {
+        lines = m_recognizer->recognizeText(image, request);
+    } catch (const std::exception &error) {
+        qCCritical(lcOCRService, "OCR handler failed: %s", error.what());
+        throw;
+    }
+    if (!lines)
+        throw OCRError(OCRError::Case::noResults);
+
+    OCRResult result;
+    std::optional<QString> detectedLanguage;
+    for (const auto &line : *lines) {
+        result.fullText += line.text + '\n';
+        result.blocks.append({line.text, line.confidence, line.boundingBox, detectedLanguage});
+        if (!detectedLanguage)
+            detectedLanguage = LanguageDetector::dominantLanguage(line.text);
+    }
+    result.fullText = result.fullText.trimmed();
+    result.detectedLanguage =
+        detectedLanguage.value_or(languages.isEmpty() ? QStringLiteral("en") : languages.first());
+    result.imageSize = QSizeF(image.width(), image.height());
+    return result;
+}
