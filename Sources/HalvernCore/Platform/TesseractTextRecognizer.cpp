@@ -11,7 +11,6 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,15 @@ namespace {
 
 // Screens are read as 96 dpi images; Tesseract sizes its noise filters by resolution.
 constexpr int screenResolution = 96;
-// Below this width a portrait image is taken for a scan of paper: receipts, letters.
+// Below this width a portrait image is taken for a scan of paper: a receipt, a letter.
 constexpr int scanWidthLimit = 1200;
-// Narrow scans are enlarged before thresholding; their small print then keeps its shape.
-constexpr double scanEnlargement = 1.5;
+// Scans narrower than this carry small print; enlarged, it keeps its shape when Tesseract
+// thresholds it. Wider portrait images (phone screens) carry large text already.
+constexpr int smallPrintWidthLimit = 1000;
+constexpr double smallPrintEnlargement = 1.5;
+// A scan read as one block with less confidence than this is read again with automatic
+// page segmentation, and the better reading is kept.
+constexpr float confidentReading = 0.6f;
 
 struct LanguageName
 {
@@ -60,18 +64,18 @@ std::optional<QString> engineName(const QString &code)
 
 // Tesseract's LSTM code opens OpenMP teams of its own. Several engines at once then spin
 // against each other and run tens of times slower. OMP_THREAD_LIMIT cannot help here:
-// libgomp reads it once when it is loaded, long before main(). Limiting the active
-// parallel levels to none makes every team a single thread from now on. Tesseract brings
-// libgomp with it, so the call is looked up there; a build without OpenMP needs nothing.
-void keepEnginesSingleThreaded()
+// libgomp reads it once when it is loaded, long before main(). Allowing no active
+// parallel level makes every team a single thread; libgomp keeps that setting per
+// thread, so each thread that recognises sets it before its first engine. Tesseract
+// brings libgomp with it, so the call is looked up there; a build without OpenMP needs
+// nothing.
+void keepThisThreadSingleThreaded()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using SetMaxActiveLevels = void (*)(int);
-        if (auto setMaxActiveLevels =
-                reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            setMaxActiveLevels(0);
-    });
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto setMaxActiveLevels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setMaxActiveLevels)
+        setMaxActiveLevels(0);
 }
 
 QStringList installedEngineLanguages()
@@ -91,10 +95,16 @@ QStringList installedEngineLanguages()
 }
 
 // The initialised engines of the calling thread, by language set and dictionary choice.
+struct ThreadEngines
+{
+    ThreadEngines() { keepThisThreadSingleThreaded(); }
+    std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+};
+
 std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> &threadEngines()
 {
-    thread_local std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
-    return engines;
+    thread_local ThreadEngines threadEngines;
+    return threadEngines.engines;
 }
 
 tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
@@ -104,10 +114,11 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
     if (auto found = engines.find(key); found != engines.end())
         return *found->second;
 
-    keepEnginesSingleThreaded();
     // Tesseract writes progress and warnings of every page to stderr; nobody reads them.
-    std::vector<std::string> names{"debug_file"};
-    std::vector<std::string> values{"/dev/null"};
+    // Dark grounds are turned light before recognition, so Tesseract's own second reading of
+    // doubtful lines inverted would only cost time.
+    std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
+    std::vector<std::string> values{"/dev/null", "0"};
     if (!usesDictionary) {
         // Only these two are the word lists; the number and punctuation patterns stay.
         names.insert(names.end(), {"load_system_dawg", "load_freq_dawg"});
@@ -121,6 +132,54 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
         throw TextRecognizerError(QStringLiteral("Tesseract could not start with the language data \"%1\"")
                                       .arg(languages));
     return *engines.emplace(key, std::move(engine)).first->second;
+}
+
+// Light text on a dark ground (a dark-mode window, a terminal panel in a light one) reads
+// badly: turn every dark surrounding light. Whether a pixel's surroundings are dark is
+// told by the mean of a window about 40 pixels across, measured on a quarter-size copy;
+// text is a minority of any such window, so the mean follows the ground.
+void invertDarkSurroundings(QImage &grey)
+{
+    constexpr int reduction = 4;
+    constexpr int radius = 5; // in pixels of the reduced copy
+    const QImage reduced = grey.scaled(std::max(1, grey.width() / reduction), std::max(1, grey.height() / reduction),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_Grayscale8);
+    const int width = reduced.width();
+    const int height = reduced.height();
+    // Sums over the rectangle from the origin: one row and column more than the image.
+    std::vector<quint32> sums(size_t(width + 1) * (height + 1), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = reduced.constScanLine(y);
+        quint32 rowSum = 0;
+        for (int x = 0; x < width; ++x) {
+            rowSum += row[x];
+            sums[size_t(y + 1) * (width + 1) + x + 1] = sums[size_t(y) * (width + 1) + x + 1] + rowSum;
+        }
+    }
+    std::vector<bool> darkGround(size_t(width) * height);
+    bool anyDark = false;
+    for (int y = 0; y < height; ++y) {
+        const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
+        for (int x = 0; x < width; ++x) {
+            const int left = std::max(0, x - radius), right = std::min(width, x + radius + 1);
+            const quint64 sum = quint64(sums[size_t(bottom) * (width + 1) + right]) + sums[size_t(top) * (width + 1) + left]
+                - sums[size_t(top) * (width + 1) + right] - sums[size_t(bottom) * (width + 1) + left];
+            const bool dark = sum < quint64(128) * (bottom - top) * (right - left);
+            darkGround[size_t(y) * width + x] = dark;
+            anyDark |= dark;
+        }
+    }
+    if (!anyDark)
+        return;
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        const int reducedY = std::min(height - 1, y / reduction);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (darkGround[size_t(reducedY) * width + std::min(width - 1, x / reduction)])
+                row[x] = 255 - row[x];
+        }
+    }
 }
 
 // A grey copy with dark text on a light ground, as Tesseract reads best.
@@ -138,19 +197,7 @@ QImage prepareForRecognition(const QImage &image)
     }
     QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
 
-    // Most pixels dark: a dark-mode screen or a negative; light text on dark reads badly.
-    qint64 darkPixels = 0;
-    qint64 sampledPixels = 0;
-    const int step = std::max(1, std::min(grey.width(), grey.height()) / 256);
-    for (int y = 0; y < grey.height(); y += step) {
-        const uchar *row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); x += step) {
-            darkPixels += row[x] < 128;
-            ++sampledPixels;
-        }
-    }
-    if (darkPixels * 2 > sampledPixels)
-        grey.invertPixels();
+    invertDarkSurroundings(grey);
     return grey;
 }
 
@@ -160,12 +207,15 @@ struct Pass
     double scale = 1;
 };
 
-Pass passFor(const QSize &size, TextRecognizer::Level level)
+constexpr Pass screenPass{tesseract::PSM_AUTO, 1};
+
+// Receipts read as one block keep each item on one line with its amount; automatic
+// segmentation splits them into a column of names and a column of amounts.
+std::optional<Pass> scanPass(const QSize &size, TextRecognizer::Level level)
 {
-    const bool looksLikeScan = size.width() < scanWidthLimit && size.height() > size.width();
-    if (level == TextRecognizer::Level::accurate && looksLikeScan)
-        return {tesseract::PSM_SINGLE_BLOCK, scanEnlargement};
-    return {tesseract::PSM_AUTO, 1};
+    if (level != TextRecognizer::Level::accurate || size.width() >= scanWidthLimit || size.height() <= size.width())
+        return std::nullopt;
+    return Pass{tesseract::PSM_SINGLE_BLOCK, size.width() < smallPrintWidthLimit ? smallPrintEnlargement : 1};
 }
 
 // Tesseract's pixel box (top-left origin) as a box normalised to the image with its
@@ -202,11 +252,38 @@ QList<TextRecognizer::Line> readLines(tesseract::TessBaseAPI &engine, const QSiz
     return lines;
 }
 
+// Confidence per character read, so a long line counts for more than a stray mark.
+float meanConfidence(const QList<TextRecognizer::Line> &lines)
+{
+    double weighted = 0;
+    qsizetype characters = 0;
+    for (const auto &line : lines) {
+        weighted += double(line.confidence) * line.text.size();
+        characters += line.text.size();
+    }
+    return characters ? float(weighted / characters) : 0.0f;
 }
 
-TesseractTextRecognizer::TesseractTextRecognizer()
+QList<TextRecognizer::Line> runPass(tesseract::TessBaseAPI &engine, const QImage &prepared, const Pass &pass)
 {
-    keepEnginesSingleThreaded();
+    const QImage scaled = pass.scale == 1 ? prepared
+                                          : prepared.scaled(prepared.size() * pass.scale, Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation);
+    // Clear keeps the engine initialised but drops this image and its results.
+    struct ClearOnExit
+    {
+        tesseract::TessBaseAPI &engine;
+        ~ClearOnExit() { engine.Clear(); }
+    } clearOnExit{engine};
+
+    engine.SetPageSegMode(pass.segmentation);
+    engine.SetImage(scaled.constBits(), scaled.width(), scaled.height(), 1, static_cast<int>(scaled.bytesPerLine()));
+    engine.SetSourceResolution(static_cast<int>(screenResolution * pass.scale));
+    if (engine.Recognize(nullptr) != 0)
+        throw TextRecognizerError(QStringLiteral("Tesseract could not read the image"));
+    return readLines(engine, scaled.size());
+}
+
 }
 
 std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeText(const QImage &image,
@@ -218,28 +295,15 @@ std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeTex
     const bool usesDictionary = request.level == Level::accurate && request.usesLanguageCorrection;
     tesseract::TessBaseAPI &engine = engineFor(engineLanguages(request.languages), usesDictionary);
 
-    const Pass pass = passFor(image.size(), request.level);
-    QImage prepared = prepareForRecognition(image);
-    if (pass.scale != 1)
-        prepared = prepared.scaled(prepared.size() * pass.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    // Clear keeps the engine initialised but drops this image and its results.
-    struct ClearOnExit
-    {
-        tesseract::TessBaseAPI &engine;
-        ~ClearOnExit() { engine.Clear(); }
-    } clearOnExit{engine};
-
-    engine.SetPageSegMode(pass.segmentation);
-    // Tesseract also tries low-confidence lines inverted; that doubles the work on noisy
-    // screens for little gain, and the fast level does without it.
-    engine.SetVariable("tessedit_do_invert", request.level == Level::accurate ? "1" : "0");
-    engine.SetImage(prepared.constBits(), prepared.width(), prepared.height(), 1,
-                    static_cast<int>(prepared.bytesPerLine()));
-    engine.SetSourceResolution(static_cast<int>(screenResolution * pass.scale));
-    if (engine.Recognize(nullptr) != 0)
-        throw TextRecognizerError(QStringLiteral("Tesseract could not read the image"));
-    return readLines(engine, prepared.size());
+    const QImage prepared = prepareForRecognition(image);
+    const auto scan = scanPass(image.size(), request.level);
+    QList<Line> lines = runPass(engine, prepared, scan.value_or(screenPass));
+    if (scan && meanConfidence(lines) < confidentReading) {
+        QList<Line> automatic = runPass(engine, prepared, screenPass);
+        if (meanConfidence(automatic) > meanConfidence(lines))
+            lines = std::move(automatic);
+    }
+    return lines;
 }
 
 QString TesseractTextRecognizer::engineLanguages(const QStringList &languages)

@@ -7,16 +7,16 @@
 // lives, because starting an engine costs far more than reading a small image. Engines
 // run single-threaded; callers get parallelism by recognising on several threads.
 //
-// Before recognition the image is flattened to grey, a dark image (light text on a dark
-// background) is inverted, and the page layout is chosen by the image's shape: narrow
-// portrait images are treated as scans of paper (enlarged and read as one block of
-// lines, which keeps a receipt's item and amount on one line), everything else with
-// automatic page segmentation, which follows a screen's columns and panels.
+// Before recognition the image is flattened to grey and every dark ground (a dark-mode
+// window, a terminal panel) is turned light, so all text is dark on light. The page
+// layout follows the image's shape: a narrow portrait image is taken for a scan of paper
+// and read as one block of lines (small print enlarged first), which keeps a receipt's
+// item and amount on one line; a doubtful block reading is read again automatically and
+// the better one kept. Everything else gets automatic page segmentation, which follows a
+// screen's columns and panels. The fast level reads without the word lists.
 class TesseractTextRecognizer : public TextRecognizer
 {
 public:
-    TesseractTextRecognizer();
-
     std::optional<QList<Line>> recognizeText(const QImage &image, const Request &request) override;
 
     // Tesseract's names for the requested languages that are installed, joined by "+"

@@ -386,11 +386,3 @@ TEST(OCRServiceWithTesseract, aFileIsTurnedUprightBeforeReading)
     EXPECT_EQ(result.imageSize, QSizeF(700, 120));
     EXPECT_EQ(result.fullText, "Parking ticket 2024");
 }
-
-TEST(TesseractTextRecognizer, mapsLanguageCodesToInstalledData)
-{
-    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"en"}), "eng");
-    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"en-US", "en_GB"}), "eng");
-    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({}), "eng");
-    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"xx", "en"}), "eng");
-}

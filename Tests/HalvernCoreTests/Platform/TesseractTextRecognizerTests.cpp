@@ -1,0 +1,123 @@
+#include "Platform/TesseractTextRecognizer.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Text
+{
+    int x;
+    int baseline;
+    QString text;
+    QColor colour = Qt::black;
+};
+
+QImage picture(QSize size, QColor ground, const QList<Text> &texts, int pixelSize = 22)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    for (const Text &text : texts) {
+        painter.setPen(text.colour);
+        painter.drawText(text.x, text.baseline, text.text);
+    }
+    return image;
+}
+
+QStringList texts(const QList<TextRecognizer::Line> &lines)
+{
+    QStringList result;
+    for (const auto &line : lines)
+        result.append(line.text);
+    return result;
+}
+
+std::optional<QList<TextRecognizer::Line>> recognise(const QImage &image,
+                                                     TextRecognizer::Level level = TextRecognizer::Level::accurate)
+{
+    TesseractTextRecognizer recognizer;
+    return recognizer.recognizeText(image, {level, {"en"}, true});
+}
+
+}
+
+TEST(TesseractTextRecognizer, readsLightTextOnADarkPanelInsideALightWindow)
+{
+    QImage window = picture({1200, 500}, Qt::white, {{40, 60, "Build settings for the project"}});
+    {
+        QPainter painter(&window);
+        painter.fillRect(QRect(0, 250, 1200, 250), QColor(28, 28, 30));
+        QFont font("DejaVu Sans Mono");
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(QColor(225, 225, 225));
+        painter.drawText(40, 320, "$ cmake --build build");
+        painter.drawText(40, 360, "100% tests passed");
+    }
+
+    const auto lines = recognise(window);
+
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(texts(*lines), QStringList({"Build settings for the project", "$ cmake --build build",
+                                          "100% tests passed"}));
+}
+
+TEST(TesseractTextRecognizer, readsTextOnATransparentGround)
+{
+    const QImage image = picture({800, 120}, Qt::transparent, {{30, 70, "Boarding pass gate 12"}});
+
+    const auto lines = recognise(image);
+
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(texts(*lines), QStringList({"Boarding pass gate 12"}));
+}
+
+TEST(TesseractTextRecognizer, keepsEachAmountOnItsLineInANarrowScan)
+{
+    QList<Text> receipt{{200, 60, "CORNER BAKERY"}};
+    const QStringList items{"Croissant", "Coffee beans", "Orange juice", "SUBTOTAL", "TOTAL"};
+    const QStringList amounts{"2.40", "11.95", "3.10", "17.45", "17.45"};
+    for (int index = 0; index < items.size(); ++index) {
+        const int baseline = 160 + index * 60;
+        receipt.append({50, baseline, items[index]});
+        receipt.append({540, baseline, amounts[index]});
+    }
+    const QImage scan = picture({700, 1100}, QColor(242, 240, 235), receipt, 24);
+
+    const auto lines = recognise(scan);
+
+    ASSERT_TRUE(lines);
+    const QStringList read = texts(*lines);
+    EXPECT_TRUE(read.contains("Coffee beans 11.95")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(read.contains("TOTAL 17.45")) << read.join(" | ").toStdString();
+    for (const auto &line : *lines) {
+        EXPECT_GE(line.boundingBox.left(), 0.0);
+        EXPECT_LE(line.boundingBox.right(), 1.0);
+    }
+}
+
+TEST(TesseractTextRecognizer, theFastLevelReadsCode)
+{
+    const QImage editor = picture({1000, 200}, QColor(30, 30, 30),
+                                  {{30, 60, "for path in sorted(files):", QColor(212, 212, 212)},
+                                   {30, 110, "    total += price(path)", QColor(212, 212, 212)}});
+
+    const auto lines = recognise(editor, TextRecognizer::Level::fast);
+
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(texts(*lines), QStringList({"for path in sorted(files):", "total += price(path)"}));
+}
+
+TEST(TesseractTextRecognizer, mapsLanguageCodesToInstalledData)
+{
+    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"en"}), "eng");
+    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"en-US", "en_GB"}), "eng");
+    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({}), "eng");
+    EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"xx", "en"}), "eng");
+}
