@@ -3,7 +3,7 @@
 #include "Platform/TextRecognizer.h"
 
 // Text recognition with Tesseract 5's LSTM engine. Each thread that recognises keeps its
-// own initialised engines (one per language set and dictionary choice) for as long as it
+// own initialised engines (one per language set and word-list choice) for as long as it
 // lives, because starting an engine costs far more than reading a small image. Engines
 // run single-threaded; callers get parallelism by recognising on several threads.
 //
@@ -13,7 +13,7 @@
 // and read as one block of lines (small print enlarged first), which keeps a receipt's
 // item and amount on one line; a doubtful block reading is read again automatically and
 // the better one kept. Everything else gets automatic page segmentation, which follows a
-// screen's columns and panels. The fast level reads without the word lists.
+// screen's columns and panels. The fast level reads a smaller copy the automatic way.
 class TesseractTextRecognizer : public TextRecognizer
 {
 public:

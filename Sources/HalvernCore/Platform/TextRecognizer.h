@@ -20,7 +20,7 @@ class TextRecognizer
 public:
     enum class Level {
         accurate, // the slower, careful reading with language correction
-        fast,     // a cheaper reading, tuned for code and terminal text
+        fast,     // a cheaper, rougher reading; enough for code and terminal text
     };
 
     struct Request

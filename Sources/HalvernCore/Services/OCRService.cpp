@@ -1,5 +1,6 @@
 #include "Services/OCRService.h"
 
+#include "Models/AppSettings.h"
 #include "Platform/ImageFile.h"
 #include "Platform/LanguageDetector.h"
 #include "Platform/TesseractTextRecognizer.h"
@@ -123,8 +124,7 @@ TextRecognizer::Level OCRService::recognitionLevel(const QString &preferredLangu
 
 QString OCRService::settingsPreferredLanguage()
 {
-    // The settings record's default; the settings snapshot takes over once it exists.
-    return QStringLiteral("en");
+    return AppSettings::shared().preferredOCRLanguage;
 }
 
 OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &image, const QStringList &languages)

@@ -1,5 +1,7 @@
 #include "Services/OCRService.h"
 
+#include "Models/AppSettings.h"
+#include "Models/SettingsStorage.h"
 #include "Platform/TesseractTextRecognizer.h"
 
 #include "TestEnvironment.h"
@@ -229,6 +231,25 @@ TEST(OCRService, onlyTheCodeSettingSwitchesToTheFastLevel)
         EXPECT_NE(requests[1].level, testCase.level) << testCase.setting;
         EXPECT_TRUE(requests[0].usesLanguageCorrection);
     }
+}
+
+TEST(OCRService, readsThePreferredLanguageFromTheSettingsAtEachRequest)
+{
+    auto recognizer = std::make_shared<FakeTextRecognizer>();
+    OCRService service(recognizer);
+    const AppSettings original = AppSettings::shared();
+    AppSettings forCode = original;
+    forCode.preferredOCRLanguage = "code";
+
+    SettingsStorage::save(forCode);
+    service.extractTextBlocking(blankImage(), {"en"});
+    SettingsStorage::save(original);
+    service.extractTextBlocking(blankImage(), {"en"});
+
+    const auto requests = recognizer->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].level, TextRecognizer::Level::fast);
+    EXPECT_EQ(requests[1].level, TextRecognizer::Level::accurate);
 }
 
 TEST(OCRService, aFourthRequestStartsOnlyAfterOneOfTheFirstThreeCompletes)
