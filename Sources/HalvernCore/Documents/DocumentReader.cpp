@@ -210,6 +210,11 @@ QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
     co_return DocumentText::firstCharacters(recognised, characterLimit);
 }
 
+QCoro::Task<QString> read(QString path, FileKind kind)
+{
+    return read(std::move(path), kind, DocumentRecognition::shared());
+}
+
 QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition)
 {
     switch (kind) {

@@ -32,6 +32,8 @@ inline constexpr qint64 richTextByteLimit = 16 * 1024 * 1024;
 
 // The text of a file of the given kind: an image's recognised text in full, a PDF's text,
 // a text or spreadsheet file's text; empty for every other kind and whatever cannot be read.
+// Recognition is the shared OCR service's unless another is given.
+QCoro::Task<QString> read(QString path, FileKind kind);
 QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition);
 
 // The text layer of a PDF's first pages, or the recognised text of its first two pages

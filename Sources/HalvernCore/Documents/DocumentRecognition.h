@@ -2,8 +2,8 @@
 
 // Text recognition as document reading uses it: the recognised text of an image file, or of
 // a PDF page drawn as a picture. The reader is given one so that tests can script what
-// recognition finds; the app uses the shared OCR service. Both calls are made on the main
-// thread and throw when recognition fails.
+// recognition finds; the app uses shared(), which is the shared OCR service reading English.
+// Both calls are made on the main thread and throw when recognition fails.
 
 #include <QImage>
 #include <QString>
@@ -14,6 +14,9 @@ class DocumentRecognition
 {
 public:
     virtual ~DocumentRecognition() = default;
+
+    // Recognition by OCRService::shared() with the language "en".
+    static DocumentRecognition &shared();
 
     // The full recognised text of an image file.
     virtual QCoro::Task<QString> recognizeFile(QString path) = 0;

@@ -384,3 +384,27 @@ TEST(DocumentReader, givesNothingForKindsThatHoldNoDocumentText)
         EXPECT_EQ(runTask(DocumentReader::read(path, kind, recognition)), "") << toRaw(kind).toStdString();
     EXPECT_TRUE(recognition.files.isEmpty());
 }
+
+TEST(DocumentReader, readsScansAndImagesWithTheSharedTextRecognition)
+{
+    TestFolder folder;
+    const QString scan = folder.filePath("scan.pdf");
+    writeScannedPdf(scan, {"INVOICE NUMBER 4711\nTOTAL DUE 128 EUROS"});
+    const QString image = folder.filePath("note.png");
+    QImage picture(900, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(QFont("DejaVu Sans", 40));
+    painter.drawText(QRect(20, 20, 860, 160), Qt::AlignVCenter, "PARKING TICKET");
+    painter.end();
+    ASSERT_TRUE(picture.save(image));
+
+    const QString scanText = runTask(DocumentReader::read(scan, FileKind::pdf));
+    const QString imageText = runTask(DocumentReader::read(image, FileKind::image));
+
+    EXPECT_TRUE(scanText.contains("INVOICE NUMBER 4711")) << scanText.toStdString();
+    EXPECT_TRUE(scanText.contains("TOTAL DUE 128")) << scanText.toStdString();
+    EXPECT_TRUE(scanText.endsWith("\n"));
+    EXPECT_EQ(imageText, "PARKING TICKET");
+    EXPECT_EQ(runTask(DocumentReader::read(folder.write("broken.png", "no picture"), FileKind::image)), "");
+}
