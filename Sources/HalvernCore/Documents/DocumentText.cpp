@@ -111,6 +111,29 @@ QString canonical(const QString &text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
+QString lowerCase(const QString &text)
+{
+    // QString::toLower looks every character up in the Unicode tables; an ASCII text only
+    // needs A to Z moved, and one without capitals is returned shared.
+    qsizetype firstCapital = -1;
+    for (qsizetype position = 0; position < text.size(); ++position) {
+        const char16_t unit = text[position].unicode();
+        if (unit >= 0x80)
+            return text.toLower();
+        if (firstCapital < 0 && unit >= u'A' && unit <= u'Z')
+            firstCapital = position;
+    }
+    if (firstCapital < 0)
+        return text;
+    QString lower = text;
+    char16_t *units = reinterpret_cast<char16_t *>(lower.data());
+    for (qsizetype position = firstCapital; position < lower.size(); ++position) {
+        if (units[position] >= u'A' && units[position] <= u'Z')
+            units[position] += u'a' - u'A';
+    }
+    return lower;
+}
+
 bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position)
 {
     // Step back over combining marks (and the low half of a pair) to the cluster's base.

@@ -27,6 +27,10 @@ qsizetype characterOffset(QStringView text, qsizetype utf16Position);
 // The canonical composition (NFC), so that canonically equivalent texts compare equal.
 QString canonical(const QString &text);
 
+// The text in lower case, exactly as QString::toLower gives it, but quicker for plain
+// ASCII text, which most documents are.
+QString lowerCase(const QString &text);
+
 // Whether a character is a letter or a digit in the Unicode sense, judged by the base of
 // the grapheme cluster the code point at that UTF-16 position belongs to.
 bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position);
