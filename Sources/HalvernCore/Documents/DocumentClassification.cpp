@@ -4,7 +4,6 @@
 #include "Documents/WholeWords.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace DocumentUnderstanding {
@@ -101,62 +100,24 @@ QList<KindSignals> buildSignalPhrases()
     };
 }
 
-// Which runs of three UTF-16 units occur in a text, hashed into a bit set. A phrase with a
-// run the text lacks cannot occur in it, so most of the phrase searches over a long text
-// end here; a hash collision only costs a real search.
-class TrigramFilter
-{
-public:
-    explicit TrigramFilter(QStringView text)
-    {
-        for (qsizetype position = 0; position + 3 <= text.size(); ++position)
-            m_seen.set(hash(text.data() + position));
-    }
-
-    bool mayContain(QStringView phrase) const
-    {
-        for (qsizetype position = 0; position + 3 <= phrase.size(); ++position) {
-            if (!m_seen.test(hash(phrase.data() + position)))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t bitCount = std::size_t(1) << 16;
-
-    static std::size_t hash(const QChar *units)
-    {
-        return (std::size_t(units[0].unicode()) * 1021 + std::size_t(units[1].unicode()) * 31
-                + std::size_t(units[2].unicode()))
-               & (bitCount - 1);
-    }
-
-    std::bitset<bitCount> m_seen;
-};
-
 // The file name (underscores read as spaces), a line break and the start of the text,
 // lower-cased.
 QString haystack(const QString &text, const QString &fileName)
 {
     QString name = fileName;
     name.replace(u'_', u' ');
-    return (name + u'\n' + DocumentText::firstCharacters(text, searchedCharacters)).toLower();
+    return DocumentText::lowerCase(name + u'\n' + DocumentText::firstCharacters(text, searchedCharacters));
 }
 
 // Every kind that scored above 0, highest first; equal scores keep the kinds' order.
 QList<KindScore> scores(const QString &text, const QString &fileName)
 {
-    // Composed once here: the filter must see the very text the whole-word test searches
-    // (which composes it again, cheaply, as it is composed already). The phrases are plain
-    // ASCII, so they are composed as they are.
-    const QString searched = DocumentText::canonical(haystack(text, fileName));
-    const TrigramFilter filter(searched);
+    const WordSearch searched(haystack(text, fileName));
     QList<KindScore> scored;
     for (const KindSignals &kindSignals : signalPhrases()) {
         double score = 0;
         for (const SignalPhrase &signal : kindSignals.phrases) {
-            if (filter.mayContain(signal.phrase) && containsWord(searched, signal.phrase))
+            if (searched.contains(signal.phrase))
                 score += signal.weight;
         }
         if (score > 0)
