@@ -1,10 +1,12 @@
 #include "Money.h"
 
+#include "DocumentText.h"
 #include "WholeWords.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bitset>
 
 namespace DocumentUnderstanding {
 
@@ -63,8 +65,87 @@ const QRegularExpression &moneyRegex()
     return pattern;
 }
 
+namespace {
+
+// Which runs of three UTF-16 units begin a total phrase, hashed into a small bit set. A
+// composed line holding a phrase holds its first three units, so a line none of whose runs
+// is in the set holds no phrase; most lines of a long document end there.
+class PhraseStarts
+{
+public:
+    explicit PhraseStarts(const QList<TotalPhrase> &phrases)
+    {
+        for (const TotalPhrase &row : phrases) {
+            // Composed as the whole-word search composes it.
+            const QString phrase = DocumentText::canonical(row.phrase);
+            if (phrase.size() < 3)
+                m_everyLine = true;
+            else
+                m_starts.set(hash(phrase.constData()));
+        }
+    }
+
+    bool mayHoldAPhrase(QStringView line) const
+    {
+        if (m_everyLine)
+            return true;
+        for (qsizetype position = 0; position + 3 <= line.size(); ++position) {
+            if (m_starts.test(hash(line.data() + position)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t bitCount = 4096;
+
+    static std::size_t hash(const QChar *units)
+    {
+        return (std::size_t(units[0].unicode()) * 1021 + std::size_t(units[1].unicode()) * 31
+                + std::size_t(units[2].unicode()))
+               & (bitCount - 1);
+    }
+
+    std::bitset<bitCount> m_starts;
+    bool m_everyLine = false;
+};
+
+const PhraseStarts &totalPhraseStarts()
+{
+    static const PhraseStarts starts(totalPhrases());
+    return starts;
+}
+
+// The priority of the first total phrase the lower-cased line holds as a whole word.
+std::optional<int> totalPriority(const WordSearch &lowerLine)
+{
+    for (const TotalPhrase &row : totalPhrases()) {
+        if (lowerLine.contains(row.phrase))
+            return row.priority;
+    }
+    return std::nullopt;
+}
+
+bool isNeverTotal(const QString &lowerLine)
+{
+    const QStringList &texts = neverTotalTexts();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
+}
+
+// No money pattern can match a line of ASCII without a digit; most lines are such.
+bool cannotHoldMoney(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar unit) {
+        return unit.unicode() < 0x80 && !(unit >= u'0' && unit <= u'9');
+    });
+}
+
+}
+
 QList<Money> money(const QString &line)
 {
+    if (cannotHoldMoney(line))
+        return {};
     const QRegularExpression pattern = moneyRegex();
     QList<Money> found;
     QRegularExpressionMatchIterator matches = pattern.globalMatch(line);
@@ -110,35 +191,16 @@ std::optional<Decimal> parseNumber(const QString &text)
     return Decimal::fromString(number);
 }
 
-namespace {
-
-// The priority of the first total phrase the lower-cased line holds as a whole word.
-std::optional<int> totalPriority(const QString &lowerLine)
-{
-    for (const TotalPhrase &row : totalPhrases()) {
-        if (containsWord(lowerLine, row.phrase))
-            return row.priority;
-    }
-    return std::nullopt;
-}
-
-bool isNeverTotal(const QString &lowerLine)
-{
-    const QStringList &texts = neverTotalTexts();
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
-}
-
-}
-
 std::optional<Money> total(const QStringList &lines, DocKind kind)
 {
     std::optional<Money> best;
     int bestPriority = 0;
     for (qsizetype index = 0; index < lines.size(); ++index) {
-        const QString lowerLine = lines[index].toLower();
-        if (isNeverTotal(lowerLine))
+        const QString lowerLine = DocumentText::lowerCase(lines[index]);
+        const WordSearch searchedLine(lowerLine);
+        if (!totalPhraseStarts().mayHoldAPhrase(searchedLine.composedText()) || isNeverTotal(lowerLine))
             continue;
-        std::optional<int> priority = totalPriority(lowerLine);
+        std::optional<int> priority = totalPriority(searchedLine);
         if (!priority)
             continue;
         QList<Money> found = money(lines[index]);
