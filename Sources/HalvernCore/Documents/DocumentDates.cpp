@@ -2,6 +2,7 @@
 
 #include "DocumentText.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
 #include <QtGlobal>
 
@@ -41,6 +42,27 @@ qsizetype numberCount(const QString &text)
         start = end;
     }
     return count;
+}
+
+// The word must start a word; its end needs no boundary ("date" finds "dated").
+QRegularExpression compiledLabel(const QString &nearWord)
+{
+    return compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+}
+
+// A near word's pattern: those of the fixed label tables are compiled once, on first use.
+QRegularExpression labelPattern(const QString &nearWord)
+{
+    static const QHash<QString, QRegularExpression> known = [] {
+        QHash<QString, QRegularExpression> patterns;
+        for (const DateLabels *labels : {&dueDateLabels(), &expiryLabels(), &documentDateLabels()}) {
+            for (const QString &word : labels->nearWords)
+                patterns.insert(word, compiledLabel(word));
+        }
+        return patterns;
+    }();
+    const auto found = known.constFind(nearWord);
+    return found != known.constEnd() ? *found : compiledLabel(nearWord);
 }
 
 bool containsAny(const QString &text, const QStringList &words)
@@ -157,21 +179,26 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
     const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
 
+    QStringList lowerLines;
+    lowerLines.reserve(lines.size());
+    for (const DatedLine &datedLine : lines)
+        lowerLines.append(DocumentText::lowerCase(datedLine.line));
+
     for (const QString &nearWord : nearWords) {
-        // The word must start a word; its end needs no boundary ("date" finds "dated").
-        const QRegularExpression label
-            = compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+        const QRegularExpression label = labelPattern(nearWord);
         QStringList barring;
         for (const QString &avoidWord : avoidWords) {
             if (!nearWord.contains(avoidWord))
                 barring.append(avoidWord);
         }
 
-        for (const DatedLine &datedLine : lines) {
-            const QString line = datedLine.line.toLower();
-            if (!line.contains(label) || containsAny(line, barring))
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const QString &line = lowerLines[index];
+            // The pattern is the word itself after a boundary: a line without the word
+            // needs no match.
+            if (!line.contains(nearWord) || !line.contains(label) || containsAny(line, barring))
                 continue;
-            for (const QDateTime &candidate : datedLine.dates) {
+            for (const QDateTime &candidate : lines[index].dates) {
                 const qint64 moment = candidate.toMSecsSinceEpoch();
                 if (moment > earliest && moment < latest)
                     return candidate;
