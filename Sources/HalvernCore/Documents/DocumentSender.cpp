@@ -105,12 +105,54 @@ QString capitalized(const QString &text)
     return text.first(firstLength).toUpper() + text.sliced(firstLength);
 }
 
+// A known brand with the forms it is looked for in.
+struct Brand
+{
+    QString name;     // as spelled and returned
+    QString lower;    // lower case
+    QString squashed; // lower case without spaces, as in a web address
+    bool anyCase;     // a name with a space or a dot is found in any case
+};
+
+const QList<Brand> &brands()
+{
+    static const QList<Brand> table = [] {
+        QList<Brand> rows;
+        for (const QString &name : knownSenders()) {
+            const QString lower = name.toLower();
+            rows.append({name, lower, QString(lower).remove(u' '), name.contains(u' ') || name.contains(u'.')});
+        }
+        return rows;
+    }();
+    return table;
+}
+
+// A label with the two ways it is written before its value.
+struct SenderLabel
+{
+    QString colon;       // "sold by:"
+    QString spacedColon; // "sold by :"
+};
+
+const QList<SenderLabel> &labelForms()
+{
+    static const QList<SenderLabel> table = [] {
+        QList<SenderLabel> rows;
+        for (const char *label : senderLabels) {
+            const QString name = QString::fromLatin1(label);
+            rows.append({name + u':', name + QStringLiteral(" :")});
+        }
+        return rows;
+    }();
+    return table;
+}
+
 std::optional<QString> senderFromFileName(const QString &fileName)
 {
-    const QString name = fileName.toLower().replace(u'_', u' ');
-    for (const QString &brand : knownSenders()) {
-        if (containsWord(name, brand.toLower()))
-            return brand;
+    const WordSearch name(DocumentText::lowerCase(fileName).replace(u'_', u' '));
+    for (const Brand &brand : brands()) {
+        if (name.contains(brand.lower))
+            return brand.name;
     }
     return std::nullopt;
 }
@@ -120,15 +162,15 @@ std::optional<QString> senderFromFileName(const QString &fileName)
 std::optional<QString> senderFromHead(const QStringList &lines)
 {
     const QString head = lines.first(std::min(lines.size(), headLineCount)).join(u'\n');
-    const QString lowerHead = head.toLower();
+    const WordSearch asWritten(head);
+    const WordSearch lowerHead(DocumentText::lowerCase(head));
     std::optional<QString> found;
     qsizetype foundOffset = 0;
-    for (const QString &brand : knownSenders()) {
-        const bool anyCase = brand.contains(u' ') || brand.contains(u'.');
+    for (const Brand &brand : brands()) {
         const std::optional<qsizetype> offset
-            = anyCase ? firstWordOffset(brand.toLower(), lowerHead) : firstWordOffset(brand, head);
+            = brand.anyCase ? lowerHead.firstOffset(brand.lower) : asWritten.firstOffset(brand.name);
         if (offset && (!found || *offset < foundOffset)) {
-            found = brand;
+            found = brand.name;
             foundOffset = *offset;
         }
     }
@@ -138,10 +180,11 @@ std::optional<QString> senderFromHead(const QStringList &lines)
 std::optional<QString> senderFromLabelledLine(const QStringList &lines)
 {
     for (const QString &line : lines.first(std::min(lines.size(), labelledLineCount))) {
-        const QString lowerLine = line.toLower();
-        for (const char *label : senderLabels) {
-            const QString name = QString::fromLatin1(label);
-            if (!lowerLine.startsWith(name + u':') && !lowerLine.startsWith(name + QStringLiteral(" :")))
+        if (!line.contains(u':'))
+            continue;
+        const QString lowerLine = DocumentText::lowerCase(line);
+        for (const SenderLabel &label : labelForms()) {
+            if (!lowerLine.startsWith(label.colon) && !lowerLine.startsWith(label.spacedColon))
                 continue;
             const QString value
                 = DocumentText::trimSpacesAndTabs(QStringView(line).sliced(line.indexOf(u':') + 1));
@@ -165,9 +208,9 @@ std::optional<QString> senderFromWebAddress(const QString &text)
         const QString name = matches.next().captured(1).toLower();
         if (freeMailDomains().contains(name) || DocumentText::characterCount(name) < 2)
             continue;
-        for (const QString &brand : knownSenders()) {
-            if (brand.toLower().remove(u' ') == name)
-                return brand;
+        for (const Brand &brand : brands()) {
+            if (brand.squashed == name)
+                return brand.name;
         }
         return capitalized(name);
     }
