@@ -39,3 +39,17 @@ TEST(DocumentText, canonicalFormsCompareEqual)
 {
     EXPECT_EQ(DocumentText::canonical(QStringLiteral("Cafe\u0301")), DocumentText::canonical(QStringLiteral("Caf\u00E9")));
 }
+
+TEST(DocumentText, lowerCaseIsQtsLowerCaseForEveryText)
+{
+    const QString cases[] = {
+        "",
+        "already lower 42",
+        "Grand TOTAL: $12.50",
+        QStringLiteral("\u0130STANBUL"), // the capital dotted I becomes two code units
+        QStringLiteral("\u212Aelvin and \u03A3\u039F\u03A3"),
+        QStringLiteral("ASCII first, then caf\u00C9"),
+    };
+    for (const QString &text : cases)
+        EXPECT_EQ(DocumentText::lowerCase(text), text.toLower()) << text.toStdString();
+}

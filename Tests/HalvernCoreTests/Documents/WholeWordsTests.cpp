@@ -4,6 +4,7 @@
 
 using DocumentUnderstanding::containsWord;
 using DocumentUnderstanding::firstWordOffset;
+using DocumentUnderstanding::WordSearch;
 
 TEST(WholeWords, findOnlyWholeWords)
 {
@@ -50,4 +51,28 @@ TEST(WholeWords, offsetCountsCharactersToTheFirstWholeOccurrence)
     EXPECT_EQ(firstWordOffset("receipt", "receipt"), 0);
     EXPECT_EQ(firstWordOffset("ACME", QStringLiteral("cafe\u0301 ACME")), 5);
     EXPECT_EQ(firstWordOffset("receipt", "receipts"), std::nullopt);
+}
+
+TEST(WholeWords, aSearchOverOneTextAnswersAsTheSingleTests)
+{
+    // Long texts are filtered by their runs of three characters, short ones are not.
+    const QString filler = QString("lorem ipsum dolor ").repeated(20);
+    const QString texts[] = {
+        QStringLiteral("Total due: 12 EUR, Cafe\u0301 Noir, e-ticket"),
+        filler + QStringLiteral("Total due: 12 EUR, Cafe\u0301 Noir, e-ticket"),
+        QStringLiteral("Caf\u00E9 ") + filler + "ticket2 tickets (ticket)",
+    };
+    const QString words[] = {
+        "Total due", "total due", "ticket", "e-ticket", QStringLiteral("Caf\u00E9"), QStringLiteral("Cafe\u0301"),
+        "Cafe", "lorem", "ipsum dolor lorem", "EUR", "12", "", "absent words",
+    };
+    for (const QString &text : texts) {
+        const WordSearch search(text);
+        for (const QString &word : words) {
+            EXPECT_EQ(search.contains(word), containsWord(text, word)) << word.toStdString();
+            EXPECT_EQ(search.firstOffset(word), firstWordOffset(word, text)) << word.toStdString();
+        }
+    }
+    EXPECT_EQ(WordSearch(texts[1]).firstOffset("Total due"), filler.size());
+    EXPECT_EQ(WordSearch(texts[2]).firstOffset("ticket"), 5 + filler.size() + 17);
 }
