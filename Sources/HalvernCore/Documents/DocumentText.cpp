@@ -82,7 +82,8 @@ QString firstCharacters(const QString &text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    if (isSimple(text))
+    // The character after the cut is looked at too: a mark there would join the last one.
+    if (isSimple(QStringView(text).first(std::min(text.size(), count + 1))))
         return text.left(count);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype seen = 0;
@@ -91,6 +92,26 @@ QString firstCharacters(const QString &text, qsizetype count)
             return text.left(finder.position());
     }
     return text;
+}
+
+QList<QStringView> characters(QStringView text)
+{
+    QList<QStringView> result;
+    if (isSimple(text)) {
+        result.reserve(text.size());
+        for (qsizetype position = 0; position < text.size(); ++position)
+            result.append(text.sliced(position, 1));
+        return result;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            result.append(text.sliced(start, end - start));
+        start = end;
+    }
+    return result;
 }
 
 qsizetype characterOffset(QStringView text, qsizetype utf16Position)
@@ -114,23 +135,24 @@ QString canonical(const QString &text)
 QString lowerCase(const QString &text)
 {
     // QString::toLower looks every character up in the Unicode tables; an ASCII text only
-    // needs A to Z moved, and one without capitals is returned shared.
-    qsizetype firstCapital = -1;
-    for (qsizetype position = 0; position < text.size(); ++position) {
-        const char16_t unit = text[position].unicode();
-        if (unit >= 0x80)
-            return text.toLower();
-        if (firstCapital < 0 && unit >= u'A' && unit <= u'Z')
-            firstCapital = position;
+    // needs A to Z moved, and one without capitals is returned shared. Both loops are
+    // branch-free so that the compiler can vectorise them.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    char16_t seen = 0;
+    bool hasCapital = false;
+    for (qsizetype position = 0; position < size; ++position) {
+        seen |= units[position];
+        hasCapital |= char16_t(units[position] - u'A') < 26;
     }
-    if (firstCapital < 0)
+    if (seen >= 0x80)
+        return text.toLower();
+    if (!hasCapital)
         return text;
-    QString lower = text;
-    char16_t *units = reinterpret_cast<char16_t *>(lower.data());
-    for (qsizetype position = firstCapital; position < lower.size(); ++position) {
-        if (units[position] >= u'A' && units[position] <= u'Z')
-            units[position] += u'a' - u'A';
-    }
+    QString lower(size, Qt::Uninitialized);
+    char16_t *lowered = reinterpret_cast<char16_t *>(lower.data());
+    for (qsizetype position = 0; position < size; ++position)
+        lowered[position] = units[position] + (char16_t(units[position] - u'A') < 26 ? u'a' - u'A' : 0);
     return lower;
 }
 

@@ -21,6 +21,8 @@ QString trimSpacesAndTabs(QStringView text);
 qsizetype characterCount(QStringView text);
 // The first count user-perceived characters (the whole text when it is shorter).
 QString firstCharacters(const QString &text, qsizetype count);
+// The user-perceived characters of the text, in order.
+QList<QStringView> characters(QStringView text);
 // Number of user-perceived characters before a UTF-16 position.
 qsizetype characterOffset(QStringView text, qsizetype utf16Position);
 
