@@ -4,7 +4,6 @@
 #include "Documents/DocumentText.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <functional>
@@ -30,20 +29,7 @@ char32_t lastCodePoint(QStringView text)
     return text[last].unicode();
 }
 
-// The user-perceived characters of a text, in order.
-QList<QStringView> characters(QStringView text)
-{
-    QList<QStringView> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            result.append(text.sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
+using DocumentText::characters;
 
 // A character's properties are those of its first code point.
 bool isLetter(QStringView character)
@@ -61,9 +47,10 @@ bool isUppercase(QStringView character)
     return QChar::isUpper(firstCodePoint(character));
 }
 
+// The first character starts with the word's first code point.
 bool beginsWithUppercase(QStringView word)
 {
-    return !word.isEmpty() && isUppercase(characters(word).first());
+    return !word.isEmpty() && isUppercase(word);
 }
 
 bool holdsLetterOrNumber(QStringView word)
@@ -198,9 +185,28 @@ std::optional<QStringList> heading(const QString &line)
     static const QRegularExpression caption = pattern("^(table|figure|fig)\\.?\\s*\\d");
     static const QRegularExpression pinCode = pattern("\\b\\d{6}\\b");
 
+    // Every test only rejects, so the cheap ones come first: most lines of running text
+    // end at the first.
+    if (line.endsWith(u'.') || line.endsWith(u','))
+        return std::nullopt;
     const QString t = trimEdges(line);
-    const QString lower = t.toLower();
+    if (t.contains(u'@') || t.startsWith(u'(') || t.startsWith(u'[') || t.count(u',') >= 2)
+        return std::nullopt;
+    const QStringList lineWords = words(t);
+    if (lineWords.size() < 2 || lineWords.size() > 16)
+        return std::nullopt;
     const auto all = characters(t);
+    const qsizetype length = all.size();
+    if (length >= 111)
+        return std::nullopt;
+    const qsizetype letters = std::count_if(all.begin(), all.end(), isLetter);
+    if (double(letters) / double(std::max<qsizetype>(length, 1)) <= 0.6)
+        return std::nullopt;
+    const qsizetype titleLike = std::count_if(lineWords.begin(), lineWords.end(), [](const QString &word) {
+        return beginsWithUppercase(word) || smallWords.contains(DocumentText::lowerCase(word));
+    });
+    if (3 * titleLike < 2 * lineWords.size())
+        return std::nullopt;
 
     QString firstLetters;
     for (const QStringView character : all) {
@@ -209,32 +215,12 @@ std::optional<QStringList> heading(const QString &line)
         else if (!firstLetters.isEmpty())
             break;
     }
-    if (openers.contains(firstLetters.toLower()))
+    if (openers.contains(DocumentText::lowerCase(firstLetters)))
         return std::nullopt;
-    if (t.contains(u'@') || containsAny(lower, noisePhrases))
+    const QString lower = DocumentText::lowerCase(t);
+    if (containsAny(lower, noisePhrases) || containsAny(lower, addressWords) || containsAny(lower, codeMarkers))
         return std::nullopt;
-    if (sectionNumber.match(t).hasMatch() || t.startsWith(u'(') || t.startsWith(u'['))
-        return std::nullopt;
-    if (t.count(u',') >= 2 || caption.match(lower).hasMatch())
-        return std::nullopt;
-    if (containsAny(lower, addressWords) || pinCode.match(t).hasMatch() || containsAny(lower, codeMarkers))
-        return std::nullopt;
-
-    const QStringList lineWords = words(t);
-    if (lineWords.size() < 2 || lineWords.size() > 16)
-        return std::nullopt;
-    const qsizetype length = all.size();
-    if (length >= 111)
-        return std::nullopt;
-    const qsizetype letters = std::count_if(all.begin(), all.end(), isLetter);
-    if (double(letters) / double(std::max<qsizetype>(length, 1)) <= 0.6)
-        return std::nullopt;
-    const qsizetype titleLike = std::count_if(lineWords.begin(), lineWords.end(), [](const QString &word) {
-        return beginsWithUppercase(word) || smallWords.contains(word.toLower());
-    });
-    if (3 * titleLike < 2 * lineWords.size())
-        return std::nullopt;
-    if (line.endsWith(u'.') || line.endsWith(u','))
+    if (sectionNumber.match(t).hasMatch() || caption.match(lower).hasMatch() || pinCode.match(t).hasMatch())
         return std::nullopt;
     return lineWords;
 }
