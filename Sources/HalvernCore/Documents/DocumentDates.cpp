@@ -127,34 +127,40 @@ const DateRecognizer &dateDetector()
 
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
 {
-    const QStringList scanned = lines.first(std::min(lines.size(), scannedLines));
+    const qsizetype scanned = std::min(lines.size(), scannedLines);
 
+    // Only the lines that may hold a date are handed to the recogniser, one per line of its
+    // text; the others could only cost it time.
+    QList<qsizetype> searchedLines;
     QList<qsizetype> starts;
-    starts.reserve(scanned.size());
-    qsizetype offset = 0;
-    for (const QString &line : scanned) {
-        starts.append(offset);
-        offset += line.size() + 1;
+    QString searched;
+    for (qsizetype index = 0; index < scanned; ++index) {
+        if (!DateRecognizer::mayHoldDate(lines[index]))
+            continue;
+        if (!starts.isEmpty())
+            searched += u'\n';
+        searchedLines.append(index);
+        starts.append(searched.size());
+        searched += lines[index];
     }
-    const QString joined = scanned.join(u'\n');
 
-    QList<QList<QDateTime>> datesByLine(scanned.size());
-    for (const DateRecognizer::Match &match : recognizer.matches(joined, now)) {
-        if (!looksLikeCalendarDate(joined.sliced(match.start, match.length)))
+    QList<QList<QDateTime>> datesByLine(scanned);
+    for (const DateRecognizer::Match &match : recognizer.matches(searched, now)) {
+        if (!looksLikeCalendarDate(searched.sliced(match.start, match.length)))
             continue;
         const auto holder = std::upper_bound(starts.begin(), starts.end(), match.start) - 1;
-        datesByLine[holder - starts.begin()].append(match.date);
+        datesByLine[searchedLines[holder - starts.begin()]].append(match.date);
     }
 
     QList<DatedLine> result;
-    for (qsizetype index = 0; index < std::min(scanned.size(), reportedLines); ++index) {
+    for (qsizetype index = 0; index < std::min(scanned, reportedLines); ++index) {
         QList<QDateTime> dates = datesByLine[index];
         // A label on its own short line, with its date on the line below.
-        if (dates.isEmpty() && DocumentText::characterCount(scanned[index]) <= longestLabelLine
-            && index + 1 < scanned.size())
+        if (dates.isEmpty() && index + 1 < scanned && !datesByLine[index + 1].isEmpty()
+            && DocumentText::characterCount(lines[index]) <= longestLabelLine)
             dates = datesByLine[index + 1];
         if (!dates.isEmpty())
-            result.append({scanned[index], dates, index});
+            result.append({lines[index], dates, index});
     }
     return result;
 }

@@ -266,6 +266,15 @@ DateRecognizer::DateRecognizer(const QLocale &locale, const QTimeZone &zone)
 {
 }
 
+bool DateRecognizer::mayHoldDate(QStringView line)
+{
+    // Each form needs a \d, which in Unicode mode is any decimal digit: only a line of
+    // ASCII can be cleared without the character tables.
+    return std::any_of(line.begin(), line.end(), [](QChar unit) {
+        return unit.unicode() >= 0x80 || (unit >= u'0' && unit <= u'9');
+    });
+}
+
 QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const QDateTime &now) const
 {
     const Reader reader(now, m_zone, m_monthFirst);

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <QTimeZone>
 
 class DateRecognizer
@@ -40,6 +41,11 @@ public:
     // a two-digit year (the 100 years from 80 back to 20 ahead), the year of a date written
     // without one (the such day nearest to now) and the day of a time written alone.
     QList<Match> matches(const QString &text, const QDateTime &now) const;
+
+    // Every date found holds a digit and lies within one line, and nothing beyond the line
+    // breaks around it plays a part. So a line for which this is false holds no date, and
+    // leaving such lines out of a text changes nothing else that is found in it.
+    static bool mayHoldDate(QStringView line);
 
     bool readsMonthFirst() const { return m_monthFirst; }
     QTimeZone timeZone() const { return m_zone; }

@@ -187,3 +187,25 @@ TEST(DateRecognizer, takesDatesAsWallClockTimesInItsTimeZone)
     EXPECT_EQ(onlyDate(sydney, "5 January 2024 at 9:00"), at(2024, 1, 4, 22, 0));
     EXPECT_EQ(onlyDate(sydney, "5 July 2024").timeSpec(), Qt::UTC);
 }
+
+TEST(DateRecognizer, aLineOfAsciiWithoutADigitHoldsNoDate)
+{
+    for (const char *text : {"Monday the fifth of May", "Due on receipt", "noon, March", "Sept. at pm", ""}) {
+        EXPECT_FALSE(DateRecognizer::mayHoldDate(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(found(british(), QString::fromUtf8(text)).isEmpty()) << text;
+    }
+    // A digit of any script might be one; other scripts are not looked into.
+    for (const char *text : {"5 May", "10:30", "Caf\u00e9 menu", "\u0661\u0662/\u0660\u0665/\u0662\u0660\u0662\u0664"})
+        EXPECT_TRUE(DateRecognizer::mayHoldDate(QString::fromUtf8(text))) << text;
+}
+
+TEST(DateRecognizer, linesAroundADateDoNotChangeIt)
+{
+    const QList<Found> alone = found(british(), "Paid 5 May 2024, 10:30");
+    const QList<Found> among = found(british(), "Thank you\nPaid 5 May 2024, 10:30\nMay");
+
+    ASSERT_EQ(alone.size(), 1);
+    ASSERT_EQ(among.size(), 1);
+    EXPECT_EQ(among.first().text, alone.first().text);
+    EXPECT_EQ(among.first().date, alone.first().date);
+}
