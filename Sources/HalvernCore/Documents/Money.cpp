@@ -67,9 +67,19 @@ const QRegularExpression &moneyRegex()
 
 namespace {
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; });
+}
+
+char16_t asciiLower(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+}
+
 // Which runs of three UTF-16 units begin a total phrase, hashed into a small bit set. A
-// composed line holding a phrase holds its first three units, so a line none of whose runs
-// is in the set holds no phrase; most lines of a long document end there.
+// composed lower-case line holding a phrase holds its first three units, so a line none of
+// whose runs is in the set holds no phrase; most lines of a long document end there.
 class PhraseStarts
 {
 public:
@@ -81,29 +91,39 @@ public:
             if (phrase.size() < 3)
                 m_everyLine = true;
             else
-                m_starts.set(hash(phrase.constData()));
+                m_starts.set(hash(phrase[0].unicode(), phrase[1].unicode(), phrase[2].unicode()));
         }
     }
 
-    bool mayHoldAPhrase(QStringView line) const
+    // The line lower-cased and composed.
+    bool mayHoldAPhrase(QStringView lowerLine) const
     {
-        if (m_everyLine)
-            return true;
-        for (qsizetype position = 0; position + 3 <= line.size(); ++position) {
-            if (m_starts.test(hash(line.data() + position)))
-                return true;
-        }
-        return false;
+        return holdsAStart(lowerLine, [](char16_t unit) { return unit; });
     }
+
+    // A line of ASCII as it is written, which lower-casing only changes from A to Z and
+    // composing not at all: judged without making the lower-case copy.
+    bool mayHoldAPhraseInAscii(QStringView asciiLine) const { return holdsAStart(asciiLine, asciiLower); }
 
 private:
     static constexpr std::size_t bitCount = 4096;
 
-    static std::size_t hash(const QChar *units)
+    static std::size_t hash(char16_t first, char16_t second, char16_t third)
     {
-        return (std::size_t(units[0].unicode()) * 1021 + std::size_t(units[1].unicode()) * 31
-                + std::size_t(units[2].unicode()))
-               & (bitCount - 1);
+        return (std::size_t(first) * 1021 + std::size_t(second) * 31 + std::size_t(third)) & (bitCount - 1);
+    }
+
+    template <typename Lower>
+    bool holdsAStart(QStringView line, Lower lower) const
+    {
+        if (m_everyLine)
+            return true;
+        for (qsizetype position = 0; position + 3 <= line.size(); ++position) {
+            if (m_starts.test(hash(lower(line[position].unicode()), lower(line[position + 1].unicode()),
+                                   lower(line[position + 2].unicode()))))
+                return true;
+        }
+        return false;
     }
 
     std::bitset<bitCount> m_starts;
@@ -135,9 +155,7 @@ bool isNeverTotal(const QString &lowerLine)
 // No money pattern can match a line of ASCII without a digit; most lines are such.
 bool cannotHoldMoney(QStringView line)
 {
-    return std::all_of(line.begin(), line.end(), [](QChar unit) {
-        return unit.unicode() < 0x80 && !(unit >= u'0' && unit <= u'9');
-    });
+    return isAscii(line) && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); });
 }
 
 }
@@ -195,10 +213,13 @@ std::optional<Money> total(const QStringList &lines, DocKind kind)
 {
     std::optional<Money> best;
     int bestPriority = 0;
+    const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
+            continue;
         const QString lowerLine = DocumentText::lowerCase(lines[index]);
         const WordSearch searchedLine(lowerLine);
-        if (!totalPhraseStarts().mayHoldAPhrase(searchedLine.composedText()) || isNeverTotal(lowerLine))
+        if (!starts.mayHoldAPhrase(searchedLine.composedText()) || isNeverTotal(lowerLine))
             continue;
         std::optional<int> priority = totalPriority(searchedLine);
         if (!priority)
