@@ -1,13 +1,20 @@
 // Understanding over a generated corpus of 5,000 document texts (receipts, invoices,
 // payslips, letters and identity papers of 1 to 20 KB). Prints documents per second and the
-// slowest single document, each beside the same figure for merely splitting the texts into
-// lines, measured in the same run. Target: at least 1,000 documents per second on one core.
+// slowest single document, then documents per second for each stage alone, each beside the
+// same figure for merely splitting the texts into lines, measured in the same run. Target:
+// at least 1,000 documents per second on one core.
 
+#include "Documents/DocumentClassification.h"
+#include "Documents/DocumentDates.h"
+#include "Documents/DocumentSender.h"
 #include "Documents/DocumentText.h"
+#include "Documents/DocumentTitles.h"
 #include "Documents/DocumentUnderstanding.h"
+#include "Documents/Money.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -181,8 +188,10 @@ int main(int argc, char **argv)
         characters += sample.text.size();
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // Warm the tables every rule builds on first use, so the figures measure steady work.
-    DocumentUnderstanding::understand(samples.first().text, samples.first().fileName, samples.first().fileKind, now);
+    // Warm the tables every rule builds on first use (one document of each sort reaches them
+    // all, the word list too), so the figures measure steady work.
+    for (const Sample &sample : samples.first(5))
+        DocumentUnderstanding::understand(sample.text, sample.fileName, sample.fileKind, now);
 
     qsizetype found = 0;
     const Timing baseline = measure(samples, [&found](const Sample &sample) {
@@ -192,11 +201,43 @@ int main(int argc, char **argv)
         found += DocumentUnderstanding::understand(sample.text, sample.fileName, sample.fileKind, now).sender ? 1 : 0;
     });
 
-    std::printf("corpus: %d documents, %.1f MB of text (%lld lines and senders seen)\n", documentCount,
+    // The stages on their own, over lines split and kinds found beforehand.
+    QHash<const Sample *, QStringList> linesOf;
+    QHash<const Sample *, DocKind> kindOf;
+    for (const Sample &sample : samples) {
+        linesOf.insert(&sample, DocumentText::lines(sample.text));
+        kindOf.insert(&sample, DocumentUnderstanding::classify(sample.text, sample.fileName).kind);
+    }
+    const auto lines = [&linesOf](const Sample &sample) -> const QStringList & { return linesOf[&sample]; };
+    const std::pair<const char *, Timing> stages[] = {
+        {"classify", measure(samples, [&found](const Sample &sample) {
+             found += int(DocumentUnderstanding::classify(sample.text, sample.fileName).kind);
+         })},
+        {"sender", measure(samples, [&found, &lines](const Sample &sample) {
+             found += DocumentUnderstanding::sender(lines(sample), sample.text, sample.fileName) ? 1 : 0;
+         })},
+        {"total", measure(samples, [&found, &lines, &kindOf](const Sample &sample) {
+             found += DocumentUnderstanding::total(lines(sample), kindOf[&sample]) ? 1 : 0;
+         })},
+        {"dates", measure(samples, [&found, &lines, &now](const Sample &sample) {
+             using namespace DocumentUnderstanding;
+             const QList<DatedLine> dated = datedLines(lines(sample), now);
+             found += dated.size() + (date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords) ? 1 : 0);
+         })},
+        {"subject", measure(samples, [&found, &lines](const Sample &sample) {
+             found += DocumentUnderstanding::subject(lines(sample), sample.fileName) ? 1 : 0;
+         })},
+    };
+
+    std::printf("corpus: %d documents, %.1f MB of text (%lld results seen)\n", documentCount,
                 double(characters) * 2 / 1e6, static_cast<long long>(found));
     std::printf("understand: %.0f documents per second (baseline, splitting into lines: %.0f; target at least 1000)\n",
                 understanding.documentsPerSecond, baseline.documentsPerSecond);
     std::printf("slowest document: %.2f ms (baseline, splitting into lines: %.2f ms)\n",
                 understanding.slowestMilliseconds, baseline.slowestMilliseconds);
+    for (const auto &[stage, timing] : stages) {
+        std::printf("stage %s alone: %.0f documents per second (baseline, splitting into lines: %.0f)\n", stage,
+                    timing.documentsPerSecond, baseline.documentsPerSecond);
+    }
     return 0;
 }
