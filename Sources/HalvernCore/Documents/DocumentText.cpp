@@ -135,8 +135,7 @@ QString canonical(const QString &text)
 QString lowerCase(const QString &text)
 {
     // QString::toLower looks every character up in the Unicode tables; an ASCII text only
-    // needs A to Z moved, and one without capitals is returned shared. Both loops are
-    // branch-free so that the compiler can vectorise them.
+    // needs A to Z moved, and one without capitals is returned shared.
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     char16_t seen = 0;
