@@ -19,8 +19,6 @@ struct IsList<QList<T>> : std::true_type
 };
 
 using JsonCodec::IsOptional;
-using JsonWriter = JsonCodec::Writer;
-using JsonReader = JsonCodec::Reader;
 
 template <typename T>
 size_t hashField(const T &field, size_t seed)
@@ -54,82 +52,49 @@ struct Hasher
 
 // Nested values
 
+// The range's JSON form, found by the codec through argument-dependent lookup.
+QJsonValue encode(const Screenshot::PIIEntity::Range &range)
+{
+    return QJsonArray{range.location, range.length};
+}
+
+void decode(const QJsonValue &value, Screenshot::PIIEntity::Range &range, const char *key)
+{
+    QList<qint64> parts;
+    JsonCodec::decode(value, parts, key);
+    if (parts.size() != 2)
+        JsonCodec::failDecoding(key, "a start and a length");
+    range = {parts[0], parts[1]};
+}
+
 QJsonObject Screenshot::CodeBlock::toJson() const
 {
-    QJsonObject object;
-    const JsonWriter write{object};
-    write("language", language);
-    write("code", code);
-    write("lineStart", lineStart);
-    write("lineEnd", lineEnd);
-    write("confidence", confidence);
-    return object;
+    return JsonCodec::encodeFields(*this);
 }
 
 Screenshot::CodeBlock Screenshot::CodeBlock::fromJson(const QJsonObject &object)
 {
-    CodeBlock block;
-    const JsonReader read{object};
-    read("language", block.language);
-    read("code", block.code);
-    read("lineStart", block.lineStart);
-    read("lineEnd", block.lineEnd);
-    read("confidence", block.confidence);
-    return block;
+    return JsonCodec::decodeFields<CodeBlock>(object);
 }
 
 QJsonObject Screenshot::PIIEntity::toJson() const
 {
-    QJsonObject object;
-    const JsonWriter write{object};
-    write("type", type);
-    write("value", value);
-    object.insert(QStringLiteral("range"), QJsonArray{range.location, range.length});
-    write("confidence", confidence);
-    write("isRedacted", isRedacted);
-    return object;
+    return JsonCodec::encodeFields(*this);
 }
 
 Screenshot::PIIEntity Screenshot::PIIEntity::fromJson(const QJsonObject &object)
 {
-    PIIEntity entity;
-    const JsonReader read{object};
-    read("type", entity.type);
-    read("value", entity.value);
-    QList<qint64> range;
-    read("range", range);
-    if (range.size() != 2)
-        JsonCodec::failDecoding("range", "a start and a length");
-    entity.range = {range[0], range[1]};
-    read("confidence", entity.confidence);
-    read("isRedacted", entity.isRedacted);
-    return entity;
+    return JsonCodec::decodeFields<PIIEntity>(object);
 }
 
 QJsonObject Screenshot::RedactionRegion::toJson() const
 {
-    QJsonObject object;
-    const JsonWriter write{object};
-    write("x", x);
-    write("y", y);
-    write("width", width);
-    write("height", height);
-    write("reason", reason);
-    write("piiType", piiType);
-    return object;
+    return JsonCodec::encodeFields(*this);
 }
 
 Screenshot::RedactionRegion Screenshot::RedactionRegion::fromJson(const QJsonObject &object)
 {
-    RedactionRegion region;
-    const JsonReader read{object};
-    read("x", region.x);
-    read("y", region.y);
-    read("width", region.width);
-    read("height", region.height);
-    read("reason", region.reason);
-    read("piiType", region.piiType);
-    return region;
+    return JsonCodec::decodeFields<RedactionRegion>(object);
 }
 
 // The record
@@ -228,27 +193,39 @@ QString color(Screenshot::Category category)
 
 // Hashing
 
-size_t qHash(const Screenshot &record, size_t seed) noexcept
+namespace {
+
+template <typename Record>
+size_t hashFields(const Record &record, size_t seed)
 {
     Hasher hasher{seed};
-    Screenshot::visitFields(record, hasher);
+    Record::visitFields(record, hasher);
     return hasher.hash;
+}
+
+}
+
+size_t qHash(const Screenshot &record, size_t seed) noexcept
+{
+    return hashFields(record, seed);
 }
 
 size_t qHash(const Screenshot::CodeBlock &block, size_t seed) noexcept
 {
-    return qHashMulti(seed, block.language, block.code, hashField(block.lineStart, 0), hashField(block.lineEnd, 0),
-                      block.confidence);
+    return hashFields(block, seed);
 }
 
 size_t qHash(const Screenshot::PIIEntity &entity, size_t seed) noexcept
 {
-    return qHashMulti(seed, hashField(entity.type, 0), entity.value, entity.range.location, entity.range.length,
-                      entity.confidence, entity.isRedacted);
+    return hashFields(entity, seed);
+}
+
+size_t qHash(const Screenshot::PIIEntity::Range &range, size_t seed) noexcept
+{
+    return qHashMulti(seed, range.location, range.length);
 }
 
 size_t qHash(const Screenshot::RedactionRegion &region, size_t seed) noexcept
 {
-    return qHashMulti(seed, region.x, region.y, region.width, region.height, region.reason,
-                      hashField(region.piiType, 0));
+    return hashFields(region, seed);
 }

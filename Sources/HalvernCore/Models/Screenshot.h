@@ -60,6 +60,16 @@ struct Screenshot
         std::optional<qint64> lineEnd;
         double confidence = 0;
 
+        template <typename Record, typename Visitor>
+        static void visitFields(Record &block, Visitor &&visit)
+        {
+            visit("language", block.language);
+            visit("code", block.code);
+            visit("lineStart", block.lineStart);
+            visit("lineEnd", block.lineEnd);
+            visit("confidence", block.confidence);
+        }
+
         bool operator==(const CodeBlock &) const = default;
         QJsonObject toJson() const;
         static CodeBlock fromJson(const QJsonObject &object); // throws DecodingError
@@ -69,7 +79,8 @@ struct Screenshot
     {
         enum class PIIType { email, phone, ssn, creditCard, apiKey, token, password, address, name, ipAddress };
 
-        // A span of the recognised text, counted in UTF-16 code units.
+        // A span of the recognised text, counted in UTF-16 code units; in JSON the list of
+        // its start and its length.
         struct Range
         {
             qint64 location = 0;
@@ -82,6 +93,16 @@ struct Screenshot
         Range range;
         double confidence = 0;
         bool isRedacted = false;
+
+        template <typename Record, typename Visitor>
+        static void visitFields(Record &entity, Visitor &&visit)
+        {
+            visit("type", entity.type);
+            visit("value", entity.value);
+            visit("range", entity.range);
+            visit("confidence", entity.confidence);
+            visit("isRedacted", entity.isRedacted);
+        }
 
         bool operator==(const PIIEntity &) const = default;
         QJsonObject toJson() const;
@@ -96,6 +117,17 @@ struct Screenshot
         double height = 0;
         QString reason;
         std::optional<PIIEntity::PIIType> piiType;
+
+        template <typename Record, typename Visitor>
+        static void visitFields(Record &region, Visitor &&visit)
+        {
+            visit("x", region.x);
+            visit("y", region.y);
+            visit("width", region.width);
+            visit("height", region.height);
+            visit("reason", region.reason);
+            visit("piiType", region.piiType);
+        }
 
         bool operator==(const RedactionRegion &) const = default;
         QJsonObject toJson() const;
@@ -231,6 +263,7 @@ QString color(Screenshot::Category category);
 size_t qHash(const Screenshot &record, size_t seed = 0) noexcept;
 size_t qHash(const Screenshot::CodeBlock &block, size_t seed = 0) noexcept;
 size_t qHash(const Screenshot::PIIEntity &entity, size_t seed = 0) noexcept;
+size_t qHash(const Screenshot::PIIEntity::Range &range, size_t seed = 0) noexcept;
 size_t qHash(const Screenshot::RedactionRegion &region, size_t seed = 0) noexcept;
 
 template <>
