@@ -64,6 +64,14 @@ OCRService::OCRError::OCRError(Case errorCase)
 OCRService &OCRService::shared()
 {
     static OCRService instance(std::make_shared<TesseractTextRecognizer>());
+    // Each worker thread keeps Tesseract engines, which hold on to caches that Tesseract
+    // keeps as process statics made after this service. Ended at exit, the engines would be
+    // torn down after those caches: end the threads with the application object instead.
+    static const bool endsWithTheApplication = [] {
+        qAddPostRoutine([] { OCRService::shared().m_queue.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(endsWithTheApplication);
     return instance;
 }
 
