@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int runsPerImage = 3;
+constexpr int runsPerImage = 5;
 
 struct Reading
 {
@@ -163,7 +163,7 @@ KindFigures measureKind(OCRService &service, const QString &program, const std::
         // Interleaved and the best of a few runs, so a busy moment of a shared machine hits
         // both sides alike and a single stall does not count.
         Reading ours, command;
-        double ourBest = 1e12, commandBest = 1e12;
+        double ourBest = 1e12, commandBest = 1e12, darkBest = 1e12;
         for (int run = 0; run < runsPerImage; ++run) {
             ours = readOneWithService(service, sample.path);
             ourBest = std::min(ourBest, ours.milliseconds);
@@ -171,6 +171,8 @@ KindFigures measureKind(OCRService &service, const QString &program, const std::
                 command = readWithCommand(program, sample.path);
                 commandBest = std::min(commandBest, command.milliseconds);
             }
+            if (withDarkCopies)
+                darkBest = std::min(darkBest, readOneWithService(service, sample.darkPath).milliseconds);
         }
         figures.serviceTimes.push_back(ourBest);
         figures.commandTimes.push_back(program.isEmpty() ? 0 : commandBest);
@@ -182,12 +184,8 @@ KindFigures measureKind(OCRService &service, const QString &program, const std::
             figures.serviceDates += ours.text.contains(sample.picture.date);
             figures.commandDates += command.text.contains(sample.picture.date);
         }
-        if (withDarkCopies) {
-            double darkBest = 1e12;
-            for (int run = 0; run < runsPerImage; ++run)
-                darkBest = std::min(darkBest, readOneWithService(service, sample.darkPath).milliseconds);
+        if (withDarkCopies)
             figures.darkTimes.push_back(darkBest);
-        }
     }
     return figures;
 }
@@ -197,11 +195,11 @@ void printKind(const char *kind, const KindFigures &figures, bool hasCommand, bo
     const double ours = median(figures.serviceTimes);
     const double command = median(figures.commandTimes);
     if (hasCommand)
-        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 3); tesseract command %.0f ms; "
+        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command %.0f ms; "
                     "ratio %.2f (target at most 0.80)\n",
                     kind, ours, command, ours / command);
     else
-        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 3); tesseract command "
+        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command "
                     "not installed\n",
                     kind, ours);
     std::printf("%s, character accuracy: OCRService %.1f%%; tesseract command %.1f%%\n", kind,
@@ -215,7 +213,7 @@ void printKind(const char *kind, const KindFigures &figures, bool hasCommand, bo
     }
     if (!figures.darkTimes.empty()) {
         const double dark = median(figures.darkTimes);
-        std::printf("%s, dark-mode copies: OCRService %.0f ms per image (median of the best of 3); light originals %.0f ms; "
+        std::printf("%s, dark-mode copies: OCRService %.0f ms per image (median of the best of 5); light originals %.0f ms; "
                     "ratio %.2f (target at most 1.10)\n",
                     kind, dark, ours, dark / ours);
     }
@@ -283,7 +281,7 @@ int main(int argc, char **argv)
             times.push_back(best);
             accuracy += characterAccuracy(sample.picture.texts, reading.text) / screenshots.size();
         }
-        std::printf("screenshots, fast level (setting \"code\"): %.0f ms per image (median of the best of 3), "
+        std::printf("screenshots, fast level (setting \"code\"): %.0f ms per image (median of the best of 5), "
                     "character accuracy %.1f%%; accurate level %.0f ms, %.1f%%\n",
                     median(times), 100 * accuracy, median(screenFigures.serviceTimes),
                     100 * screenFigures.serviceAccuracy);

@@ -136,25 +136,34 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
 
 // Light text on a dark ground (a dark-mode window, a terminal panel in a light one) reads
 // badly: turn every dark surrounding light. Whether a pixel's surroundings are dark is
-// told by the mean of a window about 40 pixels across, measured on a quarter-size copy;
+// told by the mean of a window about 44 pixels across, measured in cells of 4 × 4 pixels;
 // text is a minority of any such window, so the mean follows the ground.
 void invertDarkSurroundings(QImage &grey)
 {
-    constexpr int reduction = 4;
-    constexpr int radius = 5; // in pixels of the reduced copy
-    const QSize reducedSize(std::max(1, grey.width() / reduction), std::max(1, grey.height() / reduction));
-    const QImage reduced = grey.scaled(reducedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_Grayscale8);
-    const int width = reduced.width();
-    const int height = reduced.height();
-    // Sums over the rectangle from the origin: one row and column more than the image.
-    std::vector<quint32> sums(size_t(width + 1) * (height + 1), 0);
+    constexpr int cell = 4;
+    constexpr int radius = 5; // in cells
+    const int width = (grey.width() + cell - 1) / cell;
+    const int height = (grey.height() + cell - 1) / cell;
+    std::vector<quint32> cellMeans(size_t(width) * height, 0);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        quint32 *cells = cellMeans.data() + size_t(y / cell) * width;
+        for (int x = 0; x < grey.width(); ++x)
+            cells[x / cell] += row[x];
+    }
     for (int y = 0; y < height; ++y) {
-        const uchar *row = reduced.constScanLine(y);
+        const int cellHeight = std::min(cell, grey.height() - y * cell);
+        for (int x = 0; x < width; ++x)
+            cellMeans[size_t(y) * width + x] /= quint32(cellHeight * std::min(cell, grey.width() - x * cell));
+    }
+    // Sums of the cell means from the origin: one row and column more than the cells.
+    std::vector<quint32> sums(size_t(width + 1) * (height + 1), 0);
+    const auto sumAt = [&](int row, int column) -> quint32 & { return sums[size_t(row) * (width + 1) + column]; };
+    for (int y = 0; y < height; ++y) {
         quint32 rowSum = 0;
         for (int x = 0; x < width; ++x) {
-            rowSum += row[x];
-            sums[size_t(y + 1) * (width + 1) + x + 1] = sums[size_t(y) * (width + 1) + x + 1] + rowSum;
+            rowSum += cellMeans[size_t(y) * width + x];
+            sumAt(y + 1, x + 1) = sumAt(y, x + 1) + rowSum;
         }
     }
     std::vector<bool> darkGround(size_t(width) * height);
@@ -163,8 +172,7 @@ void invertDarkSurroundings(QImage &grey)
         const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
         for (int x = 0; x < width; ++x) {
             const int left = std::max(0, x - radius), right = std::min(width, x + radius + 1);
-            const auto at = [&](int row, int column) { return quint64(sums[size_t(row) * (width + 1) + column]); };
-            const quint64 sum = at(bottom, right) + at(top, left) - at(top, right) - at(bottom, left);
+            const quint64 sum = quint64(sumAt(bottom, right)) + sumAt(top, left) - sumAt(top, right) - sumAt(bottom, left);
             const bool dark = sum < quint64(128) * (bottom - top) * (right - left);
             darkGround[size_t(y) * width + x] = dark;
             anyDark |= dark;
@@ -174,9 +182,9 @@ void invertDarkSurroundings(QImage &grey)
         return;
     for (int y = 0; y < grey.height(); ++y) {
         uchar *row = grey.scanLine(y);
-        const int reducedY = std::min(height - 1, y / reduction);
+        const size_t cells = size_t(y / cell) * width;
         for (int x = 0; x < grey.width(); ++x) {
-            if (darkGround[size_t(reducedY) * width + std::min(width - 1, x / reduction)])
+            if (darkGround[cells + x / cell])
                 row[x] = 255 - row[x];
         }
     }
