@@ -49,6 +49,16 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Per-image ratios, then their median: the screenshots come in two kinds whose times lie
+// far apart, and the median of raw times would sit between the two groups.
+double medianRatio(const std::vector<double> &numerators, const std::vector<double> &denominators)
+{
+    std::vector<double> ratios;
+    for (size_t index = 0; index < numerators.size() && index < denominators.size(); ++index)
+        ratios.push_back(numerators[index] / denominators[index]);
+    return median(ratios);
+}
+
 QString collapsed(const QString &text)
 {
     return text.simplified();
@@ -195,9 +205,9 @@ void printKind(const char *kind, const KindFigures &figures, bool hasCommand, bo
     const double ours = median(figures.serviceTimes);
     const double command = median(figures.commandTimes);
     if (hasCommand)
-        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command %.0f ms; "
-                    "ratio %.2f (target at most 0.80)\n",
-                    kind, ours, command, ours / command);
+        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command "
+                    "%.0f ms; ratio %.2f (median per image; target at most 0.80)\n",
+                    kind, ours, command, medianRatio(figures.serviceTimes, figures.commandTimes));
     else
         std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command "
                     "not installed\n",
@@ -213,9 +223,9 @@ void printKind(const char *kind, const KindFigures &figures, bool hasCommand, bo
     }
     if (!figures.darkTimes.empty()) {
         const double dark = median(figures.darkTimes);
-        std::printf("%s, dark-mode copies: OCRService %.0f ms per image (median of the best of 5); light originals %.0f ms; "
-                    "ratio %.2f (target at most 1.10)\n",
-                    kind, dark, ours, dark / ours);
+        std::printf("%s, dark-mode copies: OCRService %.0f ms per image (median of the best of 5); light originals "
+                    "%.0f ms; ratio %.2f (median per image; target at most 1.10)\n",
+                    kind, dark, ours, medianRatio(figures.darkTimes, figures.serviceTimes));
     }
 }
 
@@ -282,9 +292,9 @@ int main(int argc, char **argv)
             accuracy += characterAccuracy(sample.picture.texts, reading.text) / screenshots.size();
         }
         std::printf("screenshots, fast level (setting \"code\"): %.0f ms per image (median of the best of 5), "
-                    "character accuracy %.1f%%; accurate level %.0f ms, %.1f%%\n",
+                    "character accuracy %.1f%%; accurate level %.0f ms, %.1f%%; ratio %.2f (median per image)\n",
                     median(times), 100 * accuracy, median(screenFigures.serviceTimes),
-                    100 * screenFigures.serviceAccuracy);
+                    100 * screenFigures.serviceAccuracy, medianRatio(times, screenFigures.serviceTimes));
     }
 
     std::vector<QString> everything;
