@@ -7,6 +7,7 @@
 
 #include "Statement.h"
 #include "Support/Errors.h"
+#include "Support/JsonCodec.h"
 #include "Support/StoredEnum.h"
 
 #include <QByteArray>
@@ -51,26 +52,9 @@ template <StoredEnumeration E> void bind(Statement &statement, int index, E valu
     statement.bindText(index, toRaw(value));
 }
 
-inline QJsonValue jsonValue(const QString &text)
-{
-    return text;
-}
-template <typename Nested>
-requires requires(const Nested &nested)
-{
-    nested.toJson();
-}
-QJsonValue jsonValue(const Nested &nested)
-{
-    return nested.toJson();
-}
-
 template <typename Element> QString jsonText(const QList<Element> &list)
 {
-    QJsonArray array;
-    for (const Element &element : list)
-        array.append(jsonValue(element));
-    return jsonText(array);
+    return jsonText(JsonCodec::encode(list).toArray());
 }
 
 template <typename Element> void bind(Statement &statement, int index, const QList<Element> &list)
@@ -122,24 +106,6 @@ template <StoredEnumeration E> void read(const Statement &statement, int column,
     value = *parsed;
 }
 
-inline void fromJsonValue(const QJsonValue &value, QString &text, const char *name)
-{
-    if (!value.isString())
-        failReading(name, "a list of texts");
-    text = value.toString();
-}
-template <typename Nested>
-requires requires(const QJsonObject &object)
-{
-    Nested::fromJson(object);
-}
-void fromJsonValue(const QJsonValue &value, Nested &nested, const char *name)
-{
-    if (!value.isObject())
-        failReading(name, "a list of objects");
-    nested = Nested::fromJson(value.toObject());
-}
-
 template <typename Element>
 void read(const Statement &statement, int column, QList<Element> &list, const char *name)
 {
@@ -149,13 +115,7 @@ void read(const Statement &statement, int column, QList<Element> &list, const ch
     // Most lists are empty; skip the parser for them.
     if (text == QLatin1StringView("[]"))
         return;
-    const QJsonArray array = jsonArray(text, name);
-    list.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        Element decoded{};
-        fromJsonValue(element, decoded, name);
-        list.append(std::move(decoded));
-    }
+    JsonCodec::decode(jsonArray(text, name), list, name);
 }
 
 template <typename T>
