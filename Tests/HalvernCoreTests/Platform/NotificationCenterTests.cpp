@@ -50,10 +50,12 @@ TEST(Background, returnsTheResultOnTheCallersThread)
 {
     QThread *workedOn = nullptr;
     auto task = [&]() -> QCoro::Task<std::pair<int, QThread *>> {
-        const int value = co_await runInBackground([&] {
+        auto work = [&] {
             workedOn = QThread::currentThread();
             return 41 + 1;
-        });
+        };
+        auto request = runInBackground(std::move(work));
+        const int value = co_await std::move(request);
         co_return std::pair{value, QThread::currentThread()};
     };
 
@@ -67,7 +69,9 @@ TEST(Background, returnsTheResultOnTheCallersThread)
 TEST(Background, rethrowsTheWorksOwnException)
 {
     auto task = []() -> QCoro::Task<int> {
-        co_return co_await runInBackground([]() -> int { throw std::invalid_argument("bad file"); });
+        // Named first: g++ 12 destroys a temporary task twice when what it awaits throws.
+        auto request = runInBackground([]() -> int { throw std::invalid_argument("bad file"); });
+        co_return co_await std::move(request);
     };
     EXPECT_THROW(runTask(task()), std::invalid_argument);
 }
