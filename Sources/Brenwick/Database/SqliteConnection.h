@@ -9,6 +9,7 @@
 #include "Statement.h"
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,22 +52,21 @@ public:
     // Runs work inside one read transaction, so every statement in it sees the same snapshot.
     template <typename Work> auto read(Work &&work) -> decltype(work())
     {
-        Transaction transaction(*this, "BEGIN DEFERRED");
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            transaction.commit();
-        } else {
-            auto result = work();
-            transaction.commit();
-            return result;
-        }
+        return inTransaction("BEGIN DEFERRED", std::forward<Work>(work));
     }
 
     // Runs work inside one write transaction, committed when it returns, rolled back when it
     // throws.
     template <typename Work> auto write(Work &&work) -> decltype(work())
     {
-        Transaction transaction(*this, "BEGIN IMMEDIATE");
+        return inTransaction("BEGIN IMMEDIATE", std::forward<Work>(work));
+    }
+
+private:
+    // Runs work after the begin statement, commits when it returns and hands back its result.
+    template <typename Work> auto inTransaction(const char *begin, Work &&work) -> decltype(work())
+    {
+        Transaction transaction(*this, begin);
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
             transaction.commit();
@@ -77,7 +77,6 @@ public:
         }
     }
 
-private:
     // Rolls back when its scope ends without commit(); a failed rollback is logged.
     class Transaction
     {

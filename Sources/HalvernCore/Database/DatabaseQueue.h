@@ -68,6 +68,9 @@ private:
         bool m_open = true;
     };
 
+    // Runs work in a transaction, commits when it returns and hands back its result.
+    template <typename Work> static auto inTransaction(Database &database, bool readOnly, Work &&work);
+
     QString m_path;
     mutable QMutex m_mutex;
     mutable std::atomic<Qt::HANDLE> m_owner{ nullptr };
@@ -85,22 +88,19 @@ template <typename Work> auto DatabaseQueue::read(Work &&work) const
         Database &database;
         ~Restore() { database.m_readOnly = false; }
     } restore{ database };
-    Transaction transaction(database, true);
-    if constexpr (std::is_void_v<std::invoke_result_t<Work, Database &>>) {
-        std::forward<Work>(work)(database);
-        transaction.commit();
-    } else {
-        auto result = std::forward<Work>(work)(database);
-        transaction.commit();
-        return result;
-    }
+    return inTransaction(database, true, std::forward<Work>(work));
 }
 
 template <typename Work> auto DatabaseQueue::write(Work &&work)
 {
     Access access(*this);
     Database &database = *m_database;
-    Transaction transaction(database, false);
+    return inTransaction(database, false, std::forward<Work>(work));
+}
+
+template <typename Work> auto DatabaseQueue::inTransaction(Database &database, bool readOnly, Work &&work)
+{
+    Transaction transaction(database, readOnly);
     if constexpr (std::is_void_v<std::invoke_result_t<Work, Database &>>) {
         std::forward<Work>(work)(database);
         transaction.commit();
