@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,6 +116,11 @@ const Route routes[] = {
         [](FakeFileSystemCalls &calls, const QString &sourceFolder) { calls.addDevice(sourceFolder); },
         { false, false, true } },
 };
+
+void PrintTo(const Route &route, std::ostream *out)
+{
+    *out << route.name;
+}
 
 class FileMoverRoutes : public ::testing::TestWithParam<Route>
 {
@@ -360,3 +369,138 @@ TEST(FileMover, movesBetweenRealDevicesBothWays)
 }
 
 } // namespace
+
+namespace {
+
+// A file a racing thread made, as it was made.
+struct Made
+{
+    QString path;
+    ino_t inode;
+    QByteArray bytes;
+};
+
+// Rounds of one move each, while racing threads keep taking the wanted name and its numbered
+// names with exclusive creates. A file already there must never change, and every move must
+// land at one free name or fail with the name taken.
+void race(const FileMover &mover, const QString &sourceFolder, const QString &destinationFolder, int rounds)
+{
+    constexpr int racerCount = 3;
+    const auto wantedNames = [&](int round) {
+        const QString stem = destinationFolder + QStringLiteral("/Invoice %1").arg(round);
+        return QStringList{ stem + ".pdf", stem + " 2.pdf", stem + " 3.pdf" };
+    };
+
+    std::atomic<int> currentRound{ -1 };
+    std::atomic<int> racersDone{ 0 };
+    std::atomic<bool> stop{ false };
+    std::array<QList<Made>, racerCount> made;
+    std::vector<std::thread> racers;
+    for (int racer = 0; racer < racerCount; ++racer) {
+        racers.emplace_back([&, racer] {
+            std::mt19937 random(racer + 1);
+            int seen = -1;
+            while (!stop.load()) {
+                const int round = currentRound.load();
+                if (round == seen) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                seen = round;
+                // Some creations come before the move, some during it, some after.
+                for (unsigned spin = random() % 4000; spin > 0; --spin)
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                const QString path = wantedNames(round)[int(random() % 3)];
+                const QByteArray bytes
+                    = QStringLiteral("racer %1 in round %2").arg(racer).arg(round).toUtf8();
+                const int descriptor
+                    = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (descriptor >= 0) {
+                    struct stat status;
+                    const bool written
+                        = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+                    ::fstat(descriptor, &status);
+                    ::close(descriptor);
+                    if (written)
+                        made[size_t(racer)].append({ path, status.st_ino, bytes });
+                }
+                racersDone.fetch_add(1);
+            }
+        });
+    }
+
+    int landedCount = 0;
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+        const QString source = sourceFolder + QStringLiteral("/scan %1.pdf").arg(round);
+        const QByteArray sourceBytes = QStringLiteral("the person's scan %1").arg(round).toUtf8();
+        writeFile(source, sourceBytes);
+        racersDone.store(0);
+        currentRound.store(round);
+
+        QString landed;
+        for (const QString &wanted : wantedNames(round)) {
+            try {
+                mover.move(source, wanted);
+                landed = wanted;
+                break;
+            } catch (const FileOperationError &error) {
+                ASSERT_EQ(error.errorCase(), Case::destinationTaken) << error.what();
+            }
+        }
+        while (racersDone.load() < racerCount)
+            std::this_thread::yield();
+
+        QStringList expectedEntries;
+        for (QList<Made> &racerMade : made) {
+            for (const Made &file : racerMade) {
+                EXPECT_EQ(bytesOf(file.path), file.bytes) << file.path.toStdString();
+                EXPECT_EQ(statusOf(file.path).st_ino, file.inode) << file.path.toStdString();
+                EXPECT_NE(file.path, landed);
+                expectedEntries.append(QFileInfo(file.path).fileName());
+            }
+        }
+        if (landed.isEmpty()) {
+            EXPECT_EQ(bytesOf(source), sourceBytes);
+        } else {
+            ++landedCount;
+            EXPECT_EQ(bytesOf(landed), sourceBytes);
+            EXPECT_FALSE(exists(source));
+            expectedEntries.append(QFileInfo(landed).fileName());
+        }
+        expectedEntries.sort();
+        EXPECT_EQ(entriesOf(destinationFolder), expectedEntries) << "round " << round;
+
+        for (const QString &entry : entriesOf(destinationFolder))
+            QFile::remove(destinationFolder + "/" + entry);
+        QFile::remove(source);
+        for (QList<Made> &racerMade : made)
+            racerMade.clear();
+    }
+    stop.store(true);
+    for (std::thread &racer : racers)
+        racer.join();
+    // Both outcomes must have been met, or the race tested nothing.
+    EXPECT_GT(landedCount, 0);
+    EXPECT_LT(landedCount, rounds);
+}
+
+// A folder on a memory file system where there is one: the copy's fsyncs cost nothing there.
+QString fastFolder(const TestFolder &fallback, QTemporaryDir &memoryFolder)
+{
+    return memoryFolder.isValid() ? memoryFolder.path() : fallback.path();
+}
+
+} // namespace
+
+TEST_P(FileMoverRoutes, neverChangesAFileThatRacingWritersKeepCreating)
+{
+    const bool firstPath = std::string(GetParam().name) == "FirstPath";
+    QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/tallowin-race-XXXXXX"));
+    const QString root = fastFolder(folder, memoryFolder);
+    FakeFileSystemCalls raceCalls;
+    GetParam().setUp(raceCalls, root + "/inbox");
+    QDir().mkpath(root + "/inbox");
+    QDir().mkpath(root + "/Filed");
+
+    race(FileMover(&raceCalls), root + "/inbox", root + "/Filed", firstPath ? 10000 : 1500);
+}
