@@ -2,11 +2,14 @@
 
 #include "FakeFileSystemCalls.h"
 #include "Platform/FileOperationError.h"
+#include "Platform/MovesInFlight.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -503,4 +506,121 @@ TEST_P(FileMoverRoutes, neverChangesAFileThatRacingWritersKeepCreating)
     QDir().mkpath(root + "/Filed");
 
     race(FileMover(&raceCalls), root + "/inbox", root + "/Filed", firstPath ? 10000 : 1500);
+}
+
+namespace {
+
+struct KilledMove
+{
+    bool finished = false; // the helper ran through without reaching its k-th call
+    QList<MovesInFlight::Note> pending;
+};
+
+// Runs the helper's move from `from` to `to`, killed at its k-th system call.
+KilledMove moveKilledAt(
+    int k, const QString &notes, const QString &from, const QString &to, const QString &ownDevice)
+{
+    QProcess helper;
+    QStringList arguments{ notes, from, to, QString::number(k) };
+    if (!ownDevice.isEmpty())
+        arguments.append(ownDevice);
+    helper.start(QCoreApplication::applicationDirPath() + "/FileMoverKillHelper", arguments);
+    EXPECT_TRUE(helper.waitForFinished(30000));
+    const bool killed = helper.exitStatus() == QProcess::CrashExit;
+    EXPECT_TRUE(killed || helper.exitCode() == 0) << helper.readAllStandardError().toStdString();
+    // Read in this process: what a new start of the app would find.
+    return { !killed, MovesInFlight(notes).pending() };
+}
+
+// Kills a move across devices before each of its system calls in turn, until one run ends
+// unkilled, and checks what every kill left behind.
+void killAtEveryStep(const QString &sourceFolder, const QString &destinationFolder, const QString &ownDevice)
+{
+    const QByteArray contents = QByteArray("bank statement ").repeated(30000); // two reads of the copy
+    bool finished = false;
+    int killsLeavingACopy = 0;
+    int killsLeavingBoth = 0;
+    int k = 1;
+    for (; !finished && k < 200 && !::testing::Test::HasFailure(); ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k));
+        TestFolder notesFolder;
+        const QString from = sourceFolder + "/statement.pdf";
+        const QString to = destinationFolder + "/2025-03 Statement.pdf";
+        QFile::remove(from);
+        writeFile(from, contents);
+
+        const KilledMove run = moveKilledAt(k, notesFolder.filePath("moves-in-flight"), from, to, ownDevice);
+        finished = run.finished;
+
+        // The file is whole in one place or both, never partial and never gone.
+        const bool sourceLeft = exists(from);
+        if (sourceLeft) {
+            EXPECT_EQ(bytesOf(from), contents);
+        }
+        if (exists(to)) {
+            EXPECT_EQ(bytesOf(to), contents);
+        }
+        EXPECT_TRUE(sourceLeft || exists(to));
+        killsLeavingBoth += sourceLeft && exists(to);
+
+        QStringList others = entriesOf(destinationFolder);
+        others.removeAll(QFileInfo(to).fileName());
+        EXPECT_LE(others.size(), 1);
+        killsLeavingACopy += !others.isEmpty();
+        ASSERT_LE(run.pending.size(), 1);
+        if (run.pending.isEmpty()) {
+            // Killed before its note was written: nothing may have moved yet.
+            EXPECT_TRUE(sourceLeft);
+            EXPECT_FALSE(exists(to));
+            EXPECT_TRUE(others.isEmpty());
+        } else {
+            const MovesInFlight::Note &note = run.pending.first();
+            EXPECT_EQ(note.from, from);
+            EXPECT_EQ(note.to, to);
+            for (const QString &other : others) {
+                EXPECT_TRUE(other.startsWith(FileMover::temporaryCopyPrefix)) << other.toStdString();
+                EXPECT_EQ(note.temporaryCopy, destinationFolder + "/" + other);
+            }
+            if (note.reached) {
+                EXPECT_EQ(*note.reached, to);
+                EXPECT_FALSE(sourceLeft);
+            }
+        }
+        if (finished) {
+            EXPECT_FALSE(sourceLeft);
+            EXPECT_TRUE(others.isEmpty());
+            ASSERT_EQ(run.pending.size(), 1);
+            EXPECT_EQ(run.pending.first().reached, to);
+        }
+
+        for (const QString &entry : entriesOf(destinationFolder))
+            QFile::remove(destinationFolder + "/" + entry);
+    }
+    EXPECT_TRUE(finished);
+    // A move across devices takes a few dozen calls, and kills must have met both the copy
+    // under its temporary name and the copy in place beside the source.
+    EXPECT_GT(k, 30);
+    EXPECT_GT(killsLeavingACopy, 0);
+    EXPECT_GT(killsLeavingBoth, 0);
+}
+
+} // namespace
+
+TEST(FileMoverKills, aKillAtAnyStepOfAMoveAcrossDevicesLosesNothingAndTheNoteSaysWhere)
+{
+    TestFolder folder;
+    QDir().mkpath(folder.filePath("usb"));
+    QDir().mkpath(folder.filePath("Filed"));
+
+    killAtEveryStep(folder.filePath("usb"), folder.filePath("Filed"), folder.filePath("usb"));
+}
+
+TEST(FileMoverKills, aKillAtAnyStepBetweenRealDevicesLosesNothing)
+{
+    TestFolder folder;
+    QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/tallowin-kill-XXXXXX"));
+    if (!memoryFolder.isValid() || statusOf(memoryFolder.path()).st_dev == statusOf(folder.path()).st_dev)
+        GTEST_SKIP() << "no second device at /dev/shm";
+
+    killAtEveryStep(memoryFolder.path(), folder.path(), QString());
 }
