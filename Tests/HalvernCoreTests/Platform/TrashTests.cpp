@@ -2,11 +2,16 @@
 
 #include "Platform/DataFolder.h"
 #include "Platform/FileOperationError.h"
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -160,4 +165,77 @@ TEST(Trash, makesAMissingDataFolderRatherThanTrashingIntoTheCurrentFolder)
     EXPECT_EQ(item, dataHome + "/Trash/files/tax.pdf");
     EXPECT_EQ(bytesOf(item), "tax");
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("files")));
+}
+
+namespace {
+
+// Runs gio in a D-Bus session of its own, as under a desktop session, with this test
+// process's HOME and XDG folders. Returns what it printed.
+QString gio(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("dbus-run-session"), QStringList{ "--", "gio" } + arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(' ').toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// gio writes the bytes of a path outside ASCII as "\xHH".
+QString unescaped(const QString &printed)
+{
+    QByteArray bytes;
+    const QByteArray text = printed.toUtf8();
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == '\\' && index + 3 < text.size() && text[index + 1] == 'x') {
+            bytes.append(char(text.mid(index + 2, 2).toInt(nullptr, 16)));
+            index += 3;
+        } else {
+            bytes.append(text[index]);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The original paths below `folder` that `gio trash --list` gives, by the item's trash URI.
+QMap<QString, QString> desktopTrashList(const TestFolder &folder)
+{
+    QMap<QString, QString> items;
+    for (const QString &line : gio({ "trash", "--list" }).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf('\t');
+        const QString originalPath = unescaped(line.mid(tab + 1));
+        if (tab > 0 && originalPath.startsWith(folder.path() + "/"))
+            items.insert(line.left(tab), originalPath);
+    }
+    return items;
+}
+
+} // namespace
+
+TEST(Trash, theDesktopsOwnToolsListAndPutBackWhatWeTrash)
+{
+    if (QStandardPaths::findExecutable("gio").isEmpty()
+        || QStandardPaths::findExecutable("dbus-run-session").isEmpty())
+        GTEST_SKIP() << "gio or dbus-run-session is not installed";
+    TestFolder folder;
+    const QString path = folder.write("Rechnung 100%41 #2.pdf", "invoice");
+    const QString other = folder.write("März – Beleg.pdf", "receipt");
+
+    const QString item = Trash::shared().moveToTrash(path);
+    Trash::shared().moveToTrash(other);
+    const QMap<QString, QString> listed = desktopTrashList(folder);
+
+    EXPECT_EQ(QSet(listed.cbegin(), listed.cend()), (QSet<QString>{ path, other }));
+    // gio 2.74 puts a name outside ASCII back under its escaped form, so only this one goes back.
+    gio({ "trash", "--restore", listed.key(path) });
+    EXPECT_EQ(bytesOf(path), "invoice");
+    EXPECT_FALSE(QFileInfo::exists(item));
+    EXPECT_EQ(Trash::shared().entry(path), std::nullopt);
+
+    const QString again = Trash::shared().moveToTrash(path);
+    ASSERT_TRUE(desktopTrashList(folder).values().contains(path));
+    Trash::shared().restore(again, path);
+
+    EXPECT_EQ(bytesOf(path), "invoice");
+    EXPECT_EQ(desktopTrashList(folder).values(), QStringList{ other });
+    EXPECT_FALSE(QFileInfo::exists(homeTrash() + "/info/" + QFileInfo(again).fileName() + ".trashinfo"));
 }
