@@ -4,11 +4,13 @@
 // (pay what falls due, renew what expires) and the spending export. The app's instance
 // lives on the main thread; the plan and the export are pure and may run anywhere.
 
+#include "Database/FactsRow.h"
 #include "Database/FileFacts.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -47,6 +49,13 @@ public:
     static QDateTime reminderTime(const QDateTime &due);
     // The app may not write reminders: the store refused or forbids it.
     bool remindersBlocked() const;
+
+    // Spending export
+    // The receipts, invoices and bills of rows as comma-separated text, oldest first,
+    // between the bounds (both inclusive). Every field is guarded, so no document's text can
+    // start a formula or break a row.
+    static QString spendingCSV(const QList<FactsRow> &rows, const std::optional<QDateTime> &since,
+        const std::optional<QDateTime> &until);
 
 private:
     QCoro::Task<bool> ensureAccess();
