@@ -1,12 +1,17 @@
 #include "Platform/ImageFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QImageReader>
 
 namespace ImageFile {
 
 std::optional<QImage> read(const QString &filePath)
 {
-    QImageReader reader(filePath);
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     // A file named .png that holds a JPEG is still read; the content decides.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
