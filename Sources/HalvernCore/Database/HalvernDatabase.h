@@ -232,6 +232,17 @@ public:
     std::optional<Screenshot> item(const QString &withHash, const QString &otherThan) const;
     // Journals the move and sets its id.
     void recordMove(FileMove &move);
+
+    // What one action on a document stores. Each part that is given is written, all in one
+    // write access: either everything is stored or nothing is.
+    struct DocumentWrite
+    {
+        Screenshot *record = nullptr; // updated by its id; inserted (and its id set) without one
+        FileMove *move = nullptr; // journalled (its id set)
+        const FileFacts *facts = nullptr; // saved as saveFacts does
+        const FileMove *undone = nullptr; // marked undone now
+    };
+    void writeDocument(const DocumentWrite &change);
     // Updates the facts row of the uuid, or inserts it when there is none.
     void saveFacts(const FileFacts &facts);
     std::optional<FileFacts> facts(const QUuid &uuid) const;
@@ -252,8 +263,12 @@ public:
     QMap<QString, qint64> documentCounts() const;
 
 private:
-    // The record update inside the caller's write access.
+    // The writes of one row each, inside the caller's write access.
+    static qint64 insertRow(Database &database, const Screenshot &record);
     static void updateRow(Database &database, const Screenshot &record);
+    static qint64 insertMoveRow(Database &database, const FileMove &move);
+    static void saveFactsRow(Database &database, const FileFacts &facts);
+    static void markUndoneRow(Database &database, const FileMove &move);
     // Writes the record's one full-text entry inside the caller's write access.
     static void updateFTS(Database &database, const Screenshot &record);
 

@@ -34,41 +34,44 @@ std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const Q
 
 void HalvernDatabase::recordMove(FileMove &move)
 {
-    const qint64 rowId = m_queue->write([&](Database &database) {
-        Statement statement
-            = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
-        RecordCoding::bindFields(statement, move);
-        statement.run();
-        return database.lastInsertedRowId();
-    });
-    move.id = rowId;
+    move.id = m_queue->write([&](Database &database) { return insertMoveRow(database, move); });
+}
+
+qint64 HalvernDatabase::insertMoveRow(Database &database, const FileMove &move)
+{
+    Statement statement = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+    RecordCoding::bindFields(statement, move);
+    statement.run();
+    return database.lastInsertedRowId();
 }
 
 void HalvernDatabase::saveFacts(const FileFacts &facts)
 {
-    m_queue->write([&](Database &database) {
-        const QStringList &known = RecordCoding::columnNames<FileFacts>();
-        QStringList columns;
-        for (const QString &column : database.columnNames(FileFacts::databaseTableName)) {
-            if (column != QLatin1StringView("uuid") && known.contains(column))
-                columns.append(column);
-        }
-        QStringList assignments;
-        for (const QString &column : columns)
-            assignments.append(column + QStringLiteral(" = ?"));
-        Statement update = database.prepare(QStringLiteral("UPDATE file_facts SET %1 WHERE uuid = ?")
-                                                .arg(assignments.join(QStringLiteral(", "))));
-        RecordCoding::bindNamedFields(update, facts, columns);
-        StoredValues::bind(update, int(columns.size()) + 1, facts.uuid);
-        update.run();
-        if (database.changes() > 0)
-            return;
+    m_queue->write([&](Database &database) { saveFactsRow(database, facts); });
+}
 
-        Statement insert
-            = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
-        RecordCoding::bindFields(insert, facts);
-        insert.run();
-    });
+void HalvernDatabase::saveFactsRow(Database &database, const FileFacts &facts)
+{
+    const QStringList &known = RecordCoding::columnNames<FileFacts>();
+    QStringList columns;
+    for (const QString &column : database.columnNames(FileFacts::databaseTableName)) {
+        if (column != QLatin1StringView("uuid") && known.contains(column))
+            columns.append(column);
+    }
+    QStringList assignments;
+    for (const QString &column : columns)
+        assignments.append(column + QStringLiteral(" = ?"));
+    Statement update = database.prepare(
+        QStringLiteral("UPDATE file_facts SET %1 WHERE uuid = ?").arg(assignments.join(QStringLiteral(", "))));
+    RecordCoding::bindNamedFields(update, facts, columns);
+    StoredValues::bind(update, int(columns.size()) + 1, facts.uuid);
+    update.run();
+    if (database.changes() > 0)
+        return;
+
+    Statement insert = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
+    RecordCoding::bindFields(insert, facts);
+    insert.run();
 }
 
 std::optional<FileFacts> HalvernDatabase::facts(const QUuid &uuid) const
@@ -82,10 +85,37 @@ std::optional<FileFacts> HalvernDatabase::facts(const QUuid &uuid) const
 
 void HalvernDatabase::markUndone(const FileMove &move)
 {
-    m_queue->write([&](Database &database) {
-        database.execute(QStringLiteral("UPDATE file_moves SET undoneAt = ? WHERE id = ?"),
-            { StoredForms::dateText(QDateTime::currentDateTimeUtc()), optionalId(move.id) });
+    m_queue->write([&](Database &database) { markUndoneRow(database, move); });
+}
+
+void HalvernDatabase::markUndoneRow(Database &database, const FileMove &move)
+{
+    database.execute(QStringLiteral("UPDATE file_moves SET undoneAt = ? WHERE id = ?"),
+        { StoredForms::dateText(QDateTime::currentDateTimeUtc()), optionalId(move.id) });
+}
+
+void HalvernDatabase::writeDocument(const DocumentWrite &change)
+{
+    // The new ids are handed out only once everything is committed.
+    const auto [recordId, moveId] = m_queue->write([&](Database &database) {
+        std::optional<qint64> insertedRecord;
+        std::optional<qint64> insertedMove;
+        if (change.record && change.record->id)
+            updateRow(database, *change.record);
+        else if (change.record)
+            insertedRecord = insertRow(database, *change.record);
+        if (change.move)
+            insertedMove = insertMoveRow(database, *change.move);
+        if (change.facts)
+            saveFactsRow(database, *change.facts);
+        if (change.undone)
+            markUndoneRow(database, *change.undone);
+        return std::pair(insertedRecord, insertedMove);
     });
+    if (recordId)
+        change.record->id = recordId;
+    if (moveId)
+        change.move->id = moveId;
 }
 
 std::optional<QString> HalvernDatabase::latestBatch() const

@@ -29,15 +29,17 @@ void deleteFullTextEntry(Database &database, const QString &uuid)
 
 void HalvernDatabase::insert(Screenshot &record)
 {
-    const qint64 rowId = m_queue->write([&](Database &database) {
-        Statement statement = database.prepare(insertScreenshot());
-        RecordCoding::bindFields(statement, record);
-        statement.run();
-        const qint64 inserted = database.lastInsertedRowId();
-        updateFTS(database, record);
-        return inserted;
-    });
-    record.id = rowId;
+    record.id = m_queue->write([&](Database &database) { return insertRow(database, record); });
+}
+
+qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
+{
+    Statement statement = database.prepare(insertScreenshot());
+    RecordCoding::bindFields(statement, record);
+    statement.run();
+    const qint64 inserted = database.lastInsertedRowId();
+    updateFTS(database, record);
+    return inserted;
 }
 
 void HalvernDatabase::update(const Screenshot &record)
