@@ -106,7 +106,7 @@ QString Decimal::toString() const
     return shortest.toString(shortest.m_scale);
 }
 
-QString Decimal::toString(int fractionDigits) const
+QString Decimal::toString(int fractionDigits, Rounding rounding) const
 {
     fractionDigits = std::clamp(fractionDigits, 0, maximumScale);
     Wide mantissa = m_mantissa;
@@ -116,7 +116,10 @@ QString Decimal::toString(int fractionDigits) const
         const Wide divisor = powerOfTen(m_scale - fractionDigits);
         const Wide remainder = mantissa % divisor;
         mantissa /= divisor;
-        if (2 * (remainder < 0 ? -remainder : remainder) >= divisor)
+        const Wide twiceRemainder = 2 * (remainder < 0 ? -remainder : remainder);
+        const bool awayFromZero = twiceRemainder > divisor
+            || (twiceRemainder == divisor && (rounding == Rounding::halfAwayFromZero || mantissa % 2 != 0));
+        if (awayFromZero)
             mantissa += mantissa < 0 || remainder < 0 ? -1 : 1;
     }
     const bool negative = mantissa < 0;

@@ -13,6 +13,12 @@
 class Decimal
 {
 public:
+    // How a value that lies exactly halfway between two printable values is printed.
+    enum class Rounding {
+        halfAwayFromZero, // 2.345 gives 2.35
+        halfToEven,       // 2.345 gives 2.34, 2.355 gives 2.36: a number formatter's default
+    };
+
     // At most this many digits after the point; more would not fit the mantissa.
     static constexpr int maximumScale = 18;
 
@@ -35,8 +41,8 @@ public:
     Decimal normalized() const;
     // Shortest text of the value: "1500", "12.5", "-0.25".
     QString toString() const;
-    // The value with exactly this many digits after the point, rounded half away from zero.
-    QString toString(int fractionDigits) const;
+    // The value with exactly this many digits after the point.
+    QString toString(int fractionDigits, Rounding rounding = Rounding::halfAwayFromZero) const;
     // The nearest double, reached through the text so that 12.34 gives the double 12.34.
     double toDouble() const;
 

@@ -51,6 +51,22 @@ TEST(Decimal, printsWithFixedDigitsRoundingHalfAwayFromZero)
     EXPECT_EQ(decimal("12").toString(2), "12.00");
 }
 
+TEST(Decimal, printsWithFixedDigitsRoundingHalfToEven)
+{
+    const struct {
+        const char *value;
+        int digits;
+        const char *printed;
+    } cases[] = {
+        {"2.345", 2, "2.34"}, {"2.355", 2, "2.36"},   {"2.3451", 2, "2.35"}, {"-2.345", 2, "-2.34"},
+        {"-2.355", 2, "-2.36"}, {"0.5", 0, "0"},      {"1.5", 0, "2"},       {"2.5", 0, "2"},
+        {"-0.5", 0, "0"},      {"1199.5", 0, "1200"}, {"0.004", 2, "0.00"},  {"12", 2, "12.00"},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(decimal(testCase.value).toString(testCase.digits, Decimal::Rounding::halfToEven), testCase.printed)
+            << testCase.value;
+}
+
 TEST(Decimal, reachesTheNearestDoubleThroughItsText)
 {
     EXPECT_EQ(decimal("12.34").toDouble(), 12.34);

@@ -1,0 +1,27 @@
+#pragma once
+
+// The application's two appearances, light and dark, on the Fusion style, and the
+// semantic colours the views draw with (secondary and tertiary text, faint fills,
+// separators). The appearance setting picks one; main thread only.
+
+#include <QColor>
+#include <QPalette>
+
+namespace AppPalette {
+
+enum class Appearance { light, dark };
+
+QPalette palette(Appearance appearance);
+// Sets the Fusion style and the appearance's palette on the application.
+void apply(Appearance appearance);
+// The appearance of a palette, judged by its window colour.
+Appearance appearanceOf(const QPalette &palette);
+
+// Text colours below the primary one: details, then hints and placeholders.
+QColor secondaryText(const QPalette &palette);
+QColor tertiaryText(const QPalette &palette);
+// The primary text colour at an opacity, for faint fills behind symbols and cards.
+QColor primaryFill(const QPalette &palette, qreal opacity);
+QColor separator(const QPalette &palette);
+
+}

@@ -1,0 +1,104 @@
+#include "DocumentPipeline.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Models/AppSettings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+namespace {
+
+constexpr qint64 hashPieceSize = 1024 * 1024;
+constexpr qint64 freshWindowMilliseconds = 180'000;
+
+QDateTime fromStatxTime(const struct statx_timestamp &time)
+{
+    return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+// When the file reached its folder. Linux keeps no "date added": the change time stands in,
+// since moving a file into a folder (a finished download is renamed into place) sets it,
+// and the birth time where a file system gives no change time.
+std::optional<QDateTime> arrivalTime(const QString &path)
+{
+    struct statx status = {};
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (statx(AT_FDCWD, nativePath.constData(), 0, STATX_CTIME | STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    if (status.stx_mask & STATX_CTIME)
+        return fromStatxTime(status.stx_ctime);
+    if (status.stx_mask & STATX_BTIME)
+        return fromStatxTime(status.stx_btime);
+    return std::nullopt;
+}
+
+// Both sides of the document-folder test take this form.
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+}
+
+FileHashError::FileHashError(const QString &path, const QString &reason)
+    : HalvernError(QStringLiteral("Could not read %1: %2").arg(path, reason))
+    , m_path(path)
+{
+}
+
+DocumentPipeline &DocumentPipeline::shared()
+{
+    static DocumentPipeline pipeline(HalvernDatabase::shared());
+    return pipeline;
+}
+
+DocumentPipeline::DocumentPipeline(HalvernDatabase &library)
+    : m_library(library)
+{
+}
+
+QString DocumentPipeline::sha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileHashError(path, file.errorString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray piece(hashPieceSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = file.read(piece.data(), piece.size());
+        if (count < 0)
+            throw FileHashError(path, file.errorString());
+        if (count == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), count));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool DocumentPipeline::isInDocumentFolder(const QString &path, const AppSettings &settings)
+{
+    const QString cleanPath = standardized(path);
+    const qsizetype lastSlash = cleanPath.lastIndexOf(QLatin1Char('/'));
+    if (lastSlash < 0)
+        return false;
+    const QString parent = lastSlash == 0 ? QStringLiteral("/") : cleanPath.left(lastSlash);
+    for (const QString &folder : settings.allDocumentFolders()) {
+        if (standardized(folder) == parent)
+            return true;
+    }
+    return false;
+}
+
+bool DocumentPipeline::isFresh(const QString &path, const QDateTime &now)
+{
+    const std::optional<QDateTime> arrived = arrivalTime(path);
+    if (!arrived)
+        return false;
+    return arrived->msecsTo(now) < freshWindowMilliseconds;
+}

@@ -1,0 +1,97 @@
+#include "Style/Symbols.h"
+
+#include "Presentation/LabelPresentation.h"
+#include "Window/FilesPlace.h"
+
+#include "QtPrinters.h"
+
+#include <QImage>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Category = Screenshot::Category;
+
+// Colours of the opaque pixels of a pixmap.
+QSet<QRgb> opaqueColours(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255)
+                colours.insert(pixel & 0xFFFFFF);
+        }
+    }
+    return colours;
+}
+
+class Symbols : public ::testing::Test
+{
+protected:
+    // No icon theme at all: every symbol must come from our own drawings.
+    void SetUp() override
+    {
+        m_searchPaths = QIcon::themeSearchPaths();
+        m_theme = QIcon::themeName();
+        QIcon::setThemeSearchPaths({});
+        QIcon::setThemeName(QString());
+    }
+    void TearDown() override
+    {
+        QIcon::setThemeSearchPaths(m_searchPaths);
+        QIcon::setThemeName(m_theme);
+    }
+
+private:
+    QStringList m_searchPaths;
+    QString m_theme;
+};
+
+TEST_F(Symbols, drawsEverySymbolWithoutAnIconTheme)
+{
+    for (const QString &name : ::Symbols::names()) {
+        EXPECT_FALSE(::Symbols::fromTheme(name)) << name.toStdString();
+        const QIcon icon = ::Symbols::icon(name);
+        ASSERT_FALSE(icon.isNull()) << name.toStdString();
+        EXPECT_FALSE(opaqueColours(icon.pixmap(32)).isEmpty()) << name.toStdString() << " draws nothing";
+        EXPECT_FALSE(::Symbols::themeName(name).isEmpty()) << name.toStdString();
+    }
+}
+
+TEST_F(Symbols, knowsEverySymbolOfThePlacesAndLabels)
+{
+    QStringList used;
+    for (Category label : allCases<Category>()) {
+        used.append(symbol(label));
+        used.append(FilesPlace::kind(label).symbol());
+        used.append(FilesPlace::shots(label).symbol());
+    }
+    for (const FilesPlace &place : {FilesPlace::ready(), FilesPlace::notSure(), FilesPlace::comingUp(),
+                                    FilesPlace::cleanUp(), FilesPlace::recent(), FilesPlace::all(), FilesPlace::shots()})
+        used.append(place.symbol());
+    for (const QString &name : used)
+        EXPECT_TRUE(::Symbols::names().contains(name)) << name.toStdString();
+}
+
+TEST_F(Symbols, givesAnUnknownNameTheGenericSymbol)
+{
+    const QIcon unknown = ::Symbols::icon(QStringLiteral("no.such.symbol"));
+    ASSERT_FALSE(unknown.isNull());
+    EXPECT_EQ(unknown.pixmap(24).toImage(), ::Symbols::icon(QStringLiteral("doc")).pixmap(24).toImage());
+    EXPECT_TRUE(::Symbols::themeName(QStringLiteral("no.such.symbol")).isEmpty());
+}
+
+TEST_F(Symbols, drawsASymbolInTheColourAskedFor)
+{
+    const QSet<QRgb> colours = opaqueColours(::Symbols::pixmap(QStringLiteral("house.fill"), 24, QColor(0x34C759)));
+    EXPECT_EQ(colours, QSet<QRgb>{0x34C759});
+    const QPixmap sharp = ::Symbols::pixmap(QStringLiteral("house.fill"), 24, Qt::red, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(48, 48));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+}
+
+}

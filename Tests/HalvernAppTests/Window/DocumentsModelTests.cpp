@@ -1,0 +1,132 @@
+#include "Window/DocumentsModel.h"
+
+#include "QtPrinters.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Category = Screenshot::Category;
+
+const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+
+QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+}
+
+FactsRow row(const QString &name, const QDateTime &createdAt, const QDateTime &updatedAt = {})
+{
+    FactsRow row;
+    row.item.fileName = name;
+    row.item.createdAt = createdAt;
+    row.facts.uuid = row.item.uuid;
+    row.facts.updatedAt = updatedAt.isValid() ? updatedAt : createdAt;
+    return row;
+}
+
+// "Title: name name | Title: name" for reading a grouping at a glance.
+QString outline(const QList<DocumentsModel::Section> &sections)
+{
+    QStringList parts;
+    for (const DocumentsModel::Section &section : sections) {
+        QStringList names;
+        for (const FactsRow &row : section.rows)
+            names.append(row.item.fileName);
+        parts.append(section.title + QStringLiteral(": ") + names.join(u' '));
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+TEST(DocumentsModel, listsTheDocumentLabelsThatHavePlaces)
+{
+    EXPECT_EQ(DocumentsModel::kinds, (QList<Category>{Category::finance, Category::travel, Category::identity,
+                                                      Category::health, Category::work, Category::home,
+                                                      Category::installer, Category::media}));
+}
+
+TEST(DocumentsModel, groupsRowsByAgeInDays)
+{
+    const QList<FactsRow> rows = {
+        row("future", at(2025, 3, 20)),
+        row("todayEarly", at(2025, 3, 14, 0, 1)),
+        row("yesterdayLate", at(2025, 3, 13, 23, 59)),
+        row("age6", at(2025, 3, 8, 1)),
+        row("age7", at(2025, 3, 7, 23)),
+        row("age29", at(2025, 2, 13)),
+        row("age30", at(2025, 2, 12)),
+        row("march2024", at(2024, 3, 10)),
+        row("march2023", at(2023, 3, 5)),
+    };
+
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::all(), false, now)),
+              QStringLiteral("Today: future todayEarly | Yesterday: yesterdayLate | Previous 7 Days: age6 | "
+                             "Previous 30 Days: age7 age29 | February 2025: age30 | March 2024: march2024 | "
+                             "March 2023: march2023"));
+}
+
+TEST(DocumentsModel, groupsRecentlyFiledByWhenTheFactsWereWritten)
+{
+    const QList<FactsRow> rows = {row("lastYearFiledToday", at(2024, 6, 2), at(2025, 3, 14, 9))};
+
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::recent(), false, now)),
+              QStringLiteral("Today: lastYearFiledToday"));
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::all(), false, now)),
+              QStringLiteral("June 2024: lastYearFiledToday"));
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::kind(Category::finance), false, now)),
+              QStringLiteral("June 2024: lastYearFiledToday"));
+}
+
+TEST(DocumentsModel, givesOneUntitledSectionForSearchesAndUnorderedPlaces)
+{
+    const QList<FactsRow> rows = {row("old", at(2023, 1, 1)), row("new", at(2025, 3, 14))};
+    const struct {
+        FilesPlace place;
+        bool searching;
+    } cases[] = {
+        {FilesPlace::all(), true},
+        {FilesPlace::recent(), true},
+        {FilesPlace::notSure(), false},
+        {FilesPlace::comingUp(), false},
+        {FilesPlace::cleanUp(), false},
+    };
+    for (const auto &entry : cases) {
+        EXPECT_EQ(outline(DocumentsModel::group(rows, entry.place, entry.searching, now)), QStringLiteral(": old new"))
+            << entry.place.title().toStdString();
+        const QList<DocumentsModel::Section> empty = DocumentsModel::group({}, entry.place, entry.searching, now);
+        ASSERT_EQ(empty.size(), 1);
+        EXPECT_TRUE(empty.first().title.isEmpty());
+        EXPECT_TRUE(empty.first().rows.isEmpty());
+    }
+}
+
+TEST(DocumentsModel, givesNoSectionsForAnEmptyPlace)
+{
+    EXPECT_TRUE(DocumentsModel::group({}, FilesPlace::all(), false, now).isEmpty());
+    EXPECT_TRUE(DocumentsModel::group({}, FilesPlace::shots(), false, now).isEmpty());
+    EXPECT_TRUE(DocumentsModel::group({}, FilesPlace::ready(), false, now).isEmpty());
+}
+
+TEST(DocumentsModel, gathersRowsOfOneTitleInTheSectionOpenedFirst)
+{
+    const QList<FactsRow> rows = {row("a", at(2025, 3, 14)), row("b", at(2025, 3, 13)), row("c", at(2025, 3, 14)),
+                                  row("undated", QDateTime())};
+
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::ready(), false, now)),
+              QStringLiteral("Today: a c undated | Yesterday: b"));
+}
+
+TEST(DocumentsModel, writesMonthsInThePersonsLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QList<DocumentsModel::Section> sections =
+        DocumentsModel::group({row("old", at(2024, 3, 10))}, FilesPlace::all(), false, now);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections.first().title, QStringLiteral("März 2024"));
+}
+
+}

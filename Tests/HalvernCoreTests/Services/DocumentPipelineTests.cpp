@@ -1,0 +1,148 @@
+#include "Services/DocumentPipeline.h"
+
+#include "Models/AppSettings.h"
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime changeTime(const QString &path)
+{
+    return QFileInfo(path).metadataChangeTime().toUTC();
+}
+
+}
+
+TEST(DocumentPipeline, hashesAnEmptyFileAsTheHashOfNoBytes)
+{
+    TestFolder folder;
+    const QString path = folder.write("empty.pdf", {});
+
+    EXPECT_EQ(DocumentPipeline::sha256(path),
+        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(DocumentPipeline, hashesALargeFileInPiecesLikeOneShot)
+{
+    TestFolder folder;
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    const QString path = folder.write("large.bin", bytes);
+
+    const QString hash = DocumentPipeline::sha256(path);
+
+    EXPECT_EQ(hash, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(hash.size(), 64);
+    EXPECT_EQ(hash, hash.toLower());
+}
+
+TEST(DocumentPipeline, hashingAMissingFileOrAFolderThrowsWithItsPath)
+{
+    TestFolder folder;
+    QDir(folder.path()).mkdir("folder");
+
+    for (const QString &path : { folder.filePath("gone.pdf"), folder.filePath("folder") }) {
+        try {
+            DocumentPipeline::sha256(path);
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const FileHashError &error) {
+            EXPECT_EQ(error.path(), path);
+            EXPECT_TRUE(error.description().startsWith("Could not read " + path + ": "));
+        }
+    }
+}
+
+TEST(DocumentPipeline, findsFilesDirectlyInADocumentFolder)
+{
+    const QString home = QDir::homePath();
+    struct Case {
+        const char *name;
+        QStringList documentFolders;
+        QString file;
+        bool documentsEnabled;
+        bool expected;
+    } cases[] = {
+        { "plain entry", { "~/Downloads" }, home + "/Downloads/a.pdf", true, true },
+        { "entry with a trailing slash", { "~/Downloads/" }, home + "/Downloads/a.pdf", true, true },
+        { "entry with a dot component", { home + "/./Downloads" }, home + "/Downloads/a.pdf", true, true },
+        { "entry with a parent component", { home + "/Desktop/../Downloads" }, home + "/Downloads/a.pdf", true, true },
+        { "second entry", { "~/Desktop", "~/Downloads" }, home + "/Downloads/a.pdf", true, true },
+        { "file in a subfolder", { "~/Downloads" }, home + "/Downloads/bills/a.pdf", true, false },
+        { "folder itself", { "~/Downloads" }, home + "/Downloads", true, false },
+        { "letter case differs", { "~/downloads" }, home + "/Downloads/a.pdf", true, false },
+        { "documents switched off", { "~/Downloads" }, home + "/Downloads/a.pdf", false, false },
+        { "no folders", {}, home + "/Downloads/a.pdf", true, false },
+    };
+    for (const Case &test : cases) {
+        AppSettings settings;
+        settings.documentFolders = test.documentFolders;
+        settings.syncedFolders = {};
+        settings.documentsEnabled = test.documentsEnabled;
+
+        EXPECT_EQ(DocumentPipeline::isInDocumentFolder(test.file, settings), test.expected) << test.name;
+    }
+}
+
+TEST(DocumentPipeline, findsFilesDirectlyInASyncedFolder)
+{
+    AppSettings settings;
+    settings.documentFolders = {};
+    settings.syncedFolders = { "/media/cloud/Drive" };
+
+    EXPECT_TRUE(DocumentPipeline::isInDocumentFolder("/media/cloud/Drive/scan.pdf", settings));
+    EXPECT_FALSE(DocumentPipeline::isInDocumentFolder("/media/cloud/scan.pdf", settings));
+}
+
+TEST(DocumentPipeline, aFileIsFreshForLessThanThreeMinutesAfterItArrived)
+{
+    TestFolder folder;
+    const QString path = folder.write("a.pdf", "x");
+    const QDateTime arrived = changeTime(path);
+    struct Case {
+        const char *name;
+        qint64 millisecondsAfter;
+        bool expected;
+    } cases[] = {
+        { "at once", 0, true },
+        { "179.9 s later", 179'900, true },
+        { "180 s later", 180'000, false },
+        { "an hour later", 3'600'000, false },
+        { "a clock behind the file", -60'000, true },
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(DocumentPipeline::isFresh(path, arrived.addMSecs(test.millisecondsAfter)), test.expected) << test.name;
+}
+
+TEST(DocumentPipeline, aFileWithoutDatesIsNeverFresh)
+{
+    TestFolder folder;
+
+    EXPECT_FALSE(DocumentPipeline::isFresh(folder.filePath("gone.pdf"), QDateTime::currentDateTimeUtc()));
+}
+
+TEST(DocumentPipeline, anOldFileMovedIntoItsFolderJustNowIsFresh)
+{
+    TestFolder folder;
+    const QString partial = folder.write("incoming/report.pdf.part", "x");
+    QFile file(partial);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-400);
+    ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    file.close();
+    const QString arrived = folder.filePath("report.pdf");
+
+    ASSERT_TRUE(QFile::rename(partial, arrived));
+
+    EXPECT_TRUE(DocumentPipeline::isFresh(arrived, QDateTime::currentDateTimeUtc()));
+    EXPECT_FALSE(DocumentPipeline::isFresh(arrived, QDateTime::currentDateTimeUtc().addSecs(181)));
+}

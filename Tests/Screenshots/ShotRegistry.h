@@ -1,0 +1,43 @@
+#pragma once
+
+// The shots the renderer draws. Each interface area registers its own from a file in
+// Shots/, at static initialisation:
+//
+//     const bool registered = ShotRegistry::add({"presentation", "sheet", {900, 700}, makeSheet});
+
+#include "DemoLibrary.h"
+#include "Style/AppPalette.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+struct ShotContext
+{
+    DemoLibrary &library;
+    QDateTime now;
+    AppPalette::Appearance appearance;
+};
+
+struct Shot
+{
+    QString area; // the folder of its pictures
+    QString name;
+    QSize size; // the widget's size; an empty size keeps the widget's own
+    std::function<QWidget *(const ShotContext &context)> make; // the renderer owns the widget
+    // Shown this long before it is grabbed, for pictures that load or fade in.
+    int settleMilliseconds = 60;
+    // Polled while settling; the shot is grabbed as soon as it returns true.
+    std::function<bool(QWidget *widget)> ready;
+};
+
+namespace ShotRegistry {
+
+bool add(Shot shot);
+const QList<Shot> &all();
+
+}

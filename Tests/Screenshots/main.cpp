@@ -1,0 +1,189 @@
+// Renders the registered shots of the interface, offscreen, on a fresh demo library in US
+// English and UTC, once in the light and once in the dark palette:
+//
+//     tallowin_screenshots [--output FOLDER] [--check] [--list] [SHOT...]
+//
+// A SHOT is "area/name", an area or a name. --check renders into FOLDER (a temporary one
+// when none is given) and then checks that every picture exists and is not one flat
+// colour; it ends with "N passed, N failed" and a failing exit status when one is wrong.
+
+#include "DemoLibrary.h"
+#include "ShotRegistry.h"
+#include "Style/AppPalette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// Every shot is drawn as of this moment, so the pictures stay the same from run to run.
+const QDateTime shotMoment(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+
+struct Appearance
+{
+    AppPalette::Appearance appearance;
+    const char *name;
+};
+constexpr Appearance appearances[] = {{AppPalette::Appearance::light, "light"},
+                                      {AppPalette::Appearance::dark, "dark"}};
+
+bool wanted(const Shot &shot, const QStringList &filters)
+{
+    if (filters.isEmpty())
+        return true;
+    for (const QString &filter : filters) {
+        if (filter == shot.area || filter == shot.name || filter == shot.area + u'/' + shot.name)
+            return true;
+    }
+    return false;
+}
+
+QString picturePath(const QString &output, const Shot &shot, const Appearance &appearance)
+{
+    return QStringLiteral("%1/%2/%3-%4.png").arg(output, shot.area, shot.name, QString::fromLatin1(appearance.name));
+}
+
+bool render(const Shot &shot, const ShotContext &context, const QString &path)
+{
+    std::unique_ptr<QWidget> widget(shot.make(context));
+    if (!widget)
+        return false;
+    if (!shot.size.isEmpty())
+        widget->resize(shot.size);
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (shot.ready && shot.ready(widget.get()))
+            break;
+    } while (settling.elapsed() < shot.settleMilliseconds || (shot.ready && settling.elapsed() < 5000));
+    QApplication::processEvents();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return widget->grab().save(path);
+}
+
+// A picture that exists, decodes and holds more than one colour.
+bool looksDrawn(const QString &path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "UTC");
+    tzset();
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    DemoLibrary::isolateHome(root.path());
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallowin"));
+    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Our own drawings of the symbols, whatever icon theme the machine has.
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+
+    QStringList arguments = QApplication::arguments().mid(1);
+    bool check = false;
+    bool list = false;
+    QString output;
+    QStringList filters;
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments[index];
+        if (argument == u"--check")
+            check = true;
+        else if (argument == u"--list")
+            list = true;
+        else if (argument == u"--output" && index + 1 < arguments.size())
+            output = arguments[++index];
+        else
+            filters.append(argument);
+    }
+
+    QList<Shot> shots;
+    for (const Shot &shot : ShotRegistry::all()) {
+        if (wanted(shot, filters))
+            shots.append(shot);
+    }
+    if (list) {
+        for (const Shot &shot : shots)
+            std::printf("%s/%s\n", qPrintable(shot.area), qPrintable(shot.name));
+        return 0;
+    }
+    if (shots.isEmpty()) {
+        std::fprintf(stderr, "screenshots: no shot matches %s\n", qPrintable(filters.join(u' ')));
+        return 1;
+    }
+
+    QTemporaryDir temporaryOutput;
+    if (output.isEmpty())
+        output = temporaryOutput.path();
+    output = QDir(output).absolutePath();
+
+    const QString home = QDir::homePath();
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    DemoLibrary library(home, dataFolder, shotMoment);
+
+    int rendered = 0;
+    for (const Appearance &appearance : appearances) {
+        AppPalette::apply(appearance.appearance);
+        const ShotContext context{library, shotMoment, appearance.appearance};
+        for (const Shot &shot : shots) {
+            const QString path = picturePath(output, shot, appearance);
+            if (render(shot, context, path)) {
+                ++rendered;
+                if (!check)
+                    std::printf("%s\n", qPrintable(path));
+            } else {
+                std::fprintf(stderr, "screenshots: could not render %s\n", qPrintable(path));
+            }
+        }
+    }
+    if (!check)
+        return rendered == int(shots.size()) * 2 ? 0 : 1;
+
+    int passed = 0;
+    int failed = 0;
+    for (const Appearance &appearance : appearances) {
+        for (const Shot &shot : shots) {
+            const QString path = picturePath(output, shot, appearance);
+            if (looksDrawn(path)) {
+                ++passed;
+            } else {
+                ++failed;
+                std::printf("missing or one flat colour: %s/%s-%s\n", qPrintable(shot.area), qPrintable(shot.name),
+                            appearance.name);
+            }
+        }
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
