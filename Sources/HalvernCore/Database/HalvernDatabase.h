@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -243,6 +244,11 @@ public:
         const FileMove *undone = nullptr; // marked undone now
     };
     void writeDocument(const DocumentWrite &change);
+    // writeDocument, but only while the document is still as a background pass read it: its
+    // record live, not tagged "user-corrected" and at the same path, its facts of the same
+    // status. The check reads inside the same write access, so nothing the person does can
+    // slip in between. Gives false, writing nothing, when the document changed.
+    bool writeDocumentIfUnchanged(const FactsRow &expected, const DocumentWrite &change);
     // Updates the facts row of the uuid, or inserts it when there is none.
     void saveFacts(const FileFacts &facts);
     std::optional<FileFacts> facts(const QUuid &uuid) const;
@@ -269,6 +275,9 @@ private:
     static qint64 insertMoveRow(Database &database, const FileMove &move);
     static void saveFactsRow(Database &database, const FileFacts &facts);
     static void markUndoneRow(Database &database, const FileMove &move);
+    static std::optional<Screenshot> fetchRecord(Database &database, const QUuid &uuid);
+    static std::optional<FileFacts> fetchFacts(Database &database, const QUuid &uuid);
+    bool writeDocumentWhere(const DocumentWrite &change, const std::function<bool(Database &)> &condition);
     // Writes the record's one full-text entry inside the caller's write access.
     static void updateFTS(Database &database, const Screenshot &record);
 

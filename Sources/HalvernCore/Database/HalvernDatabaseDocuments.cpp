@@ -76,11 +76,14 @@ void HalvernDatabase::saveFactsRow(Database &database, const FileFacts &facts)
 
 std::optional<FileFacts> HalvernDatabase::facts(const QUuid &uuid) const
 {
-    return m_queue->read([&](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM file_facts WHERE uuid = ?"));
-        StoredValues::bind(statement, 1, uuid);
-        return RecordCoding::fetchOne<FileFacts>(statement);
-    });
+    return m_queue->read([&](Database &database) { return fetchFacts(database, uuid); });
+}
+
+std::optional<FileFacts> HalvernDatabase::fetchFacts(Database &database, const QUuid &uuid)
+{
+    Statement statement = database.prepare(QStringLiteral("SELECT * FROM file_facts WHERE uuid = ?"));
+    StoredValues::bind(statement, 1, uuid);
+    return RecordCoding::fetchOne<FileFacts>(statement);
 }
 
 void HalvernDatabase::markUndone(const FileMove &move)
@@ -96,26 +99,50 @@ void HalvernDatabase::markUndoneRow(Database &database, const FileMove &move)
 
 void HalvernDatabase::writeDocument(const DocumentWrite &change)
 {
+    writeDocumentWhere(change, [](Database &) { return true; });
+}
+
+bool HalvernDatabase::writeDocumentIfUnchanged(const FactsRow &expected, const DocumentWrite &change)
+{
+    return writeDocumentWhere(change, [&expected](Database &database) {
+        const std::optional<Screenshot> record = fetchRecord(database, expected.item.uuid);
+        const std::optional<FileFacts> facts = fetchFacts(database, expected.facts.uuid);
+        return record && facts && !record->isDeleted && !record->tags.contains(Screenshot::userCorrectedTag)
+            && record->filePath == expected.item.filePath && facts->status == expected.facts.status;
+    });
+}
+
+bool HalvernDatabase::writeDocumentWhere(const DocumentWrite &change, const std::function<bool(Database &)> &condition)
+{
     // The new ids are handed out only once everything is committed.
-    const auto [recordId, moveId] = m_queue->write([&](Database &database) {
-        std::optional<qint64> insertedRecord;
-        std::optional<qint64> insertedMove;
+    struct Outcome
+    {
+        bool written = false;
+        std::optional<qint64> recordId;
+        std::optional<qint64> moveId;
+    };
+    const Outcome outcome = m_queue->write([&](Database &database) {
+        Outcome result;
+        if (!condition(database))
+            return result;
         if (change.record && change.record->id)
             updateRow(database, *change.record);
         else if (change.record)
-            insertedRecord = insertRow(database, *change.record);
+            result.recordId = insertRow(database, *change.record);
         if (change.move)
-            insertedMove = insertMoveRow(database, *change.move);
+            result.moveId = insertMoveRow(database, *change.move);
         if (change.facts)
             saveFactsRow(database, *change.facts);
         if (change.undone)
             markUndoneRow(database, *change.undone);
-        return std::pair(insertedRecord, insertedMove);
+        result.written = true;
+        return result;
     });
-    if (recordId)
-        change.record->id = recordId;
-    if (moveId)
-        change.move->id = moveId;
+    if (outcome.recordId)
+        change.record->id = outcome.recordId;
+    if (outcome.moveId)
+        change.move->id = outcome.moveId;
+    return outcome.written;
 }
 
 std::optional<QString> HalvernDatabase::latestBatch() const

@@ -84,11 +84,14 @@ void HalvernDatabase::remove(const Screenshot &record)
 
 std::optional<Screenshot> HalvernDatabase::screenshot(const QUuid &uuid) const
 {
-    return m_queue->read([&](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE uuid = ?"));
-        StoredValues::bind(statement, 1, uuid);
-        return RecordCoding::fetchOne<Screenshot>(statement);
-    });
+    return m_queue->read([&](Database &database) { return fetchRecord(database, uuid); });
+}
+
+std::optional<Screenshot> HalvernDatabase::fetchRecord(Database &database, const QUuid &uuid)
+{
+    Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE uuid = ?"));
+    StoredValues::bind(statement, 1, uuid);
+    return RecordCoding::fetchOne<Screenshot>(statement);
 }
 
 std::optional<Screenshot> HalvernDatabase::screenshot(qint64 id) const

@@ -10,6 +10,7 @@
 #include "Documents/DocumentFacts.h"
 #include "Documents/FilingProfile.h"
 #include "Documents/LearnedRule.h"
+#include "Platform/FileMover.h"
 #include "Support/Decimal.h"
 
 #include <QDateTime>
@@ -54,6 +55,13 @@ std::optional<Target> target(const DocumentFacts &facts, const QString &original
 // The path when nothing is there (not even a dangling link), else the first free numbered
 // name: "Acme bill 2.pdf", "Acme bill 3.pdf", "Notes 2".
 QString freePath(const QString &path);
+
+// Moves the file at `from` to the free form of `to` (freePath), making the folder and its
+// parents first, and returns the path it now has. Never replaces anything: a name taken in
+// the meantime makes the move fail. Throws FileOperationError with the file system's
+// reason; the file then stays where it was. The observer hears of a temporary copy made
+// for a move across devices.
+QString move(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer = {});
 
 // Names
 

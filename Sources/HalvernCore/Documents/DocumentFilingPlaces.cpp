@@ -1,9 +1,16 @@
 #include "DocumentFiling.h"
 
 #include "Models/AppSettings.h"
+#include "Platform/FileOperationError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace DocumentFiling {
 
@@ -30,6 +37,27 @@ bool somethingAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// mkdir -p, with the reason of the step that failed.
+void makeFolders(const QString &folder, const QString &movedFile)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (::mkdir(part.constData(), 0777) == 0 || errno == EEXIST)
+            continue;
+        const int error = errno;
+        throw FileOperationError(FileOperationError::Case::failed, error, QStringLiteral("move"), movedFile, folder,
+                                 QStringLiteral("its folder could not be made (%1)")
+                                     .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw FileOperationError(FileOperationError::Case::failed, ENOTDIR, QStringLiteral("move"), movedFile, folder,
+                                 QStringLiteral("something that is not a folder stands where its folder goes"));
 }
 
 }
@@ -121,6 +149,14 @@ QString freePath(const QString &path)
         if (!somethingAt(candidatePath))
             return candidatePath;
     }
+}
+
+QString move(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
+{
+    const QString destination = freePath(to);
+    makeFolders(QFileInfo(destination).path(), from);
+    FileMover::shared().move(from, destination, observer);
+    return destination;
 }
 
 }

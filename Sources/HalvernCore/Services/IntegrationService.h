@@ -140,6 +140,16 @@ private:
     static QJsonObject buildNotionProperties(const Screenshot &screenshot);
     static QJsonArray buildNotionBlocks(const Screenshot &screenshot);
 
+    // Linear
+    SyncResult createLinearIssue(const Screenshot &screenshot, const LinearConfig &config,
+                                 const std::optional<QString> &title, const std::optional<QString> &description) const;
+    static QString buildLinearDescription(const Screenshot &screenshot, const std::optional<QString> &customDescription);
+
+    // GitHub
+    SyncResult createGitHubIssue(const Screenshot &screenshot, const GitHubConfig &config,
+                                 const std::optional<QString> &title, const std::optional<QString> &body) const;
+    static QString buildGitHubBody(const Screenshot &screenshot, const std::optional<QString> &customBody);
+
     Endpoints m_endpoints;
     std::shared_ptr<const HttpClient> m_client;
     std::atomic<bool> m_closing = false;

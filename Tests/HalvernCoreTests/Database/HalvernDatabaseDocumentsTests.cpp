@@ -378,3 +378,63 @@ TEST(HalvernDatabaseDocuments, aFailedDocumentWriteLeavesEveryPartAsItWas)
     EXPECT_EQ(library->moves("batch-1"), QList<FileMove>{ earlier });
     EXPECT_EQ(library->facts(document.item.uuid)->status, Status::proposed);
 }
+
+TEST(HalvernDatabaseDocuments, aGuardedWriteLeavesADocumentThePersonChangedSinceItWasRead)
+{
+    const struct {
+        const char *name;
+        std::function<void(TestLibrary &, const StoredDocument &)> change;
+        bool written;
+    } cases[] = {
+        { "unchanged", [](TestLibrary &, const StoredDocument &) {}, true },
+        { "trashed",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.isDeleted = true;
+                library->update(record);
+            },
+            false },
+        { "relabelled",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.tags.append(Screenshot::userCorrectedTag);
+                library->update(record);
+            },
+            false },
+        { "moved",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.filePath = "/elsewhere/a.pdf";
+                library->update(record);
+            },
+            false },
+        { "filed",
+            [](TestLibrary &library, const StoredDocument &document) {
+                FileFacts facts = document.facts;
+                facts.status = Status::filed;
+                library->saveFacts(facts);
+            },
+            false },
+        { "removed",
+            [](TestLibrary &library, const StoredDocument &document) { library->remove(document.item); }, false },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        TestLibrary library;
+        const StoredDocument document = storeDocument(library, "a.pdf", Status::review);
+        const FactsRow read{ document.facts, document.item };
+        test.change(library, document);
+        Screenshot record = document.item;
+        record.ocrText = "read again";
+        FileFacts facts = document.facts;
+        facts.status = Status::proposed;
+
+        const bool written = library->writeDocumentIfUnchanged(read, { .record = &record, .facts = &facts });
+
+        EXPECT_EQ(written, test.written);
+        const auto stored = library->screenshot(document.item.uuid);
+        EXPECT_EQ(stored && stored->ocrText == "read again", test.written);
+        const auto storedFacts = library->facts(document.item.uuid);
+        EXPECT_EQ(storedFacts->status == Status::proposed, test.written);
+    }
+}

@@ -3,7 +3,10 @@
 #include "Models/AppSettings.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
+#include "FakeFileSystemCalls.h"
+#include "Platform/FileOperationError.h"
 #include "TestEnvironment.h"
+#include "UnwritableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,4 +197,109 @@ TEST(FolderTitle, namesTheLabelsFolders)
     EXPECT_EQ(folderTitle(Screenshot::Category::identity), "IDs");
     EXPECT_EQ(folderTitle(Screenshot::Category::installer), "Installers");
     EXPECT_EQ(folderTitle(Screenshot::Category::travel), "Travel");
+}
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The shared file-system calls replaced by a fake for as long as the object lives.
+struct ScopedFakeCalls
+{
+    ScopedFakeCalls() { FileSystemCalls::setShared(&calls); }
+    ~ScopedFakeCalls() { FileSystemCalls::setShared(nullptr); }
+
+    FakeFileSystemCalls calls;
+};
+
+}
+
+TEST(FilingMove, movesIntoNewFoldersUnderAFreeName)
+{
+    const TestFolder folder;
+    const QString source = folder.write("Downloads/scan.pdf", "bill");
+    folder.write("Filed/Bills/Acme bill.pdf", "older bill");
+
+    const QString reached = move(source, folder.filePath("Filed/Bills/Acme bill.pdf"));
+    EXPECT_EQ(reached, folder.filePath("Filed/Bills/Acme bill 2.pdf"));
+    EXPECT_EQ(contents(reached), "bill");
+    EXPECT_EQ(contents(folder.filePath("Filed/Bills/Acme bill.pdf")), "older bill");
+    EXPECT_FALSE(QFileInfo::exists(source));
+
+    const QString second = folder.write("Downloads/other.pdf", "statement");
+    const QString deep = move(second, folder.filePath("Filed/Finance/Statements/2024/Bank statement.pdf"));
+    EXPECT_EQ(deep, folder.filePath("Filed/Finance/Statements/2024/Bank statement.pdf"));
+    EXPECT_EQ(contents(deep), "statement");
+}
+
+TEST(FilingMove, failsWithoutHarmWhenANameIsTakenInTheMeantime)
+{
+    const TestFolder folder;
+    const QString source = folder.write("Downloads/scan.pdf", "mine");
+    const QString wanted = folder.filePath("Filed/Acme bill.pdf");
+    ScopedFakeCalls fake;
+    fake.calls.setScript([&](FileSystemCalls::Call call, const char *, const char *) {
+        if (call == FileSystemCalls::Call::renameNoReplace && !QFileInfo::exists(wanted))
+            folder.write("Filed/Acme bill.pdf", "someone else's");
+        return 0;
+    });
+
+    try {
+        move(source, wanted);
+        FAIL() << "the move replaced a file";
+    } catch (const FileOperationError &error) {
+        EXPECT_EQ(error.errorCase(), FileOperationError::Case::destinationTaken);
+    }
+    EXPECT_EQ(contents(source), "mine");
+    EXPECT_EQ(contents(wanted), "someone else's");
+}
+
+TEST(FilingMove, landsWholeAcrossDevices)
+{
+    const TestFolder folder;
+    const QString source = folder.write("Downloads/scan.pdf", QByteArray(300000, 'b'));
+    ScopedFakeCalls fake;
+    fake.calls.addDevice(folder.filePath("Filed"));
+    QString temporaryCopy;
+
+    const QString reached =
+        move(source, folder.filePath("Filed/Acme bill.pdf"), [&](const QString &path) { temporaryCopy = path; });
+
+    EXPECT_EQ(reached, folder.filePath("Filed/Acme bill.pdf"));
+    EXPECT_EQ(contents(reached), QByteArray(300000, 'b'));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_TRUE(temporaryCopy.startsWith(folder.filePath("Filed/") + FileMover::temporaryCopyPrefix));
+    EXPECT_FALSE(QFileInfo::exists(temporaryCopy));
+}
+
+TEST(FilingMove, throwsTheFileSystemsReasonAndKeepsTheSource)
+{
+    const TestFolder folder;
+    EXPECT_THROW(move(folder.filePath("missing.pdf"), folder.filePath("Filed/a.pdf")), FileOperationError);
+
+    const QString source = folder.write("Downloads/scan.pdf", "mine");
+    try {
+        move(source, unwritableFolder(folder) + "/Filed/a.pdf");
+        FAIL() << "a folder was made where none can be";
+    } catch (const FileOperationError &error) {
+        EXPECT_NE(error.errorNumber(), 0);
+    }
+    folder.write("blocked", "a file");
+    EXPECT_THROW(move(source, folder.filePath("blocked/a.pdf")), FileOperationError);
+
+    ScopedFakeCalls fake;
+    fake.calls.addDevice(folder.filePath("Filed"));
+    fake.calls.refuse(FileSystemCalls::Call::write, ENOSPC);
+    try {
+        move(source, folder.filePath("Filed/a.pdf"));
+        FAIL() << "a full disk went unnoticed";
+    } catch (const FileOperationError &error) {
+        EXPECT_EQ(error.errorNumber(), ENOSPC);
+    }
+    EXPECT_EQ(contents(source), "mine");
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("Filed/a.pdf")));
 }

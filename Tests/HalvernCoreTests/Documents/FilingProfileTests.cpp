@@ -10,11 +10,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -244,9 +244,9 @@ TEST(FilingProfileStore, servesManyThreadsAtOnce)
     const TestFolder folder;
     FilingProfileStore store(folder.filePath("Tallowin/filing-profile.json"));
     std::atomic<int> wrongReads = 0;
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     for (int index = 0; index < 8; ++index) {
-        threads.emplace_back(QThread::create([&, index] {
+        threads.emplace_back([&, index] {
             for (int round = 0; round < 40; ++round) {
                 FilingProfile profile = sampleProfile();
                 profile.filesSeen = index * 1000 + round;
@@ -256,11 +256,10 @@ TEST(FilingProfileStore, servesManyThreadsAtOnce)
                 if (read && read->rules != sampleProfile().rules)
                     ++wrongReads;
             }
-        }));
-        threads.back()->start();
+        });
     }
-    for (const auto &thread : threads)
-        thread->wait();
+    for (std::thread &thread : threads)
+        thread.join();
 
     EXPECT_EQ(wrongReads, 0);
     QFile file(store.filePath());

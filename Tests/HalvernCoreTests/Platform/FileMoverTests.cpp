@@ -1,6 +1,7 @@
 #include "Platform/FileMover.h"
 
 #include "FakeFileSystemCalls.h"
+#include "FileChecks.h"
 #include "Platform/FileOperationError.h"
 #include "Platform/MovesInFlight.h"
 #include "TestEnvironment.h"
@@ -32,12 +33,6 @@ namespace {
 
 using Call = FileSystemCalls::Call;
 using Case = FileOperationError::Case;
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct stat statusOf(const QString &path)
 {
@@ -77,17 +72,6 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The failure a call ended with, or none when it did not throw.
-std::optional<FileOperationError> failureOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const FileOperationError &error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 // The ways one move can reach the disk: the first path and each fallback.
@@ -179,7 +163,7 @@ TEST_P(FileMoverRoutes, failsOnATakenNameAndLeavesBothFilesAsTheyWere)
     const ino_t sourceInode = statusOf(from).st_ino;
     const ino_t takenInode = statusOf(to).st_ino;
 
-    const auto failure = failureOf([&] { mover.move(from, to); });
+    const auto failure = failureOf<FileOperationError>([&] { mover.move(from, to); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), Case::destinationTaken);
@@ -198,7 +182,7 @@ TEST_P(FileMoverRoutes, failsWithTheErrnoWhenTheDestinationFolderIsMissing)
     const QString from = folder.write("inbox/ticket.pdf", "boarding pass");
     const QString to = folder.filePath("Travel/Tickets/2025/ticket.pdf");
 
-    const auto failure = failureOf([&] { mover.move(from, to); });
+    const auto failure = failureOf<FileOperationError>([&] { mover.move(from, to); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), Case::failed);
@@ -209,8 +193,8 @@ TEST_P(FileMoverRoutes, failsWithTheErrnoWhenTheDestinationFolderIsMissing)
 
 TEST_P(FileMoverRoutes, failsOnAMissingSource)
 {
-    const auto failure
-        = failureOf([&] { mover.move(sourceFolder + "/gone.pdf", destinationFolder + "/gone.pdf"); });
+    const auto failure = failureOf<FileOperationError>(
+        [&] { mover.move(sourceFolder + "/gone.pdf", destinationFolder + "/gone.pdf"); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), Case::sourceMissing);
@@ -228,8 +212,8 @@ TEST_P(FileMoverRoutes, refusesAnythingButARegularFile)
 
     for (const QString name : { "Folder", "link.pdf", "pipe" }) {
         SCOPED_TRACE(name.toStdString());
-        const auto failure
-            = failureOf([&] { mover.move(sourceFolder + "/" + name, destinationFolder + "/" + name); });
+        const auto failure = failureOf<FileOperationError>(
+            [&] { mover.move(sourceFolder + "/" + name, destinationFolder + "/" + name); });
 
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->errorCase(), Case::notARegularFile);
@@ -251,7 +235,8 @@ TEST_P(FileMoverRoutes, failsWithTheErrnoOfAFolderItMayNotWrite)
         ASSERT_TRUE(QFile::setPermissions(destinationFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
 
-    const auto failure = failureOf([&] { mover.move(from, destinationFolder + "/receipt.pdf"); });
+    const auto failure
+        = failureOf<FileOperationError>([&] { mover.move(from, destinationFolder + "/receipt.pdf"); });
     QFile::setPermissions(
         destinationFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -305,7 +290,8 @@ TEST_F(FileMoverAcrossDevices, aFullDiskLeavesTheSourceAndNoCopy)
     const QString from = folder.write("usb/statement.pdf", "statement");
     calls.refuse(Call::write, ENOSPC);
 
-    const auto failure = failureOf([&] { mover.move(from, destinationFolder + "/statement.pdf"); });
+    const auto failure
+        = failureOf<FileOperationError>([&] { mover.move(from, destinationFolder + "/statement.pdf"); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), Case::failed);
@@ -322,7 +308,8 @@ TEST_F(FileMoverAcrossDevices, removesTheCopyWhenTheSourceCannotBeRemoved)
         return call == Call::unlink && encodedSource == path ? EROFS : 0;
     });
 
-    const auto failure = failureOf([&] { mover.move(from, destinationFolder + "/contract.pdf"); });
+    const auto failure
+        = failureOf<FileOperationError>([&] { mover.move(from, destinationFolder + "/contract.pdf"); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorNumber(), EROFS);
@@ -340,7 +327,7 @@ TEST_F(FileMoverAcrossDevices, aNameTakenDuringTheCopyKeepsTheNewcomerAndTheSour
         return 0;
     });
 
-    const auto failure = failureOf([&] { mover.move(from, to); });
+    const auto failure = failureOf<FileOperationError>([&] { mover.move(from, to); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), Case::destinationTaken);

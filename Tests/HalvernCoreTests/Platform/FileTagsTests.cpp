@@ -1,6 +1,7 @@
 #include "Platform/FileTags.h"
 
 #include "FakeFileSystemCalls.h"
+#include "FileChecks.h"
 #include "Platform/FileOperationError.h"
 #include "TestEnvironment.h"
 
@@ -89,15 +90,13 @@ TEST(FileTags, aMissingFileIsAClearError)
     TestFolder folder;
     const QString path = folder.filePath("gone.pdf");
 
-    for (const auto &call : { std::function<void()>([&] { FileTags::shared().read(path); }),
-             std::function<void()>([&] { FileTags::shared().write(path, { "Red" }); }) }) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for a missing file";
-        } catch (const FileOperationError &error) {
-            EXPECT_EQ(error.errorCase(), FileOperationError::Case::sourceMissing);
-            EXPECT_EQ(error.errorNumber(), ENOENT);
-            EXPECT_EQ(error.path(), path);
-        }
+    const auto reading = failureOf<FileOperationError>([&] { FileTags::shared().read(path); });
+    const auto writing = failureOf<FileOperationError>([&] { FileTags::shared().write(path, { "Red" }); });
+
+    for (const auto &failure : { reading, writing }) {
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->errorCase(), FileOperationError::Case::sourceMissing);
+        EXPECT_EQ(failure->errorNumber(), ENOENT);
+        EXPECT_EQ(failure->path(), path);
     }
 }

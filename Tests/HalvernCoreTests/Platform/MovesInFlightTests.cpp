@@ -1,6 +1,7 @@
 #include "Platform/MovesInFlight.h"
 
 #include "FakeFileSystemCalls.h"
+#include "FileChecks.h"
 #include "Platform/DataFolder.h"
 #include "Platform/FileOperationError.h"
 #include "TestEnvironment.h"
@@ -11,16 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
-namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 TEST(MovesInFlight, aNoteCarriesItsMoveUntilItIsCleared)
 {

@@ -1,5 +1,6 @@
 #include "Platform/Trash.h"
 
+#include "FileChecks.h"
 #include "Platform/DataFolder.h"
 #include "Platform/FileOperationError.h"
 #include "QtPrinters.h"
@@ -21,22 +22,6 @@
 #include <optional>
 
 namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::optional<FileOperationError> failureOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const FileOperationError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QString homeTrash()
 {
@@ -101,7 +86,7 @@ TEST(Trash, restoreNeverReplacesAFileThatTookTheName)
     const QString item = Trash::shared().moveToTrash(path);
     folder.write("scan.pdf", "new scan");
 
-    const auto failure = failureOf([&] { Trash::shared().restore(item, path); });
+    const auto failure = failureOf<FileOperationError>([&] { Trash::shared().restore(item, path); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->errorCase(), FileOperationError::Case::destinationTaken);
@@ -135,9 +120,10 @@ TEST(Trash, badInputIsAClearErrorAndMovesNothing)
     TestFolder folder;
     const QString kept = folder.write("kept.pdf", "kept");
 
-    const auto missing = failureOf([&] { Trash::shared().moveToTrash(folder.filePath("gone.pdf")); });
-    const auto notInATrash
-        = failureOf([&] { Trash::shared().restore(kept, folder.filePath("elsewhere.pdf")); });
+    const auto missing
+        = failureOf<FileOperationError>([&] { Trash::shared().moveToTrash(folder.filePath("gone.pdf")); });
+    const auto notInATrash = failureOf<FileOperationError>(
+        [&] { Trash::shared().restore(kept, folder.filePath("elsewhere.pdf")); });
 
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->errorCase(), FileOperationError::Case::sourceMissing);
