@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -139,6 +140,12 @@ void FakeHttpServer::setDefaultReply(const Reply &reply)
     m_defaultReply = reply;
 }
 
+void FakeHttpServer::setResponder(std::function<Reply(const Request &)> responder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_responder = std::move(responder);
+}
+
 QList<FakeHttpServer::Request> FakeHttpServer::requests() const
 {
     QMutexLocker lock(&m_mutex);
@@ -218,9 +225,11 @@ void FakeHttpServer::serve(Connection &connection)
         QTcpSocket *socket = connection.socket;
         switch (reply.action) {
         case Reply::Action::stall:
+            sendHeldReplies();
             return;
         case Reply::Action::close:
             socket->abort();
+            sendHeldReplies();
             return;
         case Reply::Action::answer:
             break;
@@ -232,15 +241,31 @@ void FakeHttpServer::serve(Connection &connection)
             bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         bytes += "Connection: close\r\n\r\n";
         bytes += reply.body;
-        const auto send = [socket, bytes] {
-            socket->write(bytes);
-            socket->disconnectFromHost();
+        const QPointer<QTcpSocket> target = socket;
+        const std::chrono::milliseconds delay = reply.delay;
+        const auto send = [target, bytes, delay] {
+            if (!target)
+                return;
+            QTimer::singleShot(delay, target, [target, bytes] {
+                target->write(bytes);
+                target->disconnectFromHost();
+            });
         };
-        if (reply.delay.count() > 0)
-            QTimer::singleShot(reply.delay, socket, send);
-        else
-            send();
+        m_held.append(HeldReply{reply.afterRequests, send});
+        sendHeldReplies();
         return; // the connection closes after one answer
+    }
+}
+
+void FakeHttpServer::sendHeldReplies()
+{
+    const qsizetype received = requests().size();
+    for (qsizetype index = 0; index < m_held.size();) {
+        if (m_held[index].afterRequests <= received) {
+            m_held.takeAt(index).send();
+            continue;
+        }
+        ++index;
     }
 }
 
@@ -249,7 +274,7 @@ FakeHttpServer::Reply FakeHttpServer::nextReply(const Request &request)
     QMutexLocker lock(&m_mutex);
     m_requests.append(request);
     if (m_script.empty())
-        return m_defaultReply;
+        return m_responder ? m_responder(request) : m_defaultReply;
     Reply reply = m_script.front();
     m_script.pop_front();
     return reply;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 
 class QObject;
 class QThread;
@@ -53,6 +54,7 @@ public:
         QByteArray body;
         std::chrono::milliseconds delay{0};
         bool announceLength = true; // false: no Content-Length, the body ends with the connection
+        int afterRequests = 0;      // answered only once the server has had this many requests
 
         static Reply json(int status, const QByteArray &body);
         static Reply redirect(int status, const QUrl &location);
@@ -71,6 +73,8 @@ public:
 
     void enqueue(const Reply &reply);
     void setDefaultReply(const Reply &reply);
+    // Answers each request the script does not, in place of the default reply.
+    void setResponder(std::function<Reply(const Request &)> responder);
     QList<Request> requests() const;
 
     // The authority that signed the https mode's certificate.
@@ -83,6 +87,7 @@ private:
     void accept(QTcpServer *server);
     void serve(Connection &connection);
     Reply nextReply(const Request &request);
+    void sendHeldReplies();
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr; // lives in m_thread
@@ -92,5 +97,13 @@ private:
     mutable QMutex m_mutex;
     std::deque<Reply> m_script;
     Reply m_defaultReply = Reply::json(200, "{}");
+    std::function<Reply(const Request &)> m_responder;
     QList<Request> m_requests;
+
+    struct HeldReply
+    {
+        int afterRequests;
+        std::function<void()> send;
+    };
+    QList<HeldReply> m_held; // touched only on m_thread
 };

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -232,6 +233,22 @@ public:
     std::optional<Screenshot> item(const QString &withHash, const QString &otherThan) const;
     // Journals the move and sets its id.
     void recordMove(FileMove &move);
+
+    // What one action on a document stores. Each part that is given is written, all in one
+    // write access: either everything is stored or nothing is.
+    struct DocumentWrite
+    {
+        Screenshot *record = nullptr; // updated by its id; inserted (and its id set) without one
+        FileMove *move = nullptr; // journalled (its id set)
+        const FileFacts *facts = nullptr; // saved as saveFacts does
+        const FileMove *undone = nullptr; // marked undone now
+    };
+    void writeDocument(const DocumentWrite &change);
+    // writeDocument, but only while the document is still as a background pass read it: its
+    // record live, not tagged "user-corrected" and at the same path, its facts of the same
+    // status. The check reads inside the same write access, so nothing the person does can
+    // slip in between. Gives false, writing nothing, when the document changed.
+    bool writeDocumentIfUnchanged(const FactsRow &expected, const DocumentWrite &change);
     // Updates the facts row of the uuid, or inserts it when there is none.
     void saveFacts(const FileFacts &facts);
     std::optional<FileFacts> facts(const QUuid &uuid) const;
@@ -252,8 +269,15 @@ public:
     QMap<QString, qint64> documentCounts() const;
 
 private:
-    // The record update inside the caller's write access.
+    // The writes of one row each, inside the caller's write access.
+    static qint64 insertRow(Database &database, const Screenshot &record);
     static void updateRow(Database &database, const Screenshot &record);
+    static qint64 insertMoveRow(Database &database, const FileMove &move);
+    static void saveFactsRow(Database &database, const FileFacts &facts);
+    static void markUndoneRow(Database &database, const FileMove &move);
+    static std::optional<Screenshot> fetchRecord(Database &database, const QUuid &uuid);
+    static std::optional<FileFacts> fetchFacts(Database &database, const QUuid &uuid);
+    bool writeDocumentWhere(const DocumentWrite &change, const std::function<bool(Database &)> &condition);
     // Writes the record's one full-text entry inside the caller's write access.
     static void updateFTS(Database &database, const Screenshot &record);
 

@@ -34,58 +34,115 @@ std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const Q
 
 void HalvernDatabase::recordMove(FileMove &move)
 {
-    const qint64 rowId = m_queue->write([&](Database &database) {
-        Statement statement
-            = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
-        RecordCoding::bindFields(statement, move);
-        statement.run();
-        return database.lastInsertedRowId();
-    });
-    move.id = rowId;
+    move.id = m_queue->write([&](Database &database) { return insertMoveRow(database, move); });
+}
+
+qint64 HalvernDatabase::insertMoveRow(Database &database, const FileMove &move)
+{
+    Statement statement = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+    RecordCoding::bindFields(statement, move);
+    statement.run();
+    return database.lastInsertedRowId();
 }
 
 void HalvernDatabase::saveFacts(const FileFacts &facts)
 {
-    m_queue->write([&](Database &database) {
-        const QStringList &known = RecordCoding::columnNames<FileFacts>();
-        QStringList columns;
-        for (const QString &column : database.columnNames(FileFacts::databaseTableName)) {
-            if (column != QLatin1StringView("uuid") && known.contains(column))
-                columns.append(column);
-        }
-        QStringList assignments;
-        for (const QString &column : columns)
-            assignments.append(column + QStringLiteral(" = ?"));
-        Statement update = database.prepare(QStringLiteral("UPDATE file_facts SET %1 WHERE uuid = ?")
-                                                .arg(assignments.join(QStringLiteral(", "))));
-        RecordCoding::bindNamedFields(update, facts, columns);
-        StoredValues::bind(update, int(columns.size()) + 1, facts.uuid);
-        update.run();
-        if (database.changes() > 0)
-            return;
+    m_queue->write([&](Database &database) { saveFactsRow(database, facts); });
+}
 
-        Statement insert
-            = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
-        RecordCoding::bindFields(insert, facts);
-        insert.run();
-    });
+void HalvernDatabase::saveFactsRow(Database &database, const FileFacts &facts)
+{
+    const QStringList &known = RecordCoding::columnNames<FileFacts>();
+    QStringList columns;
+    for (const QString &column : database.columnNames(FileFacts::databaseTableName)) {
+        if (column != QLatin1StringView("uuid") && known.contains(column))
+            columns.append(column);
+    }
+    QStringList assignments;
+    for (const QString &column : columns)
+        assignments.append(column + QStringLiteral(" = ?"));
+    Statement update = database.prepare(
+        QStringLiteral("UPDATE file_facts SET %1 WHERE uuid = ?").arg(assignments.join(QStringLiteral(", "))));
+    RecordCoding::bindNamedFields(update, facts, columns);
+    StoredValues::bind(update, int(columns.size()) + 1, facts.uuid);
+    update.run();
+    if (database.changes() > 0)
+        return;
+
+    Statement insert = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
+    RecordCoding::bindFields(insert, facts);
+    insert.run();
 }
 
 std::optional<FileFacts> HalvernDatabase::facts(const QUuid &uuid) const
 {
-    return m_queue->read([&](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM file_facts WHERE uuid = ?"));
-        StoredValues::bind(statement, 1, uuid);
-        return RecordCoding::fetchOne<FileFacts>(statement);
-    });
+    return m_queue->read([&](Database &database) { return fetchFacts(database, uuid); });
+}
+
+std::optional<FileFacts> HalvernDatabase::fetchFacts(Database &database, const QUuid &uuid)
+{
+    Statement statement = database.prepare(QStringLiteral("SELECT * FROM file_facts WHERE uuid = ?"));
+    StoredValues::bind(statement, 1, uuid);
+    return RecordCoding::fetchOne<FileFacts>(statement);
 }
 
 void HalvernDatabase::markUndone(const FileMove &move)
 {
-    m_queue->write([&](Database &database) {
-        database.execute(QStringLiteral("UPDATE file_moves SET undoneAt = ? WHERE id = ?"),
-            { StoredForms::dateText(QDateTime::currentDateTimeUtc()), optionalId(move.id) });
+    m_queue->write([&](Database &database) { markUndoneRow(database, move); });
+}
+
+void HalvernDatabase::markUndoneRow(Database &database, const FileMove &move)
+{
+    database.execute(QStringLiteral("UPDATE file_moves SET undoneAt = ? WHERE id = ?"),
+        { StoredForms::dateText(QDateTime::currentDateTimeUtc()), optionalId(move.id) });
+}
+
+void HalvernDatabase::writeDocument(const DocumentWrite &change)
+{
+    writeDocumentWhere(change, [](Database &) { return true; });
+}
+
+bool HalvernDatabase::writeDocumentIfUnchanged(const FactsRow &expected, const DocumentWrite &change)
+{
+    return writeDocumentWhere(change, [&expected](Database &database) {
+        const std::optional<Screenshot> record = fetchRecord(database, expected.item.uuid);
+        const std::optional<FileFacts> facts = fetchFacts(database, expected.facts.uuid);
+        return record && facts && !record->isDeleted && !record->tags.contains(Screenshot::userCorrectedTag)
+            && record->filePath == expected.item.filePath && facts->status == expected.facts.status;
     });
+}
+
+bool HalvernDatabase::writeDocumentWhere(const DocumentWrite &change, const std::function<bool(Database &)> &condition)
+{
+    // The new ids are handed out only once everything is committed.
+    struct Outcome
+    {
+        bool written = false;
+        std::optional<qint64> recordId;
+        std::optional<qint64> moveId;
+    };
+    const Outcome outcome = m_queue->write([&](Database &database) {
+        Outcome result;
+        if (!condition(database))
+            return result;
+        if (change.record && change.record->id)
+            updateRow(database, *change.record);
+        else if (change.record)
+            result.recordId = insertRow(database, *change.record);
+        if (change.move)
+            result.moveId = insertMoveRow(database, *change.move);
+        if (change.facts)
+            saveFactsRow(database, *change.facts);
+        if (change.undone)
+            markUndoneRow(database, *change.undone);
+        result.written = true;
+        return result;
+    });
+    if (outcome.recordId)
+        change.record->id = outcome.recordId;
+    if (outcome.moveId)
+        change.move->id = outcome.moveId;
+    return outcome.written;
 }
 
 std::optional<QString> HalvernDatabase::latestBatch() const

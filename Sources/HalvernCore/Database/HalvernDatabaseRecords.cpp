@@ -29,15 +29,17 @@ void deleteFullTextEntry(Database &database, const QString &uuid)
 
 void HalvernDatabase::insert(Screenshot &record)
 {
-    const qint64 rowId = m_queue->write([&](Database &database) {
-        Statement statement = database.prepare(insertScreenshot());
-        RecordCoding::bindFields(statement, record);
-        statement.run();
-        const qint64 inserted = database.lastInsertedRowId();
-        updateFTS(database, record);
-        return inserted;
-    });
-    record.id = rowId;
+    record.id = m_queue->write([&](Database &database) { return insertRow(database, record); });
+}
+
+qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
+{
+    Statement statement = database.prepare(insertScreenshot());
+    RecordCoding::bindFields(statement, record);
+    statement.run();
+    const qint64 inserted = database.lastInsertedRowId();
+    updateFTS(database, record);
+    return inserted;
 }
 
 void HalvernDatabase::update(const Screenshot &record)
@@ -82,11 +84,14 @@ void HalvernDatabase::remove(const Screenshot &record)
 
 std::optional<Screenshot> HalvernDatabase::screenshot(const QUuid &uuid) const
 {
-    return m_queue->read([&](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE uuid = ?"));
-        StoredValues::bind(statement, 1, uuid);
-        return RecordCoding::fetchOne<Screenshot>(statement);
-    });
+    return m_queue->read([&](Database &database) { return fetchRecord(database, uuid); });
+}
+
+std::optional<Screenshot> HalvernDatabase::fetchRecord(Database &database, const QUuid &uuid)
+{
+    Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE uuid = ?"));
+    StoredValues::bind(statement, 1, uuid);
+    return RecordCoding::fetchOne<Screenshot>(statement);
 }
 
 std::optional<Screenshot> HalvernDatabase::screenshot(qint64 id) const

@@ -1,11 +1,16 @@
 #pragma once
 
-// The filing rules for documents: the name a document is proposed under, with the text
-// rules that names share (letter case, brackets, safe characters, company names, money and
-// dates). Everything here is a pure function of its arguments, safe on any thread; dates
-// are written in the local time zone with English month and day names.
+// The filing rules for documents: where a document goes (the filing root, the built-in
+// folders or a learned one) and the name it is proposed under, with the text rules that
+// names share (letter case, brackets, safe characters, company names, money and dates).
+// Everything here is a pure function of its arguments, safe on any thread, except
+// freePath and move, which look at and change the file system; dates are written in the
+// local time zone with English month and day names.
 
 #include "Documents/DocumentFacts.h"
+#include "Documents/FilingProfile.h"
+#include "Documents/LearnedRule.h"
+#include "Platform/FileMover.h"
 #include "Support/Decimal.h"
 
 #include <QDateTime>
@@ -14,7 +19,49 @@
 
 #include <optional>
 
+struct AppSettings;
+
 namespace DocumentFiling {
+
+// Destinations
+
+// The filing root for a file at this path: the "Filed" folder of the synced folder it
+// lies below, else the documents root ("~" expanded). A root that would not be an absolute
+// folder below "/" gives the default "~/Documents/Filed".
+QString root(const QString &path, const AppSettings &settings);
+
+// The built-in folder below the root for the document's kind ("Finance/Bills/2024"), the
+// year from the document date or else fallbackDate; none for kinds without one.
+std::optional<QString> folder(const DocumentFacts &facts, const QString &root, const QDateTime &fallbackDate);
+
+// A document's full destination, and the learned rule that chose its folder (none when
+// the built-in folders did).
+struct Target
+{
+    QString path;
+    std::optional<LearnedRule> rule;
+
+    bool operator==(const Target &) const = default;
+};
+
+// Where the document goes: a learned folder when the settings allow learning and there is
+// a profile, else the built-in one; named by proposedName (in the learned style when the
+// settings ask for it) or else by its current name. None when no folder fits. date is the
+// document date or, failing that, the date the library recorded the file.
+std::optional<Target> target(const DocumentFacts &facts, const QString &originalName, const QDateTime &date,
+                             const QString &root, const AppSettings &settings,
+                             const std::optional<FilingProfile> &profile);
+
+// The path when nothing is there (not even a dangling link), else the first free numbered
+// name: "Acme bill 2.pdf", "Acme bill 3.pdf", "Notes 2".
+QString freePath(const QString &path);
+
+// Moves the file at `from` to the free form of `to` (freePath), making the folder and its
+// parents first, and returns the path it now has. Never replaces anything: a name taken in
+// the meantime makes the move fail. Throws FileOperationError with the file system's
+// reason; the file then stays where it was. The observer hears of a temporary copy made
+// for a move across devices.
+QString move(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer = {});
 
 // Names
 

@@ -4,10 +4,7 @@
 
 #include <QDir>
 
-namespace {
-
-// A leading "~" alone or before "/" is the home folder; every other path is kept as is.
-QString expandingTilde(const QString &path)
+QString AppSettings::expandingTilde(const QString &path)
 {
     if (path == QLatin1StringView("~"))
         return QDir::homePath();
@@ -15,8 +12,6 @@ QString expandingTilde(const QString &path)
         return QDir::homePath() + path.sliced(1);
     return path;
 }
-
-} // namespace
 
 QSet<CollectionType> AppSettings::allCollectionTypes()
 {

@@ -42,6 +42,9 @@ struct AppSettings
     // and kept for one operation (SettingsStorage::current).
     static AppSettings shared();
 
+    // A leading "~" alone or before "/" as the home folder; every other path as it is.
+    static QString expandingTilde(const QString &path);
+
     // Application
     bool launchAtLogin = true;
     bool showInMenuBar = true;

@@ -149,6 +149,17 @@ QString finderTag(Screenshot::Category category)
     return QStringLiteral("Tallowin: ") + word;
 }
 
+QString folderTitle(Screenshot::Category category)
+{
+    if (category == Screenshot::Category::identity)
+        return QStringLiteral("IDs");
+    if (category == Screenshot::Category::installer)
+        return QStringLiteral("Installers");
+    QString title = toRaw(category);
+    title[0] = title[0].toUpper();
+    return title;
+}
+
 bool isScreenshotLabel(Screenshot::Category category)
 {
     return static_cast<int>(category) <= static_cast<int>(Screenshot::Category::other);

@@ -254,6 +254,9 @@ Q_DECLARE_METATYPE(Screenshot)
 
 // The label's tag word on filed files: "Tallowin: " and the word of the label.
 QString finderTag(Screenshot::Category category);
+// The label's folder below a filing root: "IDs", "Installers", else the case name with a
+// capital first letter ("Finance").
+QString folderTitle(Screenshot::Category category);
 // True for the thirteen screenshot labels, unknown and other included.
 bool isScreenshotLabel(Screenshot::Category category);
 // A system symbol name and a "#RRGGBB" colour; the interface draws labels its own way.

@@ -1,22 +1,175 @@
 #include "Platform/ImageFile.h"
 
+#include "Platform/RegularFile.h"
+
+#include <QFile>
 #include <QImageReader>
+
+#include <libheif/heif.h>
+
+#include <memory>
 
 namespace ImageFile {
 
-std::optional<QImage> read(const QString &filePath)
+namespace {
+
+bool fitsInMemory(const QSize &size)
 {
-    QImageReader reader(filePath);
+    return qint64(size.width()) * size.height() <= maximumPixels;
+}
+
+// HEIC and HEIF files are told by their leading "ftyp" box, whatever their name.
+bool isHeif(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    const auto answer = heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
+    return answer == heif_filetype_yes_supported;
+}
+
+struct HeifDeleters
+{
+    void operator()(heif_context *context) const { heif_context_free(context); }
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+using HeifContext = std::unique_ptr<heif_context, HeifDeleters>;
+using HeifHandle = std::unique_ptr<heif_image_handle, HeifDeleters>;
+using HeifImage = std::unique_ptr<heif_image, HeifDeleters>;
+
+struct HeifFile
+{
+    HeifContext context;
+    HeifHandle primary;
+};
+
+std::optional<HeifFile> openHeif(const QString &filePath)
+{
+    HeifContext context(heif_context_alloc());
+    if (!context)
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(filePath);
+    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle *handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok || !handle)
+        return std::nullopt;
+    return HeifFile{std::move(context), HeifHandle(handle)};
+}
+
+// The handle's size is the one after the file's rotation and mirroring.
+QSize heifSize(const HeifFile &file)
+{
+    return {heif_image_handle_get_width(file.primary.get()), heif_image_handle_get_height(file.primary.get())};
+}
+
+std::optional<QImage> readHeif(const QString &filePath)
+{
+    const auto file = openHeif(filePath);
+    if (!file)
+        return std::nullopt;
+    const QSize size = heifSize(*file);
+    if (size.isEmpty() || !fitsInMemory(size))
+        return std::nullopt;
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(file->primary.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+            .code
+        != heif_error_Ok)
+        return std::nullopt;
+    const HeifImage image(decoded);
+    int stride = 0;
+    const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0)
+        return std::nullopt;
+    // The plane belongs to libheif's image: copy it before that is released.
+    return QImage(pixels, width, height, stride, QImage::Format_RGBA8888).copy();
+}
+
+QSize fitted(const QSize &size, int longestSide)
+{
+    if (size.width() <= longestSide && size.height() <= longestSide)
+        return size;
+    return size.scaled(longestSide, longestSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+std::optional<QImage> decode(const QString &filePath, std::optional<int> longestSide)
+{
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     // A file named .png that holds a JPEG is still read; the content decides.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        if (!isHeif(filePath))
+            return std::nullopt;
+        auto image = readHeif(filePath);
+        if (image && longestSide) {
+            const QSize target = fitted(image->size(), *longestSide);
+            if (target != image->size())
+                image = image->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        return image;
+    }
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maximumPixels)
+    if (size.isValid() && !fitsInMemory(size))
         return std::nullopt;
+    if (longestSide && size.isValid()) {
+        const QSize target = fitted(size, *longestSide);
+        if (target != size)
+            reader.setScaledSize(target);
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
+    // A header without a size is scaled after decoding instead.
+    if (longestSide) {
+        const QSize target = fitted(image.size(), *longestSide);
+        if (target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
+}
+
+}
+
+std::optional<QImage> read(const QString &filePath)
+{
+    return decode(filePath, std::nullopt);
+}
+
+std::optional<QImage> readScaled(const QString &filePath, int longestSide)
+{
+    return decode(filePath, std::max(1, longestSide));
+}
+
+std::optional<QSize> pixelSize(const QString &filePath)
+{
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    reader.setDecideFormatFromContent(true);
+    if (reader.canRead()) {
+        const QSize size = reader.size();
+        if (size.isValid())
+            return size;
+        return std::nullopt;
+    }
+    if (!isHeif(filePath))
+        return std::nullopt;
+    const auto heif = openHeif(filePath);
+    if (!heif)
+        return std::nullopt;
+    const QSize size = heifSize(*heif);
+    if (size.isEmpty())
+        return std::nullopt;
+    return size;
 }
 
 }

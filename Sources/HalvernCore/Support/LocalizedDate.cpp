@@ -100,4 +100,11 @@ QString mediumDate(const QDateTime &date, const QLocale &locale)
     return writeStyle(icu::DateFormat::kMedium, icu::DateFormat::kNone, date, locale);
 }
 
+QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
+{
+    if (!date.isValid())
+        return QString();
+    return writeStyle(icu::DateFormat::kMedium, icu::DateFormat::kShort, date, locale);
+}
+
 }

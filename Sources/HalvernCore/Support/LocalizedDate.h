@@ -27,4 +27,8 @@ QString fullDateShortTime(const QDateTime &date, const QLocale &locale = QLocale
 // ICU's medium date style in the local time zone: "Mar 7, 2025".
 QString mediumDate(const QDateTime &date, const QLocale &locale = QLocale::system());
 
+// ICU's medium date style with its short time style in the local time zone:
+// "Mar 7, 2025, 9:05 AM".
+QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale::system());
+
 }

@@ -305,3 +305,136 @@ TEST(HalvernDatabaseDocuments, documentCountsGroupByLabelWithReadyAndUpcoming)
 
     EXPECT_EQ(counts, (QMap<QString, qint64>{ { "finance", 3 }, { "proposed", 1 }, { "upcoming", 1 } }));
 }
+
+TEST(HalvernDatabaseDocuments, aDocumentWriteStoresTheRecordTheMoveTheFactsAndTheUndoneMarkTogether)
+{
+    TestLibrary library;
+    StoredDocument document = storeDocument(library, "a.pdf", Status::proposed);
+    FileMove earlier = makeMove(document.item.uuid, "batch-1");
+    library->recordMove(earlier);
+    Screenshot record = document.item;
+    record.filePath = "/filed/a.pdf";
+    FileMove move = makeMove(document.item.uuid, "batch-2");
+    FileFacts facts = document.facts;
+    facts.status = Status::filed;
+
+    library->writeDocument({ .record = &record, .move = &move, .facts = &facts, .undone = &earlier });
+
+    EXPECT_EQ(library->screenshot(document.item.uuid)->filePath, "/filed/a.pdf");
+    ASSERT_TRUE(move.id);
+    EXPECT_EQ(library->moves("batch-2"), QList<FileMove>{ move });
+    EXPECT_TRUE(library->moves("batch-1").isEmpty());
+    EXPECT_EQ(library->facts(document.item.uuid)->status, Status::filed);
+}
+
+TEST(HalvernDatabaseDocuments, aDocumentWriteInsertsANewRecordAndSetsTheIdsOnlyWhenAllIsStored)
+{
+    TestLibrary library;
+    Screenshot record = makeDocument(library.existingFile("new.pdf"));
+    FileMove move = makeMove(record.uuid, "auto-1");
+    DocumentFacts understood;
+    FileFacts facts(record.uuid, FileKind::pdf, understood, std::nullopt, record.filePath, Status::filed);
+    outsideConnection(library.path())->write([](Database &database) {
+        database.execute("CREATE TRIGGER refuse BEFORE INSERT ON file_facts BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    });
+
+    EXPECT_THROW(library->writeDocument({ .record = &record, .move = &move, .facts = &facts }), DatabaseError);
+
+    EXPECT_FALSE(record.id);
+    EXPECT_FALSE(move.id);
+    EXPECT_FALSE(library->screenshot(record.uuid));
+    EXPECT_TRUE(library->moves("auto-1").isEmpty());
+    outsideConnection(library.path())->write([](Database &database) { database.execute("DROP TRIGGER refuse"); });
+
+    library->writeDocument({ .record = &record, .move = &move, .facts = &facts });
+
+    ASSERT_TRUE(record.id);
+    EXPECT_EQ(library->screenshot(*record.id)->uuid, record.uuid);
+    EXPECT_EQ(library->moves("auto-1").size(), 1);
+    EXPECT_EQ(library->facts(record.uuid), facts);
+}
+
+TEST(HalvernDatabaseDocuments, aFailedDocumentWriteLeavesEveryPartAsItWas)
+{
+    TestLibrary library;
+    StoredDocument document = storeDocument(library, "a.pdf", Status::proposed);
+    FileMove earlier = makeMove(document.item.uuid, "batch-1");
+    library->recordMove(earlier);
+    Screenshot record = document.item;
+    record.filePath = "/filed/a.pdf";
+    FileMove move = makeMove(document.item.uuid, "batch-2");
+    FileFacts facts = document.facts;
+    facts.status = Status::filed;
+    outsideConnection(library.path())->write([](Database &database) {
+        database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON file_moves BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    });
+
+    EXPECT_THROW(library->writeDocument({ .record = &record, .move = &move, .facts = &facts, .undone = &earlier }),
+        DatabaseError);
+
+    EXPECT_EQ(library->screenshot(document.item.uuid)->filePath, document.item.filePath);
+    EXPECT_FALSE(move.id);
+    EXPECT_TRUE(library->moves("batch-2").isEmpty());
+    EXPECT_EQ(library->moves("batch-1"), QList<FileMove>{ earlier });
+    EXPECT_EQ(library->facts(document.item.uuid)->status, Status::proposed);
+}
+
+TEST(HalvernDatabaseDocuments, aGuardedWriteLeavesADocumentThePersonChangedSinceItWasRead)
+{
+    const struct {
+        const char *name;
+        std::function<void(TestLibrary &, const StoredDocument &)> change;
+        bool written;
+    } cases[] = {
+        { "unchanged", [](TestLibrary &, const StoredDocument &) {}, true },
+        { "trashed",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.isDeleted = true;
+                library->update(record);
+            },
+            false },
+        { "relabelled",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.tags.append(Screenshot::userCorrectedTag);
+                library->update(record);
+            },
+            false },
+        { "moved",
+            [](TestLibrary &library, const StoredDocument &document) {
+                Screenshot record = document.item;
+                record.filePath = "/elsewhere/a.pdf";
+                library->update(record);
+            },
+            false },
+        { "filed",
+            [](TestLibrary &library, const StoredDocument &document) {
+                FileFacts facts = document.facts;
+                facts.status = Status::filed;
+                library->saveFacts(facts);
+            },
+            false },
+        { "removed",
+            [](TestLibrary &library, const StoredDocument &document) { library->remove(document.item); }, false },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        TestLibrary library;
+        const StoredDocument document = storeDocument(library, "a.pdf", Status::review);
+        const FactsRow read{ document.facts, document.item };
+        test.change(library, document);
+        Screenshot record = document.item;
+        record.ocrText = "read again";
+        FileFacts facts = document.facts;
+        facts.status = Status::proposed;
+
+        const bool written = library->writeDocumentIfUnchanged(read, { .record = &record, .facts = &facts });
+
+        EXPECT_EQ(written, test.written);
+        const auto stored = library->screenshot(document.item.uuid);
+        EXPECT_EQ(stored && stored->ocrText == "read again", test.written);
+        const auto storedFacts = library->facts(document.item.uuid);
+        EXPECT_EQ(storedFacts->status == Status::proposed, test.written);
+    }
+}

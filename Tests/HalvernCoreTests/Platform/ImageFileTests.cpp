@@ -30,3 +30,32 @@ TEST(ImageFile, refusesWhatIsNoImageMissingOrTooLarge)
     EXPECT_EQ(ImageFile::read(folder.filePath("missing.png")), std::nullopt);
     EXPECT_TRUE(ImageFile::read(folder.write("small.pgm", QByteArray("P5\n4 4\n255\n") + QByteArray(16, '\x80'))));
 }
+
+TEST(ImageFile, readsHeicThroughLibheif)
+{
+    const QString heic = QStringLiteral(TALLOWIN_FIXTURES "/gradient-40x30.heic");
+
+    const auto image = ImageFile::read(heic);
+
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(40, 30));
+    EXPECT_EQ(ImageFile::pixelSize(heic), QSize(40, 30));
+    EXPECT_EQ(ImageFile::readScaled(heic, 20)->size(), QSize(20, 15));
+}
+
+TEST(ImageFile, readsAtAReducedSizeWithoutEnlarging)
+{
+    TestFolder folder;
+    QImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString png = folder.filePath("wide.png");
+    const QString jpeg = folder.filePath("wide.jpg");
+    ASSERT_TRUE(image.save(png) && image.save(jpeg));
+
+    EXPECT_EQ(ImageFile::readScaled(png, 100)->size(), QSize(100, 25));
+    EXPECT_EQ(ImageFile::readScaled(jpeg, 200)->size(), QSize(200, 50));
+    EXPECT_EQ(ImageFile::readScaled(png, 1000)->size(), QSize(400, 100));
+    EXPECT_EQ(ImageFile::pixelSize(png), QSize(400, 100));
+    EXPECT_EQ(ImageFile::pixelSize(folder.write("words.png", "no picture")), std::nullopt);
+    EXPECT_EQ(ImageFile::readScaled(folder.write("huge.pgm", "P5\n20000 20000\n255\n"), 100), std::nullopt);
+}

@@ -1,7 +1,9 @@
 #include "Platform/ReminderCalendar.h"
 
 #include "QtPrinters.h"
+#include "ScopedTimeZone.h"
 #include "TestEnvironment.h"
+#include "UnwritableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,31 +60,6 @@ QDateTime utcOf(icaltimetype time)
     return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(time, time.zone), Qt::UTC);
 }
 
-// Sets the process's local time zone for one test.
-class LocalZone
-{
-public:
-    explicit LocalZone(const QByteArray &zone)
-        : m_previous(qgetenv("TZ"))
-        , m_hadZone(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-    bool m_hadZone;
-};
-
 Reminder reminderAt(const QDateTime &due, const QString &title = QStringLiteral("Pay Acme bill"),
     const QString &path = QStringLiteral("/home/someone/Documents/Filed/Acme bill.pdf"))
 {
@@ -95,7 +70,7 @@ Reminder reminderAt(const QDateTime &due, const QString &title = QStringLiteral(
 
 TEST(ReminderCalendar, writesAReminderAnotherReaderTakesWhole)
 {
-    LocalZone zone("Europe/Berlin");
+    ScopedTimeZone zone("Europe/Berlin");
     TestFolder folder;
     ReminderCalendar calendar(folder.filePath("Tallowin/reminders.ics"));
     const QDateTime due(QDate(2026, 7, 1), QTime(9, 0), Qt::LocalTime);
@@ -130,7 +105,7 @@ TEST(ReminderCalendar, writesAReminderAnotherReaderTakesWhole)
 
 TEST(ReminderCalendar, aDaylightSavingDayKeepsItsLocalTimeInTheFile)
 {
-    LocalZone zone("Europe/Berlin");
+    ScopedTimeZone zone("Europe/Berlin");
     TestFolder folder;
     ReminderCalendar calendar(folder.filePath("reminders.ics"));
     // Clocks go forward at 02:00 that night; in winter 09:00 is 08:00 UTC, in summer 07:00.
@@ -220,14 +195,7 @@ TEST(ReminderCalendar, movesAFileItCannotReadBackAsideAndStartsANewOne)
 TEST(ReminderCalendar, aFolderNoFileCanBeWrittenInDeniesAccess)
 {
     TestFolder folder;
-    // Root writes through permission bits, so it gets a folder no one can write in.
-    QString locked = QStringLiteral("/proc/self");
-    if (geteuid() != 0) {
-        locked = folder.filePath("locked");
-        QDir().mkpath(locked);
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
-    ReminderCalendar blocked(locked + QStringLiteral("/reminders.ics"));
+    ReminderCalendar blocked(unwritableFolder(folder) + QStringLiteral("/reminders.ics"));
     ReminderCalendar open(folder.filePath("Tallowin/reminders.ics"));
 
     EXPECT_EQ(blocked.authorizationStatus(), ReminderStore::Authorization::denied);

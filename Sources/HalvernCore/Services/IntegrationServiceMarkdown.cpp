@@ -1,0 +1,91 @@
+#include "IntegrationService.h"
+
+#include "Services/IntegrationServiceWeb.h"
+#include "Support/LocalizedDate.h"
+#include "Support/MarkdownText.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+const QString lineBreak = QStringLiteral("  ");
+
+QString oneLineList(const QStringList &values)
+{
+    QStringList lines;
+    lines.reserve(values.size());
+    for (const QString &value : values)
+        lines.append(MarkdownText::oneLine(value));
+    return lines.join(QStringLiteral(", "));
+}
+
+void appendFenced(QStringList &lines, const QString &text, const QString &language = QString())
+{
+    const QString fence = MarkdownText::fence(text);
+    lines.append(fence + MarkdownText::fenceLanguage(language));
+    lines.append(text);
+    lines.append(fence);
+}
+
+}
+
+QString IntegrationService::exportToMarkdown(const Screenshot &screenshot, bool includeImage) const
+{
+    using MarkdownText::oneLine;
+    QStringList lines;
+    lines.append(QStringLiteral("# ") + oneLine(screenshot.displayName()));
+    lines.append(QString());
+    lines.append(QStringLiteral("**Category:** ") + IntegrationWeb::capitalizedCategory(screenshot.category) + lineBreak);
+    lines.append(QStringLiteral("**Date:** ") + LocalizedDate::fullDateShortTime(screenshot.createdAt, QLocale())
+                 + lineBreak);
+
+    const auto appendFact = [&](const char *label, const std::optional<QString> &value) {
+        if (value)
+            lines.append(QLatin1String(label) + oneLine(*value) + lineBreak);
+    };
+    appendFact("**Project:** ", screenshot.project);
+    appendFact("**App:** ", screenshot.sourceAppName);
+    appendFact("**Window:** ", screenshot.sourceWindowTitle);
+    if (screenshot.sourceURL) {
+        lines.append(QStringLiteral("**URL:** [") + MarkdownText::linkText(*screenshot.sourceURL) + QStringLiteral("](")
+                     + MarkdownText::linkDestination(*screenshot.sourceURL) + QStringLiteral(")") + lineBreak);
+    }
+    appendFact("**Branch:** ", screenshot.gitBranch);
+    appendFact("**Commit:** ", screenshot.gitCommit);
+    appendFact("**File:** ", screenshot.codeFilePath);
+    lines.append(QString());
+    lines.append(QStringLiteral("**Tags:** ") + oneLineList(screenshot.tags) + lineBreak);
+    lines.append(QStringLiteral("**Collections:** ") + oneLineList(screenshot.collections) + lineBreak);
+
+    if (includeImage) {
+        lines.append(QString());
+        lines.append(QStringLiteral("![Screenshot](") + MarkdownText::linkDestination(screenshot.filePath)
+                     + QStringLiteral(")"));
+    }
+    if (screenshot.ocrText && !screenshot.ocrText->isEmpty()) {
+        lines.append(QString());
+        lines.append(QStringLiteral("## OCR Text"));
+        appendFenced(lines, *screenshot.ocrText);
+    }
+    if (!screenshot.detectedErrors.isEmpty()) {
+        lines.append(QString());
+        lines.append(QStringLiteral("## Detected Errors"));
+        for (const QString &error : screenshot.detectedErrors)
+            lines.append(QStringLiteral("- ") + oneLine(error));
+    }
+    if (!screenshot.detectedCodeBlocks.isEmpty()) {
+        lines.append(QString());
+        lines.append(QStringLiteral("## Code Blocks"));
+        qsizetype number = 0;
+        for (const Screenshot::CodeBlock &block : screenshot.detectedCodeBlocks) {
+            lines.append(QStringLiteral("### Block ") + QString::number(++number) + QStringLiteral(" (")
+                         + oneLine(block.language) + QStringLiteral(")"));
+            appendFenced(lines, block.code, block.language);
+        }
+    }
+    lines.append(QString());
+    lines.append(QStringLiteral("---"));
+    lines.append(QStringLiteral("*Exported via Tallowin*"));
+    return lines.join(QLatin1Char('\n'));
+}
