@@ -1,16 +1,17 @@
 #include "DocumentReader.h"
 
 #include "Documents/DocumentText.h"
+#include "Documents/HtmlText.h"
 #include "Documents/OfficeText.h"
 #include "Documents/PlainText.h"
 #include "Documents/RtfText.h"
 #include "Platform/PdfDocument.h"
 #include "Support/Background.h"
+#include "Support/Logging.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStringDecoder>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -77,7 +78,7 @@ std::optional<QString> plainText(const QString &path)
     const std::optional<PlainText::Prefix> prefix = PlainText::readPrefix(path, plainTextByteLimit);
     if (!prefix)
         return std::nullopt;
-    return PlainText::decodeUtf8OrLatin1(*prefix);
+    return PlainText::decode(*prefix);
 }
 
 std::optional<QString> rtfText(const QString &path)
@@ -101,12 +102,7 @@ std::optional<QString> htmlText(const QString &path)
     if (decoder.hasError())
         html = QString::fromLatin1(prefix->bytes);
 
-    QTextDocument document;
-    document.setHtml(html);
-    QString text = document.toPlainText();
-    // Pictures stand in the text as object replacement characters.
-    text.remove(QChar::ObjectReplacementCharacter);
-    return text;
+    return HtmlText::plainText(html);
 }
 
 std::optional<QString> richText(const QString &path)
@@ -135,10 +131,22 @@ std::optional<QString> richText(const QString &path)
     return std::nullopt;
 }
 
+// A text file that is really binary, or sparse, holds NUL and other control characters
+// that only get in the way of every rule after reading; tabs and line breaks stay.
+QString withoutControlCharacters(QString text)
+{
+    text.removeIf([](QChar character) {
+        const char16_t unit = character.unicode();
+        return unit < 0x20 && (unit < u'\t' || unit > u'\r');
+    });
+    return text;
+}
+
 struct TextLayer
 {
     std::shared_ptr<PdfDocument> document; // null when the file is no readable PDF
     QString text;
+    bool isCutShort = false; // a page passed the budget: what was read is all there is
 };
 
 TextLayer readTextLayer(const QString &path)
@@ -147,11 +155,26 @@ TextLayer readTextLayer(const QString &path)
     if (!opened)
         return {};
     TextLayer layer{std::make_shared<PdfDocument>(std::move(*opened)), {}};
+    PdfDocument::Budget budget;
+    budget.deadline = std::chrono::steady_clock::now() + textLayerTimeBudget;
     const int pages = std::min(layer.document->pageCount(), textPageLimit);
     for (int index = 0; index < pages; ++index) {
-        const QString pageText = layer.document->pageText(index);
-        if (!pageText.isEmpty()) {
-            layer.text += pageText;
+        if (std::chrono::steady_clock::now() > budget.deadline) {
+            qCWarning(lcDocuments, "A PDF's text layer took too long to read; pages from %d on are left out",
+                index + 1);
+            layer.isCutShort = true;
+            break;
+        }
+        const std::optional<QString> pageText = layer.document->pageText(index, budget);
+        if (!pageText) {
+            // A page that took so much work is no scan; drawing it would cost as much again.
+            qCWarning(lcDocuments, "Page %d of a PDF was too costly to read; it and the pages after it are left out",
+                index + 1);
+            layer.isCutShort = true;
+            break;
+        }
+        if (!pageText->isEmpty()) {
+            layer.text += *pageText;
             layer.text += u'\n';
         }
         // The page that passes the limit is kept whole; the cut comes at the end.
@@ -167,7 +190,13 @@ QImage drawPage(const PdfDocument &document, int index)
     if (!size)
         return {};
     const double scale = renderScale(*size);
-    return document.renderPage(index, QSize(qRound(size->width() * scale), qRound(size->height() * scale)));
+    PdfDocument::Budget budget;
+    budget.deadline = std::chrono::steady_clock::now() + pageDrawingTimeBudget;
+    QImage picture
+        = document.renderPage(index, QSize(qRound(size->width() * scale), qRound(size->height() * scale)), budget);
+    if (picture.isNull())
+        qCWarning(lcDocuments, "Page %d of a scanned PDF could not be drawn for recognition", index + 1);
+    return picture;
 }
 
 }
@@ -182,12 +211,13 @@ double renderScale(QSizeF pageSize)
 
 QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
 {
-    // g++ 12 destroys a lambda made inside a co_await expression twice: name it first.
+    // g++ 12 destroys a lambda or task made inside a co_await expression twice: name it first.
     auto readLayer = [path] { return readTextLayer(path); };
-    const TextLayer layer = co_await runInBackground(std::move(readLayer));
+    auto readingLayer = runInBackground(std::move(readLayer));
+    const TextLayer layer = co_await std::move(readingLayer);
     if (!layer.document)
         co_return QString();
-    if (DocumentText::characterCount(layer.text.trimmed()) >= scanTextThreshold)
+    if (layer.isCutShort || DocumentText::characterCount(layer.text.trimmed()) >= scanTextThreshold)
         co_return DocumentText::firstCharacters(layer.text, characterLimit);
 
     // Next to no text layer (a scan, or only a page number): what recognition reads replaces it.
@@ -196,40 +226,45 @@ QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
     const int pages = std::min(document->pageCount(), recognisedPageLimit);
     for (int index = 0; index < pages; ++index) {
         auto draw = [document, index] { return drawPage(*document, index); };
-        const QImage picture = co_await runInBackground(std::move(draw));
+        auto drawing = runInBackground(std::move(draw));
+        const QImage picture = co_await std::move(drawing);
         if (picture.isNull())
             continue;
         try {
-            const QString pageText = co_await recognition.recognizeImage(picture);
+            auto recognise = recognition.recognizeImage(picture);
+            const QString pageText = co_await std::move(recognise);
             recognised += pageText;
             recognised += u'\n';
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             // A page recognition cannot read is left out.
+            qCWarning(lcDocuments, "Page %d of a scanned PDF could not be recognised: %s", index + 1, error.what());
         }
     }
     co_return DocumentText::firstCharacters(recognised, characterLimit);
 }
 
-QCoro::Task<QString> read(QString path, FileKind kind)
-{
-    return read(std::move(path), kind, DocumentRecognition::shared());
-}
+namespace {
 
-QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition)
+QCoro::Task<QString> readKind(QString path, FileKind kind, DocumentRecognition &recognition)
 {
     switch (kind) {
     case FileKind::image:
         try {
-            co_return co_await recognition.recognizeFile(path);
-        } catch (const std::exception &) {
+            auto recognise = recognition.recognizeFile(path);
+            co_return co_await std::move(recognise);
+        } catch (const std::exception &error) {
+            qCWarning(lcDocuments, "An image could not be recognised: %s", error.what());
             co_return QString();
         }
-    case FileKind::pdf:
-        co_return co_await readPDF(path, recognition);
+    case FileKind::pdf: {
+        auto reading = readPDF(path, recognition);
+        co_return co_await std::move(reading);
+    }
     case FileKind::text:
     case FileKind::spreadsheet: {
         auto readText = [path] { return readTextDocument(path); };
-        co_return co_await runInBackground(std::move(readText));
+        auto reading = runInBackground(std::move(readText));
+        co_return co_await std::move(reading);
     }
     case FileKind::presentation:
     case FileKind::audio:
@@ -242,12 +277,35 @@ QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &reco
     co_return QString();
 }
 
+}
+
+QCoro::Task<QString> read(QString path, FileKind kind)
+{
+    return read(std::move(path), kind, DocumentRecognition::shared());
+}
+
+QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition)
+{
+    // Reading never fails: whatever goes wrong below (a reader's own error, memory running
+    // out on a hostile file) gives an empty text and one line saying why, without the
+    // file's name, which can say as much as its contents.
+    try {
+        auto reading = readKind(std::move(path), kind, recognition);
+        co_return co_await std::move(reading);
+    } catch (const std::exception &error) {
+        qCWarning(lcDocuments, "A document could not be read: %s", error.what());
+    } catch (...) {
+        qCWarning(lcDocuments, "A document could not be read: an unknown failure");
+    }
+    co_return QString();
+}
+
 QString readTextDocument(const QString &path)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
     const std::optional<QString> text
         = plainTextExtensions.contains(extension) ? plainText(path) : richText(path);
-    return DocumentText::firstCharacters(text.value_or(QString()), characterLimit);
+    return DocumentText::firstCharacters(withoutControlCharacters(text.value_or(QString())), characterLimit);
 }
 
 }

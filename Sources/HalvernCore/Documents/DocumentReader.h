@@ -3,8 +3,10 @@
 // Document reading: turns a document file into plain text for understanding. A PDF gives
 // its text layer, or the recognised text of its first pages when it is a scan; an image
 // gives its recognised text; plain, rich and word-processor files give their text. Reading
-// never fails: what cannot be read gives an empty text. The calls are awaited on the main
-// thread; file work runs on the global pool and recognition pages go one after another.
+// never fails: what cannot be read gives an empty text and a log line with the reason. Only
+// regular files are read, and every reader is bounded in time and memory, so a hostile file
+// costs no more than an ordinary one. The calls are awaited on the main thread; file work
+// runs on the global pool and recognition pages go one after another.
 
 #include "Documents/DocumentRecognition.h"
 #include "Documents/FileKind.h"
@@ -13,6 +15,8 @@
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include <chrono>
 
 namespace DocumentReader {
 
@@ -29,6 +33,11 @@ inline constexpr int recognisedPageLimit = 2;
 inline constexpr qint64 plainTextByteLimit = 512 * 1024;
 // Bytes read from the start of a rich-text or HTML file, whose markup can dwarf its text.
 inline constexpr qint64 richTextByteLimit = 16 * 1024 * 1024;
+// The most reading one PDF's text layer may take; a page still being read then is given up,
+// and so are the pages after it. Ordinary pages take milliseconds.
+inline constexpr std::chrono::milliseconds textLayerTimeBudget{2000};
+// The most drawing one page of a scan for recognition may take.
+inline constexpr std::chrono::milliseconds pageDrawingTimeBudget{4000};
 
 // The text of a file of the given kind: an image's recognised text in full, a PDF's text,
 // a text or spreadsheet file's text; empty for every other kind and whatever cannot be read.

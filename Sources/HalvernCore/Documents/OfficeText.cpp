@@ -1,6 +1,7 @@
 #include "OfficeText.h"
 
 #include "Documents/DocumentText.h"
+#include "Platform/RegularFile.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace OfficeText {
 
@@ -25,17 +27,26 @@ const QString odfTextNamespace = QStringLiteral("urn:oasis:names:tc:opendocument
 const QString odfOfficeNamespace = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 
 constexpr qint64 chunkSize = 64 * 1024;
+// Real documents nest a few dozen elements deep (tables in tables, fields, runs); the XML
+// reader keeps every open element, so a deeper entry is taken for a damaged one.
+constexpr int maximumDepth = 1000;
+// The XML reader holds a token (a tag with its attributes, a run of text) whole until it
+// ends; one this long is no part of a real document.
+constexpr qint64 tokenByteLimit = 2 * 1024 * 1024;
 
 enum class Step { Continue, Stop };
 
 // Streams one XML entry of the archive through a handler that sees every token. Empty
-// when the archive, the entry or its XML is damaged, or the entry passes the byte limit
-// before the handler stops.
+// when the archive, the entry or its XML is damaged, or the entry passes the byte, token or
+// depth limit before the handler stops.
 using TokenHandler = std::function<Step(const QXmlStreamReader &)>;
 
 bool streamEntry(const QString &path, const QString &entryName, const TokenHandler &handleToken)
 {
-    QuaZip zip(path);
+    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (!file)
+        return false;
+    QuaZip zip(file.get());
     if (!zip.open(QuaZip::mdUnzip))
         return false;
     if (!zip.setCurrentFile(entryName, QuaZip::csSensitive))
@@ -46,16 +57,18 @@ bool streamEntry(const QString &path, const QString &entryName, const TokenHandl
 
     QXmlStreamReader xml;
     qint64 bytesRead = 0;
+    qint64 bytesSinceToken = 0;
     int depth = 0;
     while (true) {
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.hasError())
                 break;
+            bytesSinceToken = 0;
             if (handleToken(xml) == Step::Stop)
                 return true;
-            if (xml.isStartElement())
-                ++depth;
+            if (xml.isStartElement() && ++depth > maximumDepth)
+                return false;
             // Fed piece by piece, the reader cannot know the data is over; the root's end is.
             if (xml.isEndElement() && --depth == 0)
                 return true;
@@ -66,7 +79,8 @@ bool streamEntry(const QString &path, const QString &entryName, const TokenHandl
         if (chunk.isEmpty())
             return false; // the entry ended (or failed to inflate) before its XML did
         bytesRead += chunk.size();
-        if (bytesRead > entryByteLimit)
+        bytesSinceToken += chunk.size();
+        if (bytesRead > entryByteLimit || bytesSinceToken > tokenByteLimit)
             return false;
         xml.addData(chunk);
     }
@@ -85,6 +99,11 @@ public:
 
     void append(QStringView text) { m_text.append(text); }
     void append(QChar character) { m_text.append(character); }
+    // A character repeated, never more often than the limit could still take.
+    void append(QChar character, qsizetype count)
+    {
+        m_text.append(QString(std::clamp<qsizetype>(count, 1, m_characterLimit + 1), character));
+    }
     // Whether nothing has been gathered since the last line break.
     bool endsLine() const { return m_text.isEmpty() || m_text.endsWith(u'\n'); }
 
@@ -156,6 +175,8 @@ std::optional<QString> docxText(const QString &path, qsizetype characterLimit)
                 gatherer.append(u'\n');
             else if (runDepth > 0 && name == u"noBreakHyphen")
                 gatherer.append(u'\u2011');
+            if (gatherer.hasEnough())
+                return Step::Stop;
         } else if (xml.isEndElement()) {
             if (fallbackDepth > 0) {
                 --fallbackDepth;
@@ -210,12 +231,14 @@ std::optional<QString> odtText(const QString &path, qsizetype characterLimit)
             } else if (paragraphDepth > 0 && name == u"s") {
                 bool valid = false;
                 const qsizetype count = xml.attributes().value(odfTextNamespace, QLatin1String("c")).toLongLong(&valid);
-                gatherer.append(QString(std::clamp<qsizetype>(valid ? count : 1, 1, characterLimit + 1), u' '));
+                gatherer.append(u' ', valid ? count : 1);
             } else if (paragraphDepth > 0 && name == u"tab") {
                 gatherer.append(u'\t');
             } else if (paragraphDepth > 0 && name == u"line-break") {
                 gatherer.append(u'\n');
             }
+            if (gatherer.hasEnough())
+                return Step::Stop;
         } else if (xml.isEndElement()) {
             if (skippedDepth > 0) {
                 --skippedDepth;

@@ -1,7 +1,7 @@
 #include "PlainText.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "Platform/RegularFile.h"
+
 #include <QStringDecoder>
 
 namespace PlainText {
@@ -35,26 +35,43 @@ QByteArrayView withoutCutSequence(QByteArrayView bytes)
     return bytes;
 }
 
+// UTF-16 or UTF-32 text, told by its byte-order mark. A prefix may end inside a code unit
+// or between the halves of a surrogate pair; what is cut off is dropped.
+QString decodeMarked(const Prefix &prefix, QStringConverter::Encoding encoding)
+{
+    const bool isUtf32 = encoding == QStringConverter::Utf32LE || encoding == QStringConverter::Utf32BE;
+    const qsizetype unit = isUtf32 ? 4 : 2;
+    QByteArrayView bytes(prefix.bytes);
+    bytes = bytes.first(bytes.size() - bytes.size() % unit);
+    // The decoder drops the mark itself.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (!prefix.isWholeFile && !text.isEmpty()
+        && (text.back().isHighSurrogate() || text.back() == QChar::ReplacementCharacter))
+        text.chop(1);
+    return text;
+}
+
 }
 
 std::optional<Prefix> readPrefix(const QString &path, qint64 byteLimit)
 {
-    // Opening a pipe or a device would block or never end.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
     Prefix prefix;
-    prefix.bytes = file.read(byteLimit);
-    if (prefix.bytes.isNull() && file.error() != QFileDevice::NoError)
+    prefix.bytes = file->read(byteLimit);
+    if (prefix.bytes.isNull() && file->error() != QFileDevice::NoError)
         return std::nullopt;
-    prefix.isWholeFile = file.atEnd();
+    prefix.isWholeFile = file->atEnd();
     return prefix;
 }
 
-QString decodeUtf8OrLatin1(const Prefix &prefix)
+QString decode(const Prefix &prefix)
 {
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(prefix.bytes);
+        marked && *marked != QStringConverter::Utf8)
+        return decodeMarked(prefix, *marked);
     const QByteArrayView bytes = prefix.isWholeFile ? QByteArrayView(prefix.bytes)
                                                     : withoutCutSequence(prefix.bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);

@@ -2,7 +2,8 @@
 
 // Reading a text file without trusting its size: only a bounded prefix is read, so a huge
 // or endless file costs no more than a small one. Decoding follows the reader's rule:
-// UTF-8 when the bytes are valid UTF-8, ISO Latin-1 otherwise.
+// UTF-16 or UTF-32 when a byte-order mark says so, else UTF-8 when the bytes are valid
+// UTF-8, ISO Latin-1 otherwise. Only regular files are read.
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +22,9 @@ struct Prefix
 // (missing, a folder, a pipe or a device, no permission).
 std::optional<Prefix> readPrefix(const QString &path, qint64 byteLimit);
 
-// The bytes as UTF-8, or as ISO Latin-1 when they are not valid UTF-8. A sequence cut off
-// by the end of a partial prefix is dropped rather than taken as invalid.
-QString decodeUtf8OrLatin1(const Prefix &prefix);
+// The bytes in the UTF-16 or UTF-32 form their byte-order mark names, else as UTF-8, or as
+// ISO Latin-1 when they are not valid UTF-8. A sequence cut off by the end of a partial
+// prefix is dropped rather than taken as invalid.
+QString decode(const Prefix &prefix);
 
 }

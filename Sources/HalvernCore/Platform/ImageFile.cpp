@@ -1,5 +1,7 @@
 #include "Platform/ImageFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 #include <QImageReader>
 
@@ -96,7 +98,10 @@ QSize fitted(const QSize &size, int longestSide)
 
 std::optional<QImage> decode(const QString &filePath, std::optional<int> longestSide)
 {
-    QImageReader reader(filePath);
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     // A file named .png that holds a JPEG is still read; the content decides.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -145,7 +150,10 @@ std::optional<QImage> readScaled(const QString &filePath, int longestSide)
 
 std::optional<QSize> pixelSize(const QString &filePath)
 {
-    QImageReader reader(filePath);
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
     if (reader.canRead()) {
         const QSize size = reader.size();
@@ -155,10 +163,10 @@ std::optional<QSize> pixelSize(const QString &filePath)
     }
     if (!isHeif(filePath))
         return std::nullopt;
-    const auto file = openHeif(filePath);
-    if (!file)
+    const auto heif = openHeif(filePath);
+    if (!heif)
         return std::nullopt;
-    const QSize size = heifSize(*file);
+    const QSize size = heifSize(*heif);
     if (size.isEmpty())
         return std::nullopt;
     return size;

@@ -16,7 +16,8 @@ namespace ImageFile {
 // Images with more pixels than this are refused before decoding (about 10,000 × 10,000).
 inline constexpr qint64 maximumPixels = 100'000'000;
 
-// The decoded image, or none when the file is missing, is no image, or is too large.
+// The decoded image, or none when the file is missing, no regular file, no image, or too
+// large.
 std::optional<QImage> read(const QString &filePath);
 
 // The image decoded at most `longestSide` pixels on its longer side (never enlarged);

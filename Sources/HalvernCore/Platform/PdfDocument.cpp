@@ -1,7 +1,14 @@
 #include "PdfDocument.h"
 
+#include "Platform/RegularFile.h"
+
 #include <poppler-qt6.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -14,21 +21,91 @@ void silencePoppler()
     std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
 }
 
+// The process's resident memory in bytes, 0 when it cannot be told.
+qint64 residentBytes()
+{
+    static const qint64 pageBytes = sysconf(_SC_PAGESIZE);
+    const int descriptor = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    char buffer[128] = {};
+    const ssize_t length = ::read(descriptor, buffer, sizeof buffer - 1);
+    ::close(descriptor);
+    long long total = 0, resident = 0;
+    if (length <= 0 || std::sscanf(buffer, "%lld %lld", &total, &resident) != 2)
+        return 0;
+    return resident * pageBytes;
+}
+
+// Watches one page's work through poppler's abort callback, which its content-stream
+// interpreter calls every few operators. Once the budget is spent it keeps saying so.
+class PageWatch
+{
+public:
+    explicit PageWatch(const PdfDocument::Budget &budget)
+        : m_budget(budget)
+        , m_startBytes(residentBytes())
+    {
+    }
+
+    QVariant closure() { return QVariant::fromValue(quintptr(this)); }
+    bool isSpent() const { return m_spent; }
+
+    ~PageWatch()
+    {
+        // What a costly page took is free again once its work ends; hand it back rather than
+        // keep it mapped, so that the next page's allowance starts from what is really used.
+        if (m_spent || (m_startBytes > 0 && residentBytes() - m_startBytes > trimThreshold))
+            malloc_trim(0);
+    }
+
+    static bool shouldAbort(const QVariant &closure)
+    {
+        return reinterpret_cast<PageWatch *>(closure.value<quintptr>())->check();
+    }
+
+private:
+    // Reading the memory figure costs a system call: look at it every so many calls only.
+    static constexpr int callsPerMemoryCheck = 64;
+    static constexpr qint64 trimThreshold = 32 * 1024 * 1024;
+
+    bool check()
+    {
+        if (m_spent)
+            return true;
+        if (std::chrono::steady_clock::now() > m_budget.deadline)
+            m_spent = true;
+        else if (++m_calls % callsPerMemoryCheck == 0 && m_startBytes > 0
+                 && residentBytes() - m_startBytes > m_budget.memoryAllowance)
+            m_spent = true;
+        return m_spent;
+    }
+
+    PdfDocument::Budget m_budget;
+    qint64 m_startBytes;
+    int m_calls = 0;
+    bool m_spent = false;
+};
+
 }
 
 std::optional<PdfDocument> PdfDocument::open(const QString &path)
 {
     silencePoppler();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file.get());
     if (!document || document->isLocked())
         return std::nullopt;
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return PdfDocument(std::move(document));
+    return PdfDocument(std::move(file), std::move(document));
 }
 
-PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document)
-    : m_document(std::move(document))
+PdfDocument::PdfDocument(std::unique_ptr<QFile> file, std::unique_ptr<Poppler::Document> document)
+    : m_file(std::move(file))
+    , m_document(std::move(document))
 {
 }
 
@@ -41,12 +118,21 @@ int PdfDocument::pageCount() const
     return m_document->numPages();
 }
 
-QString PdfDocument::pageText(int index) const
+std::optional<QString> PdfDocument::pageText(int index, const Budget &budget) const
 {
     if (index < 0 || index >= pageCount())
-        return {};
+        return QString();
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
-    return page ? page->text(QRectF()) : QString();
+    if (!page)
+        return QString();
+    // Only the word list can be given up part way; the page's text in reading order cannot.
+    // Running the page once through the word list proves it fits the budget, and the second
+    // run costs the same again at most.
+    PageWatch watch(budget);
+    page->textList(Poppler::Page::Rotate0, PageWatch::shouldAbort, watch.closure());
+    if (watch.isSpent())
+        return std::nullopt;
+    return page->text(QRectF());
 }
 
 std::optional<QSizeF> PdfDocument::pageSize(int index) const
@@ -59,7 +145,7 @@ std::optional<QSizeF> PdfDocument::pageSize(int index) const
     return page->pageSizeF();
 }
 
-QImage PdfDocument::renderPage(int index, QSize pixelSize) const
+QImage PdfDocument::renderPage(int index, QSize pixelSize, const Budget &budget) const
 {
     const std::optional<QSizeF> size = pageSize(index);
     if (!size || size->isEmpty() || pixelSize.isEmpty())
@@ -68,6 +154,8 @@ QImage PdfDocument::renderPage(int index, QSize pixelSize) const
     // poppler draws at a resolution in dots per inch; a point is 1/72 inch.
     const double horizontalResolution = 72.0 * pixelSize.width() / size->width();
     const double verticalResolution = 72.0 * pixelSize.height() / size->height();
-    return page->renderToImage(horizontalResolution, verticalResolution, 0, 0, pixelSize.width(),
-        pixelSize.height());
+    PageWatch watch(budget);
+    QImage picture = page->renderToImage(horizontalResolution, verticalResolution, 0, 0, pixelSize.width(),
+        pixelSize.height(), Poppler::Page::Rotate0, nullptr, nullptr, PageWatch::shouldAbort, watch.closure());
+    return watch.isSpent() ? QImage() : picture;
 }

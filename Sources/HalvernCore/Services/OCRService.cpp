@@ -139,10 +139,13 @@ OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &imag
 {
     if (m_closing)
         throw OCRError(OCRError::Case::serviceUnavailable);
+    // Decoded before a recognition slot is taken, so that a file that is slow to read never
+    // holds one of the three.
+    const QImage decoded = image();
     m_semaphore.acquire();
     // Released exactly once, whichever way the request ends.
     const QSemaphoreReleaser releaser(m_semaphore);
-    return performOCR(image(), languages);
+    return performOCR(decoded, languages);
 }
 
 OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringList &languages)

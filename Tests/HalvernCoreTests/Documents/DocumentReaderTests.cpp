@@ -231,7 +231,7 @@ TEST(DocumentReader, readsOnlyTheStartOfAHugeTextFile)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("hello ");
+        file.write(QByteArray("hello ").repeated(5000));
         ASSERT_TRUE(file.resize(qint64(1) << 30)); // sparse: the rest reads as zero bytes
     }
     const qint64 memoryBefore = peakMemory();

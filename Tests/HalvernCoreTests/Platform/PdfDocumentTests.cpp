@@ -19,8 +19,8 @@ TEST(PdfDocument, givesThePagesTextAndSize)
 
     ASSERT_TRUE(document);
     EXPECT_EQ(document->pageCount(), 2);
-    EXPECT_EQ(document->pageText(0).trimmed(), "First page of the letter");
-    EXPECT_EQ(document->pageText(1).trimmed(), QString::fromUtf8("Second page, café"));
+    EXPECT_EQ(document->pageText(0)->trimmed(), "First page of the letter");
+    EXPECT_EQ(document->pageText(1)->trimmed(), QString::fromUtf8("Second page, café"));
     EXPECT_EQ(document->pageSize(0), QSizeF(500, 700));
 }
 
@@ -34,7 +34,7 @@ TEST(PdfDocument, answersEmptyForPagesThatDoNotExist)
 
     ASSERT_TRUE(document);
     for (int index : {-1, 1, 99}) {
-        EXPECT_TRUE(document->pageText(index).isEmpty()) << index;
+        EXPECT_TRUE(document->pageText(index)->isEmpty()) << index;
         EXPECT_FALSE(document->pageSize(index)) << index;
         EXPECT_TRUE(document->renderPage(index, QSize(100, 100)).isNull()) << index;
     }
@@ -48,7 +48,7 @@ TEST(PdfDocument, drawsAPageAtTheAskedSize)
 
     const std::optional<PdfDocument> document = PdfDocument::open(path);
     ASSERT_TRUE(document);
-    EXPECT_TRUE(document->pageText(0).isEmpty());
+    EXPECT_TRUE(document->pageText(0)->isEmpty());
 
     const QImage picture = document->renderPage(0, QSize(1530, 1980));
 

@@ -1,0 +1,60 @@
+#pragma once
+
+// Files labelled screenshots into the person's organised folder tree and writes a label's
+// file tag, for screenshots and the documents the document pipeline files. The service works
+// only on files: it never touches the library, and its callers store the changed record. One
+// shared instance for the process; every operation runs on the caller's thread (the main
+// thread) and reads the settings anew.
+
+#include "Models/Screenshot.h"
+#include "Support/Errors.h"
+
+#include <QString>
+
+#include <optional>
+
+class OrganizationService
+{
+public:
+    struct OrganizationResult
+    {
+        QString originalPath; // where the file lay before
+        QString organizedPath; // where it lies now; originalPath when nothing moved
+        std::optional<QString> redactedPath; // the redacted copy, when one was recorded
+        QString folderPath; // the folder the naming rules chose; the file's own when nothing moved
+        QString fileName; // the name the naming rules chose, before any "-n" suffix
+
+        bool operator==(const OrganizationResult &) const = default;
+    };
+
+    class OrganizationError : public HalvernError
+    {
+    public:
+        enum class Case {
+            serviceUnavailable, // raised by no operation
+            fileNotFound, // refiling a record whose file is missing
+            permissionDenied, // raised by no operation
+            diskFull, // raised by no operation
+            tooManyDuplicates, // the wanted name and its suffixes -1 to -999 all hold other content
+            invalidPath, // raised by no operation
+        };
+
+        explicit OrganizationError(Case errorCase);
+        Case errorCase() const { return m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    static OrganizationService &shared();
+
+    // Gives the file the label's tag: the product's label tags (today's and the two earlier
+    // prefixes') come off, the person's own tags stay in their order, and the label's
+    // finderTag is appended unless the label is unknown. The tags are written only when they
+    // change, and nothing at all when the setting writeFinderTags is off. Never fails: a file
+    // that cannot be read or tagged keeps what it has.
+    static void applyFinderTag(const QString &path, Screenshot::Category category);
+
+private:
+    OrganizationService() = default;
+};
