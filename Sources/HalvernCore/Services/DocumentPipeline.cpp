@@ -2,6 +2,8 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Models/AppSettings.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/LifeAdmin.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,13 +56,30 @@ FileHashError::FileHashError(const QString &path, const QString &reason)
 
 DocumentPipeline &DocumentPipeline::shared()
 {
-    static DocumentPipeline pipeline(HalvernDatabase::shared());
+    static DocumentPipeline pipeline(HalvernDatabase::shared(), LifeAdmin::shared(), MovesInFlight::shared());
     return pipeline;
 }
 
-DocumentPipeline::DocumentPipeline(HalvernDatabase &library)
+DocumentPipeline::DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmin, MovesInFlight &notes)
     : m_library(library)
+    , m_lifeAdmin(lifeAdmin)
+    , m_notes(notes)
+    , m_context(std::make_unique<QObject>())
 {
+}
+
+DocumentPipeline::~DocumentPipeline() = default;
+
+QString DocumentPipeline::describe(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
+        return known->description();
+    return QString::fromUtf8(error.what());
+}
+
+void DocumentPipeline::postDocumentsChanged() const
+{
+    NotificationCenter::shared().post(Notifications::documentsChanged);
 }
 
 QString DocumentPipeline::sha256(const QString &path)

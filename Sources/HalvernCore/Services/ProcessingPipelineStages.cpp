@@ -5,31 +5,17 @@
 #include "Database/HalvernDatabase.h"
 #include "Documents/FileKind.h"
 #include "Models/AppSettings.h"
+#include "Services/DocumentPipeline.h"
 #include "Support/Logging.h"
 
-#include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-// True when the folder that directly holds the file is one of the document folders;
-// files in their subfolders are not in them.
-bool liesDirectlyInDocumentFolder(const QString &filePath, const AppSettings &settings)
-{
-    const QString folder = QDir::cleanPath(QFileInfo(filePath).absolutePath());
-    const QStringList documentFolders = settings.allDocumentFolders();
-    return std::any_of(documentFolders.begin(), documentFolders.end(),
-                       [&](const QString &documentFolder) { return QDir::cleanPath(documentFolder) == folder; });
-}
-
-}
 
 ProcessingPipeline::Road ProcessingPipeline::road(const QString &filePath, const std::optional<SourceContext> &context,
                                                   const AppSettings &settings)
 {
     if (FileKinds::of(filePath) != FileKind::image)
         return Road::document;
-    if (!context && !FileKinds::looksLikeScreenshot(filePath) && liesDirectlyInDocumentFolder(filePath, settings))
+    if (!context && !FileKinds::looksLikeScreenshot(filePath) && DocumentPipeline::isInDocumentFolder(filePath, settings))
         return Road::imageAsDocument;
     return Road::screenshot;
 }

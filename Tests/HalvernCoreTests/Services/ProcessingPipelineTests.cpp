@@ -1,6 +1,7 @@
 #include "Services/ProcessingPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Services/DocumentPipeline.h"
 
 #include "Models/AppSettings.h"
 #include "Models/SettingsStorage.h"
@@ -394,7 +395,7 @@ TEST(ProcessingPipeline, hashesTheContentAsSha256InLowerCaseHex)
 TEST(ProcessingPipeline, throwsTheReadErrorOfAFileGoneBeforeHashing)
 {
     TestFolder folder;
-    EXPECT_THROW(runTask(Pipeline::computeHashes(folder.filePath("gone.png"))), FileReadError);
+    EXPECT_THROW(runTask(Pipeline::computeHashes(folder.filePath("gone.png"))), FileHashError);
 }
 
 TEST(ProcessingPipeline, givesNearlyEqualPictureHashesToRecapturesOnly)
