@@ -8,6 +8,7 @@
 
 #include "Database/FactsRow.h"
 #include "Database/FileMove.h"
+#include "Documents/DocumentFiling.h"
 #include "Platform/FileMover.h"
 #include "Platform/MovesInFlight.h"
 #include "Support/Errors.h"
@@ -96,6 +97,19 @@ public:
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
 
+    // The person's corrections. None moves a file: each changes the record (marking it
+    // "user-corrected") and the facts, stores the record and then the facts, and posts; a
+    // document without a record or facts is left alone. The library's errors reach the caller.
+
+    // Gives the document the kind and works out its facts, destination and name again; a
+    // filed document becomes proposed (or left, with nowhere to go) while its file stays.
+    void relabel(const QUuid &uuid, DocKind kind);
+    // Keeps the document where it is; a filed one is left as it is.
+    void leave(const QUuid &uuid);
+    // Sets the name the document will be filed under, made safe and with the file's own
+    // extension; a filed one, or a name with nothing left once made safe, changes nothing.
+    void rename(const QUuid &uuid, const QString &name);
+
 private:
     // How a document's file moves and, should the library write fail, how it goes back.
     struct FileStep
@@ -122,6 +136,11 @@ private:
     void postDocumentsChanged() const;
     // The error's own description for a log line.
     static QString describe(const std::exception &error);
+    // The document's record and facts; none when either is missing.
+    std::optional<FactsRow> storedDocument(const QUuid &uuid) const;
+    // Where a document with these facts goes, as filing a new one works it out.
+    static std::optional<DocumentFiling::Target> targetFor(
+        const DocumentFacts &facts, const Screenshot &record, const AppSettings &settings);
 
     HalvernDatabase &m_library;
     LifeAdmin &m_lifeAdmin;
