@@ -29,9 +29,9 @@ struct Shot
     QString name;
     QSize size; // the widget's size; an empty size keeps the widget's own
     std::function<QWidget *(const ShotContext &context)> make; // the renderer owns the widget
-    // Shown this long before it is grabbed, for pictures that load or fade in.
+    // Shown this long after it is ready before it is grabbed, for fades.
     int settleMilliseconds = 60;
-    // Polled while settling; the shot is grabbed as soon as it returns true.
+    // Polled first, up to five seconds, for pictures that load.
     std::function<bool(QWidget *widget)> ready;
 };
 

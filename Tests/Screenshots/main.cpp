@@ -62,13 +62,15 @@ bool render(const Shot &shot, const ShotContext &context, const QString &path)
         widget->resize(shot.size);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->show();
+    // Until it is ready (five seconds at most), then its settling time for fades.
+    QElapsedTimer waiting;
+    waiting.start();
+    while (shot.ready && !shot.ready(widget.get()) && waiting.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     QElapsedTimer settling;
     settling.start();
-    do {
+    while (settling.elapsed() < shot.settleMilliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (shot.ready && shot.ready(widget.get()))
-            break;
-    } while (settling.elapsed() < shot.settleMilliseconds || (shot.ready && settling.elapsed() < 5000));
     QApplication::processEvents();
     QDir().mkpath(QFileInfo(path).absolutePath());
     return widget->grab().save(path);

@@ -150,6 +150,12 @@ private:
                                  const std::optional<QString> &title, const std::optional<QString> &body) const;
     static QString buildGitHubBody(const Screenshot &screenshot, const std::optional<QString> &customBody);
 
+    // Obsidian
+    SyncResult writeObsidianNote(const Screenshot &screenshot, const ObsidianConfig &config) const;
+    static QString buildObsidianNote(const Screenshot &screenshot, const QString &imageLink);
+    static void appendToDailyNote(const Screenshot &screenshot, const ObsidianConfig &config, const QString &vaultPath,
+                                  const QString &imageLink);
+
     Endpoints m_endpoints;
     std::shared_ptr<const HttpClient> m_client;
     std::atomic<bool> m_closing = false;

@@ -1,0 +1,47 @@
+#pragma once
+
+// A least-recently-used cache of decoded pictures with two limits: a number of entries and
+// a budget of decoded bytes, whichever is reached first. Safe on any thread.
+
+#include "PreviewImage.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <list>
+#include <optional>
+
+class ImageMemoryCache
+{
+public:
+    ImageMemoryCache(qsizetype maximumCount, qint64 maximumBytes);
+
+    // A hit makes the entry the most recently used.
+    std::optional<PreviewImage> find(const QString &key);
+    // Replaces an entry of the same key, then evicts the least recently used entries until
+    // both limits hold. A picture larger than the whole budget is not kept.
+    void insert(const QString &key, const PreviewImage &image);
+
+    qsizetype count() const;
+    qint64 bytes() const;
+    qsizetype maximumCount() const { return m_maximumCount; }
+    qint64 maximumBytes() const { return m_maximumBytes; }
+
+private:
+    struct Entry
+    {
+        QString key;
+        PreviewImage image;
+        qint64 bytes;
+    };
+
+    void removeLocked(std::list<Entry>::iterator entry);
+
+    const qsizetype m_maximumCount;
+    const qint64 m_maximumBytes;
+    mutable QMutex m_mutex;
+    std::list<Entry> m_entries; // most recently used first
+    QHash<QString, std::list<Entry>::iterator> m_byKey;
+    qint64 m_bytes = 0;
+};

@@ -1,0 +1,148 @@
+#include "PictureDecoding.h"
+
+#include "Platform/ImageFile.h"
+#include "Platform/PdfDocument.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace PictureDecoding {
+
+namespace {
+
+QSize scaledToFit(QSize size, int maxPixel)
+{
+    const int longest = std::max(size.width(), size.height());
+    if (longest <= maxPixel || longest <= 0)
+        return size;
+    const double factor = double(maxPixel) / longest;
+    return QSize(std::max(1, int(size.width() * factor + 0.5)), std::max(1, int(size.height() * factor + 0.5)));
+}
+
+}
+
+QThreadPool &pool()
+{
+    static QThreadPool *decoding = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        threads->setThreadPriority(QThread::LowPriority);
+        threads->setObjectName(QStringLiteral("com.halvern.previews"));
+        return threads;
+    }();
+    return *decoding;
+}
+
+bool isPhotoType(const QString &path)
+{
+    static const QStringList photoTypes{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tiff"),
+                                        QStringLiteral("tif"),  QStringLiteral("gif"),  QStringLiteral("webp"),
+                                        QStringLiteral("bmp")};
+    return photoTypes.contains(QFileInfo(path).suffix().toLower());
+}
+
+bool isPdf(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(u"pdf", Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QImage> decodePicture(const QString &path, int maxPixel)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > ImageFile::maximumPixels)
+        return std::nullopt;
+    // The longest side is the same before and after turning upright.
+    reader.setScaledSize(scaledToFit(size, maxPixel));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+QList<QImage> pdfPages(const QString &path, int maxPixel, int count)
+{
+    QList<QImage> pages;
+    const std::optional<PdfDocument> document = PdfDocument::open(path);
+    if (!document)
+        return pages;
+    for (int index = 0; index < std::min(count, document->pageCount()); ++index) {
+        const std::optional<QSizeF> points = document->pageSize(index);
+        if (!points || points->isEmpty())
+            break;
+        const QSize pixels = scaledToFit((*points * 100).toSize(), maxPixel);
+        QImage page = document->renderPage(index, pixels);
+        if (page.isNull())
+            break;
+        pages.append(page);
+    }
+    return pages;
+}
+
+std::optional<QImage> pdfFirstPage(const QString &path, int maxPixel)
+{
+    const QList<QImage> pages = pdfPages(path, maxPixel, 1);
+    if (pages.isEmpty())
+        return std::nullopt;
+    return pages.first();
+}
+
+std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/thumbnails/";
+    const QString modified = QString::number(info.lastModified().toSecsSinceEpoch());
+
+    static const struct {
+        const char *folder;
+        int size;
+    } sizes[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+    // The smallest that covers the request first, then the larger ones, then the smaller.
+    QList<const char *> order;
+    for (const auto &entry : sizes) {
+        if (entry.size >= maxPixel)
+            order.append(entry.folder);
+    }
+    for (auto entry = std::rbegin(sizes); entry != std::rend(sizes); ++entry) {
+        if (entry->size < maxPixel)
+            order.append(entry->folder);
+    }
+    for (const char *folder : order) {
+        // The reader parses "Thumb::…" keys only with the picture itself; thumbnails are small.
+        QImageReader reader(root + QString::fromLatin1(folder) + u'/' + name, "png");
+        if (!reader.size().isValid() || reader.size().width() > 4096 || reader.size().height() > 4096)
+            continue;
+        QImage image;
+        if (!reader.read(&image) || image.isNull() || image.text(QStringLiteral("Thumb::MTime")) != modified)
+            continue;
+        const QString recorded = image.text(QStringLiteral("Thumb::URI"));
+        if (!recorded.isEmpty() && recorded.toLatin1() != uri)
+            continue;
+        return image;
+    }
+    return std::nullopt;
+}
+
+QString fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("missing");
+    return QString::number(info.size()) + u'@' + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Thumbnails of pictures for screenshot tiles, the screenshot inspector and the capture
+// preview: decoded on the preview pool with the longest side at most maxPixel. One
+// process-wide instance; results are kept in memory (900 entries, 96 MB of pixels), a
+// failure is not, so the next request tries again.
+
+#include "ImageMemoryCache.h"
+#include "PreviewImage.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+class ThumbnailCache
+{
+public:
+    static ThumbnailCache &shared();
+    ThumbnailCache();
+
+    // None when the file cannot be decoded as a picture, or when the token dropped the
+    // request before its decode started.
+    QCoro::Task<std::optional<QImage>> load(QString path, int maxPixel, PreviewRequestToken token = {});
+    std::optional<QImage> cached(const QString &path, int maxPixel);
+
+    // "maxPixel:path#size@mtime".
+    static QString cacheKey(const QString &path, int maxPixel);
+
+    ImageMemoryCache &memory() { return m_cache; }
+
+private:
+    ImageMemoryCache m_cache;
+};

@@ -1,0 +1,110 @@
+#include "Thumbs.h"
+
+#include "PictureDecoding.h"
+#include "Style/Symbols.h"
+#include "Support/AppLogging.h"
+
+#include <QCoro/QCoroFuture>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+struct Decoded
+{
+    bool dropped = false;
+    std::optional<QImage> image;
+};
+
+// Steps of the preview that run off the UI thread, in order.
+Decoded decodePreview(const QString &path, int maxPixel, const PreviewRequestToken &token)
+{
+    if (token && token->load())
+        return Decoded{true, std::nullopt};
+    if (PictureDecoding::isPhotoType(path)) {
+        if (auto picture = PictureDecoding::decodePicture(path, maxPixel))
+            return Decoded{false, picture};
+    } else if (PictureDecoding::isPdf(path)) {
+        if (auto page = PictureDecoding::pdfFirstPage(path, maxPixel))
+            return Decoded{false, page};
+    }
+    return Decoded{false, PictureDecoding::desktopThumbnail(path, maxPixel)};
+}
+
+}
+
+Thumbs &Thumbs::shared()
+{
+    static Thumbs instance;
+    return instance;
+}
+
+Thumbs::Thumbs()
+    : m_cache(1500, 64 * 1000 * 1000)
+{
+}
+
+QString Thumbs::cacheKey(const QString &path, qreal width)
+{
+    return path + u'#' + QString::number(qint64(std::trunc(width))) + u'#' + PictureDecoding::fileStamp(path);
+}
+
+qreal Thumbs::screenScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 2.0;
+}
+
+QImage Thumbs::iconImage(const QString &path, int maxPixel)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QIcon icon;
+    for (const QString &name : {type.iconName(), type.genericIconName()}) {
+        if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+            icon = QIcon::fromTheme(name);
+            break;
+        }
+    }
+    if (icon.isNull())
+        icon = Symbols::icon(QStringLiteral("doc"));
+    const int side = std::max(16, maxPixel);
+    QImage image = icon.pixmap(QSize(side, side)).toImage();
+    if (image.isNull())
+        image = Symbols::icon(QStringLiteral("doc")).pixmap(QSize(side, side)).toImage();
+    return image;
+}
+
+std::optional<PreviewImage> Thumbs::cached(const QString &path, qreal width)
+{
+    return m_cache.find(cacheKey(path, width));
+}
+
+QCoro::Task<PreviewImage> Thumbs::image(QString path, qreal width, qreal height, PreviewRequestToken token)
+{
+    const QString key = cacheKey(path, width);
+    if (std::optional<PreviewImage> hit = m_cache.find(key))
+        co_return *hit;
+
+    const int maxPixel = std::max(1, int(std::max(width, height) * screenScale()));
+    QFuture<Decoded> decoding =
+        QtConcurrent::run(&PictureDecoding::pool(), [path, maxPixel, token] { return decodePreview(path, maxPixel, token); });
+    const Decoded decoded = co_await decoding;
+    if (decoded.dropped)
+        co_return PreviewImage{};
+
+    PreviewImage result;
+    if (decoded.image) {
+        result.image = *decoded.image;
+    } else {
+        qCDebug(lcThumbs) << "No picture of" << path << "- showing its icon";
+        result.image = iconImage(path, maxPixel);
+        result.isIcon = true;
+    }
+    m_cache.insert(key, result);
+    co_return result;
+}

@@ -1,0 +1,163 @@
+#include "PagePreview.h"
+
+#include "Previews/Thumbs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+QRectF filledToTop(const QSizeF &image, const QRectF &frame, bool fills)
+{
+    if (image.isEmpty())
+        return frame;
+    const qreal widthRatio = frame.width() / image.width();
+    const qreal heightRatio = frame.height() / image.height();
+    const qreal scale = fills ? std::max(widthRatio, heightRatio) : std::min(widthRatio, heightRatio);
+    const QSizeF drawn = image * scale;
+    return QRectF(frame.left() + (frame.width() - drawn.width()) / 2, frame.top(), drawn.width(), drawn.height());
+}
+
+// A soft shadow from a few widening, fading outlines: cheap enough for every row.
+void paintShadow(QPainter &painter, const QRectF &card, const PagePreview::Look &look)
+{
+    if (look.shadowOpacity <= 0)
+        return;
+    const int steps = std::max(1, int(std::ceil(look.shadowRadius)));
+    const QRectF shadow = card.translated(0, look.shadowOffset);
+    painter.setPen(Qt::NoPen);
+    for (int step = steps; step >= 1; --step) {
+        const qreal spread = look.shadowRadius * step / steps;
+        const qreal alpha = look.shadowOpacity * (1.0 - qreal(step - 1) / steps) / steps * 1.6;
+        painter.setBrush(QColor(0, 0, 0, int(std::min(1.0, alpha) * 255)));
+        painter.drawRoundedRect(shadow.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                                look.cornerRadius + spread / 2, look.cornerRadius + spread / 2);
+    }
+}
+
+}
+
+PagePreview::PagePreview(const QString &path, qreal width, qreal height, QWidget *parent)
+    : QWidget(parent)
+    , m_path(path)
+    , m_width(width)
+    , m_height(height)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_image = Thumbs::shared().cached(m_path, m_width);
+    setFixedSize(sizeHint());
+}
+
+PagePreview::~PagePreview() = default;
+
+QSize PagePreview::sizeHint() const
+{
+    const qreal margin = shadowMargin(m_width);
+    return QSize(int(std::ceil(m_width + 2 * margin)), int(std::ceil(m_height + 2 * margin)));
+}
+
+void PagePreview::setPath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_loading.cancel();
+    m_path = path;
+    m_loading.stopFade();
+    m_image = Thumbs::shared().cached(m_path, m_width);
+    update();
+    if (isVisible())
+        load();
+}
+
+PagePreview::Look PagePreview::look(qreal width)
+{
+    if (width < 100)
+        return Look{3, 2, true, 0.12, 1, 0.5};
+    return Look{6, width * 0.25, false, 0.18, 8, 3};
+}
+
+qreal PagePreview::shadowMargin(qreal width)
+{
+    const Look card = look(width);
+    return std::ceil(card.shadowRadius / 2 + card.shadowOffset);
+}
+
+void PagePreview::paint(QPainter &painter, const QRectF &cardRect, const std::optional<PreviewImage> &image,
+                        qreal opacity)
+{
+    const Look card = look(cardRect.width());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    if (image && image->isIcon) {
+        const QRectF inset = cardRect.adjusted(card.iconInset, card.iconInset, -card.iconInset, -card.iconInset);
+        QSizeF drawn = QSizeF(image->image.size()).scaled(inset.size(), Qt::KeepAspectRatio);
+        const QRectF target(inset.center().x() - drawn.width() / 2, inset.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter.setOpacity(opacity);
+        painter.drawImage(target, image->image);
+        painter.restore();
+        return;
+    }
+
+    paintShadow(painter, cardRect, card);
+    QPainterPath shape;
+    shape.addRoundedRect(cardRect, card.cornerRadius, card.cornerRadius);
+    painter.fillPath(shape, Qt::white);
+    if (image && !image->isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.setClipRect(cardRect, Qt::IntersectClip);
+        painter.setOpacity(opacity);
+        painter.drawImage(filledToTop(image->image.size(), cardRect, card.fills), image->image);
+        painter.restore();
+    }
+    painter.setPen(QPen(QColor(0, 0, 0, int(0.12 * 255)), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(cardRect.adjusted(0.25, 0.25, -0.25, -0.25), card.cornerRadius, card.cornerRadius);
+    painter.restore();
+}
+
+void PagePreview::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const qreal margin = shadowMargin(m_width);
+    const QRectF card(margin, margin, m_width, m_height);
+    paint(painter, card, m_image, m_loading.opacity());
+}
+
+void PagePreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_image)
+        load();
+}
+
+void PagePreview::hideEvent(QHideEvent *event)
+{
+    m_loading.cancel();
+    QWidget::hideEvent(event);
+}
+
+void PagePreview::load()
+{
+    const PreviewRequestToken token = m_loading.begin();
+    auto request = [](QPointer<PagePreview> self, QString path, qreal width, qreal height, PreviewRequestToken token,
+                      quint64 generation) -> QCoro::Task<> {
+        const PreviewImage image = co_await Thumbs::shared().image(path, width, height, token);
+        if (self && self->m_loading.isCurrent(generation) && !image.isNull())
+            self->display(image);
+    };
+    request(QPointer<PagePreview>(this), m_path, m_width, m_height, token, m_loading.generation());
+}
+
+void PagePreview::display(const PreviewImage &image)
+{
+    m_image = image;
+    m_loading.finish();
+    update();
+    emit imageShown();
+}
