@@ -5,6 +5,7 @@
 
 #include "Platform/LanguageModel.h"
 
+#include <exception>
 #include <optional>
 
 class FakeLanguageModel : public LanguageModel
@@ -14,6 +15,8 @@ public:
     // The answer to every request; none makes each request fail with the failure text.
     std::optional<Answer> answer;
     QString failure = QStringLiteral("The model declined to answer.");
+    // When set, what every request throws instead, whatever the answer.
+    std::exception_ptr thrown;
     QList<Request> requests;
 
     bool isAvailable() const override { return available; }
@@ -21,6 +24,8 @@ public:
     QCoro::Task<Answer> respond(Request request) override
     {
         requests.append(request);
+        if (thrown)
+            std::rethrow_exception(thrown);
         if (!answer)
             throw LanguageModelError(failure);
         co_return *answer;

@@ -47,7 +47,7 @@ struct Palette
 inline Palette palette(Theme theme)
 {
     if (theme == Theme::dark)
-        return {QColor(40, 44, 60),    QColor(24, 24, 28),   QColor(230, 230, 230), QColor(30, 31, 36),
+        return {QColor(64, 76, 110),   QColor(24, 24, 28),   QColor(230, 230, 230), QColor(30, 31, 36),
                 QColor(48, 49, 56),    QColor(38, 40, 46),   QColor(215, 218, 224), QColor(120, 124, 134),
                 QColor(90, 150, 250),  QColor(60, 62, 70)};
     return {QColor(120, 160, 200), QColor(236, 236, 238), QColor(30, 30, 30),    QColor(255, 255, 255),
@@ -128,7 +128,7 @@ public:
         p.fillRect(whole.x(), whole.y(), 48, whole.height(), colours.titleBar.darker(130));
         p.fillRect(whole.x(), whole.bottom() - 24, whole.width(), 24, colours.accent);
         const QRect area = whole.adjusted(48, 0, 0, -24);
-        const int sidebar = 200 + int(random() % 80);
+        const int sidebar = 160 + seed * 67 % 200;
         p.fillRect(area.x(), area.y(), sidebar, area.height(), colours.panel);
         p.setFont(font(13));
         p.setPen(colours.text);
@@ -136,9 +136,14 @@ public:
         for (int i = 0; i < files; ++i)
             p.drawText(area.x() + 16 + (i % 3 == 0 ? 0 : 14), area.y() + 28 + i * 24, word(random) + QStringLiteral(".cpp"));
         const int left = area.x() + sidebar;
+        if (seed % 2) {
+            // A minimap of the file along the right edge.
+            for (int row = 0; row < area.height() - 40; row += 4)
+                p.fillRect(area.right() - 90, area.y() + 40 + row, 20 + (row * 7 + seed * 13) % 60, 2, colours.faintText);
+        }
         p.fillRect(left, area.y(), area.width() - sidebar, 30, colours.titleBar);
         p.drawText(left + 16, area.y() + 20, word(random) + QStringLiteral(".cpp"));
-        const int lineHeight = 20;
+        const int lineHeight = 17 + seed % 3 * 4; // each window its own font size
         const int lines = (area.height() - 50) / lineHeight;
         const QColor tokenColours[] = {colours.accent, QColor(200, 90, 160), QColor(60, 170, 110), colours.text};
         p.setFont(font(14, true));
@@ -163,8 +168,9 @@ public:
 
     void chat(const QRect &area)
     {
-        const int channels = 240;
-        p.fillRect(area.x(), area.y(), channels, area.height(), colours.accent.darker(seed % 2 ? 250 : 180));
+        const int channels = 200 + seed * 37 % 100;
+        p.fillRect(area.x(), area.y(), channels, area.height(),
+                   colours.window.lightness() > 128 ? colours.accent.darker(220) : QColor(120, 72, 150));
         p.setFont(font(14));
         p.setPen(QColor(235, 235, 245));
         for (int i = 0; i < 10 + int(random() % 8); ++i)
@@ -172,15 +178,15 @@ public:
         int y = area.y() + 24 - shot.scrolledLines * 8;
         const int messages = 6 + int(random() % 5);
         for (int i = 0; i < messages && y < area.bottom() - 140; ++i) {
-            const bool mine = random() % 3 == 0;
-            const int width = 200 + int(random() % 500);
+            const bool mine = i % 3 == 2;
+            const int width = 300 + int(random() % 260);
             const int height = 40 + int(random() % 3) * 22;
             const int x = mine ? area.right() - width - 40 : area.x() + channels + 70;
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromHsv(int(random() % 360), 120, 200));
             if (!mine)
                 p.drawEllipse(QPoint(area.x() + channels + 36, y + 20), 16, 16);
-            p.setBrush(mine ? colours.accent : colours.panel);
+            p.setBrush(mine ? (colours.window.lightness() > 128 ? colours.accent : QColor(44, 84, 150)) : colours.panel);
             p.drawRoundedRect(x, y, width, height, 14, 14);
             p.setPen(mine ? QColor(255, 255, 255) : colours.text);
             p.drawText(QRect(x + 14, y + 8, width - 28, height - 16), Qt::TextWordWrap,
@@ -229,9 +235,8 @@ public:
 
     void terminal(const QRect &area)
     {
-        // Most terminals keep a dark ground whatever the desktop's theme; a light one is
-        // the odd seed's.
-        const bool light = colours.window.lightness() > 128 && seed % 4 == 1;
+        // Most terminals keep a dark ground whatever the desktop's theme.
+        const bool light = false;
         p.fillRect(area, light ? QColor(250, 250, 247) : QColor(12, 12, 16));
         p.setFont(font(14, true));
         int y = area.y() + 22 - shot.scrolledLines * 18;
@@ -252,7 +257,7 @@ public:
     void dashboard(const QRect &area)
     {
         p.fillRect(area.x(), area.y(), 180, area.height(), colours.panel);
-        const int columns = 2 + int(random() % 2);
+        const int columns = 3;
         const int cardWidth = (area.width() - 180 - 40 - (columns - 1) * 20) / columns;
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < columns; ++column) {
@@ -270,7 +275,7 @@ public:
                 for (int bar = 0; bar < bars; ++bar) {
                     const int height = 20 + int(random() % 170);
                     p.fillRect(card.x() + 16 + bar * barWidth, card.bottom() - 16 - height, barWidth - 6, height,
-                               QColor::fromHsv(int(random() % 360), 150, 220));
+                               QColor::fromHsv((row * 3 + column) * 60, 120, 200));
                 }
             }
         }
@@ -342,21 +347,24 @@ inline QImage draw(const Screen &screen, QSize size = QSize(1440, 900), const Re
         draw.editor(draw.window(frame, QStringLiteral("main.cpp — project")));
         break;
     case Kind::chat:
-        draw.chat(draw.window(frame, QStringLiteral("Team chat")));
+        draw.chat(draw.window(QRect(240 + screen.seed % 5 * 8, 70, 960, 790), QStringLiteral("Team chat")));
         break;
     case Kind::browser:
         // Browsers are mostly kept full-screen.
         draw.browser(draw.window(QRect(0, 26, 1440, 874), QStringLiteral("Browser")));
         break;
     case Kind::terminal:
-        draw.terminal(draw.window(QRect(160 + screen.seed % 5 * 8, 120, 860, 600), QStringLiteral("Terminal")));
+        draw.terminal(draw.window(QRect(120 + screen.seed * 53 % 130, 100 + screen.seed * 29 % 60,
+                                        760 + screen.seed * 71 % 150, 530 + screen.seed * 43 % 90),
+                                  QStringLiteral("Terminal")));
         break;
     case Kind::dashboard:
         draw.dashboard(draw.window(frame, QStringLiteral("Dashboard")));
         break;
     case Kind::dialog:
         draw.icons();
-        draw.files(draw.window(QRect(40, 90, 620, 520), QStringLiteral("Files")));
+        draw.files(draw.window(QRect(40, 90, 520 + screen.seed * 61 % 200, 460 + screen.seed * 37 % 120),
+                               QStringLiteral("Files")));
         draw.dialog(frame);
         break;
     }

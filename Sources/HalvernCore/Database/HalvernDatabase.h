@@ -260,6 +260,11 @@ public:
     QList<FileMove> moves(const QString &batch) const;
     // The newest moves first, undone ones included.
     QList<FileMove> moveHistory(qint64 limit) const;
+    // Points the record at the path its file now lies at, after the person moved it: the
+    // record is read again inside one write access and only its filePath and fileName
+    // change (its full-text entry with them). A record that is gone or marked deleted is
+    // left alone; returns whether the record was changed.
+    bool relocateFile(const QUuid &uuid, const QString &filePath);
     // Documents of live records, newest document date (else record creation) first; an
     // empty set of kinds is no filter.
     QList<FactsRow> documents(std::optional<FileFacts::Status> status,

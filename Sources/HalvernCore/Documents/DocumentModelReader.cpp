@@ -183,11 +183,20 @@ QCoro::Task<std::optional<Reading>> read(QString text, QString fileName, std::sh
         co_return std::nullopt;
     LanguageModel::Request request{instructions(), prompt(text, fileName), answerFields()};
     LanguageModel::Answer answer;
+    // Any failure of the model is a failed reading, whatever it throws. File names such as
+    // "Passport <name>.pdf" are personal: the log never gets them. The task is named before it
+    // is awaited: g++ 12 destroys a temporary task twice when its work throws.
     try {
-        answer = co_await model->respond(std::move(request));
+        auto responding = model->respond(std::move(request));
+        answer = co_await std::move(responding);
     } catch (const LanguageModelError &error) {
-        // File names such as "Passport <name>.pdf" are personal: the log never gets them.
         qCCritical(lcModel, "Model could not read a document: %s", qUtf8Printable(error.description()));
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        qCCritical(lcModel, "Model could not read a document: %s", error.what());
+        co_return std::nullopt;
+    } catch (...) {
+        qCCritical(lcModel, "Model could not read a document: an unknown failure");
         co_return std::nullopt;
     }
     co_return readingOf(answer);
@@ -203,7 +212,7 @@ std::optional<QString> cleanTitle(const QString &title)
     cleaned.remove(fileExtension);
     cleaned.remove(numericDate);
     cleaned.replace(whiteSpaceRun(), QStringLiteral(" "));
-    cleaned = DocumentText::trimSpacesAndTabs(cleaned);
+    cleaned = DocumentText::trimWhitespace(cleaned);
 
     const qsizetype words = cleaned.split(u' ', Qt::SkipEmptyParts).size();
     const qsizetype length = DocumentText::characterCount(cleaned);

@@ -187,7 +187,7 @@ std::optional<QString> senderFromLabelledLine(const QStringList &lines)
             if (!lowerLine.startsWith(label.colon) && !lowerLine.startsWith(label.spacedColon))
                 continue;
             const QString value
-                = DocumentText::trimSpacesAndTabs(QStringView(line).sliced(line.indexOf(u':') + 1));
+                = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
             // The value stands on the next line, where it cannot be told from anything else.
             if (value.isEmpty())
                 break;
@@ -219,7 +219,8 @@ std::optional<QString> senderFromWebAddress(const QString &text)
 
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
-    if (lines.isEmpty())
+    // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
+    if (lines.isEmpty() || lines.first().endsWith(u':'))
         return std::nullopt;
     const std::optional<QString> name = cleanName(lines.first());
     if (name && looksLikeLetterhead(*name))

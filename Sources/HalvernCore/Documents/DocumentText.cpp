@@ -22,9 +22,11 @@ bool isLineBreak(QChar character)
     }
 }
 
-bool isSpaceOrTab(QChar character)
+// The platform's white-space set: tab and every space separator (no-break, thin, ideographic
+// and the other fixed-width spaces among them). All of them lie in the basic plane.
+bool isWhitespace(QChar character)
 {
-    return character == u' ' || character == u'\t';
+    return character == u'\t' || character.category() == QChar::Separator_Space;
 }
 
 // Below U+0300 with no carriage return, every code unit is a character of its own.
@@ -54,7 +56,7 @@ QStringList lines(const QString &text)
     for (qsizetype position = 0; position <= text.size(); ++position) {
         if (position < text.size() && !isLineBreak(text[position]))
             continue;
-        const QString line = trimSpacesAndTabs(QStringView(text).sliced(start, position - start));
+        const QString line = trimWhitespace(QStringView(text).sliced(start, position - start));
         if (!line.isEmpty())
             result.append(line);
         start = position + 1;
@@ -62,13 +64,13 @@ QStringList lines(const QString &text)
     return result;
 }
 
-QString trimSpacesAndTabs(QStringView text)
+QString trimWhitespace(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
+    while (begin < end && isWhitespace(text[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
+    while (end > begin && isWhitespace(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin).toString();
 }

@@ -10,12 +10,18 @@
 
 namespace DocumentText {
 
-// The text split at every line break, each piece trimmed of spaces and tabs, empty pieces
+// The text split at every line break, each piece trimmed of white space, empty pieces
 // dropped, in reading order.
 QStringList lines(const QString &text);
 
-// The text without spaces and tabs at either end (other white space stays).
-QString trimSpacesAndTabs(QStringView text);
+// The text without white space at either end: tabs and every Unicode space separator (the
+// no-break space among them), the set the rules mean by "trimmed". Line breaks stay.
+QString trimWhitespace(QStringView text);
+// The former name of trimWhitespace, for callers not yet moved to it.
+inline QString trimSpacesAndTabs(QStringView text)
+{
+    return trimWhitespace(text);
+}
 
 // Number of user-perceived characters.
 qsizetype characterCount(QStringView text);

@@ -154,10 +154,23 @@ const QList<IdentityMarker> identityTable = {
     {"national identity", "National ID"},
 };
 
-const QStringList identityStopWords = {"government", "india",     "aadhaar",   "aadhar",     "male",   "female",
-                                       "address",    "income",    "department", "republic",  "passport", "licence",
-                                       "license",    "card",      "digilocker", "authority", "commission", "of",
-                                       "the",        "unique",    "identification"};
+// Words no holder's name is made of: what the cards print around it, their issuers' headings
+// ("Income Tax Department", "Government of India") and the cards' own titles ("Permanent
+// Account Number"), to which the words of every identity label are added.
+const QStringList identityStopWords = [] {
+    QStringList words = {"government", "india",      "aadhaar",   "aadhar",     "male",      "female",
+                         "address",    "income",     "department", "republic",  "passport",  "licence",
+                         "license",    "card",       "digilocker", "authority", "commission", "of",
+                         "the",        "unique",     "identification", "permanent", "account", "number",
+                         "tax",        "driving"};
+    for (const QString &label : idTypeLabels()) {
+        for (const QString &word : label.toLower().split(u' ', Qt::SkipEmptyParts)) {
+            if (!words.contains(word))
+                words.append(word);
+        }
+    }
+    return words;
+}();
 
 const QStringList nameStartPairs = {"st", "sh", "ch", "th", "ph", "tr", "br", "kr", "pr", "gr", "dr", "bh",
                                     "kh", "gh", "dh", "sr", "sw", "sm", "sn", "sp", "sk", "sl", "bl", "cl",
@@ -310,7 +323,7 @@ std::optional<QString> plainTitle(const QString &fileName)
         title.truncate(dot);
     title.remove(copyNumber);
     title.replace(u'_', u' ').replace(u'-', u' ');
-    title = DocumentText::trimSpacesAndTabs(title);
+    title = DocumentText::trimWhitespace(title);
     if (DocumentText::characterCount(title) < 3 || cameraName.match(title).hasMatch())
         return std::nullopt;
     return title;
@@ -353,7 +366,7 @@ QString trimEdges(const QString &text)
 {
     static const QList<char32_t> closingMarks = {u')', u']', u'}', u'"', u'\'', 0x2019};
 
-    QString trimmed = DocumentText::trimSpacesAndTabs(text);
+    QString trimmed = DocumentText::trimWhitespace(text);
     while (!trimmed.isEmpty()) {
         const char32_t first = firstCodePoint(trimmed);
         if (!QChar::isPunct(first) || first == u'(' || first == u'[')
@@ -366,7 +379,7 @@ QString trimEdges(const QString &text)
             break;
         trimmed.chop(characters(trimmed).last().size());
     }
-    return DocumentText::trimSpacesAndTabs(trimmed);
+    return DocumentText::trimWhitespace(trimmed);
 }
 
 std::optional<QString> subject(const QStringList &lines, const QString &fileName)

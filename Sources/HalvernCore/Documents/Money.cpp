@@ -49,7 +49,10 @@ const QRegularExpression &moneyRegex()
         for (const CurrencySymbol &row : currencySymbols())
             escapedSymbols.append(QRegularExpression::escape(row.symbol));
         const QString symbol = escapedSymbols.join(u'|');
-        const QString number = QStringLiteral(R"(\d{1,3}(?:[,.\s]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
+        // Indian grouping (lakh and crore: "1,50,000", "12,34,567.89") comes first, or the
+        // Western forms would read only its front ("1,50" of "1,50,000").
+        const QString number = QStringLiteral(
+            R"(\d{1,2}(?:,\d{2})+,\d{3}(?:\.\d{1,2})?|\d{1,3}(?:[,.\s]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
         // The symbol-first form must read the figure whole: without the (?!\d) the grouped
         // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
         // no-break space inside a figure is grouping as it is in print.

@@ -140,6 +140,22 @@ private:
     static QJsonObject buildNotionProperties(const Screenshot &screenshot);
     static QJsonArray buildNotionBlocks(const Screenshot &screenshot);
 
+    // Linear
+    SyncResult createLinearIssue(const Screenshot &screenshot, const LinearConfig &config,
+                                 const std::optional<QString> &title, const std::optional<QString> &description) const;
+    static QString buildLinearDescription(const Screenshot &screenshot, const std::optional<QString> &customDescription);
+
+    // GitHub
+    SyncResult createGitHubIssue(const Screenshot &screenshot, const GitHubConfig &config,
+                                 const std::optional<QString> &title, const std::optional<QString> &body) const;
+    static QString buildGitHubBody(const Screenshot &screenshot, const std::optional<QString> &customBody);
+
+    // Obsidian
+    SyncResult writeObsidianNote(const Screenshot &screenshot, const ObsidianConfig &config) const;
+    static QString buildObsidianNote(const Screenshot &screenshot, const QString &imageLink);
+    static void appendToDailyNote(const Screenshot &screenshot, const ObsidianConfig &config, const QString &vaultPath,
+                                  const QString &imageLink);
+
     Endpoints m_endpoints;
     std::shared_ptr<const HttpClient> m_client;
     std::atomic<bool> m_closing = false;

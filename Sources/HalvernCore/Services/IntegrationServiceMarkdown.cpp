@@ -20,14 +20,6 @@ QString oneLineList(const QStringList &values)
     return lines.join(QStringLiteral(", "));
 }
 
-void appendFenced(QStringList &lines, const QString &text, const QString &language = QString())
-{
-    const QString fence = MarkdownText::fence(text);
-    lines.append(fence + MarkdownText::fenceLanguage(language));
-    lines.append(text);
-    lines.append(fence);
-}
-
 }
 
 QString IntegrationService::exportToMarkdown(const Screenshot &screenshot, bool includeImage) const
@@ -66,13 +58,12 @@ QString IntegrationService::exportToMarkdown(const Screenshot &screenshot, bool 
     if (screenshot.ocrText && !screenshot.ocrText->isEmpty()) {
         lines.append(QString());
         lines.append(QStringLiteral("## OCR Text"));
-        appendFenced(lines, *screenshot.ocrText);
+        lines.append(MarkdownText::fencedBlock(*screenshot.ocrText));
     }
     if (!screenshot.detectedErrors.isEmpty()) {
         lines.append(QString());
         lines.append(QStringLiteral("## Detected Errors"));
-        for (const QString &error : screenshot.detectedErrors)
-            lines.append(QStringLiteral("- ") + oneLine(error));
+        lines.append(MarkdownText::bulletList(screenshot.detectedErrors));
     }
     if (!screenshot.detectedCodeBlocks.isEmpty()) {
         lines.append(QString());
@@ -81,7 +72,7 @@ QString IntegrationService::exportToMarkdown(const Screenshot &screenshot, bool 
         for (const Screenshot::CodeBlock &block : screenshot.detectedCodeBlocks) {
             lines.append(QStringLiteral("### Block ") + QString::number(++number) + QStringLiteral(" (")
                          + oneLine(block.language) + QStringLiteral(")"));
-            appendFenced(lines, block.code, block.language);
+            lines.append(MarkdownText::fencedBlock(block.code, block.language));
         }
     }
     lines.append(QString());

@@ -53,15 +53,7 @@ IntegrationService::SyncResult IntegrationService::createNotionPage(const Screen
                                {"Content-Type", "application/json"}},
                               jsonBody(body)};
 
-    const HttpReply reply = send(*m_client, request, config.apiToken);
-    if (!reply.statusCode)
-        throw IntegrationError(IntegrationError::Case::invalidResponse);
-    if (*reply.statusCode >= 400) {
-        const QString message = serviceName + QStringLiteral(": ") + QString::number(*reply.statusCode)
-            + QStringLiteral(" - ") + replyText(reply.body);
-        throw IntegrationError::apiError(scrubbed(message, config.apiToken));
-    }
-    const QJsonDocument json = readJson(reply.body);
+    const QJsonDocument json = readAcceptedReply(send(*m_client, request, config.apiToken), serviceName, config.apiToken);
     std::optional<QString> pageID;
     if (json.isObject() && json.object().value("id").isString())
         pageID = json.object().value("id").toString();

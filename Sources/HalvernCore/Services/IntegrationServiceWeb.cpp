@@ -1,16 +1,22 @@
 #include "IntegrationServiceWeb.h"
 
 #include "Services/IntegrationService.h"
+#include "Support/LocalizedDate.h"
+#include "Support/MarkdownText.h"
 #include "Support/StoredEnum.h"
+#include "Support/TextCut.h"
 
 #include <QJsonArray>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
+
+constexpr qsizetype issueTextLimit = 2000;
 
 QString hexEscapedNonAscii(const QString &text, bool upperCase)
 {
@@ -105,6 +111,19 @@ QJsonDocument readJson(const QByteArray &body)
     return document;
 }
 
+QJsonDocument readAcceptedReply(const HttpReply &reply, const QString &service, const QString &secret)
+{
+    using IntegrationError = IntegrationService::IntegrationError;
+    if (!reply.statusCode)
+        throw IntegrationError(IntegrationError::Case::invalidResponse);
+    if (*reply.statusCode >= 400) {
+        const QString message = service + QStringLiteral(": ") + QString::number(*reply.statusCode)
+            + QStringLiteral(" - ") + replyText(reply.body);
+        throw IntegrationError::apiError(scrubbed(message, secret));
+    }
+    return readJson(reply.body);
+}
+
 QByteArray jsonBody(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -140,6 +159,58 @@ QString capitalizedCategory(Screenshot::Category category)
 QString internetDate(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString issueTitle(const std::optional<QString> &title, const Screenshot &screenshot)
+{
+    return title ? *title : QStringLiteral("Screenshot: ") + screenshot.displayName();
+}
+
+QString issueDescription(const Screenshot &screenshot, const std::optional<QString> &intro,
+                         const IssueHeadings &headings)
+{
+    using MarkdownText::oneLine;
+    QStringList lines;
+    if (intro) {
+        lines.append(*intro);
+        lines.append(QString());
+    }
+    lines.append(headings.details);
+    lines.append(QStringLiteral("- **File:** ") + oneLine(screenshot.fileName));
+    lines.append(QStringLiteral("- **Category:** ") + capitalizedCategory(screenshot.category));
+    lines.append(QStringLiteral("- **Date:** ") + LocalizedDate::mediumDateShortTime(screenshot.createdAt, QLocale()));
+    const std::pair<const char *, const std::optional<QString> &> optionalLines[] = {
+        {"- **App:** ", screenshot.sourceAppName},
+        {"- **Window:** ", screenshot.sourceWindowTitle},
+        {"- **URL:** ", screenshot.sourceURL},
+        {"- **Project:** ", screenshot.project},
+        {"- **Branch:** ", screenshot.gitBranch},
+        {"- **Commit:** ", screenshot.gitCommit},
+        {"- **File:** ", screenshot.codeFilePath},
+    };
+    for (const auto &[label, value] : optionalLines) {
+        if (value)
+            lines.append(QLatin1String(label) + oneLine(*value));
+    }
+    if (screenshot.ocrText && !screenshot.ocrText->isEmpty()) {
+        lines.append(QString());
+        lines.append(headings.text);
+        lines.append(MarkdownText::fencedBlock(TextCut::firstCharacters(*screenshot.ocrText, issueTextLimit)));
+    }
+    const std::pair<const QString &, const QStringList &> lists[] = {
+        {headings.errors, screenshot.detectedErrors},
+        {headings.tickets, screenshot.detectedTickets},
+    };
+    for (const auto &[heading, entries] : lists) {
+        if (heading.isEmpty() || entries.isEmpty())
+            continue;
+        lines.append(QString());
+        lines.append(heading);
+        lines.append(MarkdownText::bulletList(entries));
+    }
+    lines.append(QString());
+    lines.append(QStringLiteral("*Created via Tallowin*"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 }

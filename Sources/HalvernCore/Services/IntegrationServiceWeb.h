@@ -12,7 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 namespace IntegrationWeb {
 
@@ -37,6 +40,11 @@ QString replyText(const QByteArray &body);
 // A success reply read as JSON; throws IntegrationJsonError with the reader's text.
 QJsonDocument readJson(const QByteArray &body);
 
+// The JSON of a reply a REST service accepted (status below 400). A reply without a status
+// is invalidResponse; a refused one is apiError("<service>: <status> - <body>"), its body
+// read as UTF-8 ("Unknown error" when it is not) and scrubbed of the secret.
+QJsonDocument readAcceptedReply(const HttpReply &reply, const QString &service, const QString &secret);
+
 // The object written compactly.
 QByteArray jsonBody(const QJsonObject &object);
 
@@ -49,5 +57,24 @@ QString capitalizedCategory(Screenshot::Category category);
 
 // The date in UTC as "2025-03-01T14:05:09Z".
 QString internetDate(const QDateTime &date);
+
+// An issue's title: the one asked for, even empty, else "Screenshot: " and the record's name.
+QString issueTitle(const std::optional<QString> &title, const Screenshot &screenshot);
+
+// The headings of an issue's sections; an empty one leaves its section out.
+struct IssueHeadings
+{
+    QString details;
+    QString text;
+    QString errors;
+    QString tickets;
+};
+
+// An issue's description of a record: the text asked for (even empty) and an empty line;
+// the details with a "- **Label:** value" line each (file, label, the date in the person's
+// medium date and short time, each source and code field present); the recognised text,
+// its first 2000 characters fenced; the errors; the tickets; "*Created via Tallowin*".
+QString issueDescription(const Screenshot &screenshot, const std::optional<QString> &intro,
+                         const IssueHeadings &headings);
 
 }

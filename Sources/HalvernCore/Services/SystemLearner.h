@@ -19,8 +19,15 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QDateTime>
+
+#include <functional>
 #include <optional>
 #include <utility>
+
+struct AppSettings;
+class FilingProfileStore;
+class HalvernDatabase;
 
 namespace SystemLearner {
 
@@ -89,5 +96,25 @@ bool isYear(const QString &folderName);
 std::optional<DocKind> kindFromName(const QString &fileName);
 // The known sender a file name mentions, spelled as the table spells it, or none.
 std::optional<QString> senderFromName(const QString &fileName);
+
+// Runs
+
+// One learning run over the folders of the settings and the documents of the library:
+// filed documents the person moved into those folders get their new path in the library,
+// and the profile learned is saved and returned. One run at a time in the process: a
+// second call waits for the first. Never throws (what the library cannot answer counts as
+// nothing). A background thread's work; the app's library and profile unless given.
+FilingProfile relearn(const AppSettings &settings);
+FilingProfile relearn(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles);
+
+// On the main thread: when learning is on and the profile is stale (a filed document is
+// missing from its recorded path, or the profile is missing, of another version or a day
+// old), starts a run in the background and returns at once; `afterRun` is then called on
+// the main thread. Nothing starts while an earlier run is pending. Filed documents a run
+// looked for and did not find are not counted as missing again in this process. Returns
+// whether a run was started.
+bool relearnIfStale(const AppSettings &settings);
+bool relearnIfStale(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles,
+                    const QDateTime &now, std::function<void()> afterRun);
 
 }

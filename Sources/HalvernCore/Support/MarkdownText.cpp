@@ -15,6 +15,21 @@ QString fence(const QString &text)
     return QString(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
 }
 
+QStringList fencedBlock(const QString &text, const QString &language)
+{
+    const QString line = fence(text);
+    return QStringList{line + fenceLanguage(language), text, line};
+}
+
+QStringList bulletList(const QStringList &entries)
+{
+    QStringList lines;
+    lines.reserve(entries.size());
+    for (const QString &entry : entries)
+        lines.append(QStringLiteral("- ") + oneLine(entry));
+    return lines;
+}
+
 QString oneLine(const QString &value)
 {
     const auto isBreak = [](QChar character) {

@@ -5,11 +5,19 @@
 // the link. Ordinary values come out unchanged. Pure functions, any thread.
 
 #include <QString>
+#include <QStringList>
 
 namespace MarkdownText {
 
 // A run of backticks one longer than the longest run in the text, and at least three.
 QString fence(const QString &text);
+
+// The three lines of a fenced block: the opening fence with the language, the text, the
+// closing fence.
+QStringList fencedBlock(const QString &text, const QString &language = QString());
+
+// One "- " line per entry, each entry on one line.
+QStringList bulletList(const QStringList &entries);
 
 // The value with each line break ("\r\n", "\r", "\n", U+0085, U+2028, U+2029, vertical
 // tab, form feed) replaced by one space.

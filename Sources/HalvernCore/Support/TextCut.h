@@ -13,4 +13,7 @@ namespace TextCut {
 // until they fit in `maxUnits` UTF-16 code units. The whole text when it fits.
 QString firstCharacters(const QString &text, qsizetype count, qsizetype maxUnits);
 
+// The first `count` user-perceived characters, however many code units they take.
+QString firstCharacters(const QString &text, qsizetype count);
+
 }

@@ -2,6 +2,7 @@
 
 #include "TestFolder.h"
 
+#include "Database/DatabaseError.h"
 #include "Database/SqliteConnection.h"
 #include "SelfTest/FixtureLibrary.h"
 #include "Support/ToolError.h"
@@ -108,6 +109,32 @@ TEST(BrenwickLibrary, neverWritesToTheLibrary)
     const auto connection = library.open();
     EXPECT_ANY_THROW(connection->execute("DELETE FROM screenshots"));
     EXPECT_EQ(connection->fetchOne("SELECT count(*) AS n FROM screenshots")->integer("n"), 1);
+}
+
+TEST(BrenwickLibrary, refusesWhatACraftedSchemaWouldMakeAReaderDo)
+{
+    TestFolder folder;
+    const std::string path = folder.file("crafted.sqlite");
+    makeLibrary(path);
+    SqliteConnection(SqliteConnection::uriFor(path), SqliteConnection::Access::ReadWriteCreate)
+        .executeScript("PRAGMA journal_mode = DELETE;"
+                       "CREATE VIEW crafted AS SELECT name FROM pragma_table_info('screenshots');");
+    Library library(path);
+    const auto connection = library.open();
+
+    std::string viewFailure;
+    try {
+        connection->fetchAll("SELECT * FROM crafted");
+    } catch (const DatabaseError &error) {
+        viewFailure = error.what();
+    }
+    const auto journalMode = connection->fetchOne("PRAGMA journal_mode = OFF");
+
+    // A view in someone else's file may use only what is harmless wherever it runs.
+    EXPECT_NE(viewFailure.find("unsafe use"), std::string::npos) << viewFailure;
+    // Defensive mode keeps the file's journal, which a reader could otherwise switch off.
+    ASSERT_TRUE(journalMode.has_value());
+    EXPECT_EQ(journalMode->string("journal_mode"), "delete");
 }
 
 TEST(BrenwickLibrary, fallsBackToAnImmutableOpenOnlyForThatCall)

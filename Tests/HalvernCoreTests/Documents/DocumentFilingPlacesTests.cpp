@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "FakeFileSystemCalls.h"
+#include "LearnedRuleFixtures.h"
 #include "Platform/FileOperationError.h"
 #include "TestEnvironment.h"
 #include "UnwritableFolder.h"
@@ -34,19 +35,6 @@ DocumentFacts facts(DocKind kind, std::optional<QString> sender = std::nullopt)
 QDateTime localDate(int year, int month, int day)
 {
     return QDateTime(QDate(year, month, day), QTime(12, 0));
-}
-
-LearnedRule rule(LearnedRule::Basis basis, const QString &key, const QString &folder,
-                 std::optional<DocKind> kind = std::nullopt, bool byYear = false)
-{
-    LearnedRule rule;
-    rule.basis = basis;
-    rule.key = key;
-    rule.kind = kind;
-    rule.folder = folder;
-    rule.byYear = byYear;
-    rule.evidence = 4;
-    return rule;
 }
 
 class FilingDestination : public ::testing::Test
@@ -131,8 +119,8 @@ TEST_F(FilingDestination, putsABillInItsYearFolder)
 TEST_F(FilingDestination, prefersALearnedFolderWhileLearningIsOn)
 {
     FilingProfile profile;
-    profile.rules = {rule(LearnedRule::Basis::sender, "Harbour Lettings", home("Documents/Landlord")),
-                     rule(LearnedRule::Basis::kind, "archive", home("Documents/Zips"), DocKind::archive)};
+    profile.rules = {makeRule(LearnedRule::Basis::sender, "Harbour Lettings", home("Documents/Landlord")),
+                     makeRule(LearnedRule::Basis::kind, "archive", home("Documents/Zips"), DocKind::archive)};
     DocumentFacts letter = facts(DocKind::letter, "Harbour Lettings");
     letter.subject = "Rent review";
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 using namespace DocumentModelReader;
 
 namespace {
@@ -121,19 +124,32 @@ TEST(DocumentModelReader, noModelGivesNoReadingSilently)
 
 TEST(DocumentModelReader, aFailedRequestIsLoggedWithoutTheFileName)
 {
-    auto model = std::make_shared<FakeLanguageModel>();
-    model->failure = "The context window was exceeded.";
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const struct {
+        const char *name;
+        std::exception_ptr thrown;
+        const char *reason;
+    } cases[] = {
+        {"the model's own error", nullptr, "The context window was exceeded."},
+        {"memory running out", std::make_exception_ptr(std::bad_alloc()), "bad_alloc"},
+        {"a runtime error of a real model", std::make_exception_ptr(std::runtime_error("session lost")), "session lost"},
+        {"something that is no standard exception", std::make_exception_ptr(42), "unknown"},
+    };
+    for (const auto &testCase : cases) {
+        auto model = std::make_shared<FakeLanguageModel>();
+        model->failure = "The context window was exceeded.";
+        model->thrown = testCase.thrown;
+        capturedMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
-    const auto reading = runTask(read("text", "Passport Anna Lindqvist.pdf", model));
+        const auto reading = runTask(read("text", "Passport Anna Lindqvist.pdf", model));
 
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(reading.has_value());
-    ASSERT_EQ(capturedMessages.size(), 1);
-    EXPECT_TRUE(capturedMessages.first().contains("Model could not read"));
-    EXPECT_TRUE(capturedMessages.first().contains("The context window was exceeded."));
-    EXPECT_FALSE(capturedMessages.first().contains("Lindqvist"));
+        qInstallMessageHandler(previous);
+        EXPECT_FALSE(reading.has_value()) << testCase.name;
+        ASSERT_EQ(capturedMessages.size(), 1) << testCase.name;
+        EXPECT_TRUE(capturedMessages.first().contains("Model could not read")) << testCase.name;
+        EXPECT_TRUE(capturedMessages.first().contains(testCase.reason)) << capturedMessages.first().toStdString();
+        EXPECT_FALSE(capturedMessages.first().contains("Lindqvist")) << testCase.name;
+    }
 }
 
 TEST(DocumentModelReader, cleanTitleKeepsShortSpecificTitles)

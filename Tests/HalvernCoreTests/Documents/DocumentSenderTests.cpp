@@ -119,6 +119,8 @@ TEST(DocumentSender, aLabelledLineNamesTheSender)
         {"the label must meet its colon", "Fromage: brie", std::nullopt},
         {"a brand in the head comes first", "Sold by: Acme Retail\nPaid with Visa", name("Visa")},
         {"before any web address", "Sold by: Acme Retail\nwww.contoso.com", name("Acme Retail")},
+        {"a line opening with a no-break space", "\u00A0Sold by: Acme Retail", name("Acme Retail")},
+        {"a value after an ideographic space", "Seller:\u3000Acme Retail\u3000", name("Acme Retail")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
@@ -162,6 +164,25 @@ TEST(DocumentSender, theLetterheadIsTheLastResort)
     EXPECT_EQ(senderOf("INVOICE\nNorthwind Traders"), std::nullopt);
     EXPECT_EQ(senderOf(""), std::nullopt);
     EXPECT_EQ(DocumentUnderstanding::sender({}, {}, {}), std::nullopt);
+}
+
+TEST(DocumentSender, aLabelOnTheFirstLineIsNoLetterhead)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"From:\n12 High Street", std::nullopt},
+        {"To:\nAnna Lindqvist", std::nullopt},
+        {"Bill to:\n12 High Street", std::nullopt},
+        {"Invoice:\n4711", std::nullopt},
+        {"Ship To :\n12 High Street", std::nullopt},
+        {"From:\u00A0\n12 High Street", std::nullopt},
+        {"Northwind Traders\nBill to:", name("Northwind Traders")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.text;
 }
 
 TEST(DocumentSender, letterheadsAreFewCapitalisedWordsWithoutDigits)

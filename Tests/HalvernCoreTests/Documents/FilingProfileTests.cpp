@@ -1,6 +1,7 @@
 #include "Documents/FilingProfile.h"
 
 #include "Documents/FilingProfileStore.h"
+#include "LearnedRuleFixtures.h"
 #include "Platform/DataFolder.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
@@ -19,27 +20,14 @@
 
 namespace {
 
-LearnedRule rule(LearnedRule::Basis basis, const QString &key, const QString &folder,
-                 std::optional<DocKind> kind = std::nullopt)
-{
-    LearnedRule rule;
-    rule.basis = basis;
-    rule.key = key;
-    rule.kind = kind;
-    rule.folder = folder;
-    rule.evidence = 3;
-    rule.examples = {"a.pdf"};
-    return rule;
-}
-
 FilingProfile sampleProfile()
 {
     FilingProfile profile;
-    LearnedRule sender = rule(LearnedRule::Basis::sender, "Acme", "/home/t/Documents/Acme", DocKind::bill);
+    LearnedRule sender = makeRule(LearnedRule::Basis::sender, "Acme", "/home/t/Documents/Acme", DocKind::bill);
     sender.byYear = true;
     sender.moves = 2;
     sender.examples = {"Acme bill 2024-01.pdf", "Acme bill 2024-02.pdf"};
-    profile.rules = {sender, rule(LearnedRule::Basis::kind, "payslip", "/home/t/Documents/Pay", DocKind::payslip)};
+    profile.rules = {sender, makeRule(LearnedRule::Basis::kind, "payslip", "/home/t/Documents/Pay", DocKind::payslip)};
     profile.style.separator = "_";
     profile.style.dateFormat = "yyyy-MM-dd";
     profile.style.dateFirst = true;
@@ -84,7 +72,7 @@ TEST(FilingProfile, writesTheFileFormAndReadsItBack)
     FilingProfile bare;
     bare.learnedAt = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     bare.version.reset();
-    bare.rules = {rule(LearnedRule::Basis::sender, "Acme", "/x")};
+    bare.rules = {makeRule(LearnedRule::Basis::sender, "Acme", "/x")};
     const QByteArray bareData = bare.toFileData();
     for (const char *absent : {"\"version\"", "\"moves\"", "\"kind\"", "\"dateFormat\""})
         EXPECT_FALSE(bareData.contains(absent)) << absent;
@@ -124,13 +112,13 @@ TEST(FilingProfile, findsTheLearnedFolder)
 {
     const ScopedTimeZone zone("America/Los_Angeles");
     FilingProfile profile;
-    LearnedRule receipts = rule(LearnedRule::Basis::kind, "receipt", "/d/Receipts", DocKind::receipt);
+    LearnedRule receipts = makeRule(LearnedRule::Basis::kind, "receipt", "/d/Receipts", DocKind::receipt);
     receipts.byYear = true;
-    profile.rules = {rule(LearnedRule::Basis::sender, "ACME Bank", "/d/Acme bills", DocKind::bill),
-                     rule(LearnedRule::Basis::sender, "acme bank", "/d/Acme other"),
-                     rule(LearnedRule::Basis::sender, "ACME BANK", "/d/Never"),
+    profile.rules = {makeRule(LearnedRule::Basis::sender, "ACME Bank", "/d/Acme bills", DocKind::bill),
+                     makeRule(LearnedRule::Basis::sender, "acme bank", "/d/Acme other"),
+                     makeRule(LearnedRule::Basis::sender, "ACME BANK", "/d/Never"),
                      receipts,
-                     rule(LearnedRule::Basis::kind, "bankstatement", "/d/Lowercase key")};
+                     makeRule(LearnedRule::Basis::kind, "bankstatement", "/d/Lowercase key")};
     // Late on New Year's Eve in California is already the next year in UTC.
     const QDateTime lateOnNewYearsEve(QDate(2025, 1, 1), QTime(6, 30), Qt::UTC);
 
@@ -148,7 +136,7 @@ TEST(FilingProfile, findsTheLearnedFolder)
     EXPECT_EQ(destination(facts(DocKind::bill, "Acme bank", std::nan(""))), std::nullopt);
     EXPECT_EQ(profile.destination(facts(DocKind::bill, "Acme bank"), lateOnNewYearsEve)->rule, profile.rules[0]);
 
-    profile.rules.prepend(rule(LearnedRule::Basis::sender, "Acme Bank", "/d/First"));
+    profile.rules.prepend(makeRule(LearnedRule::Basis::sender, "Acme Bank", "/d/First"));
     EXPECT_EQ(destination(facts(DocKind::bill, "Acme bank")), "/d/First");
 }
 
@@ -169,7 +157,7 @@ TEST(LearnedRule, namesItselfForTheSettingsWindow)
         {LearnedRule::Basis::sender, "Acme", std::nullopt, "sender:acme", "Files from Acme"},
     };
     for (const auto &testCase : cases) {
-        const LearnedRule learned = rule(testCase.basis, testCase.key, "/x", testCase.kind);
+        const LearnedRule learned = makeRule(testCase.basis, testCase.key, "/x", testCase.kind);
         EXPECT_EQ(learned.id(), testCase.id);
         EXPECT_EQ(learned.title(), testCase.title);
     }

@@ -75,6 +75,32 @@ TEST(Money, readsFiguresWithTheirSymbolOrCode)
     }
 }
 
+TEST(Money, readsIndianGroupingWhole)
+{
+    const struct {
+        const char *line;
+        Money expected;
+    } cases[] = {
+        {"\u20B91,50,000", amount("150000", "INR")},
+        {"1,50,000 INR", amount("150000", "INR")},
+        {"Rs. 12,34,567.89", amount("1234567.89", "INR")},
+        {"Rs.1,50,000.00", amount("150000.00", "INR")},
+        {"\u20B9 1,00,00,000", amount("10000000", "INR")},
+        {"INR 99,999.50", amount("99999.50", "INR")},
+        {"\u20B91,50,000.5", amount("150000.5", "INR")},
+        {"$1,234,567.89", amount("1234567.89", "USD")},
+        {"1,234,567 EUR", amount("1234567", "EUR")},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Money> found = money(QString::fromUtf8(testCase.line));
+        ASSERT_EQ(found.size(), 1) << testCase.line;
+        EXPECT_EQ(found.first(), testCase.expected) << testCase.line;
+    }
+    EXPECT_EQ(DocumentUnderstanding::total({"Subtotal \u20B91,27,118.64", "GST \u20B922,881.36", "Total \u20B91,50,000.00"},
+                  DocKind::invoice),
+        amount("150000.00", "INR"));
+}
+
 TEST(Money, symbolsAndCodesMustStandApart)
 {
     // A letter or a figure right after a trailing code means it is no currency code.

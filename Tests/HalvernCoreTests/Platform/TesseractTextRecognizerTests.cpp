@@ -1,9 +1,16 @@
 #include "Platform/TesseractTextRecognizer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,4 +127,57 @@ TEST(TesseractTextRecognizer, mapsLanguageCodesToInstalledData)
     EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"en-US", "en_GB"}), "eng");
     EXPECT_EQ(TesseractTextRecognizer::engineLanguages({}), "eng");
     EXPECT_EQ(TesseractTextRecognizer::engineLanguages({"xx", "en"}), "eng");
+}
+
+namespace {
+
+// The threads of this process but Qt's pool, whose threads convert large images for
+// everyone and are named for it.
+qsizetype threadsOutsideQtsPool()
+{
+    qsizetype count = 0;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() != "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
+}
+
+TEST(TesseractTextRecognizer, recognisesOnTheCallersThreadOnly)
+{
+    QList<Text> lines;
+    for (int row = 0; row < 10; ++row)
+        lines.append({40, 40 + row * 34, QStringLiteral("Line %1 of a page read three times at once").arg(row)});
+    const QImage page = picture({1000, 380}, Qt::white, lines);
+    TesseractTextRecognizer recognizer;
+    constexpr int recognitions = 3;
+    const qsizetype before = threadsOutsideQtsPool();
+    std::atomic<int> finished = 0;
+    std::atomic<bool> counted = false;
+    std::vector<std::thread> threads;
+    for (int index = 0; index < recognitions; ++index) {
+        threads.emplace_back([&] {
+            const auto read = recognizer.recognizeText(page, {TextRecognizer::Level::accurate, {"en"}, true});
+            EXPECT_TRUE(read && !read->isEmpty());
+            ++finished;
+            // A thread's OpenMP team lives as long as the thread: keep it until it is counted.
+            while (!counted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    while (finished < recognitions)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const qsizetype during = threadsOutsideQtsPool();
+    counted = true;
+    for (std::thread &thread : threads)
+        thread.join();
+
+    // Each recognition keeps to the thread that asked for it: Tesseract's own OpenMP team
+    // would add threads for every one of them and spin them against each other.
+    EXPECT_EQ(during, before + recognitions);
 }

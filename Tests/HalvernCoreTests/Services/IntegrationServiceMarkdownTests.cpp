@@ -8,26 +8,9 @@ using namespace IntegrationTestSupport;
 
 namespace {
 
-// English (United States) and New York time, whatever the machine runs in.
 class MarkdownExport : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_zone = qgetenv("TZ");
-        m_locale = QLocale();
-        qputenv("TZ", "America/New_York");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override
-    {
-        if (m_zone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_zone);
-        QLocale::setDefault(m_locale);
-    }
-
     QString exported(const Screenshot &record, bool includeImage) const
     {
         return m_service.exportToMarkdown(record, includeImage);
@@ -37,8 +20,7 @@ protected:
     static inline const QString date = QStringLiteral("Saturday, March 1, 2025 at 9:05\u202FAM");
 
 private:
-    QByteArray m_zone;
-    QLocale m_locale;
+    PinnedLocaleAndZone m_pinned;
     IntegrationService m_service{IntegrationService::Endpoints::production(), std::make_shared<HttpClient>()};
 };
 

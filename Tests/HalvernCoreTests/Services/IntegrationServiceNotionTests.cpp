@@ -40,13 +40,6 @@ QString paragraphOf(const QJsonValue &callout)
     return callout["callout"]["children"][0]["paragraph"]["rich_text"][0]["text"]["content"].toString();
 }
 
-// A client that hands back what no HTTP server could: a reply without a status.
-class NotHttpClient : public HttpClient
-{
-public:
-    HttpReply post(const HttpRequest &) const override { return HttpReply{std::nullopt, "{}"}; }
-};
-
 }
 
 TEST_F(NotionPages, postsOnePageWithTheServicesHeadersInOrder)
@@ -56,12 +49,8 @@ TEST_F(NotionPages, postsOnePageWithTheServicesHeadersInOrder)
     const FakeHttpServer::Request request = onlyRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/v1/pages");
-    QList<QByteArray> ours;
-    for (const QByteArray &name : request.headerNames()) {
-        if (name == "Authorization" || name == "Notion-Version" || name == "Content-Type")
-            ours.append(name);
-    }
-    EXPECT_EQ(ours, (QList<QByteArray>{"Authorization", "Notion-Version", "Content-Type"}));
+    const QList<QByteArray> serviceHeaders{"Authorization", "Notion-Version", "Content-Type"};
+    EXPECT_EQ(headersAmong(request, serviceHeaders), serviceHeaders);
     EXPECT_EQ(request.header("Authorization"), "Bearer " + notionToken.toUtf8());
     EXPECT_EQ(request.header("Notion-Version"), "2022-06-28");
     EXPECT_EQ(request.header("Content-Type"), "application/json");

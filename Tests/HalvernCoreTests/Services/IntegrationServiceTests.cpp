@@ -13,10 +13,19 @@ using IntegrationError = IntegrationService::IntegrationError;
 
 namespace {
 
+using Call = std::function<QCoro::Task<IntegrationService::SyncResult>(IntegrationService &)>;
+
 struct GateCase
 {
     const char *name;
     std::function<void(AppSettings &)> change;
+};
+
+struct ServiceGates
+{
+    const char *service;
+    Call call;
+    std::vector<GateCase> cases;
 };
 
 class IntegrationServiceTest : public ServiceFixture
@@ -27,22 +36,46 @@ class IntegrationServiceTest : public ServiceFixture
 
 TEST_F(IntegrationServiceTest, refusesAServiceThatIsOffOrIncompleteWithoutSendingAnything)
 {
-    const GateCase notionCases[] = {
-        {"off with every field filled", [](AppSettings &s) { s.notionIntegration.enabled = false; }},
-        {"no token", [](AppSettings &s) { s.notionIntegration.apiToken.clear(); }},
-        {"no database", [](AppSettings &s) { s.notionIntegration.databaseID.clear(); }},
-        {"a token with a line break", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\r\nX-Evil: 1"; }},
-        {"a token with a line separator", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u2028x"; }},
-        {"a token with a C1 control", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u0085x"; }},
-        {"a token with DEL", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u007fx"; }},
+    const ServiceGates gates[] = {
+        {"Notion",
+         [](IntegrationService &service) { return service.syncToNotion(fullRecord()); },
+         {
+             {"off with every field filled", [](AppSettings &s) { s.notionIntegration.enabled = false; }},
+             {"no token", [](AppSettings &s) { s.notionIntegration.apiToken.clear(); }},
+             {"no database", [](AppSettings &s) { s.notionIntegration.databaseID.clear(); }},
+             {"a token with a line break", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\r\nX-Evil: 1"; }},
+             {"a token with a line separator", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u2028x"; }},
+             {"a token with a C1 control", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u0085x"; }},
+             {"a token with DEL", [](AppSettings &s) { s.notionIntegration.apiToken = "secret\u007fx"; }},
+         }},
+        {"Linear",
+         [](IntegrationService &service) { return service.syncToLinear(fullRecord()); },
+         {
+             {"off with every field filled", [](AppSettings &s) { s.linearIntegration.enabled = false; }},
+             {"no key", [](AppSettings &s) { s.linearIntegration.apiKey.clear(); }},
+             {"no team", [](AppSettings &s) { s.linearIntegration.teamID.clear(); }},
+             {"a key with a line feed", [](AppSettings &s) { s.linearIntegration.apiKey = "lin_api_x\nX-Evil: 1"; }},
+             {"a key with a paragraph separator", [](AppSettings &s) { s.linearIntegration.apiKey = "x\u2029y"; }},
+         }},
+        {"GitHub",
+         [](IntegrationService &service) { return service.syncToGitHub(fullRecord()); },
+         {
+             {"off with every field filled", [](AppSettings &s) { s.githubIntegration.enabled = false; }},
+             {"no token", [](AppSettings &s) { s.githubIntegration.token.clear(); }},
+             {"no owner", [](AppSettings &s) { s.githubIntegration.owner.clear(); }},
+             {"no repository", [](AppSettings &s) { s.githubIntegration.repo.clear(); }},
+             {"a token with a line break", [](AppSettings &s) { s.githubIntegration.token = "ghp\r\nX: 1"; }},
+         }},
     };
-    for (const GateCase &gate : notionCases) {
-        useSettings(configuredSettings());
-        changeSettings(gate.change);
-        const IntegrationError error = failureOf<IntegrationError>(service.syncToNotion(fullRecord()));
-        EXPECT_EQ(error.errorCase(), IntegrationError::Case::notConfigured) << gate.name;
-        EXPECT_EQ(error.detail(), "Notion") << gate.name;
-        EXPECT_EQ(error.errorDescription(), "Notion integration not configured") << gate.name;
+    for (const ServiceGates &gate : gates) {
+        for (const GateCase &testCase : gate.cases) {
+            useSettings(configuredSettings());
+            changeSettings(testCase.change);
+            const IntegrationError error = failureOf<IntegrationError>(gate.call(service));
+            EXPECT_EQ(error.errorCase(), IntegrationError::Case::notConfigured) << gate.service << ": " << testCase.name;
+            EXPECT_EQ(error.detail(), gate.service) << testCase.name;
+            EXPECT_EQ(error.errorDescription(), QString(gate.service) + " integration not configured") << testCase.name;
+        }
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }

@@ -106,6 +106,25 @@ inline Screenshot fullRecord()
     return record;
 }
 
+// A client that hands back what no HTTP server could: a reply without a status.
+class NotHttpClient : public HttpClient
+{
+public:
+    HttpReply post(const HttpRequest &) const override { return HttpReply{std::nullopt, "{}"}; }
+};
+
+// Which of the named headers the request carried, in the order it sent them; Qt adds its
+// own (Host, Content-Length, User-Agent…) around them.
+inline QList<QByteArray> headersAmong(const FakeHttpServer::Request &request, const QList<QByteArray> &names)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &name : request.headerNames()) {
+        if (names.contains(name))
+            found.append(name);
+    }
+    return found;
+}
+
 // Every message Qt's logging receives while it lives.
 class LogCapture
 {
@@ -159,8 +178,36 @@ Error failureOf(QCoro::Task<Result> &&task)
     throw std::runtime_error("no error");
 }
 
+// English (United States) and New York time while it lives, whatever the machine runs in.
+class PinnedLocaleAndZone
+{
+public:
+    PinnedLocaleAndZone()
+        : m_zone(qgetenv("TZ"))
+    {
+        qputenv("TZ", "America/New_York");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    ~PinnedLocaleAndZone()
+    {
+        if (m_zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_zone);
+        QLocale::setDefault(m_locale);
+    }
+
+private:
+    QByteArray m_zone;
+    QLocale m_locale;
+};
+
+// The records' creation time in the pinned locale and zone, as issues write it.
+inline const QString pinnedMediumDate = QStringLiteral("Mar 1, 2025, 9:05\u202FAM");
+
 struct ServiceFixture : ::testing::Test
 {
+    PinnedLocaleAndZone pinned;
     FakeHttpServer server;
     IntegrationService service{endpointsOf(server), quickClient()};
 

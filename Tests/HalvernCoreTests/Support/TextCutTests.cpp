@@ -32,3 +32,13 @@ TEST(TextCut, cutsToWholeCharactersWithinBothLimits)
         EXPECT_EQ(TextCut::firstCharacters(testCase.text, testCase.count, testCase.units), testCase.cut)
             << testCase.name;
 }
+
+TEST(TextCut, countsCharactersOfAnyLengthWithoutAUnitLimit)
+{
+    const QString heavy = QStringLiteral("a") + QStringLiteral("\u0301").repeated(20);
+    EXPECT_EQ(TextCut::firstCharacters(heavy.repeated(5), 3), heavy.repeated(3));
+    EXPECT_EQ(TextCut::firstCharacters(heavy.repeated(2), 3), heavy.repeated(2));
+    EXPECT_EQ(TextCut::firstCharacters(QString(2500, 'x'), 2000), QString(2000, 'x'));
+    EXPECT_EQ(TextCut::firstCharacters(QStringLiteral("\U0001F600").repeated(2500), 2000),
+              QStringLiteral("\U0001F600").repeated(2000));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Where a fresh file most likely came from: the application in front when the engine meets a
+// file made moments ago, its window title, and a developer context for editors, terminals and
+// IDEs (file, language, project folder, git branch and commit, terminal command). Capture
+// never fails: whatever cannot be read stays empty. It runs only once the person has allowed
+// it ("capture.sourceContext"), since on X11 any program may read every window's title. The
+// service lives on the main thread; the window read and git run off it.
+
+#include "Services/ProcessingPipeline.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class FrontWindowReader;
+struct FrontWindow;
+class UserDefaults;
+
+class CaptureService
+{
+public:
+    struct DeveloperContext
+    {
+        std::optional<QString> codeFilePath;
+        std::optional<QString> codeLineRange; // never filled
+        std::optional<QString> codeLanguage;
+        std::optional<QString> gitRepo;
+        std::optional<QString> gitBranch;
+        std::optional<QString> gitCommit;
+        std::optional<QString> terminalCommand;
+        std::optional<QString> terminalOutput; // never filled
+
+        bool operator==(const DeveloperContext &) const = default;
+    };
+
+    // The person's consent, a preference of its own in the user defaults; off by default.
+    static inline const QString consentKey = QStringLiteral("capture.sourceContext");
+    static constexpr int gitTimeoutMilliseconds = 2000;
+
+    // The app's service: the X11 reader, the system's git, the standard user defaults.
+    static CaptureService &shared();
+
+    CaptureService(std::unique_ptr<FrontWindowReader> reader, QString gitProgram, UserDefaults &defaults);
+    ~CaptureService();
+    CaptureService(const CaptureService &) = delete;
+    CaptureService &operator=(const CaptureService &) = delete;
+
+    // The context of this moment (main thread). Every field empty without consent, without a
+    // window in front, or when the desktop cannot be read.
+    QCoro::Task<ProcessingPipeline::SourceContext> captureContext();
+
+    // The developer context for the window in front, by the first rule that fits.
+    QCoro::Task<DeveloperContext> developerContext(const FrontWindow &window);
+
+    // The trimmed output of git with these arguments in the folder; none when the folder is
+    // not the person's own existing folder, or git cannot start, fails, times out or prints
+    // nothing. Runs off the main thread.
+    QCoro::Task<std::optional<QString>> runGitCommand(QStringList arguments, QString folder);
+
+    // The language of a file by its extension ("c", "markdown"); none without an entry.
+    static std::optional<QString> detectLanguage(const QString &path);
+    // An address as it may be stored: without query and fragment, private text scrubbed.
+    static QString storedAddress(const QString &url);
+
+private:
+    std::unique_ptr<FrontWindowReader> m_reader;
+    QString m_gitProgram;
+    UserDefaults &m_defaults;
+};

@@ -1,0 +1,142 @@
+#include "Platform/InotifyEventStream.h"
+
+#include "CapturedLog.h"
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Collects what the stream reports, from its thread.
+struct Recorder
+{
+    QMutex lock;
+    QList<FolderEventStream::Event> events;
+
+    FolderEventStream::Callback callback()
+    {
+        return [this](const QList<FolderEventStream::Event> &batch) {
+            QMutexLocker locker(&lock);
+            events.append(batch);
+        };
+    }
+
+    quint32 flagsOf(const QString &path)
+    {
+        QMutexLocker locker(&lock);
+        quint32 flags = 0;
+        for (const auto &event : events) {
+            if (event.path == path)
+                flags |= event.flags;
+        }
+        return flags;
+    }
+
+    bool saw(const QString &path) { return flagsOf(path) != 0; }
+};
+
+}
+
+TEST(InotifyEventStream, reportsChangesOfFilesWithTheirFlags)
+{
+    TestFolder folder;
+    InotifyEventStream stream;
+    Recorder recorder;
+    ASSERT_TRUE(stream.start({{folder.path(), true}}, recorder.callback()));
+
+    const QString file = folder.write("a.png", "one");
+    ASSERT_TRUE(QFile::rename(file, folder.filePath("b.png")));
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath("b.png"), QFile::ReadOwner));
+    ASSERT_TRUE(QFile::remove(folder.filePath("b.png")));
+    ASSERT_TRUE(QFile::link(folder.filePath("missing"), folder.filePath("link.png")));
+    ASSERT_TRUE(QDir().mkdir(folder.filePath("sub.png")));
+
+    using Stream = FolderEventStream;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(folder.filePath("link.png")); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(recorder.flagsOf(file),
+              Stream::itemIsFile | Stream::itemCreated | Stream::itemModified | Stream::writeClosed
+                  | Stream::itemRenamed);
+    EXPECT_EQ(recorder.flagsOf(folder.filePath("b.png")),
+              Stream::itemIsFile | Stream::itemRenamed | Stream::itemInodeMetaMod | Stream::itemRemoved);
+    EXPECT_EQ(recorder.flagsOf(folder.filePath("link.png")), Stream::itemIsSymlink | Stream::itemCreated);
+    EXPECT_FALSE(recorder.saw(folder.filePath("sub.png")));
+}
+
+TEST(InotifyEventStream, watchesADocumentFolderAloneAndTreesWhole)
+{
+    TestFolder folder;
+    QDir().mkpath(folder.filePath("documents/sub"));
+    QDir().mkpath(folder.filePath("tree/sub"));
+    InotifyEventStream stream;
+    Recorder recorder;
+    ASSERT_TRUE(stream.start({{folder.filePath("documents"), false}, {folder.filePath("tree"), true}},
+                             recorder.callback()));
+
+    const QString inSub = folder.write("documents/sub/deep.pdf", "x");
+    const QString treeSub = folder.write("tree/sub/deep.png", "x");
+    const QString direct = folder.write("documents/direct.pdf", "x");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(direct) && recorder.saw(treeSub); }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(recorder.saw(inSub));
+}
+
+TEST(InotifyEventStream, followsNoLinkAndSkipsNamesQtCannotGiveBack)
+{
+    TestFolder folder;
+    TestFolder elsewhere;
+    QDir().mkpath(folder.filePath("tree"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath("tree/linked")));
+    InotifyEventStream stream;
+    Recorder recorder;
+    CapturedLog log;
+    ASSERT_TRUE(stream.start({{folder.filePath("tree"), true}}, recorder.callback()));
+
+    elsewhere.write("outside.png", "x");
+    const QByteArray badName = QFile::encodeName(folder.filePath("tree/")) + "bad\xff.png";
+    const int descriptor = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    const QString marker = folder.write("tree/marker.png", "x");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(marker); }, 5000));
+    EXPECT_FALSE(recorder.saw(folder.filePath("tree/linked/outside.png")));
+    QMutexLocker locker(&recorder.lock);
+    for (const auto &event : recorder.events)
+        EXPECT_FALSE(event.path.contains("bad")) << event.path.toStdString();
+    EXPECT_FALSE(log.matching("not valid UTF-8").isEmpty());
+}
+
+TEST(InotifyEventStream, runsPostedWorkOnItsOwnThreadInOrder)
+{
+    InotifyEventStream stream;
+    QMutex lock;
+    QStringList order;
+    QString threadName;
+    stream.post(50, [&] {
+        QMutexLocker locker(&lock);
+        order.append("later");
+    });
+    stream.post(0, [&] {
+        QMutexLocker locker(&lock);
+        order.append("first");
+        threadName = QThread::currentThread()->objectName();
+    });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QMutexLocker locker(&lock);
+        return order.size() == 2;
+    }, 5000));
+    EXPECT_EQ(order, (QStringList{"first", "later"}));
+    EXPECT_EQ(threadName, "com.halvern.filewatcher");
+}
