@@ -85,6 +85,18 @@ constexpr SymbolName symbolNames[] = {
     {"folder.badge.person.crop",                "folder-publicshare-symbolic"},
     {"character.cursor.ibeam",                  "insert-text-symbolic"},
     {"arrow.uturn.backward",                    "edit-undo-symbolic"},
+    // settings pages and the welcome steps
+    {"gearshape.fill",                          "emblem-system-symbolic"},
+    {"tray.2.fill",                             "mail-inbox-symbolic"},
+    {"doc.on.doc.fill",                         "edit-copy-symbolic"},
+    {"photo.stack.fill",                        "emblem-photos-symbolic"},
+    {"plus",                                    "list-add-symbolic"},
+    {"minus.circle",                            "list-remove-symbolic"},
+    {"minus.circle.fill",                       "list-remove-symbolic"},
+    {"arrow.right",                             "go-next-symbolic"},
+    {"exclamationmark.triangle.fill",           "dialog-warning-symbolic"},
+    {"folder.fill",                             "folder-symbolic"},
+    {"lock.fill",                               "changes-prevent-symbolic"},
 };
 // clang-format on
 

@@ -1,7 +1,10 @@
 #include "DocumentPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Documents/FilingProfile.h"
 #include "Models/AppSettings.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/LifeAdmin.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,13 +57,38 @@ FileHashError::FileHashError(const QString &path, const QString &reason)
 
 DocumentPipeline &DocumentPipeline::shared()
 {
-    static DocumentPipeline pipeline(HalvernDatabase::shared());
+    static DocumentPipeline pipeline(HalvernDatabase::shared(), LifeAdmin::shared(), MovesInFlight::shared());
     return pipeline;
 }
 
-DocumentPipeline::DocumentPipeline(HalvernDatabase &library)
+DocumentPipeline::DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmin, MovesInFlight &notes)
     : m_library(library)
+    , m_lifeAdmin(lifeAdmin)
+    , m_notes(notes)
+    , m_context(std::make_unique<QObject>())
 {
+}
+
+DocumentPipeline::~DocumentPipeline() = default;
+
+std::optional<DocumentFiling::Target> DocumentPipeline::targetFor(
+    const DocumentFacts &facts, const Screenshot &record, const AppSettings &settings)
+{
+    const QString root = DocumentFiling::root(record.filePath, settings);
+    return DocumentFiling::target(
+        facts, record.fileName, facts.docDate.value_or(record.createdAt), root, settings, FilingProfile::current());
+}
+
+QString DocumentPipeline::describe(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
+        return known->description();
+    return QString::fromUtf8(error.what());
+}
+
+void DocumentPipeline::postDocumentsChanged() const
+{
+    NotificationCenter::shared().post(Notifications::documentsChanged);
 }
 
 QString DocumentPipeline::sha256(const QString &path)

@@ -6,13 +6,27 @@
 // static helpers at the top touch no shared state and may run on any thread. After every
 // change to documents it posts Notifications::documentsChanged with no object.
 
+#include "Database/FactsRow.h"
+#include "Database/FileMove.h"
+#include "Documents/DocumentFiling.h"
+#include "Models/AppSettings.h"
+#include "Platform/FileMover.h"
+#include "Platform/MovesInFlight.h"
 #include "Support/Errors.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QDateTime>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
-struct AppSettings;
+#include <functional>
+#include <memory>
+#include <optional>
+
 class HalvernDatabase;
+class LifeAdmin;
 
 // A file whose bytes could not be read for hashing: it could not be opened, or a read
 // failed part-way. The description names the file and the system's reason.
@@ -30,12 +44,22 @@ private:
 class DocumentPipeline
 {
 public:
-    // The app's pipeline over the app's library, created on first use. Throws what opening
-    // the library throws.
+    // What one run of filing did.
+    struct FilingResult
+    {
+        QString batch; // the journal's batch of the run's moves
+        qint64 count = 0; // documents filed
+
+        bool operator==(const FilingResult &) const = default;
+    };
+
+    // The app's pipeline over the app's library, reminders and notes of moves in flight,
+    // created on first use. Throws what opening the library throws.
     static DocumentPipeline &shared();
 
-    // A pipeline over a library of the caller's (tests give each their own).
-    explicit DocumentPipeline(HalvernDatabase &library);
+    // A pipeline over services of the caller's (tests give each their own).
+    DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmin, MovesInFlight &notes);
+    ~DocumentPipeline();
     DocumentPipeline(const DocumentPipeline &) = delete;
     DocumentPipeline &operator=(const DocumentPipeline &) = delete;
 
@@ -56,8 +80,86 @@ public:
     bool modelRunning() const { return m_modelRunning; } // a model pass is under way
     bool rereading() const { return m_rereading; } // a re-read of the library is under way
 
+    // The person's actions, main thread only. Each moves files with a note in flight and
+    // then stores the record, the journal entry and the facts of each document in one
+    // write; when that write fails the file goes back where it was, so no file leaves its
+    // folder without the library knowing.
+
+    // Files the proposed documents among the 2,000 newest (only those named, as upper-case
+    // uuid texts, when uuids is given) to their proposed paths, under batch or a new
+    // "batch-" one, and asks for their reminders afterwards. A document that fails is logged
+    // and passed over. Throws only when the proposed documents cannot be read.
+    FilingResult fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch, bool notify);
+    // Sends the named records (uuid texts in either letter case) to the desktop's Trash
+    // under one "trash-" batch; their facts are kept for an undo. Gives the number trashed;
+    // never throws, and always posts.
+    qint64 trash(const QSet<QString> &uuids);
+    // Takes back the moves of the batch, or of the latest one, newest first; gives the
+    // number undone. An entry whose file is gone is marked undone with a log line, so it
+    // never blocks the batches before it. Throws the first failure.
+    qint64 undo(const std::optional<QString> &batch);
+
+    // The model pass
+
+    // Starts a pass of the on-device model over the unsure documents, unless one runs or
+    // there is no model; returns at once. The pass's library work runs off the main thread;
+    // a post follows when it placed anything.
+    void askModelAboutUnsure();
+    // The pass itself, with the starter's settings: asks the model about each review
+    // document not tried before and not corrected by the person, newest first, and gives
+    // the number it found a destination for. Never throws.
+    QCoro::Task<qint64> modelPass(AppSettings settings);
+
+    // The person's corrections. None moves a file: each changes the record (marking it
+    // "user-corrected") and the facts, stores the record and then the facts, and posts; a
+    // document without a record or facts is left alone. The library's errors reach the caller.
+
+    // Gives the document the kind and works out its facts, destination and name again; a
+    // filed document becomes proposed (or left, with nowhere to go) while its file stays.
+    void relabel(const QUuid &uuid, DocKind kind);
+    // Keeps the document where it is; a filed one is left as it is.
+    void leave(const QUuid &uuid);
+    // Sets the name the document will be filed under, made safe and with the file's own
+    // extension; a filed one, or a name with nothing left once made safe, changes nothing.
+    void rename(const QUuid &uuid, const QString &name);
+
 private:
+    // How a document's file moves and, should the library write fail, how it goes back.
+    struct FileStep
+    {
+        MovesInFlight::Action action = MovesInFlight::Action::move;
+        QString from;
+        QString to; // where the move is meant to land
+        // Gives the path reached; tells the observer of a temporary copy it makes.
+        std::function<QString(const FileMover::TemporaryCopyObserver &)> move;
+        std::function<void(const QString &reached)> moveBack;
+    };
+    // Moves with a note in flight, runs store with the path reached, then clears the note.
+    // When store throws, the file is moved back first. Gives the path reached.
+    QString moveAndStore(const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store);
+    void fileOne(const FactsRow &row, const QString &batch);
+    void trashOne(Screenshot record, const QString &batch);
+    // Gives whether the entry counts as undone.
+    bool undoOne(const FileMove &entry);
+    // The desktop tag of the document's label, where the settings ask for tags.
+    void tagFile(const QString &path, Screenshot::Category label) const;
+    // Asks for the filed document's reminder once the current call is over, and keeps its
+    // identifier in the document's facts as they are by then.
+    void remindLater(const FileFacts &facts, const QString &filePath);
+    void postDocumentsChanged() const;
+    // The error's own description for a log line.
+    static QString describe(const std::exception &error);
+    // The document's record and facts; none when either is missing.
+    std::optional<FactsRow> storedDocument(const QUuid &uuid) const;
+    // Where a document with these facts goes, as filing a new one works it out.
+    static std::optional<DocumentFiling::Target> targetFor(
+        const DocumentFacts &facts, const Screenshot &record, const AppSettings &settings);
+
     HalvernDatabase &m_library;
+    LifeAdmin &m_lifeAdmin;
+    MovesInFlight &m_notes;
+    // Receives the work queued for later; it goes with the pipeline, and so does that work.
+    std::unique_ptr<QObject> m_context;
     bool m_modelRunning = false;
     bool m_rereading = false;
 };

@@ -6,9 +6,13 @@
 // shared instance for the process; every operation runs on the caller's thread (the main
 // thread) and reads the settings anew.
 
+#include "Models/AppSettings.h"
 #include "Models/Screenshot.h"
+#include "Services/ClassificationService.h"
 #include "Support/Errors.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -54,6 +58,32 @@ public:
     // change, and nothing at all when the setting writeFinderTags is off. Never fails: a file
     // that cannot be read or tagged keeps what it has.
     static void applyFinderTag(const QString &path, Screenshot::Category category);
+
+    // Names. Pure rules over a record, its classification and the naming settings; none
+    // touches a file or fails. Letters, numbers and lengths count user-perceived characters.
+    // The folder below root for a label (dates in the local time zone); a project is one
+    // path segment or none.
+    static QString generateFolderPath(const QString &root, AppSettings::FolderStructure structure,
+                                      Screenshot::Category category, const std::optional<QString> &project,
+                                      const QDateTime &date);
+    // The file name with "." and the extension always appended, short enough for the file
+    // system with a "-999" suffix.
+    static QString generateFileName(const Screenshot &record,
+                                    const ClassificationService::ClassificationResult &classification,
+                                    AppSettings::NamingPattern pattern, const QString &customTemplate);
+    // The subject names carry: a bug's first ticket, else the window title's, the link's or
+    // the text's subject, else the label's name.
+    static QString generateDescription(const Screenshot &record,
+                                       const ClassificationService::ClassificationResult &classification);
+    // Private text removed, lower case, runs of anything but letters and numbers as one
+    // "-", no dash at either end, at most 48 characters.
+    static QString slug(const QString &text);
+    static std::optional<QString> subjectFromWindowTitle(const std::optional<QString> &title,
+                                                         const std::optional<QString> &appName);
+    static std::optional<QString> subjectFromURL(const std::optional<QString> &address);
+    static std::optional<QString> subjectFromOCR(const std::optional<QString> &text);
+    // Words that name parts of an application's window, not what a screenshot shows.
+    static const QSet<QString> &chromeWords();
 
 private:
     OrganizationService() = default;

@@ -43,12 +43,6 @@ ProcessingPipeline::PipelineError::PipelineError(Case errorCase)
 {
 }
 
-FileReadError::FileReadError(const QString &filePath, const QString &reason)
-    : HalvernError(QStringLiteral("Could not read %1: %2").arg(QFileInfo(filePath).fileName(), reason))
-    , m_filePath(filePath)
-{
-}
-
 // The completion handle of one call. The caller's frame registers itself while it waits
 // and unregisters when it goes away, so a caller destroyed mid-wait is never resumed; the
 // job answers all the same.

@@ -122,7 +122,7 @@ public:
     qsizetype pendingJobs() const;
 
     // The record of a new file and its parts. computeHashes works off the main thread and
-    // throws FileReadError when the file cannot be read; the others never fail.
+    // throws FileHashError when the file cannot be read; the others never fail.
     static QCoro::Task<Hashes> computeHashes(QString filePath);
     static Hashes computeHashesBlocking(const QString &filePath);
     static Screenshot createScreenshotRecord(const QString &filePath, const QString &cryptoHash,
@@ -161,13 +161,3 @@ private:
     std::shared_ptr<Core> m_core;
 };
 
-// A file that could not be opened or read, with the system's reason.
-class FileReadError : public HalvernError
-{
-public:
-    FileReadError(const QString &filePath, const QString &reason);
-    const QString &filePath() const { return m_filePath; }
-
-private:
-    QString m_filePath;
-};

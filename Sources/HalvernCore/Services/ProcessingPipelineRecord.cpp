@@ -3,36 +3,15 @@
 #include "Services/ProcessingPipeline.h"
 
 #include "Documents/FileKind.h"
+#include "Services/DocumentPipeline.h"
 #include "Platform/ImageFile.h"
 #include "Support/Background.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 
 #include <array>
 
 namespace {
-
-constexpr qint64 hashPieceSize = 1 << 20;
-
-QString contentHash(const QString &filePath)
-{
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileReadError(filePath, file.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray piece(hashPieceSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = file.read(piece.data(), piece.size());
-        if (count < 0)
-            throw FileReadError(filePath, file.errorString());
-        if (count == 0)
-            break;
-        hash.addData(QByteArrayView(piece.constData(), count));
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 // A difference hash: the picture in grey, averaged into 9 × 8 cells, one bit per pair of
 // neighbouring cells in a row, set when the right one is brighter. Averaging whole cells
@@ -96,7 +75,7 @@ QCoro::Task<ProcessingPipeline::Hashes> ProcessingPipeline::computeHashes(QStrin
 
 ProcessingPipeline::Hashes ProcessingPipeline::computeHashesBlocking(const QString &filePath)
 {
-    return {contentHash(filePath), differenceHash(filePath)};
+    return {DocumentPipeline::sha256(filePath), differenceHash(filePath)};
 }
 
 Screenshot ProcessingPipeline::createScreenshotRecord(const QString &filePath, const QString &cryptoHash,

@@ -1,0 +1,72 @@
+#include "GeneralSettingsModel.h"
+
+#include "Settings/SettingsPaths.h"
+#include "Settings/SettingsReaction.h"
+
+GeneralSettingsModel::GeneralSettingsModel(SettingsStore &store, LoginItem loginItem,
+                                           std::function<void()> applyAppearance, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_loginItem(std::move(loginItem))
+{
+    struct Look
+    {
+        QString theme;
+        bool showDockIcon;
+        bool operator==(const Look &) const = default;
+    };
+    reactToChanges<Look>(
+        m_store, this, [](const AppSettings &settings) { return Look{settings.theme, settings.showDockIcon}; },
+        std::move(applyAppearance));
+}
+
+const QList<GeneralSettingsModel::ThemeChoice> &GeneralSettingsModel::themeChoices()
+{
+    static const QList<ThemeChoice> choices{
+        {QStringLiteral("Match the system"), QStringLiteral("system")},
+        {QStringLiteral("Light"), QStringLiteral("light")},
+        {QStringLiteral("Dark"), QStringLiteral("dark")},
+    };
+    return choices;
+}
+
+bool GeneralSettingsModel::launchAtLogin() const
+{
+    return m_store.settings().launchAtLogin;
+}
+
+void GeneralSettingsModel::setLaunchAtLogin(bool want)
+{
+    try {
+        if (want)
+            m_loginItem.registerItem();
+        else
+            m_loginItem.unregisterItem();
+    } catch (const LoginItemError &) {
+        m_loginError = loginErrorText(m_loginItem.folder());
+        // The toggle goes back to the stored value.
+        emit loginErrorChanged();
+        return;
+    }
+    m_store.update([want](AppSettings &settings) { settings.launchAtLogin = want; });
+    if (m_loginError) {
+        m_loginError.reset();
+        emit loginErrorChanged();
+    }
+}
+
+QString GeneralSettingsModel::theme() const
+{
+    return m_store.settings().theme;
+}
+
+void GeneralSettingsModel::setTheme(const QString &theme)
+{
+    m_store.update([&theme](AppSettings &settings) { settings.theme = theme; });
+}
+
+QString GeneralSettingsModel::loginErrorText(const QString &autostartFolder)
+{
+    return QStringLiteral("Tallowin could not change its autostart entry. Check that %1 can be written, then try again.")
+        .arg(SettingsPaths::abbreviatingHome(autostartFolder));
+}

@@ -1,0 +1,145 @@
+// Filing proposed documents, and the one way the pipeline moves a document's file: with a
+// note in flight, one library write, and the file moved back when that write fails.
+
+#include "DocumentPipeline.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Documents/DocKind.h"
+#include "Documents/DocumentFiling.h"
+#include "Platform/FileMover.h"
+#include "Services/LifeAdmin.h"
+#include "Services/OrganizationService.h"
+#include "Support/Logging.h"
+#include "Support/StoredForms.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// The most proposed documents one run looks at, newest first.
+constexpr qint64 proposedLimit = 2000;
+
+void clearNote(MovesInFlight &notes, const QUuid &note)
+{
+    try {
+        notes.clear(note);
+    } catch (const HalvernError &error) {
+        // The library write stands; the next start finds it committed and drops the note.
+        qCWarning(lcDocuments, "Could not clear a note of a move: %s", qUtf8Printable(error.description()));
+    }
+}
+
+} // namespace
+
+QString DocumentPipeline::moveAndStore(
+    const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store)
+{
+    const QUuid note = m_notes.begin(uuid, step.action, step.from, step.to);
+    QString reached;
+    try {
+        reached = step.move([this, note](const QString &temporaryPath) { m_notes.copying(note, temporaryPath); });
+    } catch (...) {
+        clearNote(m_notes, note);
+        throw;
+    }
+    try {
+        m_notes.reached(note, reached);
+        store(reached);
+    } catch (...) {
+        try {
+            step.moveBack(reached);
+            clearNote(m_notes, note);
+        } catch (const std::exception &error) {
+            // The note stays, so the next start can settle what is left.
+            qCCritical(lcDocuments, "Could not put %s back to %s: %s", qUtf8Printable(reached),
+                qUtf8Printable(step.from), qUtf8Printable(describe(error)));
+        }
+        throw;
+    }
+    clearNote(m_notes, note);
+    return reached;
+}
+
+void DocumentPipeline::tagFile(const QString &path, Screenshot::Category label) const
+{
+    OrganizationService::applyFinderTag(path, label);
+}
+
+void DocumentPipeline::remindLater(const FileFacts &facts, const QString &filePath)
+{
+    const QPointer<QObject> alive = m_context.get();
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, alive, facts, filePath] {
+            auto remind = [](DocumentPipeline *pipeline, QPointer<QObject> alive, FileFacts facts,
+                              QString filePath) -> QCoro::Task<> {
+                QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath);
+                const std::optional<QString> id = co_await std::move(asking);
+                if (!id || !alive)
+                    co_return;
+                try {
+                    // The facts as they stand now: an undo may have run while the store asked.
+                    std::optional<FileFacts> current = pipeline->m_library.facts(facts.uuid);
+                    if (!current || current->reminderID)
+                        co_return;
+                    current->reminderID = *id;
+                    pipeline->m_library.saveFacts(*current);
+                } catch (const HalvernError &) {
+                    // Without its identifier the next filing of the document asks again.
+                }
+            };
+            remind(this, alive, facts, filePath);
+        },
+        Qt::QueuedConnection);
+}
+
+DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
+    const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch, bool notify)
+{
+    FilingResult result{ batch.value_or(QStringLiteral("batch-") + StoredForms::uuidText(QUuid::createUuid())), 0 };
+    const QList<FactsRow> rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
+    for (const FactsRow &row : rows) {
+        if ((uuids && !uuids->contains(row.facts.id())) || !row.facts.proposedPath
+            || !QFileInfo::exists(row.item.filePath))
+            continue;
+        try {
+            fileOne(row, result.batch);
+            ++result.count;
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "File All skipped %s: %s", qUtf8Printable(row.item.fileName),
+                qUtf8Printable(describe(error)));
+        }
+    }
+    if (notify)
+        postDocumentsChanged();
+    return result;
+}
+
+void DocumentPipeline::fileOne(const FactsRow &row, const QString &batch)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString from = row.item.filePath;
+    const QString proposed = *row.facts.proposedPath;
+    Screenshot record = row.item;
+    FileFacts facts = row.facts;
+    FileMove entry{ std::nullopt, record.uuid, from, {}, batch, now, std::nullopt };
+
+    const FileStep step{ MovesInFlight::Action::move, from, proposed,
+        [&](const FileMover::TemporaryCopyObserver &observer) { return DocumentFiling::move(from, proposed, observer); },
+        [&](const QString &reached) { FileMover::shared().move(reached, from); } };
+    const QString reached = moveAndStore(record.uuid, step, [&](const QString &reached) {
+        record.filePath = reached;
+        record.fileName = QFileInfo(reached).fileName();
+        record.organizedPath = reached;
+        record.isOrganized = true;
+        record.organizedAt = now;
+        entry.toPath = reached;
+        facts.status = FileFacts::Status::filed;
+        facts.updatedAt = now;
+        m_library.writeDocument({ .record = &record, .move = &entry, .facts = &facts });
+    });
+
+    tagFile(reached, category(facts.kind()));
+    remindLater(facts, reached);
+}

@@ -1,0 +1,274 @@
+#include "Services/DocumentPipeline.h"
+
+#include "CapturedLog.h"
+#include "DocumentPipelineWorld.h"
+#include "Database/DatabaseError.h"
+#include "Platform/DataFolder.h"
+#include "QtPrinters.h"
+#include "Support/StoredForms.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Status = FileFacts::Status;
+
+namespace {
+
+QString trashFiles()
+{
+    return DataFolder::applicationSupport() + QStringLiteral("/Trash/files/");
+}
+
+// The ".trashinfo" files of the home trash that name a path below the folder.
+QStringList trashInfosNaming(const TestFolder &folder)
+{
+    QStringList found;
+    const QString infos = DataFolder::applicationSupport() + QStringLiteral("/Trash/info");
+    for (const QString &name : QDir(infos).entryList({ "*.trashinfo" }, QDir::Files)) {
+        QFile info(infos + u'/' + name);
+        if (info.open(QIODevice::ReadOnly) && QUrl::fromPercentEncoding(info.readAll()).contains(folder.path()))
+            found.append(name);
+    }
+    return found;
+}
+
+// What the desktop's own trash tool lists, in a D-Bus session of its own; none without it.
+std::optional<QString> desktopTrashList()
+{
+    if (QStandardPaths::findExecutable("gio").isEmpty() || QStandardPaths::findExecutable("dbus-run-session").isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(QStringLiteral("dbus-run-session"), { "--", "gio", "trash", "--list" });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+FileMove journalled(const TestLibrary &library, const QString &batch)
+{
+    const QList<FileMove> moves = library.database->moves(batch);
+    return moves.isEmpty() ? FileMove{} : moves.front();
+}
+
+} // namespace
+
+TEST(DocumentPipelineTrash, trashesInEitherLetterCaseAndUndoBringsBackEachStatus)
+{
+    PipelineWorld world;
+    QList<PipelineWorld::Document> documents;
+    for (const Status status : { Status::proposed, Status::filed, Status::left, Status::review })
+        documents.append(world.store(toRaw(status) + ".pdf", status, "Filed/x.pdf"));
+    PostCounter posts;
+
+    const qint64 trashed = world.pipeline->trash(
+        { documents[0].id().toLower(), documents[1].id(), documents[2].id().toLower(), documents[3].id() });
+
+    EXPECT_EQ(trashed, 4);
+    EXPECT_EQ(posts.count(), 1);
+    EXPECT_TRUE(world.library->documents(std::nullopt, std::nullopt, 10).isEmpty());
+    for (const auto &document : documents) {
+        const Screenshot record = world.recordOf(document);
+        EXPECT_TRUE(record.isDeleted);
+        EXPECT_EQ(record.filePath, document.record.filePath);
+        EXPECT_FALSE(record.deletedAt);
+        EXPECT_EQ(world.factsOf(document), document.facts);
+        EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
+    }
+    const QString batch = *world.library->latestBatch();
+    EXPECT_TRUE(batch.startsWith("trash-"));
+    EXPECT_EQ(batch.size(), 42);
+    for (const FileMove &move : world.library->moves(batch))
+        EXPECT_TRUE(move.toPath.startsWith(trashFiles())) << move.toPath.toStdString();
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 4);
+
+    for (const auto &document : documents) {
+        EXPECT_EQ(bytesOf(document.record.filePath), "document");
+        EXPECT_FALSE(world.recordOf(document).isDeleted);
+        EXPECT_EQ(world.factsOf(document).status, document.facts.status);
+    }
+    EXPECT_TRUE(trashInfosNaming(world.files).isEmpty());
+    if (const auto listed = desktopTrashList()) {
+        EXPECT_FALSE(listed->contains(world.files.path())) << listed->toStdString();
+    }
+    EXPECT_EQ(posts.count(), 2);
+    EXPECT_TRUE(world.notes.pending().isEmpty());
+}
+
+TEST(DocumentPipelineTrash, passesOverTextsThatNameNoFileButAlwaysPosts)
+{
+    PipelineWorld world;
+    auto missing = world.store("gone.pdf", Status::proposed, std::nullopt, at(2025, 3, 1), "x", false);
+    PostCounter posts;
+
+    EXPECT_EQ(world.pipeline->trash({ missing.id(), "not a uuid", StoredForms::uuidText(QUuid::createUuid()) }), 0);
+
+    EXPECT_FALSE(world.recordOf(missing).isDeleted);
+    EXPECT_FALSE(world.library->latestBatch());
+    EXPECT_EQ(posts.count(), 1);
+}
+
+TEST(DocumentPipelineTrash, neverTrashesAFolderThatTookTheDocumentsPlace)
+{
+    PipelineWorld world;
+    auto document = world.store("scan.pdf", Status::proposed, std::nullopt);
+    QFile::remove(document.record.filePath);
+    QDir().mkpath(document.record.filePath);
+    CapturedLog log;
+
+    EXPECT_EQ(world.pipeline->trash({ document.id() }), 0);
+
+    EXPECT_TRUE(QFileInfo(document.record.filePath).isDir());
+    EXPECT_EQ(log.matching("Could not move scan.pdf to the Trash: ").size(), 1);
+    EXPECT_FALSE(world.recordOf(document).isDeleted);
+}
+
+TEST(DocumentPipelineUndo, takesAFilingBackToProposedUnderAFreeName)
+{
+    PipelineWorld world;
+    auto document = world.store("scan.pdf", Status::proposed, "Filed/Acme invoice.pdf");
+    const QString from = document.record.filePath;
+    world.pipeline->fileProposed(std::nullopt, std::nullopt, false);
+    world.files.write("inbox/scan.pdf", "a new arrival");
+    PostCounter posts;
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+
+    const QString back = world.files.filePath("inbox/scan 2.pdf");
+    EXPECT_EQ(bytesOf(from), "a new arrival");
+    EXPECT_EQ(bytesOf(back), "document");
+    const Screenshot record = world.recordOf(document);
+    EXPECT_EQ(record.filePath, back);
+    EXPECT_EQ(record.fileName, "scan 2.pdf");
+    EXPECT_FALSE(record.isOrganized);
+    EXPECT_FALSE(record.organizedPath);
+    EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+    EXPECT_EQ(world.factsOf(document).proposedPath, world.files.filePath("Filed/Acme invoice.pdf"));
+    EXPECT_FALSE(world.library->latestBatch());
+    EXPECT_EQ(posts.count(), 1);
+
+    EXPECT_EQ(world.pipeline->fileProposed(std::nullopt, std::nullopt, false).count, 1);
+    EXPECT_EQ(bytesOf(world.files.filePath("Filed/Acme invoice.pdf")), "document");
+}
+
+TEST(DocumentPipelineUndo, movesTheFileBackEvenWithoutARecord)
+{
+    PipelineWorld world;
+    auto document = world.store("scan.pdf", Status::proposed, "Filed/a.pdf");
+    world.pipeline->fileProposed(std::nullopt, std::nullopt, false);
+    world.library->remove(world.recordOf(document));
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+
+    EXPECT_EQ(bytesOf(document.record.filePath), "document");
+    EXPECT_FALSE(world.library->latestBatch());
+}
+
+TEST(DocumentPipelineUndo, withNothingToUndoGivesNoneAndPostsOnlyForAGivenBatch)
+{
+    PipelineWorld world;
+    PostCounter posts;
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 0);
+    EXPECT_EQ(posts.count(), 0);
+
+    EXPECT_EQ(world.pipeline->undo(QStringLiteral("batch-long-undone")), 0);
+    EXPECT_EQ(posts.count(), 1);
+}
+
+TEST(DocumentPipelineUndo, anEmptiedTrashNoLongerBlocksTheBatchesBeforeIt)
+{
+    PipelineWorld world;
+    auto filed = world.store("filed.pdf", Status::proposed, "Filed/filed.pdf");
+    auto trashed = world.store("trashed.pdf", Status::review, std::nullopt);
+    const QString filing = world.pipeline->fileProposed(std::nullopt, std::nullopt, false).batch;
+    world.pipeline->trash({ trashed.id() });
+    const QString trash = *world.library->latestBatch();
+    QFile::remove(journalled(world.library, trash).toPath);
+    CapturedLog log;
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 0);
+    EXPECT_EQ(log.matching("Undo could not restore trashed.pdf: the file is gone").size(), 1);
+    EXPECT_EQ(world.library->latestBatch(), filing);
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+    EXPECT_EQ(bytesOf(filed.record.filePath), "document");
+}
+
+TEST(DocumentPipelineUndo, aFilePutBackThroughTheDesktopsTrashCountsAsUndone)
+{
+    PipelineWorld world;
+    auto document = world.store("scan.pdf", Status::left, std::nullopt);
+    world.pipeline->trash({ document.id() });
+    const FileMove move = journalled(world.library, *world.library->latestBatch());
+    // What the file manager's "Restore" does: the item back at its path, its info gone.
+    ASSERT_TRUE(QFile::rename(move.toPath, document.record.filePath));
+    for (const QString &info : trashInfosNaming(world.files))
+        QFile::remove(DataFolder::applicationSupport() + "/Trash/info/" + info);
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+
+    EXPECT_FALSE(world.recordOf(document).isDeleted);
+    EXPECT_EQ(bytesOf(document.record.filePath), "document");
+    EXPECT_FALSE(world.library->latestBatch());
+}
+
+TEST(DocumentPipelineUndo, aLibraryWriteThatFailsLeavesTheFileAndTheEntryAsTheyWere)
+{
+    const struct {
+        const char *name;
+        bool trashFirst;
+    } cases[] = { { "a filing", false }, { "a trash", true } };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        PipelineWorld world;
+        auto document = world.store("scan.pdf", Status::proposed, "Filed/a.pdf");
+        if (test.trashFirst)
+            world.pipeline->trash({ document.id() });
+        else
+            world.pipeline->fileProposed(std::nullopt, std::nullopt, false);
+        const QString batch = *world.library->latestBatch();
+        const FileMove move = journalled(world.library, batch);
+        outsideConnection(world.library.path())->write([](Database &database) {
+            database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON file_moves BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        });
+        PostCounter posts;
+
+        EXPECT_THROW(world.pipeline->undo(std::nullopt), DatabaseError);
+
+        EXPECT_EQ(bytesOf(move.toPath), "document");
+        EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
+        EXPECT_EQ(world.library->moves(batch), QList<FileMove>{ move });
+        EXPECT_EQ(posts.count(), 0);
+        EXPECT_TRUE(world.notes.pending().isEmpty());
+        if (test.trashFirst) {
+            EXPECT_EQ(trashInfosNaming(world.files).size(), 1);
+        }
+    }
+}
+
+TEST(DocumentPipelineUndo, takesBackARenameAsThePersonsOwnName)
+{
+    PipelineWorld world;
+    auto document = world.store("IMG_2041.pdf", Status::filed, std::nullopt);
+    const QString renamed = world.files.write("inbox/Acme invoice.pdf", "document");
+    QFile::remove(document.record.filePath);
+    Screenshot record = world.recordOf(document);
+    record.filePath = renamed;
+    record.organizedPath = renamed;
+    FileMove rename{ std::nullopt, record.uuid, document.record.filePath, renamed, "rename-v10-X", at(2025, 4, 1), std::nullopt };
+    world.library->writeDocument({ .record = &record, .move = &rename });
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+
+    const Screenshot back = world.recordOf(document);
+    EXPECT_EQ(back.filePath, document.record.filePath);
+    EXPECT_EQ(back.organizedPath, document.record.filePath);
+    EXPECT_EQ(back.tags.count(Screenshot::userCorrectedTag), 1);
+    EXPECT_EQ(world.factsOf(document).proposedPath, document.record.filePath);
+    EXPECT_EQ(world.factsOf(document).status, Status::filed);
+}
