@@ -9,9 +9,12 @@
 #include "Database/FactsRow.h"
 #include "Database/FileMove.h"
 #include "Documents/DocumentFiling.h"
+#include "Models/AppSettings.h"
 #include "Platform/FileMover.h"
 #include "Platform/MovesInFlight.h"
 #include "Support/Errors.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QObject>
@@ -22,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-struct AppSettings;
 class HalvernDatabase;
 class LifeAdmin;
 
@@ -96,6 +98,17 @@ public:
     // number undone. An entry whose file is gone is marked undone with a log line, so it
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
+
+    // The model pass
+
+    // Starts a pass of the on-device model over the unsure documents, unless one runs or
+    // there is no model; returns at once. The pass's library work runs off the main thread;
+    // a post follows when it placed anything.
+    void askModelAboutUnsure();
+    // The pass itself, with the starter's settings: asks the model about each review
+    // document not tried before and not corrected by the person, newest first, and gives
+    // the number it found a destination for. Never throws.
+    QCoro::Task<qint64> modelPass(AppSettings settings);
 
     // The person's corrections. None moves a file: each changes the record (marking it
     // "user-corrected") and the facts, stores the record and then the facts, and posts; a
