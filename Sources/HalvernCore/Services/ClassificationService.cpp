@@ -278,22 +278,7 @@ std::optional<std::pair<Category, double>> ClassificationService::categoryFromAp
 
 qsizetype ClassificationService::letterCount(const QString &text)
 {
-    qsizetype count = 0;
-    for (const char32_t codePoint : text.toUcs4()) {
-        switch (QChar::category(codePoint)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-            ++count;
-            break;
-        default:
-            break;
-        }
-    }
-    return count;
+    const QList<uint> codePoints = text.toUcs4();
+    return std::count_if(codePoints.begin(), codePoints.end(),
+                         [](uint codePoint) { return QChar::isLetter(codePoint) || QChar::isMark(codePoint); });
 }

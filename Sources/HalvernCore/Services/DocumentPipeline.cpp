@@ -1,6 +1,7 @@
 #include "DocumentPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Documents/FilingProfile.h"
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/LifeAdmin.h"
@@ -69,6 +70,14 @@ DocumentPipeline::DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmi
 }
 
 DocumentPipeline::~DocumentPipeline() = default;
+
+std::optional<DocumentFiling::Target> DocumentPipeline::targetFor(
+    const DocumentFacts &facts, const Screenshot &record, const AppSettings &settings)
+{
+    const QString root = DocumentFiling::root(record.filePath, settings);
+    return DocumentFiling::target(
+        facts, record.fileName, facts.docDate.value_or(record.createdAt), root, settings, FilingProfile::current());
+}
 
 QString DocumentPipeline::describe(const std::exception &error)
 {

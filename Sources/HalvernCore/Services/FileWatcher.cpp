@@ -256,9 +256,11 @@ void FileWatcher::debounceEvents(const QList<FileEvent> &events)
     QMutexLocker locker(&m_stateLock);
     QList<FileEvent> incoming;
     for (const FileEvent &event : events) {
+        // A file found by a scan stood still for the quiet second: a close lost with an
+        // overflowed queue must not hold it for ever.
         const bool ended = event.flags
                            & (FolderEventStream::writeClosed | FolderEventStream::itemRemoved
-                              | FolderEventStream::itemRenamed);
+                              | FolderEventStream::itemRenamed | FolderEventStream::foundByScan);
         if (ended) {
             m_writing.remove(event.path);
             if (const auto held = m_heldEvents.constFind(event.path); held != m_heldEvents.constEnd()) {

@@ -23,24 +23,22 @@ constexpr qsizetype projectLength = 100;
 constexpr qsizetype nameBytes = 255;
 const QString longestSuffix = QStringLiteral("-999");
 
+// A user-perceived character is judged by its base, its first code point.
+char32_t baseOf(QStringView character)
+{
+    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(character[0], character[1]);
+    return character.isEmpty() ? 0 : character[0].unicode();
+}
+
 bool isLetterOrNumber(QStringView character)
 {
-    if (character.isEmpty())
-        return false;
-    const char32_t base = character.size() > 1 && character[0].isHighSurrogate()
-        ? QChar::surrogateToUcs4(character[0], character[1])
-        : character[0].unicode();
-    return QChar::isLetterOrNumber(base);
+    return QChar::isLetterOrNumber(baseOf(character));
 }
 
 bool isNumber(QStringView character)
 {
-    if (character.isEmpty())
-        return false;
-    const char32_t base = character.size() > 1 && character[0].isHighSurrogate()
-        ? QChar::surrogateToUcs4(character[0], character[1])
-        : character[0].unicode();
-    return QChar::isNumber(base);
+    return QChar::isNumber(baseOf(character));
 }
 
 QString capitalised(const QString &word)

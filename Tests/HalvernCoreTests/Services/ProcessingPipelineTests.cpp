@@ -2,6 +2,7 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Services/DocumentPipeline.h"
+#include "Support/FeaturePrintModel.h"
 
 #include "Models/AppSettings.h"
 #include "Models/SettingsStorage.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -534,6 +536,97 @@ TEST(ProcessingPipeline, refusesAFileGoneBeforeItsStagesBegin)
     }
     EXPECT_EQ(capturedMessages,
               QStringList({"Processing: gone.png", "Pipeline failed for gone.png: Screenshot file not found"}));
+}
+
+namespace {
+
+// A white picture with lines of large black text, which recognition reads reliably.
+QString textPicture(const TestFolder &folder, const QString &name, const QStringList &lines)
+{
+    QImage image(1000, 90 + 70 * int(lines.size()), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        painter.drawText(40, 80 + 70 * int(line), lines[line]);
+    painter.end();
+    return savedImage(folder, name, image);
+}
+
+void changeSettings(const std::function<void(AppSettings &)> &change)
+{
+    AppSettings settings = AppSettings::shared();
+    change(settings);
+    SettingsStorage::save(settings);
+}
+
+}
+
+TEST(ProcessingPipeline, readsPrintsLabelsAndStoresAScreenshot)
+{
+    TestFolder folder;
+    const QString path = textPicture(folder, "Screenshot 2.png",
+                                     {"Write to anna@example.com", "password: hunter2secret", "See https://example.com/a"});
+    Pipeline::SourceContext context;
+    context.appName = "GNOME Terminal";
+    context.gitRepo = "/home/anna/src/tallowin";
+    Pipeline pipeline(1);
+    LogCapture log;
+
+    const auto result = runTask(pipeline.process(path, context));
+
+    ASSERT_TRUE(result.success && result.screenshot && result.screenshot->id);
+    const auto stored = HalvernDatabase::shared().screenshot(*result.screenshot->id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, *result.screenshot);
+    EXPECT_TRUE(stored->ocrText && stored->ocrText->contains("anna@example.com"));
+    EXPECT_EQ(stored->embeddingModel, FeaturePrintModel::identifier);
+    EXPECT_EQ(stored->category, Screenshot::Category::terminal);
+    EXPECT_EQ(stored->project, "tallowin");
+    EXPECT_TRUE(stored->tags.contains("gnome terminal"));
+    EXPECT_TRUE(stored->tags.contains("pii"));
+    EXPECT_EQ(stored->collections, QStringList({"pii-detected"}));
+    EXPECT_TRUE(stored->hasRedactions);
+    ASSERT_GE(stored->detectedPII.size(), 2);
+    for (const auto &entity : stored->detectedPII) {
+        EXPECT_FALSE(entity.value.contains("hunter2secret")) << entity.value.toStdString();
+        if (entity.type == Screenshot::PIIEntity::PIIType::email) {
+            EXPECT_EQ(entity.value, "anna@example.com");
+        }
+    }
+    ASSERT_EQ(stored->redactionRegions.size(), stored->detectedPII.size());
+    EXPECT_EQ(stored->redactionRegions.first().reason, "PII: email");
+    EXPECT_EQ(stored->redactionRegions.first().width, 0);
+    EXPECT_TRUE(stored->detectedURLs.contains("https://example.com/a"));
+    EXPECT_EQ(capturedMessages.last(), "Completed processing: Screenshot 2.png [terminal]");
+}
+
+TEST(ProcessingPipeline, leavesOutTheStagesWhoseSettingsAreOff)
+{
+    TestFolder folder;
+    const QString path = textPicture(folder, "Screenshot 3.png", {"Write to anna@example.com"});
+    changeSettings([](AppSettings &settings) {
+        settings.enableOCR = false;
+        settings.enableEmbeddings = false;
+        settings.enableClassification = false;
+    });
+    Pipeline pipeline(1);
+
+    const auto result = runTask(pipeline.process(path, std::nullopt));
+    SettingsStorage::save(AppSettings());
+
+    ASSERT_TRUE(result.success && result.screenshot);
+    const Screenshot &record = *result.screenshot;
+    EXPECT_EQ(record.ocrText, std::nullopt);
+    EXPECT_EQ(record.embedding, std::nullopt);
+    EXPECT_EQ(record.category, Screenshot::Category::unknown);
+    EXPECT_EQ(record.suggestedCategory, std::nullopt);
+    EXPECT_TRUE(record.detectedPII.isEmpty());
+    EXPECT_FALSE(record.hasRedactions);
+    EXPECT_TRUE(record.collections.isEmpty());
 }
 
 TEST(ProcessingPipeline, storesTheRecordOfAScreenshot)
