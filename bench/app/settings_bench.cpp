@@ -9,6 +9,7 @@
 //
 // Usage: settings_bench [rounds]   (default 20)
 
+#include "BenchTiming.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
 #include "Models/SettingsStorage.h"
@@ -37,19 +38,6 @@
 
 namespace {
 
-double perRound(int rounds, const std::function<void()> &work)
-{
-    QList<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
 void print(const char *figure, double value, const char *baseline, double baselineValue)
 {
     std::printf("%-40s %10.3f ms baseline (%s) %10.3f ms ratio %.2f\n", figure, value, baseline, baselineValue,
@@ -71,12 +59,12 @@ int main(int argc, char **argv)
                         QDateTime::currentDateTimeUtc());
     SettingsStore store;
 
-    const double window = perRound(rounds, [&] {
+    const double window = medianMilliseconds(rounds, [&] {
         SettingsView view(SettingsPage::general, store, nullptr);
         view.resize(720, 580);
         view.grab();
     });
-    const double bare = perRound(rounds, [&] {
+    const double bare = medianMilliseconds(rounds, [&] {
         QWidget widget;
         widget.resize(720, 580);
         widget.grab();
@@ -87,13 +75,13 @@ int main(int argc, char **argv)
     view.resize(720, 580);
     view.grab();
     bool onGeneral = true;
-    const double switching = perRound(rounds, [&] {
+    const double switching = medianMilliseconds(rounds, [&] {
         view.showPage(onGeneral ? SettingsPage::sorting : SettingsPage::general);
         onGeneral = !onGeneral;
         view.grab();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    const double label = perRound(rounds, [&] {
+    const double label = medianMilliseconds(rounds, [&] {
         QLabel page(QStringLiteral("Settings"));
         page.resize(505, 580);
         page.grab();
@@ -101,12 +89,12 @@ int main(int argc, char **argv)
     print("page switch", switching, "one label", label);
 
     bool on = true;
-    const double toggle = perRound(rounds, [&] {
+    const double toggle = medianMilliseconds(rounds, [&] {
         on = !on;
         store.update([on](AppSettings &settings) { settings.launchAtLogin = on; });
     });
     const QByteArray json = QJsonDocument(store.settings().toJson()).toJson(QJsonDocument::Compact);
-    const double write = perRound(rounds, [&] {
+    const double write = medianMilliseconds(rounds, [&] {
         QSaveFile file(root.filePath(QStringLiteral("record.json")));
         file.open(QIODevice::WriteOnly);
         file.write(json);
@@ -128,7 +116,7 @@ int main(int argc, char **argv)
                                    .arg(columns.join(u','), copied.join(u',')));
         }
     });
-    const double direct = perRound(3, [&] { database.libraryHealth(); });
+    const double direct = medianMilliseconds(3, [&] { database.libraryHealth(); });
 
     const Qt::HANDLE mainThread = QThread::currentThreadId();
     std::atomic<int> onMainThread = 0;

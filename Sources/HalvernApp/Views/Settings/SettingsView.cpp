@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Style/AppPalette.h"
+#include "Views/Settings/CaptureSettingsPage.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsIcon.h"
@@ -109,7 +110,7 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
 {
     switch (page) {
     case SettingsPage::general: return new GeneralSettingsPage(store);
-    case SettingsPage::capture:
+    case SettingsPage::capture: return new CaptureSettingsPage(store);
     case SettingsPage::sorting:
     case SettingsPage::files: return placeholderPage(page);
     case SettingsPage::library: return new LibrarySettingsPage;
