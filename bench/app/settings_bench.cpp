@@ -3,6 +3,8 @@
 //   - the window against building and painting a bare widget of the same size,
 //   - a page switch against building and painting one label,
 //   - a toggle's save against writing the same record's JSON with QSaveFile,
+//   - the Sorting page with 50 rules against the page with none, and a keystroke in one
+//     rule's words against saving the same change through the store directly,
 //   - the Library page on a 100,000-record library: the time until it is drawn with its
 //     busy row and until its figures follow, against one libraryHealth() call, and the
 //     number of statements the main thread ran (0 expected).
@@ -15,6 +17,8 @@
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/LibrarySettingsPage.h"
+#include "Views/Settings/RuleRow.h"
+#include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
 #include "Database/Database.h"
@@ -22,7 +26,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -101,6 +107,39 @@ int main(int argc, char **argv)
         file.commit();
     });
     print("a toggle's save", toggle, "QSaveFile of the record", write);
+
+    const auto sortingPage = [&] {
+        SortingSettingsPage page(store, [](const QString &) { return std::optional<QString>(); }, false);
+        page.resize(505, 1500);
+        page.grab();
+    };
+    store.update([](AppSettings &settings) { settings.labelRules.clear(); });
+    const double noRules = medianMilliseconds(rounds, sortingPage);
+    store.update([](AppSettings &settings) {
+        for (int index = 0; index < 50; ++index) {
+            LabelRule rule;
+            rule.words = QStringLiteral("word %1, other").arg(index);
+            rule.category = Screenshot::Category::code;
+            settings.labelRules.append(rule);
+        }
+    });
+    const double fiftyRules = medianMilliseconds(rounds, sortingPage);
+    print("Sorting page with 50 rules", fiftyRules, "the page with none", noRules);
+
+    SortingSettingsPage sorting(store, [](const QString &) { return std::optional<QString>(); }, false);
+    sorting.resize(505, 1500);
+    sorting.show();
+    const QList<RuleRow *> rowsBefore = sorting.ruleRows();
+    QLineEdit *words = rowsBefore.at(25)->wordsField();
+    const double keystroke = medianMilliseconds(rounds, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(words, &press);
+    });
+    const QUuid id = rowsBefore.at(25)->id();
+    const double storeSave = medianMilliseconds(rounds, [&] { sorting.rules().setWords(id, words->text() + u'y'); });
+    print("a keystroke in a rule's words", keystroke, "the same save through the store", storeSave);
+    std::printf("%-40s %10s rows rebuilt (baseline no)\n", "after the keystrokes",
+                sorting.ruleRows() == rowsBefore ? "no" : "yes");
 
     // The demo library's rows, copied with fresh identities until there are 100,000.
     HalvernDatabase &database = library.database();

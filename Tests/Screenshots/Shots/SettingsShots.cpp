@@ -98,6 +98,28 @@ QWidget *captureWindow(ToolShot tool)
     });
 }
 
+// The window on the Sorting page: three rules, one of them off, and a template of the person's.
+QWidget *sortingWindow()
+{
+    SettingsStore &store = shotStore();
+    store.update([](AppSettings &settings) {
+        const auto rule = [](LabelRule::Field field, const char *words, Screenshot::Category label, bool enabled) {
+            LabelRule made;
+            made.field = field;
+            made.words = QString::fromUtf8(words);
+            made.category = label;
+            made.isEnabled = enabled;
+            return made;
+        };
+        settings.labelRules = {rule(LabelRule::Field::link, "youtube.com", Screenshot::Category::reference, true),
+                               rule(LabelRule::Field::app, "Figma", Screenshot::Category::design, true),
+                               rule(LabelRule::Field::text, "invoice, receipt", Screenshot::Category::personal, false)};
+        settings.namingPattern = AppSettings::NamingPattern::custom;
+        settings.customNamingTemplate = QStringLiteral("{date}-{category}-{description}");
+    });
+    return new SettingsView(SettingsPage::sorting, store, nullptr);
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -116,6 +138,8 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-done"), QSize(720, 720),
                           [](const ShotContext &) { return captureWindow(ToolShot::done); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-unsupported"), QSize(720, 720),
-                          [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }});
+                          [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
+                          [](const ShotContext &) { return sortingWindow(); }});
 
 }

@@ -42,10 +42,7 @@ CaptureSettingsPage::CaptureSettingsPage(CaptureSettingsModel *model, SettingsSt
     , m_bindings(new SettingsBindings(store, this))
 {
     m_model->setParent(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsPageForm(SettingsPage::capture);
-    layout->addWidget(form);
+    SettingsPageForm *form = SettingsPageForm::fill(this, SettingsPage::capture);
 
     SettingsSection *watching = form->addSection(QStringLiteral("Watch these folders"),
                                                  QStringLiteral("New images saved in these folders are sorted automatically."));

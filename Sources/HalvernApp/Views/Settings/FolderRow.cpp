@@ -1,6 +1,7 @@
 #include "FolderRow.h"
 
 #include "Settings/SettingsPaths.h"
+#include "Views/Settings/ElidedLabel.h"
 #include "Views/Settings/FlatButton.h"
 #include "Views/Settings/ToneLabel.h"
 
@@ -8,32 +9,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-// One line of text, elided in the middle to the width it is given.
-class MiddleElidedLabel : public ToneLabel
-{
-public:
-    MiddleElidedLabel(const QString &text)
-        : ToneLabel(text, Tone::secondary, Size::caption)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
 
 QIcon folderIcon(const QString &fullPath)
 {
@@ -61,7 +39,9 @@ FolderRow::FolderRow(const QString &path, const QString &actionTitle, std::funct
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_name = new ToneLabel(QFileInfo(fullPath).fileName());
-    m_detail = new MiddleElidedLabel(SettingsPaths::abbreviatingHome(fullPath));
+    m_detail = new ElidedLabel(SettingsPaths::abbreviatingHome(fullPath), ToneLabel::Tone::secondary,
+                               ToneLabel::Size::caption);
+    m_detail->setToolTip(m_detail->text());
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
     layout->addLayout(texts, 1);

@@ -8,6 +8,7 @@
 #include "Views/Settings/SettingsIcon.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SettingsSidebarDelegate.h"
+#include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/ToneLabel.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
     switch (page) {
     case SettingsPage::general: return new GeneralSettingsPage(store);
     case SettingsPage::capture: return new CaptureSettingsPage(store);
-    case SettingsPage::sorting:
+    case SettingsPage::sorting: return new SortingSettingsPage(store);
     case SettingsPage::files: return placeholderPage(page);
     case SettingsPage::library: return new LibrarySettingsPage;
     }

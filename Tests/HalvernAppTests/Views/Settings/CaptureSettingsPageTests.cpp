@@ -9,6 +9,7 @@
 #include "Views/Settings/ToneLabel.h"
 
 #include "QtPrinters.h"
+#include "ScriptedFolderChooser.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 
 namespace {
 
@@ -46,14 +46,7 @@ protected:
             },
             QStringLiteral("/usr/bin/gsettings"), desktop, QStringList{m_folder.filePath(QStringLiteral("schemas"))});
         CaptureSettingsModel::Seams seams{[this] { ++m_restarts; },
-                                          [this](const QString &prompt) -> std::optional<QString> {
-                                              m_prompts.append(prompt);
-                                              if (m_choices.empty())
-                                                  return std::nullopt;
-                                              const std::optional<QString> choice = m_choices.front();
-                                              m_choices.pop_front();
-                                              return choice;
-                                          },
+                                          m_chooser.chooser(),
                                           m_location.get(), m_defaults.get(),
                                           [this](const QString &path) { m_revealed.append(path); }};
         m_page = std::make_unique<CaptureSettingsPage>(new CaptureSettingsModel(m_store, seams), m_store);
@@ -83,8 +76,7 @@ protected:
     ProgramRun m_outcome{ProgramRun::Outcome::exited, 0, {}};
     QStringList m_calls;
     bool m_inboxExistedAtCall = false;
-    std::deque<std::optional<QString>> m_choices;
-    QStringList m_prompts;
+    ScriptedFolderChooser m_chooser;
     QStringList m_revealed;
     int m_restarts = 0;
     std::unique_ptr<CaptureSettingsPage> m_page;
@@ -119,7 +111,7 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
 TEST_F(CapturePage, addsAFolderOnlyWhenItsTextIsNotListed)
 {
     makePage();
-    m_choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop")};
+    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop")};
 
     const int unchanged = savesDuring([&] {
         QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
@@ -129,7 +121,7 @@ TEST_F(CapturePage, addsAFolderOnlyWhenItsTextIsNotListed)
     EXPECT_EQ(m_restarts, 0);
 
     QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
-    EXPECT_EQ(m_prompts, (QStringList{QStringLiteral("Watch"), QStringLiteral("Watch"), QStringLiteral("Watch")}));
+    EXPECT_EQ(m_chooser.prompts, (QStringList{QStringLiteral("Watch"), QStringLiteral("Watch"), QStringLiteral("Watch")}));
     EXPECT_EQ(m_store.settings().watchedFolders.constLast(), TestEnvironment::home() + QStringLiteral("/Desktop"));
     EXPECT_EQ(m_restarts, 1);
     EXPECT_EQ(rowPaths().size(), 3);
@@ -139,7 +131,7 @@ TEST_F(CapturePage, changesTheInboxAndWatchesItFirstWhenItIsNew)
 {
     const QString oldInbox = m_store.settings().screenshotLocation;
     makePage();
-    m_choices = {QStringLiteral("~/Desktop"), QStringLiteral("~/Shots"), QStringLiteral("~/Shots"), std::nullopt};
+    m_chooser.choices = {QStringLiteral("~/Desktop"), QStringLiteral("~/Shots"), QStringLiteral("~/Shots"), std::nullopt};
 
     QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton);
     EXPECT_EQ(m_store.settings().screenshotLocation, QStringLiteral("~/Desktop"));
@@ -158,7 +150,7 @@ TEST_F(CapturePage, changesTheInboxAndWatchesItFirstWhenItIsNew)
 
     const int cancelled = savesDuring([&] { QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton); });
     EXPECT_EQ(cancelled, 0);
-    EXPECT_EQ(m_prompts, QStringList(4, QStringLiteral("Use")));
+    EXPECT_EQ(m_chooser.prompts, QStringList(4, QStringLiteral("Use")));
 }
 
 TEST_F(CapturePage, pointsTheScreenshotToolAtTheInboxItMakesFirst)
@@ -181,7 +173,7 @@ TEST_F(CapturePage, pointsTheScreenshotToolAtTheInboxItMakesFirst)
     EXPECT_EQ(m_defaults->boolean(CaptureSettingsModel::agreedKey), true);
     EXPECT_FALSE(m_page->toolLine()->isVisible());
 
-    m_choices = {QStringLiteral("~/Elsewhere")};
+    m_chooser.choices = {QStringLiteral("~/Elsewhere")};
     QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton);
     EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Done"));
     EXPECT_EQ(m_calls.size(), 1);
