@@ -288,6 +288,9 @@ void FileWatcher::debounceEvents(const QList<FileEvent> &events)
         m_firstEventTime = now;
     const double elapsed = m_firstEventTime ? double(m_firstEventTime->msecsTo(now)) / 1000 : 0;
     const double delay = std::max(0.0, std::min(maxDebounceInterval - elapsed, debounceInterval));
+    // A scan's find settling after a stop waits with the rest for the next start.
+    if (!m_streamRunning)
+        return;
     locker.unlock();
     // The timer replaces a waiting flush.
     m_flushTimer->schedule(qint64(delay * 1000), [this] { flushPendingEvents(); });
