@@ -119,6 +119,25 @@ public:
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
 
+    // Renaming filed documents to the current rules, synchronous, any thread (the full
+    // re-read runs them in the background)
+
+    // The version of the naming and filing rules; renames are journalled under
+    // "rename-v<version>-" batches.
+    static constexpr qint64 rulesVersion = 10;
+    // Puts back, newest first, the standing renames of batches beginning with the prefix and
+    // marks them undone; a rename whose file is gone stays standing. Gives the number put back.
+    qint64 revertRenames(const QString &prefix);
+    // Renames, in place, the filed documents below the documents root whose names the
+    // current rules would make otherwise, under one "rename-v10-" batch; never one the
+    // person corrected, moved or gave a meaningful name. Gives the number renamed.
+    qint64 renameFiledNow(const AppSettings &settings);
+    // Renames a file to a name that differs in letter case alone, and gives the new path:
+    // one no-replace rename where the file system keeps case, two through "<path>.renaming"
+    // where it ignores case (the file put back should the second fail). Throws
+    // FileOperationError, replacing nothing, when another file holds the new name.
+    static QString renameCaseOnly(const QString &from, const QString &to);
+
     // The model pass
 
     // Starts a pass of the on-device model over the unsure documents, unless one runs or
