@@ -1,7 +1,7 @@
 // Previews and thumbnails: the cost of each decode at the sizes the window shows, a cache
 // hit, the UI thread's share of a request, and the memory both caches hold when full.
 // Each figure is printed beside a baseline measured in the same run:
-//   - a picture decode against decoding the whole picture and scaling it afterwards,
+//   - a picture decode against decoding the whole picture without scaling it,
 //   - a PDF first page against drawing the page at its full 72 dpi size,
 //   - a cache hit against a plain QHash lookup of the same key,
 //   - the UI thread's time per request against one stat() of the file,
@@ -50,12 +50,9 @@ int main(int argc, char **argv)
 
     for (int maxPixel : {520, 1000}) {
         const double decode = medianMilliseconds(rounds, [&] { PictureDecoding::decodePicture(png, maxPixel); });
-        const double whole = medianMilliseconds(rounds, [&] {
-            QImage image = QImageReader(png).read();
-            image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        });
+        const double whole = medianMilliseconds(rounds, [&] { QImageReader(png).read(); });
         const QByteArray name = "2560x1600 PNG at " + QByteArray::number(maxPixel) + " px";
-        print(name.constData(), decode, "ms", "whole decode, then scale", whole);
+        print(name.constData(), decode, "ms", "decoding it whole, unscaled", whole);
     }
 
     for (QSize card : {QSize(30, 38), QSize(240, 310)}) {

@@ -58,9 +58,18 @@ struct HalvernCoreEngine::State
 {
     Services services;
     bool initialized = false;
-    // Paths taken in this run, done or still in work; batches overlap and share them, so no
-    // file becomes two records. A path whose processing threw leaves the set.
-    QSet<QString> taken;
+    // Paths taken in this run: none while in work, else the tick their processing ended at.
+    // Batches overlap and share them, so no file becomes two records: a batch skips a path in
+    // work, and one that ended after the batch read the library (its record may be missing
+    // from that read). A path whose processing threw leaves the table.
+    QHash<QString, std::optional<quint64>> taken;
+    quint64 tick = 0;
+
+    bool isTaken(const QString &path, quint64 libraryReadAt) const
+    {
+        const auto found = taken.constFind(path);
+        return found != taken.constEnd() && (!*found || **found > libraryReadAt);
+    }
 };
 
 HalvernCoreEngine &HalvernCoreEngine::shared()
@@ -160,6 +169,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             return {};
         }
     };
+    const quint64 libraryReadAt = ++state->tick;
     const KnownPaths known = co_await runInBackground(std::move(readKnown));
 
     QSet<QString> seen;
@@ -167,7 +177,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
-        if ((known.paths.contains(path) && !onlyDeleted) || state->taken.contains(path))
+        if ((known.paths.contains(path) && !onlyDeleted) || state->isTaken(path, libraryReadAt))
             continue;
 
         auto inspect = [path, creationDate = state->services.creationDate,
@@ -193,9 +203,9 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             continue;
         seen.insert(path);
         // Another batch may have taken it while this one looked at the file.
-        if (state->taken.contains(path))
+        if (state->isTaken(path, libraryReadAt))
             continue;
-        state->taken.insert(path);
+        state->taken.insert(path, std::nullopt);
 
         std::optional<ProcessingPipeline::SourceContext> context;
         const QDateTime now = state->services.now();
@@ -208,6 +218,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         try {
             auto processing = state->services.process(path, context);
             const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
+            state->taken.insert(path, ++state->tick);
             if (result.success && result.screenshot) {
                 qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
                        qPrintable(toRaw(result.screenshot->category)));

@@ -227,6 +227,26 @@ TEST(HalvernCoreEngine, processesEachNewFileOnceAndNeverWhatTheLibraryHolds)
     EXPECT_EQ(test.pipeline.names().size(), 2);
 }
 
+TEST(HalvernCoreEngine, readsANewFileUnderATrashedDocumentsNameInTheSameRun)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString path = test.file("statement.pdf", "the first statement");
+    test.run({path}, 1);
+
+    // The person trashes it; its record stays, marked deleted; a new download takes the name.
+    Screenshot trashed = LibraryTestSupport::makeRecord(path);
+    trashed.isDeleted = true;
+    trashed.cryptographicHash = DocumentPipeline::sha256(path);
+    test.library->insert(trashed);
+    test.run({path});
+    EXPECT_EQ(test.pipeline.names().size(), 1) << "the trashed document itself is not read again";
+
+    test.file("statement.pdf", "the next statement");
+    test.run({path}, 1);
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"statement.pdf", "statement.pdf"}));
+}
+
 TEST(HalvernCoreEngine, capturesTheContextOfFreshFilesOnly)
 {
     TestEngine test;
