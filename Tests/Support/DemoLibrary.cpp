@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 
 #include <stdexcept>
 
@@ -328,4 +329,113 @@ void DemoLibrary::addDesktopEntries()
                                      QByteArray("[Desktop Entry]\nType=Application\nName=") + entry.name
                                          + "\nExec=true\n");
     }
+}
+
+DemoLibrary::ManyDocuments DemoLibrary::manyDocuments(int count, const QDateTime &now, int duplicateGroups,
+                                                      int installers, int installedApps)
+{
+    static const QStringList words{"invoice", "water", "harbour", "energy", "payment", "total", "account", "policy",
+                                   "renewal", "ticket", "flight", "lisbon", "contract", "tenant", "salary", "march",
+                                   "receipt", "bakery", "statement", "balance", "medical", "results", "warranty",
+                                   "washer", "letter", "council", "manual", "router", "notes", "lecture"};
+    static const QStringList appWords{"Photo", "Mixer", "Note", "Keeper", "Tile", "Forge", "Sound", "Wave", "Code",
+                                      "Pilot", "Vector", "Studio", "Mail", "Bird", "Cloud", "Sync"};
+    QRandomGenerator random(20250314);
+    ManyDocuments many;
+
+    for (int index = 0; index < installedApps; ++index) {
+        const QString name = appWords[index % appWords.size()] + u' ' + appWords[(index / appWords.size() + index + 1) % appWords.size()]
+            + (index >= appWords.size() ? u' ' + QString::number(index) : QString());
+        many.installedApps.append(name);
+    }
+
+    const auto kinds = allCases<DocKind>();
+    const Status statuses[] = {Status::filed, Status::filed, Status::filed, Status::proposed, Status::review, Status::left};
+    for (int index = 0; index < count; ++index) {
+        FactsRow row;
+        const bool installer = index < installers;
+        const DocKind kind = installer ? DocKind::installer : kinds[random.bounded(int(DocKind::study) + 1)];
+        QString name;
+        if (installer) {
+            const QString app = many.installedApps.isEmpty() || index % 2 ? QStringLiteral("Unknown Tool %1").arg(index)
+                                                                          : many.installedApps[index % many.installedApps.size()];
+            name = QString(app).replace(u' ', u'-') + QStringLiteral("-Setup-%1.dmg").arg(index % 9);
+        } else {
+            name = QStringLiteral("%1 %2 %3.pdf").arg(words[random.bounded(words.size())], words[random.bounded(words.size())]).arg(index);
+        }
+        const QDateTime created = now.addSecs(-qint64(random.bounded(3 * 365 * 24 * 3600)));
+        row.item.filePath = QStringLiteral("/home/ana/Downloads/") + name;
+        row.item.fileName = name;
+        row.item.fileSize = 20'000 + random.bounded(4'000'000);
+        row.item.createdAt = created;
+        row.item.modifiedAt = created;
+        row.item.mimeType = installer ? QStringLiteral("application/x-apple-diskimage") : QStringLiteral("application/pdf");
+        row.item.category = category(kind);
+        row.item.subcategory = toRaw(kind);
+        row.item.cryptographicHash = QString::number(index, 16).rightJustified(64, u'0');
+        QStringList text;
+        for (int word = 0; word < 90; ++word)
+            text.append(words[random.bounded(words.size())]);
+        row.item.ocrText = text.join(u' ');
+
+        row.facts.uuid = row.item.uuid;
+        row.facts.fileKind = installer ? QStringLiteral("installer") : QStringLiteral("pdf");
+        row.facts.docKind = toRaw(kind);
+        row.facts.confidence = 0.9;
+        row.facts.status = installer ? Status::left : statuses[random.bounded(6)];
+        if (hasSender(kind))
+            row.facts.sender = words[random.bounded(words.size())] + QStringLiteral(" Ltd");
+        if (hasAmount(kind))
+            row.facts.amount = random.bounded(100000) / 100.0;
+        if (random.bounded(10) == 0)
+            row.facts.dueDate = now.addDays(random.bounded(120) - 60);
+        if (random.bounded(20) == 0)
+            row.facts.expiresAt = now.addDays(random.bounded(730) - 100);
+        row.facts.docDate = created.addDays(-1);
+        row.facts.originalPath = row.item.filePath;
+        if (row.facts.status == Status::filed || row.facts.status == Status::proposed)
+            row.facts.proposedPath = QStringLiteral("/home/ana/Documents/Filed/") + folderName(kind) + u'/' + name;
+        row.facts.updatedAt = created.addSecs(60);
+        many.rows.append(row);
+    }
+
+    // Copies: groups of two or three that share the content of their first member.
+    for (int group = 0; group < duplicateGroups && (group + 1) * 3 < count; ++group) {
+        const int first = installers + group * 3;
+        for (int member = 1; member < 2 + group % 2 && first + member < count; ++member)
+            many.rows[first + member].item.cryptographicHash = many.rows[first].item.cryptographicHash;
+    }
+
+    std::stable_sort(many.rows.begin(), many.rows.end(), [](const FactsRow &left, const FactsRow &right) {
+        return left.facts.docDate.value_or(left.item.createdAt) > right.facts.docDate.value_or(right.item.createdAt);
+    });
+
+    for (qsizetype index = 0; index < many.rows.size() && many.moves.size() < count; ++index) {
+        const FactsRow &row = many.rows[index];
+        if (row.facts.status != Status::filed)
+            continue;
+        FileMove move;
+        move.uuid = row.facts.uuid;
+        move.fromPath = row.facts.originalPath;
+        move.toPath = row.facts.proposedPath.value_or(row.item.filePath);
+        const int kindOfMove = int(index % 10);
+        move.batch = kindOfMove == 0 ? QStringLiteral("trash-%1").arg(index) : QStringLiteral("auto-%1").arg(index);
+        move.at = row.facts.updatedAt;
+        if (kindOfMove == 1)
+            move.undoneAt = move.at.addSecs(30);
+        many.moves.append(move);
+    }
+    std::stable_sort(many.moves.begin(), many.moves.end(),
+                     [](const FileMove &left, const FileMove &right) { return left.at > right.at; });
+    return many;
+}
+
+void DemoLibrary::store(HalvernDatabase &database, ManyDocuments &documents)
+{
+    for (FactsRow &row : documents.rows) {
+        database.insert(row.item);
+        database.saveFacts(row.facts);
+    }
+    for (FileMove &move : documents.moves)
+        database.recordMove(move);
 }

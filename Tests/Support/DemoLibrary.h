@@ -27,6 +27,21 @@ public:
     // Qt application is made.
     static void isolateHome(const QString &root);
 
+    // Many documents without files, for benchmarks: rows as the library returns them (newest
+    // document date first), a journal with filed, undone and trashed moves, copies sharing
+    // a content hash, installers (half of them of an installed application) and the names
+    // of the installed applications. The same arguments give the same documents.
+    struct ManyDocuments
+    {
+        QList<FactsRow> rows;
+        QList<FileMove> moves;
+        QStringList installedApps;
+    };
+    static ManyDocuments manyDocuments(int count, const QDateTime &now, int duplicateGroups = 0, int installers = 0,
+                                       int installedApps = 0);
+    // Stores them in a library, for benchmarks that read one (100,000 records take a while).
+    static void store(HalvernDatabase &database, ManyDocuments &documents);
+
     // Files below home, the library "Tallowin/Tallowin.sqlite" below applicationSupport.
     // Throws when a file or the library cannot be written.
     DemoLibrary(const QString &home, const QString &applicationSupport, const QDateTime &now);

@@ -28,6 +28,9 @@ public:
             std::rethrow_exception(thrown);
         if (!answer)
             throw LanguageModelError(failure);
-        co_return *answer;
+        // QCoro 0.8's co_return moves from a non-const lvalue: hand it a copy, or the
+        // scripted answer is empty from the second request on.
+        Answer copy = *answer;
+        co_return copy;
     }
 };

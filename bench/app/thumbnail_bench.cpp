@@ -1,7 +1,7 @@
 // Previews and thumbnails: the cost of each decode at the sizes the window shows, a cache
 // hit, the UI thread's share of a request, and the memory both caches hold when full.
 // Each figure is printed beside a baseline measured in the same run:
-//   - a picture decode against decoding the whole picture and scaling it afterwards,
+//   - a picture decode against decoding the whole picture without scaling it,
 //   - a PDF first page against drawing the page at its full 72 dpi size,
 //   - a cache hit against a plain QHash lookup of the same key,
 //   - the UI thread's time per request against one stat() of the file,
@@ -9,6 +9,7 @@
 //
 // Usage: thumbnail_bench [rounds]   (default 20)
 
+#include "BenchTiming.h"
 #include "DemoLibraryFiles.h"
 #include "Platform/PdfDocument.h"
 #include "Previews/PictureDecoding.h"
@@ -27,20 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Milliseconds per round of work, the median of the rounds.
-double perRound(int rounds, const std::function<void()> &work)
-{
-    QList<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 void print(const char *figure, double value, const char *unit, const char *baseline, double baselineValue)
 {
@@ -62,19 +49,16 @@ int main(int argc, char **argv)
                                                    {QStringLiteral("Amount due GBP 48.20")});
 
     for (int maxPixel : {520, 1000}) {
-        const double decode = perRound(rounds, [&] { PictureDecoding::decodePicture(png, maxPixel); });
-        const double whole = perRound(rounds, [&] {
-            QImage image = QImageReader(png).read();
-            image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        });
+        const double decode = medianMilliseconds(rounds, [&] { PictureDecoding::decodePicture(png, maxPixel); });
+        const double whole = medianMilliseconds(rounds, [&] { QImageReader(png).read(); });
         const QByteArray name = "2560x1600 PNG at " + QByteArray::number(maxPixel) + " px";
-        print(name.constData(), decode, "ms", "whole decode, then scale", whole);
+        print(name.constData(), decode, "ms", "decoding it whole, unscaled", whole);
     }
 
     for (QSize card : {QSize(30, 38), QSize(240, 310)}) {
         const int maxPixel = std::max(card.width(), card.height()) * 2;
-        const double page = perRound(rounds, [&] { PictureDecoding::pdfFirstPage(pdf, maxPixel); });
-        const double full = perRound(rounds, [&] {
+        const double page = medianMilliseconds(rounds, [&] { PictureDecoding::pdfFirstPage(pdf, maxPixel); });
+        const double full = medianMilliseconds(rounds, [&] {
             const std::optional<PdfDocument> document = PdfDocument::open(pdf);
             document->renderPage(0, document->pageSize(0)->toSize());
         });
@@ -86,14 +70,14 @@ int main(int argc, char **argv)
     Thumbs thumbs;
     thumbs.memory().insert(Thumbs::cacheKey(png, 240), PreviewImage{QImage(480, 300, QImage::Format_RGB32), false});
     constexpr int lookups = 10000;
-    const double hit = perRound(rounds, [&] {
+    const double hit = medianMilliseconds(rounds, [&] {
                            for (int index = 0; index < lookups; ++index)
                                thumbs.cached(png, 240);
                        })
         / lookups;
     QHash<QString, QImage> plain{{Thumbs::cacheKey(png, 240), QImage(480, 300, QImage::Format_RGB32)}};
     const QString key = Thumbs::cacheKey(png, 240);
-    const double plainHit = perRound(rounds, [&] {
+    const double plainHit = medianMilliseconds(rounds, [&] {
                                 for (int index = 0; index < lookups; ++index)
                                     plain.value(key);
                             })
@@ -102,13 +86,13 @@ int main(int argc, char **argv)
 
     // The UI thread's part: everything up to handing the decode to the pool.
     std::vector<QCoro::Task<PreviewImage>> started;
-    const double request = perRound(rounds, [&] {
+    const double request = medianMilliseconds(rounds, [&] {
         for (int index = 0; index < 50; ++index)
             started.push_back(thumbs.image(png, 300 + index, 200));
     }) / 50;
     PictureDecoding::pool().waitForDone();
     app.processEvents();
-    const double stat = perRound(rounds, [&] {
+    const double stat = medianMilliseconds(rounds, [&] {
         for (int index = 0; index < 50; ++index)
             QFileInfo(png).lastModified();
     }) / 50;

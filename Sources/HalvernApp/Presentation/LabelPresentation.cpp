@@ -46,6 +46,16 @@ constexpr LabelLook looks[] = {
 };
 // clang-format on
 
+constexpr bool looksFollowDeclarationOrder()
+{
+    for (std::size_t index = 0; index < std::size(looks); ++index) {
+        if (static_cast<std::size_t>(looks[index].label) != index)
+            return false;
+    }
+    return std::size(looks) == allCases<Category>().size();
+}
+static_assert(looksFollowDeclarationOrder(), "one look per label, in declaration order");
+
 const LabelLook &look(Category label)
 {
     return looks[static_cast<int>(label)];

@@ -62,11 +62,18 @@ std::optional<QImage> decodePicture(const QString &path, int maxPixel)
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > ImageFile::maximumPixels)
         return std::nullopt;
-    // The longest side is the same before and after turning upright.
-    reader.setScaledSize(scaledToFit(size, maxPixel));
+    // The longest side is the same before and after turning upright. JPEG decodes at a
+    // smaller size by itself; the other readers scale after a whole decode anyway, more
+    // slowly than a smooth scale of the decoded picture (PNG takes half as long again).
+    const QSize target = scaledToFit(size, maxPixel);
+    const bool decodesSmaller = reader.format() == "jpeg";
+    if (decodesSmaller)
+        reader.setScaledSize(target);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
+    if (!decodesSmaller && std::max(image.width(), image.height()) > maxPixel)
+        image = image.scaled(scaledToFit(image.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -3,7 +3,7 @@
 // The documents window's model. The window shows places (FilesPlace); the model turns the
 // library's documents into the rows and sections of the place on screen. Main thread.
 
-#include "Database/FactsRow.h"
+#include "Window/DocumentRow.h"
 #include "Window/FilesPlace.h"
 #include "Models/Screenshot.h"
 
@@ -18,7 +18,7 @@ public:
     struct Section
     {
         QString title;
-        QList<FactsRow> rows;
+        DocumentRows rows;
 
         bool operator==(const Section &) const = default;
     };
@@ -31,6 +31,6 @@ public:
     // search and the places not ordered by age (Not Sure, Coming Up, Clean Up) give one
     // untitled section, even without rows. Recently Filed goes by when the facts were
     // written, every other place by when the file came in. Nothing is reordered.
-    static QList<Section> group(const QList<FactsRow> &rows, const FilesPlace &place, bool searching,
+    static QList<Section> group(const DocumentRows &rows, const FilesPlace &place, bool searching,
                                 const QDateTime &now);
 };

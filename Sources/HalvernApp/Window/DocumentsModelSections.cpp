@@ -30,7 +30,7 @@ QString sectionTitle(const QDateTime &date, const QDate &today, const QLocale &l
 
 }
 
-QList<DocumentsModel::Section> DocumentsModel::group(const QList<FactsRow> &rows, const FilesPlace &place,
+QList<DocumentsModel::Section> DocumentsModel::group(const DocumentRows &rows, const FilesPlace &place,
                                                      bool searching, const QDateTime &now)
 {
     using Case = FilesPlace::Case;
@@ -44,8 +44,8 @@ QList<DocumentsModel::Section> DocumentsModel::group(const QList<FactsRow> &rows
 
     QList<Section> sections;
     QHash<QString, qsizetype> sectionOfTitle;
-    for (const FactsRow &row : rows) {
-        const QString title = sectionTitle(byFiling ? row.facts.updatedAt : row.item.createdAt, today, locale);
+    for (const DocumentRow &row : rows) {
+        const QString title = sectionTitle(byFiling ? row->facts.updatedAt : row->item.createdAt, today, locale);
         auto found = sectionOfTitle.constFind(title);
         if (found == sectionOfTitle.constEnd()) {
             found = sectionOfTitle.insert(title, sections.size());

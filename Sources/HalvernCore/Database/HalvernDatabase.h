@@ -15,6 +15,7 @@
 #include "Models/SortField.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -149,6 +150,9 @@ public:
         std::optional<bool> isFavorite, std::optional<bool> isArchived) const;
     // Every filePath in the library, deleted rows included.
     QSet<QString> knownFilePaths() const;
+    // The paths held by rows marked deleted and by no other row, each with the content
+    // hashes of those rows.
+    QHash<QString, QSet<QString>> deletedOnlyFileHashes() const;
     // Screenshot rows only (no documents), the newest row per path whose file exists.
     LibraryCounts libraryCounts() const;
 

@@ -160,6 +160,24 @@ QSet<QString> HalvernDatabase::knownFilePaths() const
     });
 }
 
+QHash<QString, QSet<QString>> HalvernDatabase::deletedOnlyFileHashes() const
+{
+    return m_queue->read([](Database &database) {
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT filePath, cryptographicHash FROM screenshots WHERE isDeleted = 1 AND filePath NOT IN "
+            "(SELECT filePath FROM screenshots WHERE isDeleted = 0 AND filePath IS NOT NULL)"));
+        QHash<QString, QSet<QString>> hashes;
+        while (statement.step()) {
+            if (statement.isNull(0))
+                continue;
+            QSet<QString> &ofPath = hashes[statement.text(0)];
+            if (!statement.isNull(1))
+                ofPath.insert(statement.text(1));
+        }
+        return hashes;
+    });
+}
+
 bool HalvernDatabase::looksLikeHostName(const QString &project)
 {
     static const QRegularExpression hostLike(

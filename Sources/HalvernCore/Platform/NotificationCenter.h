@@ -14,6 +14,9 @@ namespace Notifications {
 inline const QString documentsChanged = QStringLiteral("com.halvern.documentsChanged");
 inline const QString screenshotProcessed = QStringLiteral("com.halvern.screenshotProcessed");
 inline const QString screenshotOrganized = QStringLiteral("com.halvern.screenshotOrganized");
+// Declared with the engine's names; nothing posts or observes them.
+inline const QString searchCompleted = QStringLiteral("com.halvern.searchCompleted");
+inline const QString syncCompleted = QStringLiteral("com.halvern.syncCompleted");
 inline const QString showPlace = QStringLiteral("tallowinShowPlace");
 inline const QString menuBarWillOpen = QStringLiteral("halvernMenuBarWillOpen");
 inline const QString showSettingsPage = QStringLiteral("halvernShowSettingsPage");

@@ -9,9 +9,13 @@
 #include "Database/FactsRow.h"
 #include "Database/FileMove.h"
 #include "Documents/DocumentFiling.h"
+#include "Models/AppSettings.h"
+#include "Services/ProcessingPipeline.h"
 #include "Platform/FileMover.h"
 #include "Platform/MovesInFlight.h"
 #include "Support/Errors.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QObject>
@@ -22,7 +26,6 @@
 #include <memory>
 #include <optional>
 
-struct AppSettings;
 class HalvernDatabase;
 class LifeAdmin;
 
@@ -78,6 +81,25 @@ public:
     bool modelRunning() const { return m_modelRunning; } // a model pass is under way
     bool rereading() const { return m_rereading; } // a re-read of the library is under way
 
+    // Arrival, main thread only
+
+    // The whole road of a new document file (any kind but image): hashed and read off the
+    // main thread, understood, compared with the library's copies, then finished: named,
+    // given a status, filed at once where automatic filing allows, stored, reminded, posted.
+    // Throws FileHashError when the file cannot be read, and the library's store errors.
+    QCoro::Task<ProcessingPipeline::ProcessingResult> process(QString path, FileKind kind);
+    // Finishes an image the screenshot pipeline has read as a document; one the rules cannot
+    // place confidently is a photo.
+    QCoro::Task<ProcessingPipeline::ProcessingResult> processImage(Screenshot record, QString text);
+    // The end of both roads, for a record not stored yet with its text and facts; public so
+    // tests can finish documents of exactly known facts.
+    QCoro::Task<ProcessingPipeline::ProcessingResult> finish(
+        Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf);
+
+    // The clock that decides whether an arrival is fresh; tests set their own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // The person's actions, main thread only. Each moves files with a note in flight and
     // then stores the record, the journal entry and the facts of each document in one
     // write; when that write fails the file goes back where it was, so no file leaves its
@@ -96,6 +118,17 @@ public:
     // number undone. An entry whose file is gone is marked undone with a log line, so it
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
+
+    // The model pass
+
+    // Starts a pass of the on-device model over the unsure documents, unless one runs or
+    // there is no model; returns at once. The pass's library work runs off the main thread;
+    // a post follows when it placed anything.
+    void askModelAboutUnsure();
+    // The pass itself, with the starter's settings: asks the model about each review
+    // document not tried before and not corrected by the person, newest first, and gives
+    // the number it found a destination for. Never throws.
+    QCoro::Task<qint64> modelPass(AppSettings settings);
 
     // The person's corrections. None moves a file: each changes the record (marking it
     // "user-corrected") and the facts, stores the record and then the facts, and posts; a
@@ -124,6 +157,8 @@ private:
     // Moves with a note in flight, runs store with the path reached, then clears the note.
     // When store throws, the file is moved back first. Gives the path reached.
     QString moveAndStore(const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store);
+    // Keeps a reminder's identifier in the document's facts as they are by now.
+    void keepReminder(const QUuid &uuid, const QString &reminderID);
     void fileOne(const FactsRow &row, const QString &batch);
     void trashOne(Screenshot record, const QString &batch);
     // Gives whether the entry counts as undone.
@@ -147,6 +182,7 @@ private:
     MovesInFlight &m_notes;
     // Receives the work queued for later; it goes with the pipeline, and so does that work.
     std::unique_ptr<QObject> m_context;
+    Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     bool m_modelRunning = false;
     bool m_rereading = false;
 };

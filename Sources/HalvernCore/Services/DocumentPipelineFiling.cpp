@@ -66,6 +66,20 @@ void DocumentPipeline::tagFile(const QString &path, Screenshot::Category label) 
     OrganizationService::applyFinderTag(path, label);
 }
 
+void DocumentPipeline::keepReminder(const QUuid &uuid, const QString &reminderID)
+{
+    try {
+        // The facts as they stand now: an undo may have run while the store was asked.
+        std::optional<FileFacts> current = m_library.facts(uuid);
+        if (!current || current->reminderID)
+            return;
+        current->reminderID = reminderID;
+        m_library.saveFacts(*current);
+    } catch (const HalvernError &) {
+        // Without its identifier the document is reminded again when it is next filed.
+    }
+}
+
 void DocumentPipeline::remindLater(const FileFacts &facts, const QString &filePath)
 {
     const QPointer<QObject> alive = m_context.get();
@@ -76,18 +90,8 @@ void DocumentPipeline::remindLater(const FileFacts &facts, const QString &filePa
                               QString filePath) -> QCoro::Task<> {
                 QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath);
                 const std::optional<QString> id = co_await std::move(asking);
-                if (!id || !alive)
-                    co_return;
-                try {
-                    // The facts as they stand now: an undo may have run while the store asked.
-                    std::optional<FileFacts> current = pipeline->m_library.facts(facts.uuid);
-                    if (!current || current->reminderID)
-                        co_return;
-                    current->reminderID = *id;
-                    pipeline->m_library.saveFacts(*current);
-                } catch (const HalvernError &) {
-                    // Without its identifier the next filing of the document asks again.
-                }
+                if (id && alive)
+                    pipeline->keepReminder(facts.uuid, *id);
             };
             remind(this, alive, facts, filePath);
         },

@@ -93,20 +93,8 @@ const QList<Concept> &concepts()
 
 bool isWordCharacter(char32_t codePoint)
 {
-    switch (QChar::category(codePoint)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-        return true;
-    default:
-        return false;
-    }
+    return QChar::isLetter(codePoint) || QChar::isMark(codePoint)
+           || QChar::category(codePoint) == QChar::Number_DecimalDigit;
 }
 
 // The lower-cased query split at every character that is no letter, mark or digit.

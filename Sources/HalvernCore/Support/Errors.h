@@ -30,3 +30,18 @@ class DecodingError : public HalvernError
 public:
     using HalvernError::HalvernError;
 };
+
+// The text of a caught failure for a log line: our description, else what() of a standard
+// exception.
+inline QString errorDescription(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HalvernError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

@@ -25,6 +25,10 @@ TEST(ThumbnailCache, keepsOneEntryPerSize)
     EXPECT_EQ(large->size(), QSize(1000, 625));
     EXPECT_EQ(thumbnails.memory().count(), 2);
     EXPECT_TRUE(thumbnails.cached(path, 520));
+
+    const std::optional<QImage> photo = runTask(thumbnails.load(picture(folder.filePath("photo.jpg"), QSize(2000, 1000)), 520));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), QSize(520, 260));
 }
 
 TEST(ThumbnailCache, remembersNoFailure)

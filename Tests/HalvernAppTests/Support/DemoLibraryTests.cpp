@@ -1,5 +1,8 @@
 #include "DemoLibrary.h"
 
+#include "Platform/InstalledApps.h"
+#include "Window/FilesSnapshot.h"
+
 #include "TestEnvironment.h"
 
 #include "QtPrinters.h"
@@ -60,6 +63,27 @@ TEST(DemoLibrary, holdsScreenshotsInMostLabelsAndUnsureOnes)
     EXPECT_GE(unsuggested, 1);
     EXPECT_TRUE(QFile::exists(library.applicationsFolder() + QStringLiteral("/org.example.PhotoMixer.desktop")));
     EXPECT_TRUE(library.document(QStringLiteral("PhotoMixer-Setup-2.4.deb")).has_value());
+}
+
+TEST(DemoLibrary, fillsEveryDocumentPlace)
+{
+    TestFolder folder;
+    const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+    DemoLibrary library(folder.filePath(QStringLiteral("home")), folder.filePath(QStringLiteral("data")), now);
+
+    const FilesSnapshot snapshot =
+        FilesSnapshot::make(library.database().documents(std::nullopt, std::nullopt, 20000),
+                            library.database().moveHistory(20000), library.database().latestBatch().has_value(), now,
+                            InstalledApps::list({library.applicationsFolder()}));
+
+    for (const FilesPlace &place : {FilesPlace::ready(), FilesPlace::notSure(), FilesPlace::comingUp(),
+                                    FilesPlace::cleanUp(), FilesPlace::recent(), FilesPlace::all()})
+        EXPECT_GT(snapshot.counts.value(place), 0) << place.title().toStdString();
+    QStringList reasons = snapshot.cleanReason.values();
+    reasons.sort();
+    EXPECT_EQ(reasons, (QStringList{"Copy of Invoice March", "Photo Mixer is already installed"}));
+    EXPECT_TRUE(snapshot.canUndo);
+    EXPECT_GT(snapshot.filedEver, 0);
 }
 
 }

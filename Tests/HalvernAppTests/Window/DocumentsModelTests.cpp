@@ -17,14 +17,14 @@ QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
 }
 
-FactsRow row(const QString &name, const QDateTime &createdAt, const QDateTime &updatedAt = {})
+DocumentRow row(const QString &name, const QDateTime &createdAt, const QDateTime &updatedAt = {})
 {
     FactsRow row;
     row.item.fileName = name;
     row.item.createdAt = createdAt;
     row.facts.uuid = row.item.uuid;
     row.facts.updatedAt = updatedAt.isValid() ? updatedAt : createdAt;
-    return row;
+    return DocumentRow(row);
 }
 
 // "Title: name name | Title: name" for reading a grouping at a glance.
@@ -33,8 +33,8 @@ QString outline(const QList<DocumentsModel::Section> &sections)
     QStringList parts;
     for (const DocumentsModel::Section &section : sections) {
         QStringList names;
-        for (const FactsRow &row : section.rows)
-            names.append(row.item.fileName);
+        for (const DocumentRow &row : section.rows)
+            names.append(row->item.fileName);
         parts.append(section.title + QStringLiteral(": ") + names.join(u' '));
     }
     return parts.join(QStringLiteral(" | "));
@@ -49,7 +49,7 @@ TEST(DocumentsModel, listsTheDocumentLabelsThatHavePlaces)
 
 TEST(DocumentsModel, groupsRowsByAgeInDays)
 {
-    const QList<FactsRow> rows = {
+    const DocumentRows rows = {
         row("future", at(2025, 3, 20)),
         row("todayEarly", at(2025, 3, 14, 0, 1)),
         row("yesterdayLate", at(2025, 3, 13, 23, 59)),
@@ -69,7 +69,7 @@ TEST(DocumentsModel, groupsRowsByAgeInDays)
 
 TEST(DocumentsModel, groupsRecentlyFiledByWhenTheFactsWereWritten)
 {
-    const QList<FactsRow> rows = {row("lastYearFiledToday", at(2024, 6, 2), at(2025, 3, 14, 9))};
+    const DocumentRows rows = {row("lastYearFiledToday", at(2024, 6, 2), at(2025, 3, 14, 9))};
 
     EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::recent(), false, now)),
               QStringLiteral("Today: lastYearFiledToday"));
@@ -81,7 +81,7 @@ TEST(DocumentsModel, groupsRecentlyFiledByWhenTheFactsWereWritten)
 
 TEST(DocumentsModel, givesOneUntitledSectionForSearchesAndUnorderedPlaces)
 {
-    const QList<FactsRow> rows = {row("old", at(2023, 1, 1)), row("new", at(2025, 3, 14))};
+    const DocumentRows rows = {row("old", at(2023, 1, 1)), row("new", at(2025, 3, 14))};
     const struct {
         FilesPlace place;
         bool searching;
@@ -111,7 +111,7 @@ TEST(DocumentsModel, givesNoSectionsForAnEmptyPlace)
 
 TEST(DocumentsModel, gathersRowsOfOneTitleInTheSectionOpenedFirst)
 {
-    const QList<FactsRow> rows = {row("a", at(2025, 3, 14)), row("b", at(2025, 3, 13)), row("c", at(2025, 3, 14)),
+    const DocumentRows rows = {row("a", at(2025, 3, 14)), row("b", at(2025, 3, 13)), row("c", at(2025, 3, 14)),
                                   row("undated", QDateTime())};
 
     EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::ready(), false, now)),

@@ -140,3 +140,21 @@ TEST(InotifyEventStream, runsPostedWorkOnItsOwnThreadInOrder)
     EXPECT_EQ(order, (QStringList{"first", "later"}));
     EXPECT_EQ(threadName, "com.halvern.filewatcher");
 }
+
+TEST(InotifyEventStream, skipsARootThatIsAFileAndTakesItUpOnceItIsAFolder)
+{
+    TestFolder folder;
+    const QString root = folder.write("Shots", "not a folder");
+    InotifyEventStream stream;
+    Recorder recorder;
+    ASSERT_TRUE(stream.start({{root, true}, {folder.filePath("Other"), true}}, recorder.callback()));
+    QDir().mkpath(folder.filePath("Other"));
+
+    ASSERT_TRUE(QFile::remove(root));
+    ASSERT_TRUE(QDir().mkdir(root));
+    QTest::qWait(100);
+    const QString shot = folder.write("Shots/shot.png", "x");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(shot); }, 5000));
+    EXPECT_FALSE(recorder.saw(root));
+}

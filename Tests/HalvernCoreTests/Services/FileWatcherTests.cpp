@@ -180,6 +180,26 @@ TEST(FileWatcher, handsARemovalOverThoughTheFileWasBeingWritten)
     EXPECT_EQ(started.batches[0].size(), 1);
 }
 
+TEST(FileWatcher, releasesAHeldFileThatAScanFoundStandingStill)
+{
+    Started started;
+    const QString path = home("Downloads/scan.pdf");
+    started.deliver({{path, written, 1}}); // its close is lost with an overflowed queue
+    ASSERT_TRUE(QDir().mkpath(home("Downloads")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+
+    started.deliver({{path, created | FolderEventStream::foundByScan, 2}});
+    ASSERT_EQ(started.stream->delayed.size(), 1); // the quiet second of the scan's find
+    started.stream->delayed.takeFirst()();
+    started.fireFlush();
+
+    ASSERT_EQ(started.batches.size(), 1);
+    EXPECT_EQ(pathsOf(started.batches[0]), QStringList{path});
+}
+
 TEST(FileWatcher, dropsFoldersAndSymbolicLinks)
 {
     Started started;

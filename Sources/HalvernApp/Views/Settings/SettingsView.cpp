@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Style/AppPalette.h"
 #include "Views/Settings/GeneralSettingsPage.h"
+#include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsIcon.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SettingsSidebarDelegate.h"
@@ -110,8 +111,8 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
     case SettingsPage::general: return new GeneralSettingsPage(store);
     case SettingsPage::capture:
     case SettingsPage::sorting:
-    case SettingsPage::files:
-    case SettingsPage::library: return placeholderPage(page);
+    case SettingsPage::files: return placeholderPage(page);
+    case SettingsPage::library: return new LibrarySettingsPage;
     }
     return placeholderPage(page);
 }

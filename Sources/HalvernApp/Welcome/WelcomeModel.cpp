@@ -1,0 +1,62 @@
+#include "WelcomeModel.h"
+
+#include "Models/AppSettings.h"
+#include "Platform/UserDefaults.h"
+#include "Settings/Journey.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+
+void run(const std::function<void()> &action)
+{
+    if (action)
+        action();
+}
+
+}
+
+WelcomeModel::Services WelcomeModel::Services::standard()
+{
+    Services services;
+    services.syncLoginItem = [] { Journey::syncLoginItem(); };
+    // Desktop notifications need no permission here: nothing to ask.
+    services.askToNotify = [] {};
+    return services;
+}
+
+WelcomeModel::WelcomeModel(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+void WelcomeModel::go(Step step, bool forward)
+{
+    m_forward = forward;
+    m_step = step;
+    emit stepChanged(step, forward);
+}
+
+bool WelcomeModel::wantsNotifications(const AppSettings &settings)
+{
+    return settings.remindForBills || settings.autoFileNewDocuments;
+}
+
+void WelcomeModel::finish()
+{
+    UserDefaults::standard().setBoolean(doneKey, true);
+    run(m_services.syncLoginItem);
+    if (wantsNotifications(AppSettings::shared()))
+        run(m_services.askToNotify);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == windowName) {
+            window->close();
+            break;
+        }
+    }
+    run(m_services.showDocuments);
+    emit finished();
+}

@@ -1,0 +1,204 @@
+// A new document's road: hashing, reading and understanding off the main thread, the
+// same-content check, then finishing: destination, label, status, filing at once, the
+// store, the reminder, the model pass for the unsure, and the post.
+
+#include "DocumentPipeline.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Documents/DocumentReader.h"
+#include "Documents/DocumentTitles.h"
+#include "Documents/DocumentUnderstanding.h"
+#include "Services/LifeAdmin.h"
+#include "Services/OrganizationService.h"
+#include "Support/Background.h"
+#include "Support/Logging.h"
+#include "Support/StoredForms.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+const QString unknownMimeType = QStringLiteral("application/octet-stream");
+constexpr double photoConfidence = 0.5;
+constexpr double imageDocumentConfidence = 0.7;
+
+// By the name's extension only: the contents of a new download are not trusted to say.
+QString mimeTypeOf(const QString &fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix();
+    if (extension.isEmpty())
+        return unknownMimeType;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    return type.isValid() && !type.isDefault() ? type.name() : unknownMimeType;
+}
+
+QStringList tagsOf(const DocumentFacts &facts, bool duplicate)
+{
+    QStringList tags{ toRaw(facts.kind) };
+    if (facts.sender)
+        tags.append(*facts.sender);
+    if (duplicate)
+        tags.append(QStringLiteral("duplicate"));
+    return tags;
+}
+
+} // namespace
+
+QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QString path, FileKind kind)
+{
+    auto hashing = [path] { return sha256(path); };
+    QCoro::Task<QString> hashTask = runInBackground(std::move(hashing));
+    const QString hash = co_await std::move(hashTask);
+
+    Screenshot record = ProcessingPipeline::createScreenshotRecord(path, hash, std::nullopt, std::nullopt);
+    record.mimeType = mimeTypeOf(record.fileName);
+    record.width = 0;
+    record.height = 0;
+
+    QString text;
+    try {
+        QCoro::Task<QString> reading = DocumentReader::read(path, kind);
+        text = co_await std::move(reading);
+    } catch (const std::exception &) {
+        text.clear(); // an unreadable file is read as no text
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    auto understanding = [text, fileName, kind] {
+        return DocumentUnderstanding::understand(text, fileName, kind, QDateTime::currentDateTimeUtc());
+    };
+    QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
+    DocumentFacts facts = co_await std::move(understandTask);
+
+    std::optional<Screenshot> duplicate;
+    try {
+        duplicate = m_library.item(hash, path);
+    } catch (const std::exception &) {
+        duplicate.reset();
+    }
+    if (!duplicate && kind == FileKind::other && text.isEmpty())
+        facts.confidence = 0;
+    QCoro::Task<ProcessingPipeline::ProcessingResult> finishing = finish(record, text, facts, kind, duplicate);
+    co_return co_await std::move(finishing);
+}
+
+QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::processImage(Screenshot record, QString text)
+{
+    const QString fileName = QFileInfo(record.filePath).fileName();
+    auto understanding = [text, fileName] {
+        return DocumentUnderstanding::understand(text, fileName, FileKind::image, QDateTime::currentDateTimeUtc());
+    };
+    QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
+    DocumentFacts facts = co_await std::move(understandTask);
+    // "not at least" so that a confidence that is no number is a photo too.
+    if (facts.kind == DocKind::other || !(facts.confidence >= imageDocumentConfidence)) {
+        DocumentFacts photo;
+        photo.kind = DocKind::photo;
+        photo.confidence = photoConfidence;
+        photo.subject = DocumentUnderstanding::plainTitle(fileName);
+        facts = photo;
+    }
+    QCoro::Task<ProcessingPipeline::ProcessingResult> finishing
+        = finish(std::move(record), std::move(text), facts, FileKind::image, std::nullopt);
+    co_return co_await std::move(finishing);
+}
+
+QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
+    Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf)
+{
+    // A confidence that is no number cannot be stored; it is no confidence at all.
+    if (std::isnan(facts.confidence))
+        facts.confidence = 0;
+    const AppSettings settings = AppSettings::shared();
+    const QString arrivalPath = record.filePath;
+    const QString arrivalName = QFileInfo(arrivalPath).fileName();
+    const QString root = DocumentFiling::root(arrivalPath, settings);
+
+    std::optional<QString> destination;
+    if (duplicateOf) {
+        destination = root + QStringLiteral("/Duplicates/") + arrivalName;
+    } else if (const auto target = DocumentFiling::target(facts, arrivalName,
+                   facts.docDate.value_or(record.createdAt), root, settings, FilingProfile::current())) {
+        destination = target->path;
+    }
+
+    record.ocrText = text.isEmpty() ? std::nullopt : std::optional(text);
+    record.category = facts.shouldFile() ? category(facts.kind) : Screenshot::Category::unknown;
+    record.subcategory = toRaw(facts.kind);
+    record.confidence = facts.confidence;
+    record.suggestedName = destination ? std::optional(QFileInfo(*destination).fileName()) : std::nullopt;
+    record.tags = tagsOf(facts, duplicateOf.has_value());
+
+    FileFacts::Status status = FileFacts::Status::left;
+    if (destination)
+        status = FileFacts::Status::proposed;
+    else if (facts.kind == DocKind::other && !text.isEmpty())
+        status = FileFacts::Status::review;
+    FileFacts stored(record.uuid, kind, facts, destination, arrivalPath, status);
+
+    const bool fileAtOnce = settings.autoFileNewDocuments && (facts.shouldFile() || duplicateOf)
+        && facts.kind != DocKind::installer && destination
+        && isFresh(arrivalPath, m_clock());
+    const auto result = [&] {
+        return ProcessingPipeline::ProcessingResult{ true, record, duplicateOf.has_value(),
+            duplicateOf ? std::optional(ProcessingPipeline::DuplicateType::exact) : std::nullopt, nullptr };
+    };
+    bool filed = false;
+    if (fileAtOnce) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
+            QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
+        const QString target = *destination;
+        const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
+            [&](const FileMover::TemporaryCopyObserver &observer) { return DocumentFiling::move(arrivalPath, target, observer); },
+            [&](const QString &reached) { FileMover::shared().move(reached, arrivalPath); } };
+        bool storing = false;
+        try {
+            moveAndStore(record.uuid, step, [&](const QString &reached) {
+                storing = true;
+                Screenshot moved = record;
+                moved.filePath = reached;
+                moved.fileName = QFileInfo(reached).fileName();
+                moved.organizedPath = reached;
+                moved.isOrganized = true;
+                moved.organizedAt = now;
+                FileFacts filedFacts = stored;
+                filedFacts.status = FileFacts::Status::filed;
+                entry.toPath = reached;
+                m_library.writeDocument({ .record = &moved, .move = &entry, .facts = &filedFacts });
+                record = moved;
+                stored = filedFacts;
+            });
+            filed = true;
+        } catch (const std::exception &error) {
+            // A failed library write has put the file back; its error is the caller's.
+            if (storing)
+                throw;
+            qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
+        }
+    }
+    if (!filed)
+        m_library.writeDocument({ .record = &record, .facts = &stored });
+
+    if (filed) {
+        tagFile(record.filePath, category(facts.kind));
+        const QPointer<QObject> alive = m_context.get();
+        QCoro::Task<std::optional<QString>> asking = m_lifeAdmin.addReminder(stored, record.filePath);
+        const std::optional<QString> reminderID = co_await std::move(asking);
+        if (!alive)
+            co_return result();
+        if (reminderID)
+            keepReminder(record.uuid, *reminderID);
+    }
+
+    qCInfo(lcDocuments, "Document %s: %s -> %s [%s %f]", qUtf8Printable(toRaw(stored.status)),
+        qUtf8Printable(arrivalName), qUtf8Printable(record.fileName), qUtf8Printable(toRaw(facts.kind)),
+        facts.confidence);
+    if (stored.status == FileFacts::Status::review)
+        askModelAboutUnsure();
+    postDocumentsChanged();
+    co_return result();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The core's facade: the one object through which the application starts the core, restarts
+// folder watching after the person changes folders, and shuts the core down. It is also the
+// door of every new file: the folder watcher hands it batches, it drops what needs no work,
+// captures where a fresh file came from, hands each remaining file in turn to the processing
+// pipeline and announces each processed file. Its calls belong to the main thread; each batch
+// runs as a task of its own whose library and file reads happen off it.
+
+#include "Services/FileWatcher.h"
+#include "Services/ProcessingPipeline.h"
+#include "Support/Errors.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HalvernDatabase;
+
+// The engine's errors; nothing throws them.
+class HalvernCoreError : public HalvernError
+{
+public:
+    enum class Case {
+        serviceUnavailable, // "HalvernCore service unavailable"
+        alreadyInitialized, // "HalvernCore already initialized"
+        notInitialized,     // "HalvernCore not initialized"
+    };
+
+    explicit HalvernCoreError(Case errorCase);
+    Case errorCase() const { return m_case; }
+    bool operator==(const HalvernCoreError &other) const { return m_case == other.m_case; }
+
+private:
+    Case m_case;
+};
+
+class HalvernCoreEngine
+{
+public:
+    // What the engine drives. The app's are the shared services; tests script them.
+    struct Services
+    {
+        // Opens the library on first use; throws LibraryOpenError when it cannot.
+        std::function<HalvernDatabase &()> library;
+        FileWatcher *watcher = nullptr;
+        std::function<QCoro::Task<ProcessingPipeline::SourceContext>()> captureContext;
+        std::function<QCoro::Task<ProcessingPipeline::ProcessingResult>(QString filePath,
+                                                                         std::optional<ProcessingPipeline::SourceContext>)>
+            process;
+        // Finishes or rolls back the moves a kill interrupted; none while that step is missing.
+        std::function<void()> settleMovesInFlight;
+        std::function<QDateTime()> now;
+        // When the file was made: its birth time, else its change time; none when unreadable.
+        std::function<std::optional<QDateTime>(const QString &path)> creationDate;
+    };
+
+    // A file younger than this when the engine reaches it gets a source context.
+    static constexpr qint64 freshSeconds = 15;
+
+    static HalvernCoreEngine &shared();
+
+    explicit HalvernCoreEngine(Services services);
+    ~HalvernCoreEngine();
+    HalvernCoreEngine(const HalvernCoreEngine &) = delete;
+    HalvernCoreEngine &operator=(const HalvernCoreEngine &) = delete;
+
+    // Opens the library, loads the settings and starts watching; a second call returns at
+    // once. Throws LibraryOpenError when the library cannot be opened, and starts nothing.
+    QCoro::Task<> initialize();
+    // Stops watching and starts again on the current folders; nothing before initialize().
+    void restartWatching();
+    // Stops watching and compacts the library; works before initialize() too.
+    void shutdown();
+
+    bool isInitialized() const;
+
+    // One batch from the watcher: starts its task and returns at once. The handler given to
+    // the watcher calls it while the engine lives.
+    void handleFileEvents(const QList<FileWatcher::FileEvent> &batch);
+
+    // The file's birth time (statx), else its status change time.
+    static std::optional<QDateTime> fileCreationDate(const QString &path);
+
+private:
+    struct State;
+
+    FileWatcher::Handler makeHandler();
+    static QCoro::Task<> processBatch(std::shared_ptr<State> state, QList<FileWatcher::FileEvent> batch);
+
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,374 @@
+#include "Services/DocumentPipeline.h"
+
+#include "CapturedLog.h"
+#include "Database/DatabaseError.h"
+#include "DocumentPipelineWorld.h"
+#include "Documents/DocumentTitles.h"
+#include "FakeLanguageModel.h"
+#include "Models/SettingsStorage.h"
+#include "Platform/FileTags.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Status = FileFacts::Status;
+using ProcessingResult = ProcessingPipeline::ProcessingResult;
+
+namespace {
+
+const QString invoiceText = QStringLiteral("INVOICE\nAcme Supplies\nInvoice number 4711\nTotal due 120.00 EUR");
+
+// Each test files into a root of its own, with automatic filing on.
+class DocumentPipelineArrival : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppSettings settings = saved;
+        settings.documentsRootPath = world.files.filePath("Filed");
+        settings.autoFileNewDocuments = true;
+        settings.learnFromMyFolders = false;
+        SettingsStorage::save(settings);
+    }
+    void TearDown() override { SettingsStorage::save(saved); }
+
+    QString root() const { return world.files.filePath("Filed"); }
+
+    // A new record for a file that has just arrived in the inbox.
+    Screenshot arrival(const QString &name, const QByteArray &bytes = "document")
+    {
+        const QString path = world.files.write("inbox/" + name, bytes);
+        Screenshot record = ProcessingPipeline::createScreenshotRecord(path, DocumentPipeline::sha256(path), std::nullopt, std::nullopt);
+        record.mimeType = "application/pdf";
+        return record;
+    }
+
+    static DocumentFacts factsOf(DocKind kind, double confidence, std::optional<QString> sender = QStringLiteral("Acme"))
+    {
+        DocumentFacts facts;
+        facts.kind = kind;
+        facts.confidence = confidence;
+        facts.sender = std::move(sender);
+        facts.docDate = QDateTime(QDate(2025, 3, 12), QTime(12, 0), Qt::UTC);
+        return facts;
+    }
+
+    ProcessingResult finish(const Screenshot &record, const DocumentFacts &facts, const QString &text = invoiceText,
+        FileKind kind = FileKind::pdf, std::optional<Screenshot> duplicateOf = std::nullopt)
+    {
+        return runTask(world.pipeline->finish(record, text, facts, kind, std::move(duplicateOf)));
+    }
+
+    // Stands the pipeline's clock this long after the file reached its folder.
+    void secondsAfterArrival(const Screenshot &record, double seconds)
+    {
+        const QDateTime arrived = QFileInfo(record.filePath).metadataChangeTime().toUTC();
+        world.pipeline->setClock([arrived, seconds] { return arrived.addMSecs(qint64(seconds * 1000)); });
+    }
+
+    AppSettings saved = SettingsStorage::current();
+    PipelineWorld world;
+};
+
+} // namespace
+
+TEST_F(DocumentPipelineArrival, filesAConfidentFreshDocumentAtOnce)
+{
+    Screenshot record = arrival("scan.pdf");
+    secondsAfterArrival(record, 10);
+    PostCounter posts;
+
+    const ProcessingResult result = finish(record, factsOf(DocKind::invoice, 0.7));
+
+    ASSERT_TRUE(result.screenshot);
+    const Screenshot stored = *world.library->screenshot(record.uuid);
+    EXPECT_EQ(*result.screenshot, stored);
+    EXPECT_TRUE(stored.id);
+    EXPECT_TRUE(stored.filePath.startsWith(root() + "/"));
+    EXPECT_TRUE(stored.isOrganized);
+    EXPECT_EQ(stored.category, category(DocKind::invoice));
+    EXPECT_EQ(bytesOf(stored.filePath), "document");
+    EXPECT_FALSE(QFileInfo::exists(record.filePath));
+    const FileFacts facts = *world.library->facts(record.uuid);
+    EXPECT_EQ(facts.status, Status::filed);
+    EXPECT_EQ(facts.originalPath, record.filePath);
+    const auto batch = world.library->latestBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_TRUE(batch->startsWith("auto-"));
+    EXPECT_EQ(world.library->moves(*batch).front().toPath, stored.filePath);
+    EXPECT_EQ(FileTags::shared().read(stored.filePath), QStringList{ finderTag(category(DocKind::invoice)) });
+    EXPECT_TRUE(world.notes.pending().isEmpty());
+    EXPECT_TRUE(result.success);
+    EXPECT_FALSE(result.isDuplicate);
+    EXPECT_EQ(posts.count(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, asksForTheReminderOfADocumentFiledAtOnce)
+{
+    Screenshot record = arrival("bill.pdf");
+    secondsAfterArrival(record, 10);
+    DocumentFacts facts = factsOf(DocKind::bill, 0.9);
+    facts.dueDate = QDateTime::currentDateTimeUtc().addDays(10);
+
+    finish(record, facts);
+
+    ASSERT_EQ(world.reminders.saved.size(), 1);
+    EXPECT_EQ(world.library->facts(record.uuid)->reminderID, "reminder-1");
+    EXPECT_EQ(world.reminders.saved.front().url, QUrl::fromLocalFile(world.library->screenshot(record.uuid)->filePath));
+}
+
+TEST_F(DocumentPipelineArrival, fileAtOnceOnlyWhatIsConfidentFreshAndNoInstaller)
+{
+    const struct {
+        const char *name;
+        DocKind kind;
+        double confidence;
+        double secondsAfter;
+        bool filed;
+    } cases[] = {
+        { "confident, 10 s", DocKind::invoice, 0.7, 10, true },
+        { "unsure, 10 s", DocKind::invoice, 0.69, 10, false },
+        { "not a number", DocKind::invoice, std::nan(""), 10, false },
+        { "confident, 179 s", DocKind::invoice, 0.9, 179, true },
+        { "confident, 180 s", DocKind::invoice, 0.9, 180, false },
+        { "installer", DocKind::installer, 1.0, 10, false },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        Screenshot record = arrival(QStringLiteral("%1.pdf").arg(test.name));
+        secondsAfterArrival(record, test.secondsAfter);
+
+        finish(record, factsOf(test.kind, test.confidence), invoiceText, test.kind == DocKind::installer ? FileKind::installer : FileKind::pdf);
+
+        const FileFacts facts = *world.library->facts(record.uuid);
+        EXPECT_EQ(facts.status, test.filed ? Status::filed : Status::proposed);
+        EXPECT_EQ(QFileInfo::exists(record.filePath), !test.filed);
+        if (!test.filed) {
+            EXPECT_TRUE(facts.proposedPath);
+            EXPECT_EQ(world.library->screenshot(record.uuid)->suggestedName, QFileInfo(*facts.proposedPath).fileName());
+        }
+        if (test.confidence < 0.7 || std::isnan(test.confidence)) {
+            EXPECT_EQ(world.library->screenshot(record.uuid)->category, Screenshot::Category::unknown);
+        }
+    }
+}
+
+TEST_F(DocumentPipelineArrival, aTakenDestinationGetsTheNextNumberWhileTheFactsKeepTheDestination)
+{
+    Screenshot first = arrival("first.pdf", "first");
+    secondsAfterArrival(first, 10);
+    finish(first, factsOf(DocKind::invoice, 0.9));
+    const QString taken = *world.library->facts(first.uuid)->proposedPath;
+    Screenshot second = arrival("second.pdf", "second");
+    secondsAfterArrival(second, 10);
+
+    finish(second, factsOf(DocKind::invoice, 0.9));
+
+    const QString reached = world.library->screenshot(second.uuid)->filePath;
+    EXPECT_EQ(world.library->facts(second.uuid)->proposedPath, taken);
+    EXPECT_EQ(QFileInfo(reached).completeBaseName(), QFileInfo(taken).completeBaseName() + " 2");
+    EXPECT_EQ(bytesOf(taken), "first");
+    EXPECT_EQ(bytesOf(reached), "second");
+}
+
+TEST_F(DocumentPipelineArrival, aCopyOfAStoredItemGoesToDuplicates)
+{
+    Screenshot original = arrival("original.pdf", "same bytes");
+    world.library->insert(original);
+    Screenshot copy = arrival("copy.pdf", "same bytes");
+    secondsAfterArrival(copy, 10);
+
+    const ProcessingResult result
+        = runTask(world.pipeline->finish(copy, QString(), factsOf(DocKind::other, 0.2, std::nullopt), FileKind::pdf, original));
+
+    const Screenshot stored = *world.library->screenshot(copy.uuid);
+    EXPECT_EQ(stored.filePath, root() + "/Duplicates/copy.pdf");
+    EXPECT_EQ(stored.category, Screenshot::Category::unknown);
+    EXPECT_EQ(stored.tags, (QStringList{ "other", "duplicate" }));
+    EXPECT_EQ(stored.suggestedName, "copy.pdf");
+    EXPECT_TRUE(result.isDuplicate);
+    EXPECT_EQ(result.duplicateType, ProcessingPipeline::DuplicateType::exact);
+    EXPECT_EQ(world.library->facts(copy.uuid)->status, Status::filed);
+}
+
+TEST_F(DocumentPipelineArrival, findsTheCopyOnlyWhileItsFileIsThereAtAnotherPath)
+{
+    const QString path = world.files.write("inbox/twin.pdf", "twin bytes");
+    Screenshot stored = arrival("stored.pdf", "twin bytes");
+    world.library->insert(stored);
+    Screenshot samePath = makeDocument(path);
+    samePath.cryptographicHash = DocumentPipeline::sha256(path);
+    samePath.uuid = QUuid::createUuid();
+
+    const ProcessingResult copy = runTask(world.pipeline->process(path, FileKind::pdf));
+    EXPECT_TRUE(copy.isDuplicate);
+
+    PipelineWorld other;
+    Screenshot gone = makeDocument(other.files.filePath("gone.pdf"));
+    gone.cryptographicHash = DocumentPipeline::sha256(stored.filePath);
+    other.library->insert(gone);
+    const QString arrivalPath = other.files.write("inbox/again.pdf", "twin bytes");
+    EXPECT_FALSE(runTask(other.pipeline->process(arrivalPath, FileKind::pdf)).isDuplicate);
+
+    PipelineWorld third;
+    const QString here = third.files.write("inbox/here.pdf", "twin bytes");
+    Screenshot atThisPath = makeDocument(here);
+    atThisPath.cryptographicHash = DocumentPipeline::sha256(here);
+    third.library->insert(atThisPath);
+    EXPECT_FALSE(runTask(third.pipeline->process(here, FileKind::pdf)).isDuplicate);
+}
+
+TEST_F(DocumentPipelineArrival, givesReviewLeftAndTheTagsByWhatWasRead)
+{
+    auto model = std::make_shared<FakeLanguageModel>();
+    model->available = false;
+    LanguageModel::setShared(model);
+    Screenshot unsure = arrival("unsure.pdf");
+    Screenshot empty = arrival("empty.pdf");
+    Screenshot receipt = arrival("receipt.pdf");
+    secondsAfterArrival(receipt, 1000);
+
+    finish(unsure, factsOf(DocKind::other, 0.3, std::nullopt), "Some words the rules cannot place");
+    finish(empty, factsOf(DocKind::other, 0, std::nullopt), QString());
+    finish(receipt, factsOf(DocKind::receipt, 0.9, QStringLiteral("Corner Cafe")));
+    LanguageModel::setShared(nullptr);
+
+    EXPECT_EQ(world.library->facts(unsure.uuid)->status, Status::review);
+    EXPECT_EQ(world.library->facts(empty.uuid)->status, Status::left);
+    EXPECT_FALSE(world.library->screenshot(empty.uuid)->ocrText);
+    EXPECT_EQ(world.library->screenshot(receipt.uuid)->tags, (QStringList{ "receipt", "Corner Cafe" }));
+}
+
+TEST_F(DocumentPipelineArrival, aDocumentUnderReviewStartsTheModelPass)
+{
+    auto model = std::make_shared<FakeLanguageModel>();
+    model->answer = LanguageModel::Answer{ { "kind", "invoice" }, { "sender", "Acme" }, { "title", "" } };
+    LanguageModel::setShared(model);
+    Screenshot unsure = arrival("unsure.pdf");
+
+    finish(unsure, factsOf(DocKind::other, 0.3, std::nullopt), invoiceText + " for the services of March");
+
+    EXPECT_TRUE(world.pipeline->modelRunning());
+    while (world.pipeline->modelRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    LanguageModel::setShared(nullptr);
+    EXPECT_EQ(model->requests.size(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, aFailedMoveIsLoggedAndTheDocumentStaysProposed)
+{
+    world.files.write("Filed", "a file where the root folder should be");
+    Screenshot record = arrival("scan.pdf");
+    secondsAfterArrival(record, 10);
+    CapturedLog log;
+
+    finish(record, factsOf(DocKind::invoice, 0.9));
+
+    EXPECT_EQ(log.matching("Could not file scan.pdf: ").size(), 1);
+    EXPECT_EQ(world.library->facts(record.uuid)->status, Status::proposed);
+    EXPECT_EQ(bytesOf(record.filePath), "document");
+    EXPECT_FALSE(world.library->latestBatch());
+}
+
+TEST_F(DocumentPipelineArrival, aStoreThatFailsAfterTheMovePutsTheFileBackAndPostsNothing)
+{
+    Screenshot record = arrival("scan.pdf");
+    secondsAfterArrival(record, 10);
+    outsideConnection(world.library.path())->write([](Database &database) {
+        database.execute("CREATE TRIGGER refuse BEFORE INSERT ON file_facts BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    });
+    PostCounter posts;
+
+    EXPECT_THROW(finish(record, factsOf(DocKind::invoice, 0.9)), DatabaseError);
+
+    EXPECT_EQ(bytesOf(record.filePath), "document");
+    EXPECT_FALSE(world.library->screenshot(record.uuid));
+    EXPECT_FALSE(world.library->latestBatch());
+    EXPECT_TRUE(FileTags::shared().read(record.filePath).isEmpty());
+    EXPECT_TRUE(world.notes.pending().isEmpty());
+    EXPECT_EQ(posts.count(), 0);
+}
+
+TEST_F(DocumentPipelineArrival, processReadsAndStoresADocumentFile)
+{
+    const QString path = world.files.write("inbox/Acme invoice.txt", invoiceText.toUtf8());
+    PostCounter posts;
+
+    const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::text));
+
+    ASSERT_TRUE(result.screenshot);
+    const Screenshot stored = *world.library->screenshot(result.screenshot->uuid);
+    EXPECT_EQ(stored.ocrText, invoiceText);
+    EXPECT_EQ(stored.mimeType, "text/plain");
+    EXPECT_EQ(stored.width, 0);
+    EXPECT_EQ(stored.cryptographicHash, DocumentPipeline::sha256(stored.filePath));
+    EXPECT_TRUE(world.library->facts(stored.uuid));
+    EXPECT_EQ(posts.count(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, processGivesUnknownTypesTheGenericMimeTypeAndEmptyOtherFilesNoConfidence)
+{
+    const struct {
+        const char *name;
+        const char *mimeType;
+    } cases[] = { { "notes", "application/octet-stream" }, { "data.zzqq", "application/octet-stream" } };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = world.files.write(QStringLiteral("inbox/") + test.name, QByteArray("\x00\x01") + test.name);
+
+        const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::other));
+
+        EXPECT_EQ(result.screenshot->mimeType, test.mimeType);
+        EXPECT_EQ(world.library->facts(result.screenshot->uuid)->confidence, 0);
+        EXPECT_EQ(world.library->facts(result.screenshot->uuid)->status, Status::left);
+    }
+}
+
+TEST_F(DocumentPipelineArrival, aFileGoneBeforeHashingThrowsAndStoresNothing)
+{
+    PostCounter posts;
+
+    EXPECT_THROW(runTask(world.pipeline->process(world.files.filePath("inbox/gone.pdf"), FileKind::pdf)), FileHashError);
+
+    EXPECT_TRUE(world.library->documents(std::nullopt, std::nullopt, 10).isEmpty());
+    EXPECT_EQ(posts.count(), 0);
+}
+
+TEST_F(DocumentPipelineArrival, anImageTheRulesCannotPlaceIsAPhoto)
+{
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        { "Beach at sunset.jpg", QString() },
+        { "Garden party.jpg", QStringLiteral("hello there") },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        Screenshot record = arrival(test.name);
+
+        runTask(world.pipeline->processImage(record, test.text));
+
+        const FileFacts facts = *world.library->facts(record.uuid);
+        EXPECT_EQ(facts.docKind, "photo");
+        EXPECT_EQ(facts.confidence, 0.5);
+        EXPECT_EQ(facts.subject, DocumentUnderstanding::plainTitle(test.name));
+        EXPECT_FALSE(facts.sender);
+        EXPECT_EQ(facts.fileKind, "image");
+    }
+}
+
+TEST_F(DocumentPipelineArrival, aConfidentReceiptPhotoIsFinishedAsAReceipt)
+{
+    Screenshot record = arrival("IMG_2041.jpg");
+    const QString text = QStringLiteral("CORNER CAFE\nRECEIPT\n2 x Flat white 7.00\nTOTAL 7.00 EUR\nPaid by card\n"
+                                        "Thank you for your purchase\n12/03/2025 09:14");
+
+    runTask(world.pipeline->processImage(record, text));
+
+    const FileFacts facts = *world.library->facts(record.uuid);
+    EXPECT_EQ(facts.docKind, "receipt");
+    EXPECT_GE(facts.confidence, 0.7);
+    EXPECT_EQ(world.library->screenshot(record.uuid)->category, category(DocKind::receipt));
+}

@@ -1,0 +1,366 @@
+#include "Services/HalvernCoreEngine.h"
+
+#include "../Database/LibraryTestSupport.h"
+#include "CapturedLog.h"
+#include "Database/LibraryOpenError.h"
+#include "FileWatcherFakes.h"
+#include "Models/AppSettings.h"
+#include "Models/SettingsStorage.h"
+#include "Platform/NotificationCenter.h"
+#include "QtPrinters.h"
+#include "Services/DocumentPipeline.h"
+#include "TestEnvironment.h"
+
+#include <QTest>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+using LibraryTestSupport::TestLibrary;
+using SourceContext = ProcessingPipeline::SourceContext;
+
+namespace {
+
+// The pipeline's stand-in: records each call, and throws for or takes long over the names
+// it is told.
+struct ScriptedPipeline
+{
+    struct Call
+    {
+        QString fileName;
+        bool hadContext = false;
+    };
+    QList<Call> calls;
+    QStringList finished;
+    QSet<QString> failing;
+    QHash<QString, int> slowMilliseconds;
+    bool duplicates = false;
+
+    QCoro::Task<ProcessingPipeline::ProcessingResult> process(QString path, std::optional<SourceContext> context)
+    {
+        const QString name = QFileInfo(path).fileName();
+        calls.append({name, context.has_value()});
+        if (const int pause = slowMilliseconds.value(name); pause > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
+        finished.append(name);
+        if (failing.contains(name))
+            throw ProcessingPipeline::PipelineError(ProcessingPipeline::PipelineError::Case::processingFailed);
+        ProcessingPipeline::ProcessingResult result;
+        result.success = true;
+        result.screenshot = LibraryTestSupport::makeRecord(path);
+        result.isDuplicate = duplicates;
+        co_return result;
+    }
+
+    QStringList names() const
+    {
+        QStringList names;
+        for (const Call &call : calls)
+            names.append(call.fileName);
+        return names;
+    }
+};
+
+// An engine over a library, watcher, pipeline and clock of the test's own.
+struct TestEngine
+{
+    TestLibrary library;
+    ScriptedWatcher watcher;
+    ScriptedPipeline pipeline;
+    QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    QHash<QString, std::optional<QDateTime>> created; // by file name; others were made long ago
+    int captures = 0;
+    int libraryCalls = 0;
+    int failLibraryAfter = -1; // calls of library() that work before it throws
+    bool libraryOpens = true;
+    std::unique_ptr<HalvernCoreEngine> engine;
+
+    TestEngine()
+    {
+        AppSettings settings;
+        settings.processExistingScreenshots = false;
+        SettingsStorage::save(settings);
+        engine = std::make_unique<HalvernCoreEngine>(HalvernCoreEngine::Services{
+            [this]() -> HalvernDatabase & {
+                ++libraryCalls;
+                if (!libraryOpens)
+                    throw LibraryOpenError("The library folder could not be made");
+                if (failLibraryAfter >= 0 && libraryCalls > failLibraryAfter)
+                    throw LibraryOpenError("The library could not be read");
+                return *library;
+            },
+            &watcher.watcher,
+            [this]() -> QCoro::Task<SourceContext> {
+                ++captures;
+                SourceContext context;
+                context.appName = "Front";
+                co_return context;
+            },
+            [this](QString path, std::optional<SourceContext> context) {
+                return pipeline.process(std::move(path), std::move(context));
+            },
+            {},
+            [this] { return now; },
+            [this](const QString &path) -> std::optional<QDateTime> {
+                const QString name = QFileInfo(path).fileName();
+                return created.contains(name) ? created.value(name) : std::optional(now.addDays(-10));
+            },
+        });
+    }
+
+    QString file(const QString &name, const QByteArray &bytes = "content") const
+    {
+        return library.folder.write("Downloads/" + name, bytes);
+    }
+
+    // Hands one batch to the engine and waits until the pipeline has seen count files.
+    void run(const QStringList &paths, qsizetype count = -1)
+    {
+        QList<FileWatcher::FileEvent> batch;
+        for (const QString &path : paths)
+            batch.append({path, 0x100, 0, now});
+        const qsizetype before = pipeline.finished.size();
+        engine->handleFileEvents(batch);
+        if (count >= 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline.finished.size() >= before + count; }, 5000));
+        }
+        QTest::qWait(50);
+    }
+};
+
+}
+
+TEST(HalvernCoreEngine, initializesOnceAndStartsTheWatcher)
+{
+    TestEngine test;
+    CapturedLog log;
+
+    runTask(test.engine->initialize());
+    EXPECT_TRUE(test.engine->isInitialized());
+    EXPECT_EQ(test.watcher.stream->starts, 1);
+    const QStringList expected{"Database initialized", "Settings loaded", "File watcher started",
+                               "HalvernCore initialized successfully"};
+    QStringList core = log.matching("HalvernCore:");
+    for (const QString &line : expected)
+        EXPECT_EQ(log.matching(line).size(), 1) << line.toStdString();
+
+    runTask(test.engine->initialize());
+    EXPECT_EQ(log.matching("HalvernCore:"), core);
+    EXPECT_EQ(test.watcher.stream->starts, 1);
+}
+
+TEST(HalvernCoreEngine, restartsWatchingOnlyOnceInitialized)
+{
+    TestEngine test;
+    test.engine->restartWatching();
+    EXPECT_EQ(test.watcher.stream->starts, 0);
+
+    runTask(test.engine->initialize());
+    test.engine->restartWatching();
+    EXPECT_EQ(test.watcher.stream->starts, 2);
+    EXPECT_TRUE(test.watcher.stream->running);
+}
+
+TEST(HalvernCoreEngine, shutsDownAndCompactsEvenBeforeInitializing)
+{
+    TestEngine test;
+    QStringList statements;
+    test.library->setStatementObserver([&](const QString &sql) { statements.append(sql); });
+    CapturedLog log;
+
+    test.engine->shutdown();
+    EXPECT_FALSE(test.engine->isInitialized());
+    EXPECT_FALSE(statements.filter("VACUUM").isEmpty());
+    EXPECT_EQ(log.matching("HalvernCore shutdown complete").size(), 1);
+
+    runTask(test.engine->initialize());
+    test.engine->shutdown();
+    EXPECT_FALSE(test.engine->isInitialized());
+    EXPECT_FALSE(test.watcher.stream->running);
+
+    test.libraryOpens = false;
+    EXPECT_NO_THROW(test.engine->shutdown());
+}
+
+TEST(HalvernCoreEngine, throwsWhenTheLibraryCannotBeOpenedAndStartsNothing)
+{
+    TestEngine test;
+    test.libraryOpens = false;
+
+    EXPECT_THROW(runTask(test.engine->initialize()), LibraryOpenError);
+    EXPECT_FALSE(test.engine->isInitialized());
+    EXPECT_EQ(test.watcher.stream->starts, 0);
+}
+
+TEST(HalvernCoreEngine, processesEachNewFileOnceAndNeverWhatTheLibraryHolds)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString fresh = test.file("fresh.pdf");
+    const QString known = test.file("known.pdf");
+    const QString trashed = test.file("trashed.pdf", "the trashed document");
+    const QString reused = test.file("reused.pdf", "a new download under an old name");
+
+    Screenshot live = LibraryTestSupport::makeRecord(known);
+    test.library->insert(live);
+    Screenshot deleted = LibraryTestSupport::makeRecord(trashed);
+    deleted.isDeleted = true;
+    deleted.cryptographicHash = DocumentPipeline::sha256(trashed);
+    test.library->insert(deleted);
+    Screenshot deletedElsewhere = LibraryTestSupport::makeRecord(reused);
+    deletedElsewhere.isDeleted = true;
+    test.library->insert(deletedElsewhere);
+
+    CapturedLog log;
+    test.run({fresh, known, fresh, trashed, test.library.folder.filePath("Downloads/gone.pdf"), reused}, 2);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"fresh.pdf", "reused.pdf"}));
+    EXPECT_EQ(log.matching("HalvernCore:").size(), 2) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(log.matching("Processed: fresh.pdf [").size(), 1);
+
+    // The watcher hands everything over again after a restart: the library knows it now.
+    Screenshot stored = LibraryTestSupport::makeRecord(fresh);
+    test.library->insert(stored);
+    test.engine->restartWatching();
+    test.run({fresh, known, trashed});
+    EXPECT_EQ(test.pipeline.names().size(), 2);
+}
+
+TEST(HalvernCoreEngine, readsANewFileUnderATrashedDocumentsNameInTheSameRun)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString path = test.file("statement.pdf", "the first statement");
+    test.run({path}, 1);
+
+    // The person trashes it; its record stays, marked deleted; a new download takes the name.
+    Screenshot trashed = LibraryTestSupport::makeRecord(path);
+    trashed.isDeleted = true;
+    trashed.cryptographicHash = DocumentPipeline::sha256(path);
+    test.library->insert(trashed);
+    test.run({path});
+    EXPECT_EQ(test.pipeline.names().size(), 1) << "the trashed document itself is not read again";
+
+    test.file("statement.pdf", "the next statement");
+    test.run({path}, 1);
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"statement.pdf", "statement.pdf"}));
+}
+
+TEST(HalvernCoreEngine, capturesTheContextOfFreshFilesOnly)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const struct {
+        const char *name;
+        std::optional<double> age; // seconds before now; none: no creation date
+        bool context;
+    } cases[] = {
+        {"young.png", 14.9, true},
+        {"old.png", 15.0, false},
+        {"undated.png", std::nullopt, false},
+        {"future.png", -60, true},
+    };
+    QStringList paths;
+    for (const auto &testCase : cases) {
+        paths.append(test.file(testCase.name));
+        test.created[testCase.name] =
+            testCase.age ? std::optional(test.now.addMSecs(-qint64(*testCase.age * 1000))) : std::nullopt;
+    }
+
+    test.run(paths, 4);
+
+    ASSERT_EQ(test.pipeline.calls.size(), 4);
+    for (qsizetype index = 0; index < 4; ++index)
+        EXPECT_EQ(test.pipeline.calls[index].hadContext, cases[index].context) << cases[index].name;
+    EXPECT_EQ(test.captures, 2);
+}
+
+TEST(HalvernCoreEngine, announcesEveryProcessedFileDuplicatesIncluded)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.duplicates = true;
+    QObject context;
+    QStringList announced;
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context, [&](const QVariant &object) {
+        announced.append(object.value<Screenshot>().fileName);
+    });
+
+    test.run({test.file("copy.png"), test.file("invoice.pdf")}, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 2; }, 2000));
+
+    EXPECT_EQ(announced, (QStringList{"copy.png", "invoice.pdf"}));
+}
+
+TEST(HalvernCoreEngine, logsAFailedFileAndGoesOnWithTheNext)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.failing = {"second.pdf"};
+    CapturedLog log;
+
+    const QString second = test.file("second.pdf");
+    test.run({test.file("first.pdf"), second, test.file("third.pdf")}, 3);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"first.pdf", "second.pdf", "third.pdf"}));
+    EXPECT_EQ(log.matching("Failed to process second.pdf: Processing pipeline failed").size(), 1)
+        << log.lines().join("\n").toStdString();
+
+    // A file whose processing threw may be tried again by a later batch.
+    test.pipeline.failing.clear();
+    test.run({second}, 1);
+    EXPECT_EQ(test.pipeline.names().count("second.pdf"), 2);
+}
+
+TEST(HalvernCoreEngine, givesOneRecordWhenBatchesOverlap)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.slowMilliseconds["slow.pdf"] = 400;
+    const QString shared = test.file("shared.pdf");
+
+    test.run({test.file("slow.pdf"), shared});
+    // The first batch is still on its slow file; a second batch with a new file goes ahead.
+    test.run({shared, test.file("new.pdf")}, 2);
+    EXPECT_FALSE(test.pipeline.finished.contains("slow.pdf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.contains("slow.pdf"); }, 5000));
+    QTest::qWait(100);
+
+    EXPECT_EQ(test.pipeline.names().count("shared.pdf"), 1);
+    EXPECT_EQ(test.pipeline.finished.first(), "shared.pdf");
+    EXPECT_EQ(test.pipeline.finished.last(), "slow.pdf");
+}
+
+TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString known = test.file("known.pdf");
+    Screenshot record = LibraryTestSupport::makeRecord(known);
+    test.library->insert(record);
+    test.failLibraryAfter = test.libraryCalls;
+
+    test.run({known, test.file("other.pdf")}, 2);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"known.pdf", "other.pdf"}));
+}
+
+TEST(HalvernCoreEngine, readsABirthOrChangeTimeAsTheCreationDate)
+{
+    TestFolder folder;
+    const QString path = folder.write("a.png", "x");
+    const auto created = HalvernCoreEngine::fileCreationDate(path);
+    ASSERT_TRUE(created);
+    EXPECT_LT(std::abs(created->secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_FALSE(HalvernCoreEngine::fileCreationDate(folder.filePath("missing.png")));
+}
+
+TEST(HalvernCoreEngine, declaresItsErrorsWithTheirTexts)
+{
+    using Case = HalvernCoreError::Case;
+    EXPECT_EQ(HalvernCoreError(Case::serviceUnavailable).description(), "HalvernCore service unavailable");
+    EXPECT_EQ(HalvernCoreError(Case::alreadyInitialized).description(), "HalvernCore already initialized");
+    EXPECT_EQ(HalvernCoreError(Case::notInitialized).description(), "HalvernCore not initialized");
+    EXPECT_EQ(HalvernCoreError(Case::notInitialized), HalvernCoreError(Case::notInitialized));
+}

@@ -1,0 +1,161 @@
+// The settings window: building and painting it on the General page, switching pages, and
+// saving one toggle. Each figure is printed beside a baseline measured in the same run:
+//   - the window against building and painting a bare widget of the same size,
+//   - a page switch against building and painting one label,
+//   - a toggle's save against writing the same record's JSON with QSaveFile,
+//   - the Library page on a 100,000-record library: the time until it is drawn with its
+//     busy row and until its figures follow, against one libraryHealth() call, and the
+//     number of statements the main thread ran (0 expected).
+//
+// Usage: settings_bench [rounds]   (default 20)
+
+#include "DemoLibrary.h"
+#include "FakeCredentialStore.h"
+#include "Models/SettingsStorage.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Settings/LibrarySettingsPage.h"
+#include "Views/Settings/SettingsView.h"
+
+#include "Database/Database.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double perRound(int rounds, const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+void print(const char *figure, double value, const char *baseline, double baselineValue)
+{
+    std::printf("%-40s %10.3f ms baseline (%s) %10.3f ms ratio %.2f\n", figure, value, baseline, baselineValue,
+                baselineValue > 0 ? value / baselineValue : 0.0);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    DemoLibrary::isolateHome(root.path());
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+    FakeCredentialStore credentials;
+    SettingsStorage::setStores(UserDefaults::standard(), credentials);
+    DemoLibrary library(QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                        QDateTime::currentDateTimeUtc());
+    SettingsStore store;
+
+    const double window = perRound(rounds, [&] {
+        SettingsView view(SettingsPage::general, store, nullptr);
+        view.resize(720, 580);
+        view.grab();
+    });
+    const double bare = perRound(rounds, [&] {
+        QWidget widget;
+        widget.resize(720, 580);
+        widget.grab();
+    });
+    print("window on the General page", window, "bare widget", bare);
+
+    SettingsView view(SettingsPage::general, store, nullptr);
+    view.resize(720, 580);
+    view.grab();
+    bool onGeneral = true;
+    const double switching = perRound(rounds, [&] {
+        view.showPage(onGeneral ? SettingsPage::sorting : SettingsPage::general);
+        onGeneral = !onGeneral;
+        view.grab();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    const double label = perRound(rounds, [&] {
+        QLabel page(QStringLiteral("Settings"));
+        page.resize(505, 580);
+        page.grab();
+    });
+    print("page switch", switching, "one label", label);
+
+    bool on = true;
+    const double toggle = perRound(rounds, [&] {
+        on = !on;
+        store.update([on](AppSettings &settings) { settings.launchAtLogin = on; });
+    });
+    const QByteArray json = QJsonDocument(store.settings().toJson()).toJson(QJsonDocument::Compact);
+    const double write = perRound(rounds, [&] {
+        QSaveFile file(root.filePath(QStringLiteral("record.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(json);
+        file.commit();
+    });
+    print("a toggle's save", toggle, "QSaveFile of the record", write);
+
+    // The demo library's rows, copied with fresh identities until there are 100,000.
+    HalvernDatabase &database = library.database();
+    database.write([](Database &connection) {
+        QStringList columns = connection.columnNames(QStringLiteral("screenshots"));
+        columns.removeAll(QStringLiteral("id"));
+        QStringList copied = columns;
+        copied.replaceInStrings(QRegularExpression(QStringLiteral("^uuid$")), QStringLiteral("randomblob(16)"));
+        copied.replaceInStrings(QRegularExpression(QStringLiteral("^file_path$")),
+                                QStringLiteral("file_path || '.' || abs(random() % 1000000)"));
+        while (connection.fetchInteger(QStringLiteral("SELECT count(*) FROM screenshots")).value_or(0) < 100000) {
+            connection.execute(QStringLiteral("INSERT INTO screenshots (%1) SELECT %2 FROM screenshots LIMIT 50000")
+                                   .arg(columns.join(u','), copied.join(u',')));
+        }
+    });
+    const double direct = perRound(3, [&] { database.libraryHealth(); });
+
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::atomic<int> onMainThread = 0;
+    database.setStatementObserver([&](const QString &) {
+        if (QThread::currentThreadId() == mainThread)
+            ++onMainThread;
+    });
+    QList<double> drawn;
+    QList<double> figures;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        LibrarySettingsPage page(new LibrarySettingsModel(LibrarySettingsModel::over(database)), nullptr);
+        page.resize(505, 580);
+        page.show();
+        page.grab();
+        drawn.append(timer.nsecsElapsed() / 1e6);
+        while (!page.model()->health())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        figures.append(timer.nsecsElapsed() / 1e6);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    database.setStatementObserver(nullptr);
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(figures.begin(), figures.end());
+    print("Library page drawn, figures loading", drawn.at(1), "libraryHealth() on 100,000", direct);
+    print("Library page figures shown", figures.at(1), "libraryHealth() on 100,000", direct);
+    std::printf("%-40s %10d statements on the main thread (baseline 0)\n", "Library page", onMainThread.load());
+    return 0;
+}
