@@ -45,7 +45,7 @@ private:
 class DocumentPipeline
 {
 public:
-    // What one run of filing did.
+    // What one run of filing (or of trashing) did.
     struct FilingResult
     {
         QString batch; // the journal's batch of the run's moves
@@ -114,6 +114,8 @@ public:
     // under one "trash-" batch; their facts are kept for an undo. Gives the number trashed;
     // never throws, and always posts.
     qint64 trash(const QSet<QString> &uuids);
+    // The same, giving the batch with the number, so a caller can undo just this trashing.
+    FilingResult trashBatch(const QSet<QString> &uuids);
     // Takes back the moves of the batch, or of the latest one, newest first; gives the
     // number undone. An entry whose file is gone is marked undone with a log line, so it
     // never blocks the batches before it. Throws the first failure.
