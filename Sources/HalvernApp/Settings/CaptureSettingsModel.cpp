@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
 #include "Settings/SettingsPaths.h"
+#include "Support/Background.h"
 #include "Support/Logging.h"
 
 #include <QDir>
@@ -82,18 +83,27 @@ void CaptureSettingsModel::saveSystemScreenshotsHere()
     pointTool(this, m_seams.location, folder);
 }
 
-QCoro::Task<> CaptureSettingsModel::pointTool(QPointer<CaptureSettingsModel> model,
-                                              const ScreenshotLocation *location, QString folder)
+QCoro::Task<> CaptureSettingsModel::pointTool(QPointer<CaptureSettingsModel> model, ScreenshotLocation *location,
+                                              QString folder)
 {
-    auto setting = location->set(folder);
-    const ScreenshotLocation::Change change = co_await std::move(setting);
-    if (!change.done)
-        qCWarning(lcSettings).noquote() << "The screenshot tool's folder was not changed:" << change.reason;
+    // The tool's program is waited for on a pool thread, never on the main thread.
+    auto work = [location, folder]() -> std::optional<QString> {
+        try {
+            location->set(folder);
+            return std::nullopt;
+        } catch (const HalvernError &error) {
+            return error.description();
+        }
+    };
+    auto setting = runInBackground(std::move(work));
+    const std::optional<QString> failure = co_await std::move(setting);
+    if (failure)
+        qCWarning(lcSettings).noquote() << "The screenshot tool's folder was not changed:" << *failure;
     if (!model)
         co_return;
-    if (change.done && model->m_seams.defaults)
+    if (!failure && model->m_seams.defaults)
         model->m_seams.defaults->setBoolean(agreedKey, true);
-    model->setToolState(change.done ? ToolState::done : ToolState::failed);
+    model->setToolState(failure ? ToolState::failed : ToolState::done);
 }
 
 void CaptureSettingsModel::setToolState(ToolState state)

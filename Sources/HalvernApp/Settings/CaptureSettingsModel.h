@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -36,7 +38,7 @@ public:
     {
         std::function<void()> restartWatching;
         FolderChooser chooseFolder;
-        const ScreenshotLocation *location = nullptr;
+        ScreenshotLocation *location = nullptr; // set() runs on a pool thread
         UserDefaults *defaults = nullptr;
         Revealer revealer; // none: the desktop's file manager
     };
@@ -82,8 +84,7 @@ signals:
     void changed();
 
 private:
-    static QCoro::Task<> pointTool(QPointer<CaptureSettingsModel> model, const ScreenshotLocation *location,
-                                   QString folder);
+    static QCoro::Task<> pointTool(QPointer<CaptureSettingsModel> model, ScreenshotLocation *location, QString folder);
     void setToolState(ToolState state);
 
     SettingsStore &m_store;

@@ -80,10 +80,10 @@ QWidget *captureWindow(ToolShot tool)
         schema.open(QIODevice::WriteOnly);
         return folder;
     }();
-    static const GnomeScreenshotLocation gnome(
-        [](QString, QStringList, int) -> QCoro::Task<ProgramRun> { co_return ProgramRun{ProgramRun::Outcome::exited, 0, {}}; },
+    static GnomeScreenshotLocation gnome(
+        [](const QString &, const QStringList &, int) { return ProgramRun{ProgramRun::Outcome::exited, 0, {}}; },
         QStringLiteral("/usr/bin/gsettings"), QStringLiteral("GNOME"), {schemas});
-    static const ScreenshotLocation nowhere;
+    static ScreenshotLocation nowhere;
     static std::unique_ptr<UserDefaults> defaults = UserDefaults::atPath(QDir::homePath() + QStringLiteral("/shot-defaults.conf"));
     SettingsStore &store = shotStore();
     return new SettingsView(SettingsPage::capture, store, [&store, tool](SettingsPage page) -> QWidget * {
@@ -136,7 +136,11 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture"), QSize(720, 720),
                           [](const ShotContext &) { return captureWindow(ToolShot::offered); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-done"), QSize(720, 720),
-                          [](const ShotContext &) { return captureWindow(ToolShot::done); }})
+                          [](const ShotContext &) { return captureWindow(ToolShot::done); }, 60,
+                          [](QWidget *window) {
+                              auto *page = qobject_cast<CaptureSettingsPage *>(static_cast<SettingsView *>(window)->pageView());
+                              return page && page->model()->toolState() == CaptureSettingsModel::ToolState::done;
+                          }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-unsupported"), QSize(720, 720),
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),

@@ -39,10 +39,11 @@ protected:
     void makePage(const QString &desktop = QStringLiteral("GNOME"))
     {
         m_location = std::make_unique<GnomeScreenshotLocation>(
-            [this](QString program, QStringList arguments, int) -> QCoro::Task<ProgramRun> {
+            [this](const QString &program, const QStringList &arguments, int) {
+                // On a pool thread: only what the test wrote before the press is read.
                 m_calls.append(program + u' ' + arguments.join(u' '));
-                m_inboxExistedAtCall = QFileInfo(SettingsPaths::expandingHome(m_store.settings().screenshotLocation)).isDir();
-                co_return m_outcome;
+                m_inboxExistedAtCall = QFileInfo(m_expectedInbox).isDir();
+                return m_outcome;
             },
             QStringLiteral("/usr/bin/gsettings"), desktop, QStringList{m_folder.filePath(QStringLiteral("schemas"))});
         CaptureSettingsModel::Seams seams{[this] { ++m_restarts; },
@@ -62,6 +63,12 @@ protected:
         return paths;
     }
 
+    // The tool's setting is written on a pool thread; the page hears back through the loop.
+    bool settled()
+    {
+        return QTest::qWaitFor([this] { return m_page->model()->toolState() != CaptureSettingsModel::ToolState::working; }, 5000);
+    }
+
     int savesDuring(const std::function<void()> &action)
     {
         QSignalSpy saves(&m_store, &SettingsStore::settingsChanged);
@@ -76,6 +83,7 @@ protected:
     ProgramRun m_outcome{ProgramRun::Outcome::exited, 0, {}};
     QStringList m_calls;
     bool m_inboxExistedAtCall = false;
+    QString m_expectedInbox;
     ScriptedFolderChooser m_chooser;
     QStringList m_revealed;
     int m_restarts = 0;
@@ -161,7 +169,10 @@ TEST_F(CapturePage, pointsTheScreenshotToolAtTheInboxItMakesFirst)
     ASSERT_TRUE(m_page->toolButton()->isVisible());
     EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Save system screenshots here"));
 
+    m_expectedInbox = inbox;
     QTest::mouseClick(m_page->toolButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_page->toolButton()->isEnabled()) << "working";
+    ASSERT_TRUE(settled());
 
     ASSERT_EQ(m_calls.size(), 1);
     EXPECT_EQ(m_calls[0], QStringLiteral("/usr/bin/gsettings set org.gnome.gnome-screenshot auto-save-directory 'file://") +
@@ -189,6 +200,7 @@ TEST_F(CapturePage, showsTheFailureAndKeepsTheButtonWhenTheToolIsNotChanged)
         makePage();
 
         QTest::mouseClick(m_page->toolButton(), Qt::LeftButton);
+        ASSERT_TRUE(settled());
 
         EXPECT_TRUE(m_page->toolLine()->isVisible());
         EXPECT_EQ(m_page->toolLine()->text(), QStringLiteral("Couldn't change the screenshot tool's folder."));
