@@ -103,6 +103,11 @@ inline ProgramReading readWithProgram(const QString &program, const QString &pat
     timer.start();
     const double processorBefore = processorMilliseconds(RUSAGE_CHILDREN);
     QProcess process;
+    // One thread, as each of the app's engines reads: left alone the program spreads one
+    // image over four cores, which says nothing of the work it does.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(program, {path, QStringLiteral("stdout")});
     process.waitForFinished(-1);
     return {QString::fromUtf8(process.readAllStandardOutput()),
@@ -141,8 +146,8 @@ inline void measure(const QString &datasets, const QString &program, bool withPr
     const bool comparing = withProgram && !program.isEmpty();
     const Times startUp = comparing ? programStartUp(program, folder) : Times();
     if (comparing)
-        std::printf("datasets: tesseract program start-up %.0f ms (%.0f ms of processor time), taken off each of its "
-                    "times\n",
+        std::printf("datasets: tesseract program run single-threaded (OMP_THREAD_LIMIT=1); its start-up %.0f ms (%.0f "
+                    "ms of processor time) is taken off each of its times\n",
                     startUp.wall, startUp.processor);
     for (const QString &name : {QStringLiteral("receipts-dev"), QStringLiteral("invoices-dev")}) {
         const QDir dataset(QDir(datasets).filePath(name));
