@@ -1,0 +1,15 @@
+#include "WelcomeText.h"
+
+#include "Style/AppFonts.h"
+
+namespace WelcomeText {
+
+QString span(const QString &text, const QFont &font)
+{
+    // One pass over the markers, so a marker inside the text or the family stays as it is.
+    return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; font-style:%4\">%5</span>")
+        .arg(font.family().toHtmlEscaped(), QString::number(qRound(AppFonts::sizeOf(font))), QString::number(int(font.weight())),
+             font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"), text.toHtmlEscaped());
+}
+
+}
