@@ -5,6 +5,7 @@
 #include "Views/Settings/SwitchButton.h"
 #include "Views/Settings/ToneLabel.h"
 #include "Views/Welcome/StepTitle.h"
+#include "Views/Welcome/WelcomeBox.h"
 #include "Views/Welcome/WelcomeText.h"
 
 #include <QFileIconProvider>
@@ -17,42 +18,6 @@
 namespace {
 
 constexpr int iconSize = 32;
-
-// The rounded box behind the rows.
-class ChoiceList : public QWidget
-{
-public:
-    ChoiceList()
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppPalette::primaryFill(palette(), 0.05));
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
-
-// A hairline below a row, inset past the icon.
-class Divider : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect().adjusted(58, 0, 0, 0), AppPalette::separator(palette()));
-    }
-};
 
 class FolderIcon : public QWidget
 {
@@ -86,7 +51,7 @@ FoldersStep::Parts FoldersStep::buildContent()
     layout->setSpacing(26);
     layout->addWidget(new StepTitle(QStringLiteral("What should it"), QStringLiteral("tidy?"),
                                     QStringLiteral("New files are filed as they land. Old ones wait for you.")));
-    auto *list = new ChoiceList;
+    auto *list = new WelcomeBox(12, 0.05);
     layout->addWidget(list);
     auto *footer = new ToneLabel(QStringLiteral("Subfolders are never touched, and Undo puts any file back."),
                                  ToneLabel::Tone::secondary);
@@ -154,9 +119,9 @@ void FoldersStep::showChoices()
         connect(toggle, &QAbstractButton::clicked, this, [this, index](bool on) { m_model->setOn(index, on); });
         layout->addWidget(toggle);
 
-        m_list->layout()->addWidget(row);
+        m_list->addRow(row);
         if (index + 1 < choices.size())
-            m_list->layout()->addWidget(new Divider);
+            m_list->addRow(new InsetDivider(58));
         m_switches.append(toggle);
         m_details.append(detail);
     }

@@ -11,6 +11,7 @@
 
 class QLabel;
 class SwitchButton;
+class WelcomeBox;
 
 class FoldersStep : public StepFrame
 {
@@ -32,7 +33,7 @@ private:
     struct Parts
     {
         QWidget *content;
-        QWidget *list;
+        WelcomeBox *list;
     };
     static Parts buildContent();
     FoldersStep(Parts parts, SettingsStore &store, FoldersStepModel::Sources sources, std::function<void()> back,
@@ -40,7 +41,7 @@ private:
     void showChoices();
 
     FoldersStepModel *m_model;
-    QWidget *m_list;
+    WelcomeBox *m_list;
     QList<SwitchButton *> m_switches;
     QList<QLabel *> m_details;
 };

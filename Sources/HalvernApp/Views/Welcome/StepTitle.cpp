@@ -6,7 +6,6 @@
 #include "Views/Welcome/WelcomeText.h"
 
 #include <QLabel>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 StepTitle::StepTitle(const QString &title, const QString &accent, const QString &line, QWidget *parent)
@@ -40,9 +39,7 @@ QString StepTitle::titleLine(const QString &title, const QString &accent)
 
 QString StepTitle::titleText() const
 {
-    QTextDocument document;
-    document.setHtml(m_title->text());
-    return document.toPlainText();
+    return WelcomeText::plainText(m_title->text());
 }
 
 QString StepTitle::lineText() const

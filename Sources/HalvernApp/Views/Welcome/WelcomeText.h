@@ -4,8 +4,11 @@
 // rich text in a given font, for headings that mix the interface font and the serif in
 // one wrapping line.
 
+#include <QColor>
 #include <QFont>
 #include <QString>
+
+#include <optional>
 
 namespace WelcomeText {
 
@@ -16,7 +19,10 @@ constexpr qreal body = 13;
 constexpr qreal callout = 12;
 constexpr qreal subheadline = 11;
 
-// The text, escaped, as one rich-text run in the font's family, size, weight and slant.
-QString span(const QString &text, const QFont &font);
+// The text, escaped, as one rich-text run in the font's family, size, weight and slant,
+// in the colour when one is given.
+QString span(const QString &text, const QFont &font, const std::optional<QColor> &colour = std::nullopt);
+// The words of rich text as the person reads them.
+QString plainText(const QString &richText);
 
 }

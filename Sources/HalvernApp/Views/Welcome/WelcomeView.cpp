@@ -2,6 +2,7 @@
 
 #include "Views/Welcome/FoldersStep.h"
 #include "Views/Welcome/HelloStep.h"
+#include "Views/Welcome/ReadingStep.h"
 
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -66,10 +67,9 @@ QPropertyAnimation *slide(QObject *target, const QByteArray &property, const QVa
 
 }
 
-WelcomeView::Setup WelcomeView::Setup::standard()
+WelcomeView::WelcomeView(QWidget *parent)
+    : WelcomeView(Setup{}, parent)
 {
-    return Setup{WelcomeModel::Services::standard(), &SettingsStore::shared(), FoldersStepModel::Sources::standard(),
-                 true};
 }
 
 WelcomeView::WelcomeView(Setup setup, QWidget *parent)
@@ -99,8 +99,7 @@ QWidget *WelcomeView::makeStep(WelcomeModel::Step step)
             [this] { m_model->go(Step::reading, true); }, this);
         break;
     case Step::reading:
-        widget = new StepFrame({}, QStringLiteral("Continue in the Background"), [this] { m_model->finish(); },
-                               new QWidget, this);
+        widget = new ReadingStep([this] { m_model->finish(); }, m_setup.reading, this);
         break;
     }
     return widget;

@@ -7,6 +7,7 @@
 
 #include "Models/SettingsStore.h"
 #include "Welcome/FoldersStepModel.h"
+#include "Welcome/ReadingModel.h"
 #include "Welcome/WelcomeModel.h"
 
 #include <QPointer>
@@ -22,18 +23,19 @@ public:
     static constexpr QSize fixedSize{600, 560};
     static constexpr int slideMilliseconds = 450;
 
-    // What the steps work with; standard() is the app's own, tests and shots give theirs.
+    // What the steps work with: the app's own unless tests and shots give theirs.
     struct Setup
     {
-        WelcomeModel::Services services;
-        SettingsStore *store = nullptr;
-        FoldersStepModel::Sources folders;
+        WelcomeModel::Services services = WelcomeModel::Services::standard();
+        SettingsStore *store = &SettingsStore::shared();
+        FoldersStepModel::Sources folders = FoldersStepModel::Sources::standard();
+        ReadingModel::Sources reading = ReadingModel::Sources::standard();
         bool animated = true; // slides and the hello entrance
-
-        static Setup standard();
     };
 
-    explicit WelcomeView(Setup setup = Setup::standard(), QWidget *parent = nullptr);
+    // The app's own welcome.
+    explicit WelcomeView(QWidget *parent = nullptr);
+    explicit WelcomeView(Setup setup, QWidget *parent = nullptr);
 
     WelcomeModel &model() const { return *m_model; }
     // The step on screen, and the one sliding out (null once it has gone).

@@ -46,6 +46,8 @@ protected:
                 return qint64(4);
             },
             [this] { ++restarts; }};
+        setup.reading.countFiles = [](const QStringList &) { return qint64(0); };
+        setup.reading.readLibrary = [] { return ReadingState{}; };
         setup.animated = animated;
         auto view = std::make_unique<WelcomeView>(setup);
         window = view.get();
