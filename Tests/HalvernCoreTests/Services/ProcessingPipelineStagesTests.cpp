@@ -389,3 +389,19 @@ TEST(ProcessingPipelineStages, aFailedInsertLeavesNoRecordAndPutsTheFileBack)
     EXPECT_TRUE(QDir(world.files.filePath("Organized")).isEmpty()); // no folder left behind
     EXPECT_TRUE(world.notes.pending().isEmpty());
 }
+
+TEST(ProcessingPipelineStages, anImageThatDoesNotDecodeIsStoredWithoutPictureFacts)
+{
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("not a picture at all")}) {
+        SCOPED_TRACE(bytes.size());
+        StagesWorld world;
+        const QString path = world.files.write("Inbox/Screenshot 1.png", bytes);
+
+        const Screenshot record = world.stored(world.process(path));
+
+        EXPECT_EQ(record.width, 0);
+        EXPECT_EQ(record.perceptualHash, std::nullopt);
+        EXPECT_EQ(record.embedding, std::nullopt);
+        EXPECT_EQ(record.filePath, path);
+    }
+}
