@@ -6,13 +6,25 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class FakeAppActions : public AppActions
 {
 public:
     QStringList calls;
+    // Called with each call's name as it is made.
+    std::function<void(const QString &name)> onCall;
 
-    void openFiles() override { calls.append("openFiles"); }
-    void openMainWindow() override { calls.append("openMainWindow"); }
-    void openSettings() override { calls.append("openSettings"); }
-    void triggerScreenshot() override { calls.append("triggerScreenshot"); }
+    void openFiles() override { record("openFiles"); }
+    void openMainWindow() override { record("openMainWindow"); }
+    void openSettings() override { record("openSettings"); }
+    void triggerScreenshot() override { record("triggerScreenshot"); }
+
+private:
+    void record(const QString &name)
+    {
+        calls.append(name);
+        if (onCall)
+            onCall(name);
+    }
 };

@@ -93,7 +93,7 @@ FilesCard::FilesCard(MenuBarPanelModel &model, QWidget *parent)
     m_countUp.setDuration(countUpMilliseconds);
     m_countUp.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_countUp, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { showCount(value.toLongLong()); });
+            [this](const QVariant &value) { showCount(qRound64(value.toDouble())); });
 
     refresh();
 }
@@ -138,8 +138,9 @@ void FilesCard::refresh()
     const bool counting = state != CardState::ready && target > m_shownCount;
     if (counting) {
         m_countUp.stop();
-        m_countUp.setStartValue(QVariant::fromValue(m_shownCount));
-        m_countUp.setEndValue(QVariant::fromValue(target));
+        // Animations interpolate doubles, not 64-bit integers.
+        m_countUp.setStartValue(double(m_shownCount));
+        m_countUp.setEndValue(double(target));
         m_countUp.start();
     } else if (m_countUp.state() != QAbstractAnimation::Running || state == CardState::ready) {
         m_countUp.stop();

@@ -6,6 +6,8 @@
 
 class Hairline : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit Hairline(QWidget *parent = nullptr);
 

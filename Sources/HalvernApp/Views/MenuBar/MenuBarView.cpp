@@ -56,7 +56,6 @@ MenuBarView::MenuBarView(MenuBarPanelModel::Services services, Clock now, QWidge
     auto *panel = new QVBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
-    panel->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 10, 14, 6);
@@ -152,6 +151,8 @@ void MenuBarView::refresh()
     m_card->refresh();
     m_switch->setOn(m_model.autoFileNewDocuments());
     showRecent();
+    // Its natural height; a popover shows what fits of it and scrolls the rest.
+    resize(panelWidth, sizeHint().height());
 }
 
 void MenuBarView::showRecent()
