@@ -146,25 +146,29 @@ void AppDelegate::interceptSystemScreenshots()
     QMetaObject::invokeMethod(this, [this, folder] { insertWatchedFolder(folder); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::pointDesktopScreenshotsAt(const QString &folder)
+QCoro::Task<> AppDelegate::pointDesktopScreenshotsAt(QString folder)
 {
     // Another program's setting is changed only with the person's word, given on the Capture page.
     if (!m_services.defaults->boolean(locationAgreedKey).value_or(false))
-        return;
+        co_return;
     ScreenshotLocation &location = *m_services.screenshotLocation;
     if (!location.isSupported())
-        return;
-    if (const std::optional<QString> current = location.current()) {
-        if (trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
-            return;
-    }
-    try {
-        location.set(folder);
+        co_return;
+    // The tool is asked without blocking the main thread; the launch goes on meanwhile.
+    QPointer<AppDelegate> self(this);
+    QCoro::Task<std::optional<QString>> reading = location.current();
+    const std::optional<QString> current = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (current && trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
+        co_return;
+    QCoro::Task<ScreenshotLocation::Change> setting = location.set(folder);
+    const ScreenshotLocation::Change change = co_await std::move(setting);
+    if (change.done)
         qCInfo(lcAppDelegate, "System screenshot location set to: %s", qUtf8Printable(folder));
-    } catch (const HalvernError &error) {
+    else
         qCWarning(lcAppDelegate, "Could not set the system screenshot location to %s: %s", qUtf8Printable(folder),
-            qUtf8Printable(error.description()));
-    }
+            qUtf8Printable(change.reason));
 }
 
 void AppDelegate::insertWatchedFolder(const QString &folder)

@@ -25,14 +25,14 @@ class FakeScreenshotLocation : public ScreenshotLocation
 public:
     bool supported = true;
     std::optional<QString> folder;
-    QStringList setCalls;
+    mutable QStringList setCalls;
 
     bool isSupported() const override { return supported; }
-    std::optional<QString> current() const override { return folder; }
-    void set(const QString &to) override
+    QCoro::Task<std::optional<QString>> current() const override { co_return folder; }
+    QCoro::Task<Change> set(QString to) const override
     {
         setCalls.append(to);
-        folder = to;
+        co_return Change{ true, {} };
     }
 };
 
