@@ -60,7 +60,9 @@ public:
         std::function<void()> captureInteractively;
         std::function<void(const Screenshot &record)> showCapturePreview;
         std::function<void(const QString &title, const QString &body)> showNotification;
-        // The update controller's check; none when the build has no controller.
+        // Whether the build has an update controller (only after the launch started the
+        // updater), and its check.
+        std::function<bool()> canCheckForUpdates;
         std::function<void()> checkForUpdates;
 
         // Window contents, each a new parentless widget the delegate then owns
@@ -124,6 +126,9 @@ public:
     // The error alert: a warning box with "OK", shown once the caller has returned.
     void showErrorAlert(const std::exception &error);
     void showErrorAlert(const QString &message);
+    // The alert's box: a warning titled "Tallowin" with the message and "OK", application
+    // modal, deleted when closed.
+    static QWidget *makeErrorAlert(const QString &message);
     void showNotification(const QString &title, const QString &body);
 
 public slots:
@@ -162,6 +167,7 @@ private:
     void bringForward(QWidget *window, bool restoreMinimised);
     void saveFrame(QWidget *window);
     void centre(QWidget *window);
+    bool canCheckForUpdates() const;
 
     // Launch steps
     void interceptSystemScreenshots();

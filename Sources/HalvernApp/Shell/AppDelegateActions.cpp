@@ -70,7 +70,7 @@ QCoro::Task<> AppDelegate::runRedactLastScreenshot()
 
 void AppDelegate::checkForUpdates()
 {
-    if (m_services.checkForUpdates)
+    if (canCheckForUpdates() && m_services.checkForUpdates)
         m_services.checkForUpdates();
 }
 
@@ -118,15 +118,15 @@ void AppDelegate::showErrorAlert(const std::exception &error)
 void AppDelegate::showErrorAlert(const QString &message)
 {
     // Shown from the event loop, never inside the caller.
-    QMetaObject::invokeMethod(
-        this,
-        [message] {
-            auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tallowin"), message, QMessageBox::Ok);
-            alert->setAttribute(Qt::WA_DeleteOnClose);
-            alert->setWindowModality(Qt::ApplicationModal);
-            alert->show();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [message] { makeErrorAlert(message)->show(); }, Qt::QueuedConnection);
+}
+
+QWidget *AppDelegate::makeErrorAlert(const QString &message)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tallowin"), message, QMessageBox::Ok);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    return alert;
 }
 
 void AppDelegate::showNotification(const QString &title, const QString &body)

@@ -9,6 +9,10 @@
 #include "Platform/ScreenshotLocation.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/DesktopNotifier.h"
+#include "Platform/InteractiveCapture.h"
+#include "Services/HalvernCoreEngine.h"
+#include "Shell/Brand.h"
+#include "Shell/Updater.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
@@ -18,6 +22,9 @@
 AppDelegate::Services AppDelegate::Services::standard()
 {
     Services services;
+
+    services.initializeEngine = [] { return HalvernCoreEngine::shared().initialize(); };
+    services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
 
     services.newestScreenshot = []() -> QCoro::Task<std::optional<Screenshot>> {
         auto read = []() -> std::optional<Screenshot> {
@@ -33,10 +40,15 @@ AppDelegate::Services AppDelegate::Services::standard()
         co_return co_await runInBackground(std::move(read));
     };
 
+    services.registerFonts = [] { Brand::registerFonts(); };
     services.offerMoveToApplications = [] { Journey::offerMoveToApplications(); };
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
     services.applyAppearance = [] { AppAppearance::apply(); };
+    services.startUpdater = [] { Updater::shared().start(); };
+    services.canCheckForUpdates = [] { return Updater::shared().controller() != nullptr; };
+    services.checkForUpdates = [] { Updater::shared().checkNow(); };
     services.startReminderAlarms = [] { ReminderAlarms::shared().start(); };
+    services.captureInteractively = [] { InteractiveCapture::shared().capture(); };
     services.showNotification = [](const QString &title, const QString &body) {
         DesktopNotifier::shared().show(title, body);
     };
@@ -57,8 +69,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
 
-    // Still to come into this build: the engine's start and shutdown and its existing-image
-    // pass, the brand fonts, the tray item and its panel, the updater, the capture preview
-    // and the interactive capture. Their services stay empty, so those steps are skipped.
+    // Still to come into this build: the engine's existing-image pass, the tray item and its
+    // panel, and the capture preview. Their services stay empty, so those steps are skipped.
     return services;
 }

@@ -88,7 +88,7 @@ void AppDelegate::openWelcome()
     welcome->setWindowTitle(tr("Welcome to Tallowin"));
     welcome->setFixedSize(600, 560);
     welcome->installEventFilter(this);
-    AppCommands::install(*welcome, *this, bool(m_services.checkForUpdates));
+    AppCommands::install(*welcome, *this, canCheckForUpdates());
     m_windows.insert(welcomeWindow, welcome);
     centre(welcome);
     bringForward(welcome, false);
@@ -114,7 +114,7 @@ QWidget *AppDelegate::showWindow(const WindowKind &kind)
         centre(made);
     }
     made->installEventFilter(this);
-    AppCommands::install(*made, *this, bool(m_services.checkForUpdates));
+    AppCommands::install(*made, *this, canCheckForUpdates());
     m_windows.insert(kind.id, made);
     bringForward(made, true);
     return made;
@@ -125,6 +125,9 @@ void AppDelegate::bringForward(QWidget *window, bool restoreMinimised)
     if (restoreMinimised && window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
+    // Offscreen there is no stacking order or focus to hand over (and Qt warns at each try).
+    if (QGuiApplication::platformName() == QLatin1StringView("offscreen"))
+        return;
     window->raise();
     window->activateWindow();
 }
@@ -134,6 +137,11 @@ void AppDelegate::saveFrame(QWidget *window)
     const QString id = window->property(windowIdProperty).toString();
     if (id == filesWindow || id == settingsWindow)
         m_services.defaults->setData(frameKey(id), window->saveGeometry());
+}
+
+bool AppDelegate::canCheckForUpdates() const
+{
+    return m_services.canCheckForUpdates && m_services.canCheckForUpdates();
 }
 
 void AppDelegate::centre(QWidget *window)

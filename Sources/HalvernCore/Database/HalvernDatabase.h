@@ -269,10 +269,18 @@ public:
     // change (its full-text entry with them). A record that is gone or marked deleted is
     // left alone; returns whether the record was changed.
     bool relocateFile(const QUuid &uuid, const QString &filePath);
+    // How much of each record a listing reads.
+    enum class Detail {
+        whole,
+        listing, // without the feature print, entities, code blocks and redaction regions
+    };
     // Documents of live records, newest document date (else record creation) first; an
     // empty set of kinds is no filter.
     QList<FactsRow> documents(std::optional<FileFacts::Status> status,
-        const std::optional<QSet<DocKind>> &kinds, qint64 limit) const;
+        const std::optional<QSet<DocKind>> &kinds, qint64 limit, Detail detail = Detail::whole) const;
+    // Live records that are not documents (no kind, or an empty one), newest first: the
+    // limit counts only them.
+    QList<Screenshot> screenshotRecords(qint64 limit, Detail detail) const;
     DocumentSummary documentSummary() const;
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;

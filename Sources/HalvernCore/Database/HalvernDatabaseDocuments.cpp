@@ -7,8 +7,29 @@
 #include "Support/StoredForms.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
+
+// The record's columns of a listing, each named as its field; a listing reads the large
+// ones as empty.
+QString recordColumns(const QString &table, HalvernDatabase::Detail detail)
+{
+    if (detail == HalvernDatabase::Detail::whole)
+        return table + QStringLiteral(".*");
+    static const QHash<QString, QString> leftOut = {
+        { QStringLiteral("embedding"), QStringLiteral("NULL") },
+        { QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'") },
+        { QStringLiteral("detectedPII"), QStringLiteral("'[]'") },
+        { QStringLiteral("redactionRegions"), QStringLiteral("'[]'") },
+    };
+    QStringList columns;
+    for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
+        const auto empty = leftOut.constFind(name);
+        columns.append(empty == leftOut.constEnd() ? table + u'.' + name : *empty + QStringLiteral(" AS ") + name);
+    }
+    return columns.join(QStringLiteral(", "));
+}
 
 QVariant optionalId(const std::optional<qint64> &id)
 {
@@ -176,12 +197,12 @@ QList<FileMove> HalvernDatabase::moveHistory(qint64 limit) const
     });
 }
 
-QList<FactsRow> HalvernDatabase::documents(
-    std::optional<FileFacts::Status> status, const std::optional<QSet<DocKind>> &kinds, qint64 limit) const
+QList<FactsRow> HalvernDatabase::documents(std::optional<FileFacts::Status> status,
+    const std::optional<QSet<DocKind>> &kinds, qint64 limit, Detail detail) const
 {
     return m_queue->read([&](Database &database) {
-        QString sql
-            = QStringLiteral("SELECT f.*, s.* FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid\n"
+        QString sql = QStringLiteral("SELECT f.*, ") + recordColumns(QStringLiteral("s"), detail)
+            + QStringLiteral(" FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid\n"
                              "WHERE s.isDeleted = 0");
         QVariantList arguments;
         if (status) {
@@ -217,6 +238,18 @@ QList<FactsRow> HalvernDatabase::documents(
             rows.append(FactsRow{ factsDecoder->decode(statement), itemDecoder->decode(statement) });
         }
         return rows;
+    });
+}
+
+QList<Screenshot> HalvernDatabase::screenshotRecords(qint64 limit, Detail detail) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(QStringLiteral("SELECT ")
+            + recordColumns(QStringLiteral("screenshots"), detail)
+            + QStringLiteral(" FROM screenshots WHERE isDeleted = 0 AND (subcategory IS NULL OR subcategory = '')\n"
+                             "ORDER BY createdAt DESC LIMIT ?"));
+        statement.bindAll({ limit });
+        return RecordCoding::fetchAll<Screenshot>(statement);
     });
 }
 

@@ -45,7 +45,7 @@ private:
 class DocumentPipeline
 {
 public:
-    // What one run of filing did.
+    // What one run of filing (or of trashing) did.
     struct FilingResult
     {
         QString batch; // the journal's batch of the run's moves
@@ -114,6 +114,8 @@ public:
     // under one "trash-" batch; their facts are kept for an undo. Gives the number trashed;
     // never throws, and always posts.
     qint64 trash(const QSet<QString> &uuids);
+    // The same, giving the batch with the number, so a caller can undo just this trashing.
+    FilingResult trashBatch(const QSet<QString> &uuids);
     // Takes back the moves of the batch, or of the latest one, newest first; gives the
     // number undone. An entry whose file is gone is marked undone with a log line, so it
     // never blocks the batches before it. Throws the first failure.
@@ -137,6 +139,25 @@ public:
     // where it ignores case (the file put back should the second fail). Throws
     // FileOperationError, replacing nothing, when another file holds the new name.
     static QString renameCaseOnly(const QString &from, const QString &to);
+
+    // Re-reading when the rules change
+
+    // The user default holding the rules stamp the library was last re-read with.
+    static inline const QString rulesVersionKey = QStringLiteral("documents.rulesVersion");
+    // The rules version and the learned profile's time in one number: 10,000,000,000,000
+    // plus the whole seconds of the profile's learnedAt since 1970 (0 without a profile).
+    static qint64 rulesStamp();
+    // Main thread. When the rules changed since the last full re-read (or force), re-reads
+    // the library in the background: the documents not filed or corrected, the renames of
+    // the earlier rules put back, filed documents renamed, garbled proposals withdrawn; then
+    // stores the stamp. Otherwise withdraws garbled proposals only. Either way the model pass
+    // follows. Does nothing while a re-read runs.
+    void rereadIfRulesChanged(bool force);
+    // Reads every live document again that is neither filed nor corrected by the person and
+    // stores its new facts, destination and label; gives the number stored. Any thread.
+    qint64 rereadNow(const AppSettings &settings);
+    // Sends proposals whose names read as garbage back to review; gives the number. Any thread.
+    qint64 unproposeGarbledNames();
 
     // The model pass
 
@@ -188,6 +209,14 @@ private:
     // identifier in the document's facts as they are by then.
     void remindLater(const FileFacts &facts, const QString &filePath);
     void postDocumentsChanged() const;
+    // Names: the text after a name's last dot, none for a name whose only dot starts or ends
+    // it (".bashrc"); the name without it; the name lower-cased with only its letters (and
+    // digits, when asked) kept.
+    static QString extensionOf(const QString &name);
+    static QString withoutExtension(const QString &name);
+    static QString lowerCaseLetters(const QString &text, bool keepDigits);
+    // The reading of an image that is no document the rules can place.
+    static DocumentFacts photoReading(const QString &fileName);
     // The error's own description for a log line.
     static QString describe(const std::exception &error);
     // The document's record and facts; none when either is missing.

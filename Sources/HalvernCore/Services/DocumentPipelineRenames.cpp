@@ -30,27 +30,6 @@ bool differsInCaseOnly(const QString &a, const QString &b)
     return a.toLower() == b.toLower();
 }
 
-QString stemOf(const QString &name)
-{
-    static const QRegularExpression trailingNumber(QStringLiteral(" \\d+$"));
-    QString stem = name;
-    const qsizetype dot = stem.lastIndexOf(u'.');
-    if (dot > 0 && dot < stem.size() - 1)
-        stem.truncate(dot);
-    stem.remove(trailingNumber);
-    return stem;
-}
-
-QString lettersAndDigits(const QString &text)
-{
-    QString kept;
-    for (const QChar character : text.toLower()) {
-        if (character.isLetterOrNumber())
-            kept += character;
-    }
-    return kept;
-}
-
 QString expandedRoot(const QString &path)
 {
     if (path == u"~" || path.startsWith(QStringLiteral("~/")))
@@ -176,12 +155,13 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
             facts, record.fileName, record.createdAt, settings.dateInName, settings.namePattern);
         if (!proposed)
             continue;
-        const QString proposedStem = stemOf(*proposed);
-        const QString currentStem = stemOf(record.fileName);
+        static const QRegularExpression trailingNumber(QStringLiteral(" \\d+$"));
+        const QString proposedStem = withoutExtension(*proposed).remove(trailingNumber);
+        const QString currentStem = withoutExtension(record.fileName).remove(trailingNumber);
         if (proposedStem == currentStem)
             continue;
         const std::optional<QString> title = DocumentUnderstanding::meaningfulTitle(record.fileName);
-        const bool alike = lettersAndDigits(proposedStem) == lettersAndDigits(currentStem);
+        const bool alike = lowerCaseLetters(proposedStem, true) == lowerCaseLetters(currentStem, true);
         if (title && !alike && !(row.facts.kind() == DocKind::identity && DocumentFiling::weakIDName(*title)))
             continue;
 

@@ -51,6 +51,11 @@ bool putBackByThePerson(const FileMove &entry, const std::optional<Screenshot> &
 
 qint64 DocumentPipeline::trash(const QSet<QString> &uuids)
 {
+    return trashBatch(uuids).count;
+}
+
+DocumentPipeline::FilingResult DocumentPipeline::trashBatch(const QSet<QString> &uuids)
+{
     const QString batch = trashPrefix + StoredForms::uuidText(QUuid::createUuid());
     qint64 count = 0;
     for (const QString &text : uuids) {
@@ -74,7 +79,7 @@ qint64 DocumentPipeline::trash(const QSet<QString> &uuids)
         }
     }
     postDocumentsChanged();
-    return count;
+    return { batch, count };
 }
 
 void DocumentPipeline::trashOne(Screenshot record, const QString &batch)

@@ -1,12 +1,16 @@
 // The built tallowin program, started as the desktop starts it: offscreen, in a home folder
 // of its own, with no session bus to reach.
 
+#include "Database/HalvernDatabase.h"
+#include "Models/Screenshot.h"
+
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -73,13 +77,15 @@ bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &text
     return output.contains(text);
 }
 
-TEST(TallowinProgram, runsOffscreenUntilTerminatedAndThenQuitsCleanly)
+TEST(TallowinProgram, startsTheCoreOffscreenAndShutsItDownOnTerminate)
 {
     const ProgramWorld world;
     auto app = world.start();
     ASSERT_TRUE(app->waitForStarted());
     QByteArray output;
-    ASSERT_TRUE(waitForOutput(*app, output, "Tallowin launching")) << output.toStdString();
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Tallowin launching"));
+    EXPECT_TRUE(QFileInfo(world.home() + "/.local/share/Tallowin/Tallowin.sqlite").isFile());
 
     ::kill(pid_t(app->processId()), SIGTERM);
 
@@ -88,6 +94,50 @@ TEST(TallowinProgram, runsOffscreenUntilTerminatedAndThenQuitsCleanly)
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0) << output.toStdString();
     EXPECT_EQ(output.count("Tallowin terminating"), 1) << output.toStdString();
+    EXPECT_EQ(output.count("HalvernCore shutdown complete"), 1) << output.toStdString();
+    EXPECT_LT(output.indexOf("Tallowin terminating"), output.indexOf("HalvernCore shutdown complete"));
+}
+
+TEST(TallowinProgram, movesAnOlderLibraryIntoPlaceBeforeOpeningIt)
+{
+    const ProgramWorld world;
+    const QString dataFolder = world.home() + "/.local/share";
+    QUuid kept;
+    {
+        // A library as the app's older name left it: "Halvern/Halvern.sqlite".
+        const TestFolder earlier;
+        {
+            HalvernDatabase library(earlier.path());
+            Screenshot record;
+            record.filePath = world.home() + "/Pictures/kept.png";
+            record.fileName = "kept.png";
+            record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+            record.modifiedAt = record.createdAt;
+            record.mimeType = "image/png";
+            record.cryptographicHash = QString(64, u'0');
+            library.insert(record);
+            kept = record.uuid;
+        }
+        ASSERT_TRUE(QDir().mkpath(dataFolder + "/Halvern"));
+        for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+            const QString from = earlier.filePath("Tallowin/Tallowin.sqlite" + suffix);
+            if (QFile::exists(from))
+                ASSERT_TRUE(QFile::copy(from, dataFolder + "/Halvern/Halvern.sqlite" + suffix));
+        }
+    }
+
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + "/Halvern")) << "had the library opened first, the move would not run";
+    ASSERT_TRUE(QFileInfo(dataFolder + "/Tallowin/Tallowin.sqlite").isFile());
+    HalvernDatabase moved(dataFolder);
+    const std::optional<Screenshot> record = moved.screenshot(kept);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fileName, "kept.png");
 }
 
 TEST(TallowinProgram, aSecondLaunchHandsItsLinkToTheRunningAppAndEnds)

@@ -438,3 +438,57 @@ TEST(HalvernDatabaseDocuments, aGuardedWriteLeavesADocumentThePersonChangedSince
         EXPECT_EQ(storedFacts->status == Status::proposed, test.written);
     }
 }
+
+TEST(HalvernDatabaseDocuments, aListingReadsEveryRecordButItsLargeParts)
+{
+    TestLibrary library;
+    Screenshot heavy = makeRecord(library.existingFile("shot.png"), at(2025, 3, 2));
+    heavy.embedding = QByteArray(2048, 'x');
+    heavy.embeddingModel = "print";
+    heavy.ocrText = "kept text";
+    heavy.detectedCodeBlocks = { Screenshot::CodeBlock{ "swift", "let a = 1", 1, 1, 0.9 } };
+    heavy.detectedPII = { Screenshot::PIIEntity{} };
+    heavy.redactionRegions = { Screenshot::RedactionRegion{ 0.1, 0.2, 0.3, 0.4, "email", std::nullopt } };
+    library->insert(heavy);
+    StoredDocument document = storeDocument(library, "doc.pdf", Status::proposed);
+    Screenshot storedDocument = document.item;
+    storedDocument.embedding = QByteArray(16, 'y');
+    library->update(storedDocument);
+
+    const QList<Screenshot> shots = library->screenshotRecords(10, HalvernDatabase::Detail::listing);
+    ASSERT_EQ(shots.size(), 1);
+    Screenshot expected = *library->screenshot(heavy.uuid);
+    expected.embedding.reset();
+    expected.detectedCodeBlocks.clear();
+    expected.detectedPII.clear();
+    expected.redactionRegions.clear();
+    EXPECT_EQ(shots.first(), expected);
+    EXPECT_EQ(library->screenshotRecords(10, HalvernDatabase::Detail::whole), QList<Screenshot>{ *library->screenshot(heavy.uuid) });
+
+    const QList<FactsRow> rows = library->documents(std::nullopt, std::nullopt, 10, HalvernDatabase::Detail::listing);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows.first().item.embedding);
+    EXPECT_EQ(rows.first().item.fileName, "doc.pdf");
+    EXPECT_EQ(rows.first().facts, document.facts);
+}
+
+TEST(HalvernDatabaseDocuments, theScreenshotListingCountsOnlyRecordsThatAreNotDocuments)
+{
+    TestLibrary library;
+    Screenshot older = makeRecord(library.existingFile("older.png"), at(2025, 1, 1));
+    library->insert(older);
+    Screenshot emptyKind = makeRecord(library.existingFile("empty-kind.png"), at(2025, 1, 2));
+    emptyKind.subcategory = "";
+    library->insert(emptyKind);
+    Screenshot deleted = makeRecord(library.existingFile("deleted.png"), at(2025, 1, 3));
+    deleted.isDeleted = true;
+    library->insert(deleted);
+    for (int day = 10; day < 15; ++day)
+        storeDocument(library, QStringLiteral("doc%1.pdf").arg(day), Status::filed, std::nullopt, at(2025, 2, day));
+
+    QStringList found;
+    for (const Screenshot &record : library->screenshotRecords(2, HalvernDatabase::Detail::listing))
+        found << record.fileName;
+
+    EXPECT_EQ(found, QStringList({ "empty-kind.png", "older.png" }));
+}

@@ -272,3 +272,20 @@ TEST(DocumentPipelineUndo, takesBackARenameAsThePersonsOwnName)
     EXPECT_EQ(world.factsOf(document).proposedPath, document.record.filePath);
     EXPECT_EQ(world.factsOf(document).status, Status::filed);
 }
+
+TEST(DocumentPipelineTrash, givesTheBatchOfATrashingSoJustThatOneCanBeUndone)
+{
+    PipelineWorld world;
+    const auto first = world.store("first.pdf", Status::proposed, std::nullopt);
+    const auto second = world.store("second.pdf", Status::proposed, std::nullopt);
+
+    const DocumentPipeline::FilingResult firstTrash = world.pipeline->trashBatch({ first.id() });
+    const DocumentPipeline::FilingResult secondTrash = world.pipeline->trashBatch({ second.id() });
+
+    EXPECT_EQ(firstTrash.count, 1);
+    EXPECT_TRUE(firstTrash.batch.startsWith("trash-"));
+    EXPECT_NE(firstTrash.batch, secondTrash.batch);
+    EXPECT_EQ(world.pipeline->undo(firstTrash.batch), 1);
+    EXPECT_FALSE(world.recordOf(first).isDeleted);
+    EXPECT_TRUE(world.recordOf(second).isDeleted);
+}
