@@ -140,7 +140,7 @@ std::string programBesideThisOne()
 {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path().parent_path() / "Sources/Brenwick/brenwick").string();
+    return (self.parent_path().parent_path() / "bin/brenwick").string();
 }
 
 } // namespace

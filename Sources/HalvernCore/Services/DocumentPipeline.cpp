@@ -1,6 +1,7 @@
 #include "DocumentPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Documents/DocumentTitles.h"
 #include "Documents/FilingProfile.h"
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
@@ -77,6 +78,39 @@ std::optional<DocumentFiling::Target> DocumentPipeline::targetFor(
     const QString root = DocumentFiling::root(record.filePath, settings);
     return DocumentFiling::target(
         facts, record.fileName, facts.docDate.value_or(record.createdAt), root, settings, FilingProfile::current());
+}
+
+QString DocumentPipeline::extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+QString DocumentPipeline::withoutExtension(const QString &name)
+{
+    const QString extension = extensionOf(name);
+    return extension.isEmpty() ? name : name.chopped(extension.size() + 1);
+}
+
+QString DocumentPipeline::lowerCaseLetters(const QString &text, bool keepDigits)
+{
+    QString kept;
+    for (const QChar character : text.toLower()) {
+        if (character.isLetter() || (keepDigits && character.isNumber()))
+            kept += character;
+    }
+    return kept;
+}
+
+DocumentFacts DocumentPipeline::photoReading(const QString &fileName)
+{
+    DocumentFacts photo;
+    photo.kind = DocKind::photo;
+    photo.confidence = 0.5;
+    photo.subject = DocumentUnderstanding::plainTitle(fileName);
+    return photo;
 }
 
 QString DocumentPipeline::describe(const std::exception &error)

@@ -121,6 +121,57 @@ public:
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
 
+    // Crash safety, main thread, at start before anything moves files
+
+    // Settles the moves a kill interrupted, from the notes left in flight, newest first. A
+    // move whose library write committed keeps its file and its note goes. Any other is
+    // undone: the file goes back where it was with the no-overwrite mover (out of the Trash
+    // with its ".trashinfo"; back into it, with one, when it was being taken out), and what
+    // the move left behind (a temporary copy, a second name, a copy across devices whose
+    // bytes equal the source) goes. A note whose file cannot be put back (another file
+    // holds each place) stays, with one warning; nothing is deleted on a guess.
+    void settleMovesInFlight();
+
+    // Renaming filed documents to the current rules, synchronous, any thread (the full
+    // re-read runs them in the background)
+
+    // The version of the naming and filing rules; renames are journalled under
+    // "rename-v<version>-" batches.
+    static constexpr qint64 rulesVersion = 10;
+    // Puts back, newest first, the standing renames of batches beginning with the prefix and
+    // marks them undone; a rename whose file is gone stays standing. Gives the number put back.
+    qint64 revertRenames(const QString &prefix);
+    // Renames, in place, the filed documents below the documents root whose names the
+    // current rules would make otherwise, under one "rename-v10-" batch; never one the
+    // person corrected, moved or gave a meaningful name. Gives the number renamed.
+    qint64 renameFiledNow(const AppSettings &settings);
+    // Renames a file to a name that differs in letter case alone, and gives the new path:
+    // one no-replace rename where the file system keeps case, two through "<path>.renaming"
+    // where it ignores case (the file put back should the second fail). Throws
+    // FileOperationError, replacing nothing, when another file holds the new name.
+    // The observer hears of the temporary copies of a file system that cannot rename.
+    static QString renameCaseOnly(
+        const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer = {});
+
+    // Re-reading when the rules change
+
+    // The user default holding the rules stamp the library was last re-read with.
+    static inline const QString rulesVersionKey = QStringLiteral("documents.rulesVersion");
+    // The rules version and the learned profile's time in one number: 10,000,000,000,000
+    // plus the whole seconds of the profile's learnedAt since 1970 (0 without a profile).
+    static qint64 rulesStamp();
+    // Main thread. When the rules changed since the last full re-read (or force), re-reads
+    // the library in the background: the documents not filed or corrected, the renames of
+    // the earlier rules put back, filed documents renamed, garbled proposals withdrawn; then
+    // stores the stamp. Otherwise withdraws garbled proposals only. Either way the model pass
+    // follows. Does nothing while a re-read runs.
+    void rereadIfRulesChanged(bool force);
+    // Reads every live document again that is neither filed nor corrected by the person and
+    // stores its new facts, destination and label; gives the number stored. Any thread.
+    qint64 rereadNow(const AppSettings &settings);
+    // Sends proposals whose names read as garbage back to review; gives the number. Any thread.
+    qint64 unproposeGarbledNames();
+
     // The model pass
 
     // Starts a pass of the on-device model over the unsure documents, unless one runs or
@@ -154,8 +205,14 @@ private:
         QString to; // where the move is meant to land
         // Gives the path reached; tells the observer of a temporary copy it makes.
         std::function<QString(const FileMover::TemporaryCopyObserver &)> move;
-        std::function<void(const QString &reached)> moveBack;
+        // Takes the file from where it was reached back to `from`, telling the observer too.
+        std::function<void(const QString &reached, const FileMover::TemporaryCopyObserver &)> moveBack;
     };
+    // The name a letter-case-only rename goes round through on a file system that ignores case.
+    static inline const QString renamingSuffix = QStringLiteral(".renaming");
+    // Moves the file to exactly `to`, making its folders first. The destination is chosen
+    // before the note is written, so the note names the one place the file can land.
+    static QString moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer);
     // Moves with a note in flight, runs store with the path reached, then clears the note.
     // When store throws, the file is moved back first. Gives the path reached.
     QString moveAndStore(const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store);
@@ -165,12 +222,25 @@ private:
     void trashOne(Screenshot record, const QString &batch);
     // Gives whether the entry counts as undone.
     bool undoOne(const FileMove &entry);
+    // Settles one note; false when it has to stay. Throws what the library and the file
+    // operations throw; the note then stays.
+    bool settle(const MovesInFlight::Note &note);
+    // Puts the file of a note whose write never committed back where it was.
+    bool putBack(const MovesInFlight::Note &note, const QList<FileMove> &journal);
     // The desktop tag of the document's label, where the settings ask for tags.
     void tagFile(const QString &path, Screenshot::Category label) const;
     // Asks for the filed document's reminder once the current call is over, and keeps its
     // identifier in the document's facts as they are by then.
     void remindLater(const FileFacts &facts, const QString &filePath);
     void postDocumentsChanged() const;
+    // Names: the text after a name's last dot, none for a name whose only dot starts or ends
+    // it (".bashrc"); the name without it; the name lower-cased with only its letters (and
+    // digits, when asked) kept.
+    static QString extensionOf(const QString &name);
+    static QString withoutExtension(const QString &name);
+    static QString lowerCaseLetters(const QString &text, bool keepDigits);
+    // The reading of an image that is no document the rules can place.
+    static DocumentFacts photoReading(const QString &fileName);
     // The error's own description for a log line.
     static QString describe(const std::exception &error);
     // The document's record and facts; none when either is missing.

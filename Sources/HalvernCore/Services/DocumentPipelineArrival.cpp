@@ -23,7 +23,6 @@
 namespace {
 
 const QString unknownMimeType = QStringLiteral("application/octet-stream");
-constexpr double photoConfidence = 0.5;
 constexpr double imageDocumentConfidence = 0.7;
 
 // By the name's extension only: the contents of a new download are not trusted to say.
@@ -94,13 +93,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::processImage
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
     // "not at least" so that a confidence that is no number is a photo too.
-    if (facts.kind == DocKind::other || !(facts.confidence >= imageDocumentConfidence)) {
-        DocumentFacts photo;
-        photo.kind = DocKind::photo;
-        photo.confidence = photoConfidence;
-        photo.subject = DocumentUnderstanding::plainTitle(fileName);
-        facts = photo;
-    }
+    if (facts.kind == DocKind::other || !(facts.confidence >= imageDocumentConfidence))
+        facts = photoReading(fileName);
     QCoro::Task<ProcessingPipeline::ProcessingResult> finishing
         = finish(std::move(record), std::move(text), facts, FileKind::image, std::nullopt);
     co_return co_await std::move(finishing);
@@ -151,10 +145,12 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         const QDateTime now = QDateTime::currentDateTimeUtc();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
-        const QString target = *destination;
+        const QString target = DocumentFiling::freePath(*destination);
         const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
-            [&](const FileMover::TemporaryCopyObserver &observer) { return DocumentFiling::move(arrivalPath, target, observer); },
-            [&](const QString &reached) { FileMover::shared().move(reached, arrivalPath); } };
+            [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
+            [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+                FileMover::shared().move(reached, arrivalPath, observer);
+            } };
         bool storing = false;
         try {
             moveAndStore(record.uuid, step, [&](const QString &reached) {

@@ -18,16 +18,6 @@ void markCorrected(Screenshot &record)
         record.tags.append(Screenshot::userCorrectedTag);
 }
 
-// The text after the last dot of a name, as path extensions go: none for a name whose
-// only dot starts it (".bashrc") or ends it.
-QString extensionOf(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return {};
-    return name.mid(dot + 1);
-}
-
 } // namespace
 
 std::optional<FactsRow> DocumentPipeline::storedDocument(const QUuid &uuid) const

@@ -221,7 +221,6 @@ void FileWatcher::stopWatching()
         QMutexLocker locker(&m_stateLock);
         running = m_streamRunning;
         m_streamRunning = false;
-        m_flushScheduled = false;
     }
     if (running)
         m_stream->stop();
@@ -289,7 +288,9 @@ void FileWatcher::debounceEvents(const QList<FileEvent> &events)
         m_firstEventTime = now;
     const double elapsed = m_firstEventTime ? double(m_firstEventTime->msecsTo(now)) / 1000 : 0;
     const double delay = std::max(0.0, std::min(maxDebounceInterval - elapsed, debounceInterval));
-    m_flushScheduled = true;
+    // A scan's find settling after a stop waits with the rest for the next start.
+    if (!m_streamRunning)
+        return;
     locker.unlock();
     // The timer replaces a waiting flush.
     m_flushTimer->schedule(qint64(delay * 1000), [this] { flushPendingEvents(); });
@@ -303,7 +304,6 @@ void FileWatcher::flushPendingEvents()
         QMutexLocker locker(&m_stateLock);
         const QList<FileEvent> taken = std::exchange(m_pendingEvents, {});
         m_firstEventTime.reset();
-        m_flushScheduled = false;
         for (const FileEvent &event : taken) {
             // Partial files are never handed over: they wait for their writer's close.
             if (!m_writing.contains(event.path)) {

@@ -115,7 +115,6 @@ private:
     Handler m_eventHandler;
     QList<FileEvent> m_pendingEvents;
     std::optional<QDateTime> m_firstEventTime;
-    bool m_flushScheduled = false;
     QSet<QString> m_writing;              // written to and not closed since
     QHash<QString, FileEvent> m_heldEvents; // the latest event of each path being written
 };

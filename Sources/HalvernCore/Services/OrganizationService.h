@@ -4,22 +4,45 @@
 // file tag, for screenshots and the documents the document pipeline files. The service works
 // only on files: it never touches the library, and its callers store the changed record. One
 // shared instance for the process; every operation runs on the caller's thread (the main
-// thread) and reads the settings anew.
+// thread) and reads the settings anew. Nothing is ever overwritten or deleted for good: a
+// file whose content already lies at its destination goes to the Trash, and every move
+// leaves a note in flight until the caller has stored the record (commit) or put the file
+// back (putBack).
 
 #include "Models/AppSettings.h"
 #include "Models/Screenshot.h"
+#include "Platform/MovesInFlight.h"
 #include "Services/ClassificationService.h"
 #include "Support/Errors.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
 #include <optional>
+
+class TextRecognizer;
 
 class OrganizationService
 {
 public:
+    // What a filing did to the person's file, so that it can be undone, and the note in
+    // flight that stands for it until the caller's library write has committed.
+    struct FileChange
+    {
+        MovesInFlight::Action action = MovesInFlight::Action::move; // move, copy, or trash
+        QUuid note;
+        QString from; // where the file lay
+        QString to; // where it, its copy, or its item in the Trash lies now
+
+        bool operator==(const FileChange &) const = default;
+    };
+
     struct OrganizationResult
     {
         QString originalPath; // where the file lay before
@@ -27,6 +50,7 @@ public:
         std::optional<QString> redactedPath; // the redacted copy, when one was recorded
         QString folderPath; // the folder the naming rules chose; the file's own when nothing moved
         QString fileName; // the name the naming rules chose, before any "-n" suffix
+        std::optional<FileChange> change; // what happened on disk; none when nothing did
 
         bool operator==(const OrganizationResult &) const = default;
     };
@@ -51,6 +75,44 @@ public:
     };
 
     static OrganizationService &shared();
+
+    // The service over these notes; recognition for redacted copies through the recognizer
+    // given, else the platform's.
+    explicit OrganizationService(MovesInFlight &notes, std::shared_ptr<TextRecognizer> recognizer = nullptr);
+
+    // Filing. The record is changed only once the file lies where the record says; a
+    // failure leaves the file and the record as they were. A record whose label is not firm
+    // is given the label's fields and keeps its file. The redacted copy is written off the
+    // main thread; the rest runs on the caller's. The record must outlive the task.
+    QCoro::Task<OrganizationResult> performOrganization(Screenshot &record,
+                                                        ClassificationService::ClassificationResult classification);
+    // Moves the record's file into the folder and name of the given label (always a move;
+    // keepOriginals plays no part). The label fields are left to the caller. Throws
+    // fileNotFound for a missing file.
+    OrganizationResult refile(Screenshot &record, const ClassificationService::ClassificationResult &classification,
+                              const std::optional<QString> &root = std::nullopt);
+    // Moves the record's file to exactly this path (its earlier place, say), making the
+    // folder first; the record is the caller's to change. Throws FileOperationError when the
+    // folder cannot be made, the path is taken or the move fails.
+    OrganizationResult moveTo(const Screenshot &record, const QString &path);
+    // The caller stored the record the filing produced: the move's note is cleared.
+    void commit(const OrganizationResult &result);
+    // The caller could not store it: the file goes back where it lay (a copy and a redacted
+    // copy are removed, a trashed file comes out of the Trash, folders left empty go) and
+    // the note is cleared.
+    // Throws FileOperationError when the file cannot go back; the note then stays.
+    void putBack(const OrganizationResult &result);
+
+    // The path to file the record at: the wanted one while it is free, holds this very
+    // file, or holds the same content; else the wanted name with "-1" up to "-999" before
+    // its extension. Throws tooManyDuplicates when all of them hold something else.
+    static QString resolveDuplicate(const QString &wanted, const Screenshot &record);
+    // SHA-256 of the file's contents, 64 lower-case hexadecimal digits; read in pieces.
+    // Throws FileHashError when the file cannot be read or is not a regular file.
+    static QString computeFileHash(const QString &path);
+    // Removes the folders a move left empty (".DS_Store" files do not count), from `from`
+    // upwards, strictly below `stoppingAt` and never the screenshots folder. Never fails.
+    static void removeEmptyFolders(const QString &from, const QString &stoppingAt);
 
     // Gives the file the label's tag: the product's label tags (today's and the two earlier
     // prefixes') come off, the person's own tags stay in their order, and the label's
@@ -86,5 +148,20 @@ public:
     static const QSet<QString> &chromeWords();
 
 private:
-    OrganizationService() = default;
+    struct Placement;
+    Placement placement(const Screenshot &record, const ClassificationService::ClassificationResult &classification,
+                        const AppSettings &settings, const QString &root) const;
+    enum class Placing { move, copy };
+    // Puts the record's file (or a copy of it) at the destination; when the destination
+    // holds its content already, a moved file goes to the Trash and a copied one stays.
+    // None when nothing changed on disk.
+    std::optional<FileChange> place(const Screenshot &record, const QString &destination, Placing how);
+    // Runs one change of the record's file between the notes of its start and its end.
+    FileChange noted(const Screenshot &record, MovesInFlight::Action action, const QString &to,
+                     const std::function<QString(const QUuid &note)> &change);
+    QCoro::Task<std::optional<QString>> writeRedactedCopy(QString organizedPath) const;
+    void clearNote(const QUuid &note);
+
+    MovesInFlight &m_notes;
+    std::shared_ptr<TextRecognizer> m_recognizer;
 };

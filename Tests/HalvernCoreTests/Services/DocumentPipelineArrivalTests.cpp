@@ -23,16 +23,6 @@ const QString invoiceText = QStringLiteral("INVOICE\nAcme Supplies\nInvoice numb
 class DocumentPipelineArrival : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        AppSettings settings = saved;
-        settings.documentsRootPath = world.files.filePath("Filed");
-        settings.autoFileNewDocuments = true;
-        settings.learnFromMyFolders = false;
-        SettingsStorage::save(settings);
-    }
-    void TearDown() override { SettingsStorage::save(saved); }
-
     QString root() const { return world.files.filePath("Filed"); }
 
     // A new record for a file that has just arrived in the inbox.
@@ -67,8 +57,8 @@ protected:
         world.pipeline->setClock([arrived, seconds] { return arrived.addMSecs(qint64(seconds * 1000)); });
     }
 
-    AppSettings saved = SettingsStorage::current();
     PipelineWorld world;
+    ScopedFilingRoot filingRoot{ world.files.filePath("Filed") };
 };
 
 } // namespace

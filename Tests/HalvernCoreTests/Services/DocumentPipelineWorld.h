@@ -6,6 +6,7 @@
 
 #include "../Database/LibraryTestSupport.h"
 #include "FakeReminderStore.h"
+#include "Models/SettingsStorage.h"
 #include "Platform/MovesInFlight.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/DocumentPipeline.h"
@@ -78,6 +79,28 @@ struct PipelineWorld
 
     Screenshot recordOf(const Document &document) const { return *library.database->screenshot(document.record.uuid); }
     FileFacts factsOf(const Document &document) const { return *library.database->facts(document.record.uuid); }
+};
+
+// The process's settings with documents filed below root and no learned folders, for as
+// long as it lives.
+class ScopedFilingRoot
+{
+public:
+    explicit ScopedFilingRoot(const QString &root)
+        : m_saved(SettingsStorage::current())
+    {
+        AppSettings settings = m_saved;
+        settings.documentsRootPath = root;
+        settings.autoFileNewDocuments = true;
+        settings.learnFromMyFolders = false;
+        SettingsStorage::save(settings);
+    }
+    ~ScopedFilingRoot() { SettingsStorage::save(m_saved); }
+    ScopedFilingRoot(const ScopedFilingRoot &) = delete;
+    ScopedFilingRoot &operator=(const ScopedFilingRoot &) = delete;
+
+private:
+    AppSettings m_saved;
 };
 
 inline QByteArray bytesOf(const QString &path)

@@ -1,6 +1,7 @@
 #include "ToneLabel.h"
 
 #include "Style/AppPalette.h"
+#include "Views/Settings/PaletteTone.h"
 #include "Views/Settings/StandardColors.h"
 
 #include <QApplication>
@@ -40,12 +41,6 @@ void ToneLabel::applyTone()
     case Tone::warning: colour = standardColor(StandardColor::orange); break;
     case Tone::destructive: colour = standardColor(StandardColor::red); break;
     }
-    QPalette toned = palette();
-    toned.setColor(QPalette::Active, QPalette::WindowText, colour);
-    toned.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-    QColor faded = colour;
-    faded.setAlphaF(colour.alphaF() * 0.45);
-    toned.setColor(QPalette::Disabled, QPalette::WindowText, faded);
-    setPalette(toned);
+    setToneColour(this, QPalette::WindowText, colour, 0.45);
     m_applying = false;
 }

@@ -1,0 +1,20 @@
+#include "Reveal.h"
+
+#include "Platform/FileActions.h"
+#include "Settings/SettingsPaths.h"
+
+#include <QFileInfo>
+
+void reveal(const QString &path)
+{
+    reveal(path, [](const QString &fullPath) { FileActions::shared().reveal({fullPath}); });
+}
+
+void reveal(const QString &path, const Revealer &show)
+{
+    if (path.isEmpty())
+        return;
+    const QString fullPath = SettingsPaths::expandingHome(path);
+    if (QFileInfo::exists(fullPath))
+        show(fullPath);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The app's menu commands. A tray app has no application menu here, so each window of the
+// app carries them as its own actions: their shortcuts work in every app window.
+
+#include <QString>
+
+class AppDelegate;
+class QWidget;
+
+namespace AppCommands {
+
+// The command titles; the two with an ellipsis use the single character "…".
+inline const QString settingsTitle = QStringLiteral("Settings\u2026");
+inline const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2026");
+inline const QString filesTitle = QStringLiteral("Files");
+inline const QString screenshotsTitle = QStringLiteral("Screenshots");
+
+// Adds "Settings…" (Ctrl+,), "Check for Updates…" (enabled only with an update controller),
+// "Files" (Ctrl+Shift+F) and "Screenshots" (Ctrl+Shift+L) to the window.
+void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
+
+}

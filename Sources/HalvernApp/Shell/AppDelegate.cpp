@@ -1,0 +1,214 @@
+#include "AppDelegate.h"
+
+#include "Models/AppSettings.h"
+#include "Models/Screenshot.h"
+#include "Models/SettingsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ScreenshotLocation.h"
+#include "Platform/UserDefaults.h"
+#include "Services/CaptureService.h"
+#include "Shell/ShellLogging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+AppDelegate *runningDelegate = nullptr;
+
+// Both ends without "/", so "/a/b/" and "a/b" name the same folder.
+QString trimmedSlashes(const QString &path)
+{
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path[start] == u'/')
+        ++start;
+    while (end > start && path[end - 1] == u'/')
+        --end;
+    return path.mid(start, end - start);
+}
+
+}
+
+AppDelegate *AppDelegate::current()
+{
+    return runningDelegate;
+}
+
+AppDelegate::AppDelegate(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    runningDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (runningDelegate == this)
+        runningDelegate = nullptr;
+    for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
+        if (!window)
+            continue;
+        if (window->isVisible())
+            saveFrame(window);
+        window->removeEventFilter(this);
+        delete window.data();
+    }
+}
+
+void AppDelegate::launch()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    qCInfo(lcAppDelegate, "Tallowin launching");
+
+    // The instance server already listens: HalvernApp::run claims it before the launch.
+    for (const std::function<void()> *step : { &m_services.registerFonts, &m_services.offerMoveToApplications,
+             &m_services.syncLoginItem, &m_services.applyAppearance }) {
+        if (*step)
+            (*step)();
+    }
+
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, this,
+        [this](const QVariant &object) { screenshotProcessed(object); });
+
+    if (m_services.setUpMenuBar)
+        m_services.setUpMenuBar();
+    if (m_services.startUpdater)
+        m_services.startUpdater();
+
+    const bool welcomeDone = m_services.defaults->boolean(welcomeDoneKey).value_or(false);
+    interceptSystemScreenshots();
+    if (!welcomeDone) {
+        // The delegate is the timer's context: a delegate gone by then opens nothing.
+        QTimer::singleShot(welcomeDelayMilliseconds, this, [this] { openWelcome(); });
+    }
+
+    // Queued behind the folder insertion, so the engine starts watching the full list.
+    QMetaObject::invokeMethod(this, [this] { initializeEngine(); }, Qt::QueuedConnection);
+    if (m_services.startReminderAlarms)
+        m_services.startReminderAlarms();
+    checkSourceContext();
+}
+
+void AppDelegate::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    qCInfo(lcAppDelegate, "Tallowin terminating");
+    for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
+        if (window && window->isVisible())
+            saveFrame(window);
+    }
+    if (m_services.shutdownEngine)
+        m_services.shutdownEngine();
+}
+
+void AppDelegate::reopen()
+{
+    if (!hasVisibleWindows())
+        openFiles();
+}
+
+void AppDelegate::screenshotProcessed(const QVariant &object)
+{
+    if (object.metaType() != QMetaType::fromType<Screenshot>())
+        return;
+    const Screenshot record = object.value<Screenshot>();
+    if (!record.createdAt.isValid())
+        return;
+    const qint64 age = record.createdAt.msecsTo(m_services.now());
+    if (age < previewAgeMilliseconds && m_services.showCapturePreview)
+        m_services.showCapturePreview(record);
+}
+
+void AppDelegate::interceptSystemScreenshots()
+{
+    const QString folder = AppSettings::expandingTilde(m_services.settings->settings().screenshotLocation);
+    // An empty or relative setting, or one naming a file, names no folder of ours.
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        qCWarning(lcAppDelegate, "The screenshots folder setting names no folder: \"%s\"", qUtf8Printable(folder));
+        return;
+    }
+    const QFileInfo existing(folder);
+    if (existing.exists() && !existing.isDir()) {
+        qCWarning(lcAppDelegate, "The screenshots folder setting names a file: %s", qUtf8Printable(folder));
+        return;
+    }
+    // A folder that cannot be made is no reason to stop: the watcher reports what it lacks.
+    QDir().mkpath(folder);
+    pointDesktopScreenshotsAt(folder);
+    QMetaObject::invokeMethod(this, [this, folder] { insertWatchedFolder(folder); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::pointDesktopScreenshotsAt(const QString &folder)
+{
+    // Another program's setting is changed only with the person's word, given on the Capture page.
+    if (!m_services.defaults->boolean(locationAgreedKey).value_or(false))
+        return;
+    ScreenshotLocation &location = *m_services.screenshotLocation;
+    if (!location.isSupported())
+        return;
+    if (const std::optional<QString> current = location.current()) {
+        if (trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
+            return;
+    }
+    try {
+        location.set(folder);
+        qCInfo(lcAppDelegate, "System screenshot location set to: %s", qUtf8Printable(folder));
+    } catch (const HalvernError &error) {
+        qCWarning(lcAppDelegate, "Could not set the system screenshot location to %s: %s", qUtf8Printable(folder),
+            qUtf8Printable(error.description()));
+    }
+}
+
+void AppDelegate::insertWatchedFolder(const QString &folder)
+{
+    QStringList folders = m_services.settings->watchedFolders();
+    if (folders.contains(folder))
+        return;
+    folders.prepend(folder);
+    m_services.settings->setWatchedFolders(folders);
+}
+
+void AppDelegate::checkSourceContext()
+{
+    if (!m_services.hasXDisplay || !m_services.hasXDisplay())
+        qCInfo(lcAppDelegate, "Source context is not available: no X display");
+    else if (!m_services.defaults->boolean(CaptureService::consentKey).value_or(false))
+        qCInfo(lcAppDelegate, "Source context is not available: capture is off on the Capture page");
+}
+
+QCoro::Task<> AppDelegate::initializeEngine()
+{
+    if (!m_services.initializeEngine)
+        co_return;
+    QPointer<AppDelegate> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> starting = m_services.initializeEngine();
+        co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        qCInfo(lcAppDelegate, "HalvernCore initialized");
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
+        showErrorAlert(error);
+    } catch (...) {
+        qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: an unknown error");
+        showErrorAlert(tr("Tallowin could not start its library."));
+    }
+}

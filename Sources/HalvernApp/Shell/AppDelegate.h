@@ -1,0 +1,185 @@
+#pragma once
+
+// The application's delegate: one instance for the run, on the main thread. It brings the
+// app up in a fixed order, shuts the core down once when the app quits, answers a later
+// launch, handles the app's links, makes and finds its three windows (documents, settings,
+// welcome) by identifier, and offers the actions the panels and flows use. It keeps every
+// window it made for the whole run: closing one only hides it.
+
+#include "Shell/AppActions.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class ScreenshotLocation;
+class SettingsStore;
+class UserDefaults;
+struct AppLink;
+struct Screenshot;
+
+class AppDelegate : public QObject, public AppActions
+{
+    Q_OBJECT
+
+public:
+    // What the delegate drives. The app's are the shared services (standard()); tests record
+    // calls. A service left empty is skipped.
+    struct Services
+    {
+        // The core
+        std::function<QCoro::Task<>()> initializeEngine;
+        std::function<void()> shutdownEngine;
+        std::function<QCoro::Task<int>()> processExistingScreenshots;
+        // The library's newest record, none when it holds none; throws when it cannot be read.
+        std::function<QCoro::Task<std::optional<Screenshot>>()> newestScreenshot;
+
+        // The launch's steps around the core
+        std::function<void()> registerFonts;
+        std::function<void()> offerMoveToApplications;
+        std::function<void()> syncLoginItem;
+        std::function<void()> applyAppearance;
+        std::function<void()> setUpMenuBar;
+        std::function<void()> startUpdater;
+        std::function<void()> startReminderAlarms;
+
+        // What the windows and actions reach
+        std::function<void()> showMenuPanel;
+        std::function<void()> captureInteractively;
+        std::function<void(const Screenshot &record)> showCapturePreview;
+        std::function<void(const QString &title, const QString &body)> showNotification;
+        // Whether the build has an update controller (only after the launch started the
+        // updater), and its check.
+        std::function<bool()> canCheckForUpdates;
+        std::function<void()> checkForUpdates;
+
+        // Window contents, each a new parentless widget the delegate then owns
+        std::function<QWidget *()> makeDocumentsView;
+        std::function<QWidget *()> makeSettingsView;
+        std::function<QWidget *()> makeWelcomeView;
+
+        // State and the desktop
+        SettingsStore *settings = nullptr;
+        UserDefaults *defaults = nullptr;
+        ScreenshotLocation *screenshotLocation = nullptr;
+        std::function<QDateTime()> now;
+        std::function<bool()> hasXDisplay;
+
+        static Services standard();
+    };
+
+    // Window identifiers; "Tallowin." followed by one is where its frame is kept.
+    static inline const QString filesWindow = QStringLiteral("files");
+    static inline const QString settingsWindow = QStringLiteral("settings");
+    static inline const QString welcomeWindow = QStringLiteral("welcome");
+
+    // User defaults the launch reads.
+    static inline const QString welcomeDoneKey = QStringLiteral("welcome.done");
+    // Whether the person let the app point the desktop's screenshot tool at its folder.
+    static inline const QString locationAgreedKey = QStringLiteral("screenshotLocation.agreed");
+
+    static constexpr int welcomeDelayMilliseconds = 500;
+    // A processed record younger than this opens the capture preview.
+    static constexpr qint64 previewAgeMilliseconds = 60'000;
+
+    // The running delegate; none before it is made and after it is gone.
+    static AppDelegate *current();
+
+    explicit AppDelegate(Services services, QObject *parent = nullptr);
+    // Keeps the frames of the windows still open, then deletes every window.
+    ~AppDelegate() override;
+
+    // Launch and quit
+    // The launch order, once; the engine's start and the folder insertion are queued and run
+    // after it returns.
+    void launch();
+    // Logs the end and shuts the core down; only the first call does anything.
+    void terminate();
+    // A launch while running without a link: the documents window when no app window is
+    // on screen.
+    void reopen();
+    // What a capture preview would follow: a record made less than a minute ago, or in the
+    // future. Anything else, or no record, is ignored.
+    void screenshotProcessed(const QVariant &object);
+
+    // Links
+    // Acts on each link of the app's schemes in turn; any other text is ignored silently.
+    void open(const QStringList &links);
+
+    // Windows
+    QWidget *window(const QString &id) const;
+    // Whether a window of the app is on screen and not minimised.
+    bool hasVisibleWindows() const;
+
+    // The error alert: a warning box with "OK", shown once the caller has returned.
+    void showErrorAlert(const std::exception &error);
+    void showErrorAlert(const QString &message);
+    // The alert's box: a warning titled "Tallowin" with the message and "OK", application
+    // modal, deleted when closed.
+    static QWidget *makeErrorAlert(const QString &message);
+    void showNotification(const QString &title, const QString &body);
+
+public slots:
+    // The actions, each also an operation the app's views call.
+    void openMainWindow() override;
+    void openSearchWindow();
+    void triggerScreenshot() override;
+    void toggleOrganization();
+    void redactLastScreenshot();
+    void openWelcome();
+    void openFiles() override;
+    void checkForUpdates();
+    void openSettings() override;
+    void processExisting();
+    void quit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct WindowKind;
+    using HostAction = void (AppDelegate::*)(const AppLink &link);
+    static const QHash<QString, HostAction> &hostActions();
+
+    // Links by host
+    void openMainWindowFor(const AppLink &link);
+    void openInbox(const AppLink &link);
+    void openSettingsFor(const AppLink &link);
+    void openMenuPanel(const AppLink &link);
+    void openFilesFor(const AppLink &link);
+    void openWelcomeFor(const AppLink &link);
+    void triggerScreenshotFor(const AppLink &link);
+
+    // Windows
+    QWidget *showWindow(const WindowKind &kind);
+    void bringForward(QWidget *window, bool restoreMinimised);
+    void saveFrame(QWidget *window);
+    void centre(QWidget *window);
+    bool canCheckForUpdates() const;
+
+    // Launch steps
+    void interceptSystemScreenshots();
+    void pointDesktopScreenshotsAt(const QString &folder);
+    void insertWatchedFolder(const QString &folder);
+    void checkSourceContext();
+    QCoro::Task<> initializeEngine();
+    QCoro::Task<> runProcessExisting();
+    QCoro::Task<> runRedactLastScreenshot();
+
+    Services m_services;
+    QHash<QString, QPointer<QWidget>> m_windows;
+    bool m_launched = false;
+    bool m_terminated = false;
+};

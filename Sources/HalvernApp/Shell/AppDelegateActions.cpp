@@ -1,0 +1,136 @@
+// The delegate's actions, its error alert and its desktop notification.
+
+#include "AppDelegate.h"
+
+#include "Models/Screenshot.h"
+#include "Models/SettingsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Shell/AppNotifications.h"
+#include "Shell/ShellLogging.h"
+#include "Support/Errors.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+
+namespace {
+
+QString describe(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
+        return known->description();
+    return QString::fromUtf8(error.what());
+}
+
+}
+
+void AppDelegate::triggerScreenshot()
+{
+    if (m_services.captureInteractively)
+        m_services.captureInteractively();
+}
+
+void AppDelegate::openSearchWindow()
+{
+    openMainWindow();
+    NotificationCenter::shared().post(Notifications::focusSearch);
+}
+
+void AppDelegate::toggleOrganization()
+{
+    const bool enabled = !m_services.settings->organizeEnabled();
+    m_services.settings->setOrganizeEnabled(enabled);
+    qCInfo(lcAppDelegate, "Organization %s", enabled ? "enabled" : "disabled");
+}
+
+void AppDelegate::redactLastScreenshot()
+{
+    runRedactLastScreenshot();
+}
+
+QCoro::Task<> AppDelegate::runRedactLastScreenshot()
+{
+    if (!m_services.newestScreenshot)
+        co_return;
+    QPointer<AppDelegate> self(this);
+    std::optional<Screenshot> newest;
+    try {
+        QCoro::Task<std::optional<Screenshot>> reading = m_services.newestScreenshot();
+        newest = co_await std::move(reading);
+    } catch (const std::exception &error) {
+        qCCritical(lcAppDelegate, "Failed to get last screenshot: %s", error.what());
+        co_return;
+    } catch (...) {
+        qCCritical(lcAppDelegate, "Failed to get last screenshot: an unknown error");
+        co_return;
+    }
+    if (self && newest && newest->hasRedactions)
+        qCInfo(lcAppDelegate, "Redact last screenshot: %s", qUtf8Printable(newest->fileName));
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (canCheckForUpdates() && m_services.checkForUpdates)
+        m_services.checkForUpdates();
+}
+
+void AppDelegate::processExisting()
+{
+    runProcessExisting();
+}
+
+QCoro::Task<> AppDelegate::runProcessExisting()
+{
+    if (!m_services.processExistingScreenshots)
+        co_return;
+    QPointer<AppDelegate> self(this);
+    std::optional<int> count;
+    QString failure;
+    try {
+        QCoro::Task<int> processing = m_services.processExistingScreenshots();
+        count = co_await std::move(processing);
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = tr("The existing screenshots could not be processed.");
+    }
+    if (!self)
+        co_return;
+    if (count) {
+        qCInfo(lcAppDelegate, "Processed %d existing screenshots", *count);
+        showNotification(QStringLiteral("Tallowin"), QStringLiteral("Processed %1 existing screenshots").arg(*count));
+    } else {
+        qCCritical(lcAppDelegate, "Failed to process existing: %s", qUtf8Printable(failure));
+        showErrorAlert(failure);
+    }
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+void AppDelegate::showErrorAlert(const std::exception &error)
+{
+    showErrorAlert(describe(error));
+}
+
+void AppDelegate::showErrorAlert(const QString &message)
+{
+    // Shown from the event loop, never inside the caller.
+    QMetaObject::invokeMethod(this, [message] { makeErrorAlert(message)->show(); }, Qt::QueuedConnection);
+}
+
+QWidget *AppDelegate::makeErrorAlert(const QString &message)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tallowin"), message, QMessageBox::Ok);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    return alert;
+}
+
+void AppDelegate::showNotification(const QString &title, const QString &body)
+{
+    if (m_services.showNotification)
+        m_services.showNotification(title, body);
+}

@@ -1,0 +1,46 @@
+#include "HalvernApp.h"
+
+#include "Platform/UserDefaults.h"
+#include "Services/LegacyMigration.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/QuitSignals.h"
+#include "Shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+namespace HalvernApp {
+
+int run(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallowin"));
+    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
+    QApplication::setDesktopFileName(QStringLiteral("tallowin"));
+    // A tray app keeps running with no window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before anything reads the settings or opens the library, under the names of today.
+    LegacyMigration::run(UserDefaults::standard());
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    SingleInstance instance;
+    if (instance.claim(arguments) == SingleInstance::Role::handedOver)
+        return 0;
+
+    AppDelegate delegate(AppDelegate::Services::standard());
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::open);
+    QObject::connect(&instance, &SingleInstance::launchedWithoutArguments, &delegate, &AppDelegate::reopen);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
+
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);
+
+    delegate.launch();
+    // The first launch's own link, once the launch has returned, as a later launch's would be.
+    if (!arguments.isEmpty())
+        QMetaObject::invokeMethod(&delegate, [&delegate, arguments] { delegate.open(arguments); }, Qt::QueuedConnection);
+    return application.exec();
+}
+
+}

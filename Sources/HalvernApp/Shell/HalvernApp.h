@@ -1,0 +1,13 @@
+#pragma once
+
+// The application's entry: the Qt application, the move of what older versions left
+// behind, the hand-over to an instance already running, and then the delegate's launch.
+// The tallowin program's main() only calls run().
+
+namespace HalvernApp {
+
+// Runs the app until it quits; returns the process's exit status. The only argument the app
+// takes is a link ("tallowin://files"); it reads no options.
+int run(int argc, char **argv);
+
+}

@@ -1,0 +1,6 @@
+#include "Shell/HalvernApp.h"
+
+int main(int argc, char **argv)
+{
+    return HalvernApp::run(argc, argv);
+}

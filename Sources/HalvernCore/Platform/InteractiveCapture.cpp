@@ -1,0 +1,187 @@
+#include "InteractiveCapture.h"
+
+#include "Platform/FileMover.h"
+#include "Platform/FileOperationError.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcInteractiveCapture, "com.halvern.app.InteractiveCapture")
+
+namespace {
+
+const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// The portal's answers: 0 the picture was taken, 1 the person cancelled, 2 anything else.
+constexpr uint responseSuccess = 0;
+constexpr uint responseCancelled = 1;
+
+// The same free names the organiser uses: "name-1.png" up to "name-999.png".
+constexpr int mostNumberedNames = 999;
+
+bool lies(const QString &path, const QString &folder)
+{
+    const QString cleaned = QDir::cleanPath(folder);
+    return path == cleaned || path.startsWith(cleaned.endsWith(u'/') ? cleaned : cleaned + u'/');
+}
+
+QString numberedName(const QFileInfo &picture, int number)
+{
+    if (number == 0)
+        return picture.fileName();
+    const QString suffix = picture.suffix();
+    const QString base = suffix.isEmpty() ? picture.fileName() : picture.completeBaseName();
+    return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(number)
+                            : QStringLiteral("%1-%2.%3").arg(base).arg(number).arg(suffix);
+}
+
+}
+
+InteractiveCapture &InteractiveCapture::shared()
+{
+    static InteractiveCapture capture(QDBusConnection::sessionBus(), &AppSettings::shared);
+    return capture;
+}
+
+InteractiveCapture::InteractiveCapture(const QDBusConnection &bus, std::function<AppSettings()> settings, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_settings(std::move(settings))
+{
+}
+
+void InteractiveCapture::capture()
+{
+    if (isCapturing())
+        return;
+    if (!m_bus.isConnected()) {
+        qCInfo(lcInteractiveCapture, "Interactive capture is not available: no session bus");
+        emit failed();
+        return;
+    }
+
+    // The portal names the request after our connection and this token; listening before the
+    // call means its answer cannot come before we listen.
+    const QString token = QStringLiteral("tallowin%1").arg(QRandomGenerator::global()->generate());
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    listenAt(portalPath + QStringLiteral("/request/") + sender + u'/' + token);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface, QStringLiteral("Screenshot"));
+    call << QString() << QVariantMap{ { QStringLiteral("handle_token"), token },
+        { QStringLiteral("interactive"), true }, { QStringLiteral("modal"), true } };
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+        if (reply.isError()) {
+            qCInfo(lcInteractiveCapture, "Interactive capture is not available: no screenshot portal (%s)",
+                qUtf8Printable(reply.error().message()));
+            end(false);
+            return;
+        }
+        // An older portal may choose its own request path.
+        if (isCapturing() && reply.value().path() != m_requestPath)
+            listenAt(reply.value().path());
+    });
+}
+
+void InteractiveCapture::listenAt(const QString &requestPath)
+{
+    stopListening();
+    m_requestPath = requestPath;
+    m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+        SLOT(handleResponse(QDBusMessage)));
+}
+
+void InteractiveCapture::stopListening()
+{
+    if (m_requestPath.isEmpty())
+        return;
+    m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+        SLOT(handleResponse(QDBusMessage)));
+    m_requestPath.clear();
+}
+
+void InteractiveCapture::handleResponse(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    const uint response = arguments.value(0).toUInt();
+    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.value(1));
+    stopListening();
+
+    if (response == responseCancelled) {
+        qCDebug(lcInteractiveCapture, "Interactive capture cancelled");
+        end(false);
+        return;
+    }
+    const QUrl picture(results.value(QStringLiteral("uri")).toString());
+    if (response != responseSuccess || !picture.isLocalFile()) {
+        qCInfo(lcInteractiveCapture, "The screenshot portal returned no picture (response %u)", response);
+        end(false);
+        return;
+    }
+    finish(QDir::cleanPath(picture.toLocalFile()));
+}
+
+void InteractiveCapture::finish(const QString &picturePath)
+{
+    const QFileInfo picture(picturePath);
+    if (!picture.isFile()) {
+        qCWarning(lcInteractiveCapture, "The screenshot portal's picture is not there: %s", qUtf8Printable(picturePath));
+        end(false);
+        return;
+    }
+    const AppSettings settings = m_settings();
+    for (const QString &folder : settings.watchedFolders) {
+        if (lies(picturePath, AppSettings::expandingTilde(folder))) {
+            emit captured(picturePath);
+            end(true);
+            return;
+        }
+    }
+
+    const QString screenshots = QDir::cleanPath(AppSettings::expandingTilde(settings.screenshotLocation));
+    if (!QDir::isAbsolutePath(screenshots) || !QDir().mkpath(screenshots)) {
+        qCWarning(lcInteractiveCapture, "No screenshots folder to move %s into", qUtf8Printable(picture.fileName()));
+        end(false);
+        return;
+    }
+    for (int number = 0; number <= mostNumberedNames; ++number) {
+        const QString target = screenshots + u'/' + numberedName(picture, number);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        try {
+            FileMover::shared().move(picturePath, target);
+        } catch (const FileOperationError &error) {
+            // Taken since we looked: the next name. Anything else ends the attempt.
+            if (QFileInfo::exists(target))
+                continue;
+            qCWarning(lcInteractiveCapture, "Could not move the screenshot %s into %s: %s",
+                qUtf8Printable(picture.fileName()), qUtf8Printable(screenshots), qUtf8Printable(error.description()));
+            end(false);
+            return;
+        }
+        qCInfo(lcInteractiveCapture, "Moved the interactive screenshot into %s", qUtf8Printable(screenshots));
+        emit captured(target);
+        end(true);
+        return;
+    }
+    qCWarning(lcInteractiveCapture, "No free name for %s in %s", qUtf8Printable(picture.fileName()), qUtf8Printable(screenshots));
+    end(false);
+}
+
+void InteractiveCapture::end(bool withPicture)
+{
+    stopListening();
+    if (!withPicture)
+        emit failed();
+}

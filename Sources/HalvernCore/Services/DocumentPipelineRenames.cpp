@@ -1,0 +1,208 @@
+// Bringing the names of filed documents in line with the current naming rules, and putting
+// back the renames of earlier rules. Every rename is a journalled move, so undo takes it back.
+
+#include "DocumentPipeline.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Documents/DocumentTitles.h"
+#include "Documents/DocumentUnderstanding.h"
+#include "Platform/FileOperationError.h"
+#include "Support/Logging.h"
+#include "Support/StoredForms.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 historyLimit = 50'000;
+constexpr qint64 filedLimit = 50'000;
+
+bool differsInCaseOnly(const QString &a, const QString &b)
+{
+    return a.toLower() == b.toLower();
+}
+
+QString expandedRoot(const QString &path)
+{
+    if (path == u"~" || path.startsWith(QStringLiteral("~/")))
+        return QDir::cleanPath(QDir::homePath() + path.mid(1));
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
+{
+    struct stat source = {};
+    struct stat target = {};
+    const bool targetThere = lstat(QFile::encodeName(to).constData(), &target) == 0;
+    if (!targetThere) {
+        // A file system that keeps letter case: one direct rename, which never replaces.
+        FileMover::shared().move(from, to, observer);
+        return to;
+    }
+    if (lstat(QFile::encodeName(from).constData(), &source) != 0 || source.st_dev != target.st_dev
+        || source.st_ino != target.st_ino)
+        throw FileOperationError(FileOperationError::Case::destinationTaken, EEXIST, QStringLiteral("rename"), from, to);
+    // The file system ignores letter case, so the new name is the file itself: go round
+    // through a name of our own.
+    const QString temporary = from + renamingSuffix;
+    FileMover::shared().move(from, temporary, observer);
+    try {
+        FileMover::shared().move(temporary, to, observer);
+    } catch (...) {
+        FileMover::shared().move(temporary, from, observer);
+        throw;
+    }
+    return to;
+}
+
+qint64 DocumentPipeline::revertRenames(const QString &prefix)
+{
+    QList<FileMove> moves;
+    try {
+        moves = m_library.moveHistory(historyLimit);
+    } catch (const std::exception &) {
+        moves.clear();
+    }
+    moves.removeIf([&prefix](const FileMove &move) { return !move.batch.startsWith(prefix) || move.undoneAt; });
+    std::stable_sort(moves.begin(), moves.end(),
+        [](const FileMove &a, const FileMove &b) { return a.id.value_or(0) > b.id.value_or(0); });
+
+    qint64 count = 0;
+    for (const FileMove &move : std::as_const(moves)) {
+        if (!QFileInfo::exists(move.toPath))
+            continue;
+        try {
+            const bool caseOnly = differsInCaseOnly(move.toPath, move.fromPath);
+            const QString destination = caseOnly ? move.fromPath : DocumentFiling::freePath(move.fromPath);
+            const FileStep step{ MovesInFlight::Action::rename, move.toPath, destination,
+                [&](const FileMover::TemporaryCopyObserver &observer) {
+                    return caseOnly ? renameCaseOnly(move.toPath, destination, observer)
+                                    : moveTo(move.toPath, destination, observer);
+                },
+                [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+                    if (caseOnly)
+                        renameCaseOnly(reached, move.toPath, observer);
+                    else
+                        FileMover::shared().move(reached, move.toPath, observer);
+                } };
+            moveAndStore(move.uuid, step, [&](const QString &reached) {
+                std::optional<Screenshot> record = m_library.screenshot(move.uuid);
+                std::optional<FileFacts> facts = m_library.facts(move.uuid);
+                if (record) {
+                    record->filePath = reached;
+                    record->organizedPath = reached;
+                    record->fileName = QFileInfo(reached).fileName();
+                }
+                if (facts)
+                    facts->proposedPath = reached;
+                m_library.writeDocument({ .record = record ? &*record : nullptr, .facts = facts ? &*facts : nullptr, .undone = &move });
+            });
+            ++count;
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Revert skipped %s: %s", qUtf8Printable(move.toPath), qUtf8Printable(describe(error)));
+        }
+    }
+    return count;
+}
+
+qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
+{
+    const QString root = expandedRoot(settings.documentsRootPath);
+    const QString batch = QStringLiteral("rename-v%1-").arg(rulesVersion) + StoredForms::uuidText(QUuid::createUuid());
+
+    // The latest standing move of each document, in one pass over the newest-first journal.
+    QHash<QUuid, FileMove> latest;
+    try {
+        for (const FileMove &move : m_library.moveHistory(historyLimit)) {
+            if (move.undoneAt)
+                continue;
+            const auto found = latest.constFind(move.uuid);
+            if (found == latest.cend() || move.at > found->at)
+                latest.insert(move.uuid, move);
+        }
+    } catch (const std::exception &) {
+        latest.clear();
+    }
+    QList<FactsRow> rows;
+    try {
+        rows = m_library.documents(FileFacts::Status::filed, std::nullopt, filedLimit);
+    } catch (const std::exception &) {
+        rows.clear();
+    }
+
+    qint64 count = 0;
+    for (const FactsRow &row : std::as_const(rows)) {
+        const Screenshot &record = row.item;
+        if (record.tags.contains(Screenshot::userCorrectedTag) || !record.filePath.startsWith(root + u'/')
+            || !QFileInfo::exists(record.filePath))
+            continue;
+        if (const auto move = latest.constFind(record.uuid); move != latest.cend() && move->toPath != record.filePath)
+            continue;
+
+        const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
+        const DocumentFacts facts = DocumentUnderstanding::understand(record.ocrText.value_or(QString()),
+            record.fileName, fileKind, QDateTime::currentDateTimeUtc(), row.facts.kind());
+        const std::optional<QString> proposed = DocumentFiling::proposedName(
+            facts, record.fileName, record.createdAt, settings.dateInName, settings.namePattern);
+        if (!proposed)
+            continue;
+        static const QRegularExpression trailingNumber(QStringLiteral(" \\d+$"));
+        const QString proposedStem = withoutExtension(*proposed).remove(trailingNumber);
+        const QString currentStem = withoutExtension(record.fileName).remove(trailingNumber);
+        if (proposedStem == currentStem)
+            continue;
+        const std::optional<QString> title = DocumentUnderstanding::meaningfulTitle(record.fileName);
+        const bool alike = lowerCaseLetters(proposedStem, true) == lowerCaseLetters(currentStem, true);
+        if (title && !alike && !(row.facts.kind() == DocKind::identity && DocumentFiling::weakIDName(*title)))
+            continue;
+
+        const QString from = record.filePath;
+        const QString target = QFileInfo(from).absolutePath() + u'/' + *proposed;
+        const bool caseOnly = differsInCaseOnly(target, from);
+        try {
+            const QString destination = caseOnly ? target : DocumentFiling::freePath(target);
+            const FileStep step{ MovesInFlight::Action::rename, from, destination,
+                [&](const FileMover::TemporaryCopyObserver &observer) {
+                    return caseOnly ? renameCaseOnly(from, destination, observer) : moveTo(from, destination, observer);
+                },
+                [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+                    if (caseOnly)
+                        renameCaseOnly(reached, from, observer);
+                    else
+                        FileMover::shared().move(reached, from, observer);
+                } };
+            moveAndStore(record.uuid, step, [&](const QString &reached) {
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                Screenshot renamed = record;
+                renamed.filePath = reached;
+                renamed.organizedPath = reached;
+                renamed.fileName = QFileInfo(reached).fileName();
+                FileMove entry{ std::nullopt, record.uuid, from, reached, batch, now, std::nullopt };
+                FileFacts stored = row.facts;
+                stored.proposedPath = reached;
+                stored.subject = facts.subject;
+                stored.docDate = facts.docDate;
+                stored.updatedAt = now;
+                // Not a document the person corrected, trashed or moved since it was read.
+                if (!m_library.writeDocumentIfUnchanged(row, { .record = &renamed, .move = &entry, .facts = &stored }))
+                    throw HalvernError(QStringLiteral("the document changed while it was renamed"));
+            });
+            ++count;
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Rename skipped %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+        }
+    }
+    if (count >= 1)
+        qCInfo(lcDocuments, "Renamed %lld filed files under rules v%lld", static_cast<long long>(count),
+            static_cast<long long>(rulesVersion));
+    return count;
+}

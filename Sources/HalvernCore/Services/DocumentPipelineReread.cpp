@@ -1,0 +1,154 @@
+// Bringing the library up to date when the rules that read, name and file documents have
+// changed (a new rules version or a newly learned filing profile).
+
+#include "DocumentPipeline.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Documents/DocumentTitles.h"
+#include "Documents/DocumentUnderstanding.h"
+#include "Documents/FilingProfile.h"
+#include "Documents/Words.h"
+#include "Platform/UserDefaults.h"
+#include "Support/Background.h"
+#include "Support/Logging.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+constexpr qint64 stampBase = 10'000'000'000'000;
+constexpr qint64 rereadLimit = 2000;
+constexpr qint64 proposedLimit = 20'000;
+constexpr double confidentEnough = 0.7;
+
+// An empty sequence of letters is part of no other: a name without letters ("0042") never
+// vouches for a proposal.
+bool oneHoldsTheOther(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && (a.contains(b) || b.contains(a));
+}
+
+} // namespace
+
+qint64 DocumentPipeline::rulesStamp()
+{
+    const std::optional<FilingProfile> profile = FilingProfile::current();
+    // Whole seconds toward zero, so a time before 1970 loses its fraction the same way.
+    return stampBase + (profile ? profile->learnedAt.toMSecsSinceEpoch() / 1000 : 0);
+}
+
+void DocumentPipeline::rereadIfRulesChanged(bool force)
+{
+    const qint64 stamp = rulesStamp();
+    if (m_rereading)
+        return;
+    const qint64 stored = UserDefaults::standard().integer(rulesVersionKey).value_or(0);
+    if (stored == stamp && !force) {
+        if (unproposeGarbledNames() > 0)
+            postDocumentsChanged();
+        askModelAboutUnsure();
+        return;
+    }
+    m_rereading = true;
+    auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive, AppSettings settings, qint64 stamp) -> QCoro::Task<> {
+        auto work = [pipeline, settings, stamp] {
+            const qint64 changed = pipeline->rereadNow(settings) + pipeline->revertRenames(QStringLiteral("rename-v9-"))
+                + pipeline->renameFiledNow(settings) + pipeline->unproposeGarbledNames();
+            UserDefaults::standard().setValue(rulesVersionKey, stamp);
+            return changed;
+        };
+        qint64 changed = 0;
+        try {
+            QCoro::Task<qint64> rereading = runInBackground(std::move(work));
+            changed = co_await std::move(rereading);
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(describe(error)));
+        }
+        if (!alive)
+            co_return;
+        pipeline->m_rereading = false;
+        if (changed > 0)
+            pipeline->postDocumentsChanged();
+        pipeline->askModelAboutUnsure();
+    };
+    run(this, m_context.get(), AppSettings::shared(), stamp);
+}
+
+qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
+{
+    QList<FactsRow> rows;
+    try {
+        rows = m_library.documents(std::nullopt, std::nullopt, rereadLimit);
+    } catch (const std::exception &) {
+        rows.clear();
+    }
+    qint64 count = 0;
+    for (const FactsRow &row : std::as_const(rows)) {
+        if (row.facts.status == FileFacts::Status::filed || row.item.tags.contains(Screenshot::userCorrectedTag))
+            continue;
+        Screenshot record = row.item;
+        const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKinds::of(record.filePath));
+        const QString text = record.ocrText.value_or(QString());
+        DocumentFacts facts
+            = DocumentUnderstanding::understand(text, record.fileName, fileKind, QDateTime::currentDateTimeUtc());
+        if (fileKind == FileKind::image && (facts.kind == DocKind::other || !(facts.confidence >= confidentEnough)))
+            facts = photoReading(record.fileName);
+        std::optional<QString> proposedPath;
+        if (record.tags.contains(QStringLiteral("duplicate"))) {
+            proposedPath = row.facts.proposedPath;
+        } else if (const auto target = targetFor(facts, record, settings)) {
+            proposedPath = target->path;
+        }
+        FileFacts::Status status = FileFacts::Status::left;
+        if (proposedPath)
+            status = FileFacts::Status::proposed;
+        else if (facts.kind == DocKind::other && !text.isEmpty())
+            status = FileFacts::Status::review;
+        FileFacts stored(record.uuid, fileKind, facts, proposedPath, row.facts.originalPath, status);
+        stored.reminderID = row.facts.reminderID;
+        record.category = facts.shouldFile() ? category(facts.kind) : Screenshot::Category::unknown;
+        record.subcategory = toRaw(facts.kind);
+        record.confidence = facts.confidence;
+        record.suggestedName = proposedPath ? std::optional(QFileInfo(*proposedPath).fileName()) : std::nullopt;
+        try {
+            if (m_library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &stored }))
+                ++count;
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Re-read failed for %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+        }
+    }
+    return count;
+}
+
+qint64 DocumentPipeline::unproposeGarbledNames()
+{
+    QList<FactsRow> rows;
+    try {
+        rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
+    } catch (const std::exception &) {
+        rows.clear();
+    }
+    qint64 count = 0;
+    for (const FactsRow &row : std::as_const(rows)) {
+        if (row.item.tags.contains(Screenshot::userCorrectedTag) || !row.facts.proposedPath)
+            continue;
+        const QString proposal = withoutExtension(QFileInfo(*row.facts.proposedPath).fileName());
+        const QString current = withoutExtension(row.item.fileName);
+        if (Words::lookReal(proposal) || oneHoldsTheOther(lowerCaseLetters(current, false), lowerCaseLetters(proposal, false)))
+            continue;
+        FileFacts facts = row.facts;
+        facts.proposedPath.reset();
+        facts.status = FileFacts::Status::review;
+        facts.updatedAt = QDateTime::currentDateTimeUtc();
+        Screenshot record = row.item;
+        record.suggestedName.reset();
+        try {
+            if (m_library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &facts }))
+                ++count;
+        } catch (const std::exception &) {
+            // Left for the next check.
+        }
+    }
+    return count;
+}

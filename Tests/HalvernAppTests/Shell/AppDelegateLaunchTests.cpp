@@ -1,0 +1,313 @@
+#include "Shell/AppDelegate.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Services/CaptureService.h"
+
+#include "CapturedLog.h"
+#include "DelegateWorld.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QMessageBox *> openAlerts()
+{
+    QList<QMessageBox *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            found.append(box);
+    }
+    return found;
+}
+
+TEST(AppDelegateLaunch, runsItsStepsInOrderAndStartsTheEngineOnceTheFolderIsWatched)
+{
+    DelegateWorld world;
+    QStringList foldersAtStart;
+    world.initializeEngine = [&world, &foldersAtStart]() -> QCoro::Task<> {
+        world.calls.append("initializeEngine");
+        foldersAtStart = world.settings.watchedFolders();
+        co_return;
+    };
+    AppDelegate delegate(world.services());
+    CapturedLog log;
+
+    delegate.launch();
+    const QStringList duringLaunch = world.calls;
+    deliverQueued();
+
+    EXPECT_EQ(duringLaunch,
+        (QStringList{ "registerFonts", "offerMoveToApplications", "syncLoginItem", "applyAppearance", "setUpMenuBar",
+            "startUpdater", "startReminderAlarms" }))
+        << "the engine starts after the launch returned";
+    EXPECT_EQ(world.calls.mid(duringLaunch.size()), QStringList{ "initializeEngine" });
+    ASSERT_FALSE(foldersAtStart.isEmpty());
+    EXPECT_EQ(foldersAtStart.front(), world.screenshotsFolder());
+    EXPECT_EQ(log.matching("Tallowin launching").size(), 1);
+    EXPECT_EQ(log.matching("HalvernCore initialized").size(), 1);
+    EXPECT_TRUE(log.lines().indexOf(log.matching("Tallowin launching").value(0))
+        < log.lines().indexOf(log.matching("HalvernCore initialized").value(0)));
+
+    delegate.launch();
+    deliverQueued();
+    EXPECT_EQ(world.calls.count("initializeEngine"), 1) << "the launch runs once";
+}
+
+TEST(AppDelegateLaunch, opensTheWelcomeHalfASecondLaterOnlyWhenItWasNotDone)
+{
+    for (const bool done : { false, true }) {
+        DelegateWorld world;
+        world.defaults->setBoolean(AppDelegate::welcomeDoneKey, done);
+        AppDelegate delegate(world.services());
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+
+        delegate.launch();
+        deliverQueued();
+        EXPECT_FALSE(delegate.window(AppDelegate::welcomeWindow));
+
+        const bool opened = QTest::qWaitFor([&] { return delegate.window(AppDelegate::welcomeWindow) != nullptr; }, 1500);
+        EXPECT_EQ(opened, !done);
+        if (opened)
+            EXPECT_GE(sinceLaunch.elapsed(), 450);
+    }
+    DelegateWorld unset;
+    unset.defaults->remove(AppDelegate::welcomeDoneKey);
+    AppDelegate delegate(unset.services());
+    delegate.launch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.window(AppDelegate::welcomeWindow) != nullptr; }, 1500))
+        << "a missing key reads as not done";
+}
+
+TEST(AppDelegateLaunch, aFailingEngineLogsOnceShowsOneAlertAndTheAppRunsOn)
+{
+    DelegateWorld world;
+    world.initializeEngine = []() -> QCoro::Task<> {
+        throw HalvernError(QStringLiteral("The library could not be opened"));
+        co_return;
+    };
+    AppDelegate delegate(world.services());
+    CapturedLog log;
+
+    delegate.launch();
+    deliverQueued();
+
+    EXPECT_EQ(log.matching("Failed to initialize HalvernCore").size(), 1);
+    EXPECT_EQ(log.matching("Failed to initialize HalvernCore: The library could not be opened").size(), 1);
+    EXPECT_TRUE(log.matching("HalvernCore initialized").isEmpty());
+    ASSERT_EQ(openAlerts().size(), 1);
+    EXPECT_EQ(openAlerts().front()->text(), "The library could not be opened");
+
+    delegate.open({ "tallowin://files" });
+    EXPECT_TRUE(delegate.window(AppDelegate::filesWindow)) << "the app runs on";
+    closeAlerts();
+}
+
+TEST(AppDelegateLaunch, createsTheScreenshotsFolderAndPutsItFirstAmongTheWatchedFolders)
+{
+    DelegateWorld world;
+    const QStringList before = world.settings.watchedFolders();
+    AppDelegate delegate(world.services());
+
+    delegate.launch();
+    deliverQueued();
+
+    EXPECT_TRUE(QFileInfo(world.screenshotsFolder()).isDir());
+    EXPECT_EQ(world.settings.watchedFolders(), QStringList{ world.screenshotsFolder() } + before);
+}
+
+TEST(AppDelegateLaunch, putsTheExpandedPathFirstEvenWhenItsTildeFormIsListed)
+{
+    DelegateWorld world;
+    world.settings.update([](AppSettings &settings) {
+        settings.screenshotLocation = "~/Pictures/Tallowin/Inbox";
+        settings.watchedFolders = { "~/Desktop", "~/Pictures/Tallowin/Inbox" };
+    });
+    AppDelegate delegate(world.services());
+
+    delegate.launch();
+    deliverQueued();
+
+    const QString expanded = QDir::homePath() + "/Pictures/Tallowin/Inbox";
+    EXPECT_EQ(world.settings.watchedFolders(), (QStringList{ expanded, "~/Desktop", "~/Pictures/Tallowin/Inbox" }));
+    EXPECT_TRUE(QFileInfo(expanded).isDir());
+}
+
+TEST(AppDelegateLaunch, leavesTheWatchedFoldersUnsavedWhenTheFolderIsListedAnywhere)
+{
+    DelegateWorld world;
+    world.settings.update([&world](AppSettings &settings) {
+        settings.watchedFolders = { "~/Desktop", world.screenshotsFolder(), "~/Pictures/Screenshots" };
+    });
+    AppDelegate delegate(world.services());
+    QSignalSpy saved(&world.settings, &SettingsStore::settingsChanged);
+
+    delegate.launch();
+    deliverQueued();
+
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(world.settings.watchedFolders().at(1), world.screenshotsFolder());
+}
+
+TEST(AppDelegateLaunch, aSettingNamingNoFolderMakesNothingAndChangesNothing)
+{
+    for (const QString &location : { QString(), QStringLiteral("Pictures/Inbox"), QStringLiteral("~user/Inbox"),
+             QStringLiteral("a file") }) {
+        DelegateWorld world;
+        const QString file = world.folder.write("a file", "not a folder");
+        world.settings.update([&](AppSettings &settings) {
+            settings.screenshotLocation = location == "a file" ? file : location;
+        });
+        world.defaults->setBoolean(AppDelegate::locationAgreedKey, true);
+        world.location.folder = "/elsewhere";
+        const QStringList before = world.settings.watchedFolders();
+        QSignalSpy saved(&world.settings, &SettingsStore::settingsChanged);
+        AppDelegate delegate(world.services());
+
+        delegate.launch();
+        deliverQueued();
+
+        EXPECT_EQ(saved.count(), 0) << location.toStdString();
+        EXPECT_EQ(world.settings.watchedFolders(), before) << location.toStdString();
+        EXPECT_TRUE(world.location.setCalls.isEmpty()) << location.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("Pictures/Inbox")));
+        EXPECT_EQ(world.calls.count("initializeEngine"), 1) << "the launch goes on";
+    }
+}
+
+struct LocationCase
+{
+    const char *name;
+    bool agreed;
+    bool supported;
+    std::optional<QString> current; // "<folder>" stands for the screenshots folder
+    bool expectSet;
+};
+
+TEST(AppDelegateLaunch, pointsTheDesktopToolAtTheFolderOnlyWithAgreementAndWhenItSavesElsewhere)
+{
+    const LocationCase cases[] = {
+        { "not agreed", false, true, QStringLiteral("/elsewhere"), false },
+        { "unsupported", true, false, QStringLiteral("/elsewhere"), false },
+        { "another folder", true, true, QStringLiteral("/elsewhere"), true },
+        { "unknown folder", true, true, std::nullopt, true },
+        { "the same folder", true, true, QStringLiteral("<folder>"), false },
+        { "with a trailing slash", true, true, QStringLiteral("<folder>/"), false },
+        { "without the leading slash", true, true, QStringLiteral("<folder-no-slash>"), false },
+    };
+    for (const LocationCase &example : cases) {
+        DelegateWorld world;
+        world.defaults->setBoolean(AppDelegate::locationAgreedKey, example.agreed);
+        world.location.supported = example.supported;
+        if (example.current) {
+            QString current = *example.current;
+            current.replace("<folder>", world.screenshotsFolder());
+            current.replace("<folder-no-slash>", world.screenshotsFolder().mid(1));
+            world.location.folder = current;
+        }
+        AppDelegate delegate(world.services());
+        CapturedLog log;
+
+        delegate.launch();
+
+        const QStringList expected = example.expectSet ? QStringList{ world.screenshotsFolder() } : QStringList{};
+        EXPECT_EQ(world.location.setCalls, expected) << example.name;
+        EXPECT_EQ(log.matching("System screenshot location set to").size(), example.expectSet ? 1 : 0) << example.name;
+    }
+
+    DelegateWorld tilde;
+    tilde.settings.update([](AppSettings &settings) { settings.screenshotLocation = "~/Pictures/Tallowin/Inbox"; });
+    tilde.defaults->setBoolean(AppDelegate::locationAgreedKey, true);
+    tilde.location.folder = "~/Pictures/Tallowin/Inbox/";
+    AppDelegate delegate(tilde.services());
+    delegate.launch();
+    EXPECT_TRUE(tilde.location.setCalls.isEmpty()) << "the tool's \"~\" form names the same folder";
+}
+
+TEST(AppDelegateLaunch, showsThePreviewForARecordMadeLessThanAMinuteAgoOrInTheFuture)
+{
+    DelegateWorld world;
+    AppDelegate delegate(world.services());
+    delegate.launch();
+    deliverQueued();
+
+    const auto recordMade = [&world](qint64 millisecondsAgo, const QString &name) {
+        Screenshot record;
+        record.fileName = name;
+        record.createdAt = world.now.addMSecs(-millisecondsAgo);
+        return QVariant::fromValue(record);
+    };
+    Screenshot document = recordMade(1000, "invoice.pdf").value<Screenshot>();
+    document.category = Screenshot::Category::finance;
+    document.subcategory = "invoice";
+
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, recordMade(59'000, "59 s.png"));
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, recordMade(59'999, "almost a minute.png"));
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, recordMade(60'000, "60 s.png"));
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, recordMade(-5'000, "future.png"));
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, QVariant::fromValue(document));
+    NotificationCenter::shared().post(Notifications::screenshotProcessed);
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, QStringLiteral("not a record"));
+    deliverQueued();
+
+    QStringList shown;
+    for (const Screenshot &record : world.previews)
+        shown.append(record.fileName);
+    EXPECT_EQ(shown, (QStringList{ "59 s.png", "almost a minute.png", "future.png", "invoice.pdf" }));
+}
+
+TEST(AppDelegateLaunch, saysOnceWhySourceContextIsNotRead)
+{
+    struct Case
+    {
+        bool display;
+        bool consent;
+        const char *expected; // nullptr: no line
+    };
+    const Case cases[] = {
+        { false, true, "Source context is not available: no X display" },
+        { true, false, "Source context is not available: capture is off on the Capture page" },
+        { true, true, nullptr },
+    };
+    for (const Case &example : cases) {
+        DelegateWorld world;
+        world.defaults->setBoolean(CaptureService::consentKey, example.consent);
+        AppDelegate::Services services = world.services();
+        services.hasXDisplay = [&example] { return example.display; };
+        AppDelegate delegate(std::move(services));
+        CapturedLog log;
+
+        delegate.launch();
+
+        const QStringList lines = log.matching("Source context");
+        if (example.expected)
+            EXPECT_EQ(lines, QStringList{ QStringLiteral("com.halvern.app.AppDelegate: ") + example.expected });
+        else
+            EXPECT_TRUE(lines.isEmpty());
+    }
+}
+
+TEST(AppDelegateLaunch, terminatingShutsTheCoreDownExactlyOnce)
+{
+    DelegateWorld world;
+    AppDelegate delegate(world.services());
+    delegate.launch();
+    deliverQueued();
+    CapturedLog log;
+
+    delegate.terminate();
+    delegate.terminate();
+
+    EXPECT_EQ(world.calls.count("shutdownEngine"), 1);
+    EXPECT_EQ(log.matching("Tallowin terminating").size(), 1);
+}
+
+}

@@ -1,0 +1,184 @@
+// The built tallowin program, started as the desktop starts it: offscreen, in a home folder
+// of its own, with no session bus to reach.
+
+#include "Database/HalvernDatabase.h"
+#include "Models/Screenshot.h"
+
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class ProgramWorld
+{
+public:
+    ProgramWorld()
+    {
+        const QString home = m_folder.filePath("home");
+        const QString runtime = m_folder.filePath("runtime");
+        QDir().mkpath(home);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_LOGGING_RULES" })
+            m_environment.remove(QString::fromLatin1(name));
+        m_environment.insert("HOME", home);
+        m_environment.insert("XDG_DATA_HOME", home + "/.local/share");
+        m_environment.insert("XDG_CONFIG_HOME", home + "/.config");
+        m_environment.insert("XDG_CACHE_HOME", home + "/.cache");
+        m_environment.insert("XDG_STATE_HOME", home + "/.local/state");
+        m_environment.insert("XDG_RUNTIME_DIR", runtime);
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_environment.insert("QT_FORCE_STDERR_LOGGING", "1");
+        // No desktop to reach: not the person's keychain, nor their notifications.
+        m_environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_folder.filePath("no-bus"));
+    }
+
+    QString home() const { return m_folder.filePath("home"); }
+
+    std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(TALLOWIN_PROGRAM), arguments);
+        return process;
+    }
+
+private:
+    TestFolder m_folder;
+    QProcessEnvironment m_environment;
+};
+
+// Reads the program's output until it holds the text; everything read so far is kept.
+bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &text, int milliseconds = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains(text) && waited.elapsed() < milliseconds) {
+        if (process.state() == QProcess::NotRunning) {
+            output += process.readAll();
+            break;
+        }
+        process.waitForReadyRead(100);
+        output += process.readAll();
+    }
+    return output.contains(text);
+}
+
+TEST(TallowinProgram, startsTheCoreOffscreenAndShutsItDownOnTerminate)
+{
+    const ProgramWorld world;
+    auto app = world.start();
+    ASSERT_TRUE(app->waitForStarted());
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Tallowin launching"));
+    EXPECT_TRUE(QFileInfo(world.home() + "/.local/share/Tallowin/Tallowin.sqlite").isFile());
+
+    ::kill(pid_t(app->processId()), SIGTERM);
+
+    ASSERT_TRUE(app->waitForFinished(20000)) << output.toStdString();
+    output += app->readAll();
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count("Tallowin terminating"), 1) << output.toStdString();
+    EXPECT_EQ(output.count("HalvernCore shutdown complete"), 1) << output.toStdString();
+    EXPECT_LT(output.indexOf("Tallowin terminating"), output.indexOf("HalvernCore shutdown complete"));
+}
+
+TEST(TallowinProgram, movesAnOlderLibraryIntoPlaceBeforeOpeningIt)
+{
+    const ProgramWorld world;
+    const QString dataFolder = world.home() + "/.local/share";
+    QUuid kept;
+    {
+        // A library as the app's older name left it: "Halvern/Halvern.sqlite".
+        const TestFolder earlier;
+        {
+            HalvernDatabase library(earlier.path());
+            Screenshot record;
+            record.filePath = world.home() + "/Pictures/kept.png";
+            record.fileName = "kept.png";
+            record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+            record.modifiedAt = record.createdAt;
+            record.mimeType = "image/png";
+            record.cryptographicHash = QString(64, u'0');
+            library.insert(record);
+            kept = record.uuid;
+        }
+        ASSERT_TRUE(QDir().mkpath(dataFolder + "/Halvern"));
+        for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+            const QString from = earlier.filePath("Tallowin/Tallowin.sqlite" + suffix);
+            if (QFile::exists(from))
+                ASSERT_TRUE(QFile::copy(from, dataFolder + "/Halvern/Halvern.sqlite" + suffix));
+        }
+    }
+
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + "/Halvern")) << "had the library opened first, the move would not run";
+    ASSERT_TRUE(QFileInfo(dataFolder + "/Tallowin/Tallowin.sqlite").isFile());
+    HalvernDatabase moved(dataFolder);
+    const std::optional<Screenshot> record = moved.screenshot(kept);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fileName, "kept.png");
+}
+
+TEST(TallowinProgram, aSecondLaunchHandsItsLinkToTheRunningAppAndEnds)
+{
+    const ProgramWorld world;
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "Tallowin launching")) << output.toStdString();
+
+    for (const QString &ignored : { QStringLiteral("x-other://a"), QStringLiteral("tallowin://") + QString(3000, u'f') }) {
+        auto second = world.start({ ignored });
+        ASSERT_TRUE(second->waitForFinished(10000));
+        EXPECT_EQ(second->exitCode(), 0);
+    }
+    auto second = world.start({ "tallowin://files" });
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAll().contains("Tallowin launching")) << "the second launch does not start the app";
+
+    ASSERT_TRUE(waitForOutput(*app, output, "Opening link tallowin://files")) << output.toStdString();
+    EXPECT_EQ(output.count("Opening link"), 1) << "the other arguments were ignored";
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST(TallowinProgram, quitsTheSameWayOnInterruptAndHangup)
+{
+    for (const int signalNumber : { SIGINT, SIGHUP }) {
+        const ProgramWorld world;
+        auto app = world.start();
+        QByteArray output;
+        ASSERT_TRUE(waitForOutput(*app, output, "Tallowin launching")) << output.toStdString();
+
+        ::kill(pid_t(app->processId()), signalNumber);
+
+        ASSERT_TRUE(app->waitForFinished(20000));
+        output += app->readAll();
+        EXPECT_EQ(app->exitCode(), 0) << signalNumber;
+        EXPECT_EQ(output.count("Tallowin terminating"), 1) << signalNumber;
+    }
+}
+
+}

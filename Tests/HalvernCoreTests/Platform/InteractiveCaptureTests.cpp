@@ -1,0 +1,176 @@
+#include "Platform/InteractiveCapture.h"
+
+#include "CapturedLog.h"
+#include "FileChecks.h"
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Set in the child process that runs inside its own session bus.
+constexpr const char *privateBusVariable = "TALLOWIN_PRIVATE_PORTAL_BUS";
+
+// Stands in for the desktop's screenshot portal: it answers each request with the picture
+// it was given (or a cancellation) on the request path the caller asked for.
+class FakeScreenshotPortal : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+
+public:
+    explicit FakeScreenshotPortal(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+    }
+
+    QString picture;       // the file the next request "takes"; empty: the person cancels
+    QVariantMap lastOptions;
+
+public slots:
+    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options)
+    {
+        lastOptions = options;
+        QString sender = message().service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, options.value("handle_token").toString());
+        QDBusMessage response = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+        if (picture.isEmpty())
+            response << uint(1) << QVariantMap();
+        else
+            response << uint(0) << QVariantMap{ { "uri", QUrl::fromLocalFile(picture).toString() } };
+        // Answered after the reply, as the real portal does once the person chose.
+        QMetaObject::invokeMethod(this, [this, response] { m_bus.send(response); }, Qt::QueuedConnection);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+struct CaptureWorld
+{
+    TestFolder folder;
+    AppSettings settings;
+
+    CaptureWorld()
+    {
+        settings.watchedFolders = { folder.filePath("Watched"), folder.filePath("Desktop") + "/" };
+        settings.screenshotLocation = folder.filePath("Inbox");
+    }
+};
+
+// Asks for one screenshot and waits for its end; the path where the picture ended up, or none.
+std::optional<QString> captureOnce(InteractiveCapture &capture)
+{
+    QSignalSpy captured(&capture, &InteractiveCapture::captured);
+    QSignalSpy failed(&capture, &InteractiveCapture::failed);
+    capture.capture();
+    const bool ended = QTest::qWaitFor([&] { return !captured.isEmpty() || !failed.isEmpty(); }, 10000);
+    if (!ended || captured.isEmpty())
+        return std::nullopt;
+    return captured.at(0).at(0).toString();
+}
+
+void captureInsideThePrivateSession()
+{
+    QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+    FakeScreenshotPortal portal(portalBus);
+    ASSERT_TRUE(portalBus.registerObject(InteractiveCapture::portalPath, &portal, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalBus.registerService(InteractiveCapture::portalService));
+
+    CaptureWorld world;
+    InteractiveCapture capture(QDBusConnection::sessionBus(), [&world] { return world.settings; });
+
+    // Outside every watched folder: moved into the screenshots folder.
+    portal.picture = world.folder.write("Pictures/Screenshot from today.png", "first picture");
+    EXPECT_EQ(captureOnce(capture), world.folder.filePath("Inbox/Screenshot from today.png"));
+    EXPECT_EQ(portal.lastOptions.value("interactive").toBool(), true);
+    EXPECT_FALSE(QFile::exists(portal.picture));
+    EXPECT_EQ(bytesOf(world.folder.filePath("Inbox/Screenshot from today.png")), "first picture");
+
+    // Never over a file already there.
+    portal.picture = world.folder.write("Pictures/Screenshot from today.png", "second picture");
+    EXPECT_EQ(captureOnce(capture), world.folder.filePath("Inbox/Screenshot from today-1.png"));
+    EXPECT_EQ(bytesOf(world.folder.filePath("Inbox/Screenshot from today.png")), "first picture");
+    EXPECT_EQ(bytesOf(world.folder.filePath("Inbox/Screenshot from today-1.png")), "second picture");
+
+    // Inside a watched folder, at any depth: left where the watcher finds it.
+    for (const QString &relative : { QStringLiteral("Watched/deep/shot.png"), QStringLiteral("Desktop/shot.png") }) {
+        portal.picture = world.folder.write(relative, "watched");
+        EXPECT_EQ(captureOnce(capture), portal.picture);
+        EXPECT_TRUE(QFile::exists(portal.picture));
+    }
+    // A folder whose name only begins like a watched one is not inside it.
+    portal.picture = world.folder.write("Watched-not/shot.png", "lookalike");
+    EXPECT_EQ(captureOnce(capture), world.folder.filePath("Inbox/shot.png"));
+
+    // The person cancels: nothing moves, and the next request works.
+    portal.picture.clear();
+    EXPECT_EQ(captureOnce(capture), std::nullopt);
+    portal.picture = world.folder.write("Pictures/after.png", "after");
+    EXPECT_EQ(captureOnce(capture), world.folder.filePath("Inbox/after.png"));
+
+    portalBus.unregisterService(InteractiveCapture::portalService);
+}
+
+} // namespace
+
+TEST(InteractiveCapture, movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWatchedFolderHasIt)
+{
+    if (qEnvironmentVariableIsSet(privateBusVariable)) {
+        captureInsideThePrivateSession();
+        return;
+    }
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (runSession.isEmpty())
+        GTEST_SKIP() << "needs dbus-run-session";
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(privateBusVariable, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runSession,
+        { "--", QCoreApplication::applicationFilePath(),
+            "--gtest_filter=InteractiveCapture.movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWatchedFolderHasIt" });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(InteractiveCapture, withoutAPortalDoesNothingButSaySo)
+{
+    if (qEnvironmentVariableIsSet(privateBusVariable))
+        GTEST_SKIP() << "runs outside the private session only";
+    CaptureWorld world;
+    const QString picture = world.folder.write("Pictures/shot.png", "picture");
+    InteractiveCapture capture(QDBusConnection::connectToBus("unix:path=" + world.folder.filePath("no-bus"), "no-bus"),
+        [&world] { return world.settings; });
+    CapturedLog log;
+
+    EXPECT_EQ(captureOnce(capture), std::nullopt);
+
+    EXPECT_EQ(log.matching("Interactive capture is not available").size(), 1);
+    EXPECT_TRUE(QFile::exists(picture));
+    EXPECT_FALSE(QFile::exists(world.folder.filePath("Inbox")));
+}
+
+#include "InteractiveCaptureTests.moc"

@@ -1,0 +1,202 @@
+#include "Services/DocumentPipeline.h"
+
+#include "CapturedLog.h"
+#include "DocumentPipelineWorld.h"
+#include "Documents/DocumentUnderstanding.h"
+#include "Platform/FileOperationError.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Status = FileFacts::Status;
+
+namespace {
+
+const QString invoiceText = QStringLiteral("INVOICE\nAcme Supplies\nInvoice number 4711\nTotal due 120.00 EUR");
+
+class DocumentPipelineRenames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings.documentsRootPath = world.files.filePath("Filed");
+        settings.dateInName = false;
+        settings.namePattern.clear();
+    }
+
+    // A filed document at Filed/<relative> with the text, journalled as filed there.
+    PipelineWorld::Document filed(const QString &relative, const QString &text = invoiceText, DocKind kind = DocKind::invoice,
+        const QByteArray &bytes = "document")
+    {
+        auto document = world.store(QFileInfo(relative).fileName(), Status::filed, std::nullopt, at(2025, 3, 1), bytes);
+        const QString path = world.files.write("Filed/" + relative, bytes);
+        QFile::remove(document.record.filePath);
+        Screenshot record = document.record;
+        record.filePath = path;
+        record.fileName = QFileInfo(path).fileName();
+        record.organizedPath = path;
+        record.isOrganized = true;
+        record.ocrText = text;
+        FileFacts facts = document.facts;
+        facts.docKind = toRaw(kind);
+        facts.proposedPath = path;
+        FileMove move{ std::nullopt, record.uuid, document.record.filePath, path, "batch-earlier", at(2025, 3, 2), std::nullopt };
+        world.library->writeDocument({ .record = &record, .move = &move, .facts = &facts });
+        return { record, facts };
+    }
+
+    // What the current rules name the document.
+    QString proposedFor(const PipelineWorld::Document &document) const
+    {
+        const DocumentFacts facts = DocumentUnderstanding::understand(*document.record.ocrText, document.record.fileName,
+            FileKind::pdf, QDateTime::currentDateTimeUtc(), document.facts.kind());
+        return *DocumentFiling::proposedName(facts, document.record.fileName, document.record.createdAt, false, QString());
+    }
+
+    AppSettings settings;
+    PipelineWorld world;
+};
+
+} // namespace
+
+TEST_F(DocumentPipelineRenames, renamesACameraNamedInvoiceInItsFolderAndUndoTakesItBack)
+{
+    auto document = filed("Finance/Invoices/IMG_2041.pdf");
+    const QString proposed = proposedFor(document);
+    CapturedLog log;
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+    const QString renamed = world.files.filePath("Filed/Finance/Invoices/" + proposed);
+    EXPECT_EQ(bytesOf(renamed), "document");
+    EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
+    EXPECT_EQ(world.recordOf(document).filePath, renamed);
+    EXPECT_EQ(world.recordOf(document).organizedPath, renamed);
+    EXPECT_EQ(world.factsOf(document).proposedPath, renamed);
+    EXPECT_EQ(world.factsOf(document).status, Status::filed);
+    const QString batch = *world.library->latestBatch();
+    EXPECT_TRUE(batch.startsWith("rename-v10-"));
+    EXPECT_EQ(batch.size(), 47);
+    EXPECT_EQ(world.library->moves(batch).front().toPath, renamed);
+    EXPECT_EQ(log.matching("Renamed 1 filed files under rules v10").size(), 1);
+
+    EXPECT_EQ(world.pipeline->undo(std::nullopt), 1);
+
+    EXPECT_EQ(bytesOf(document.record.filePath), "document");
+    EXPECT_TRUE(world.recordOf(document).tags.contains(Screenshot::userCorrectedTag));
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
+}
+
+TEST_F(DocumentPipelineRenames, keepsNamesThatDifferOnlyInTheirNumber)
+{
+    auto probe = filed("Finance/Invoices/IMG_1.pdf");
+    const QString stem = QFileInfo(proposedFor(probe)).completeBaseName();
+    world.library->remove(world.recordOf(probe));
+    auto numbered = filed("Finance/Invoices/" + stem + " 2.pdf");
+    auto twelve = filed("Finance/Invoices/" + stem + " 12.pdf", invoiceText, DocKind::invoice, "twelve");
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
+
+    EXPECT_TRUE(QFileInfo::exists(numbered.record.filePath));
+    EXPECT_TRUE(QFileInfo::exists(twelve.record.filePath));
+}
+
+TEST_F(DocumentPipelineRenames, aLetterCaseOnlyRenameEndsInExactlyTheOtherCaseAndReplacesNothing)
+{
+    const QString lower = world.files.write("Filed/acme invoice.pdf", "document");
+    const QString upper = world.files.filePath("Filed/Acme Invoice.pdf");
+
+    EXPECT_EQ(DocumentPipeline::renameCaseOnly(lower, upper), upper);
+
+    EXPECT_EQ(QDir(world.files.filePath("Filed")).entryList(QDir::Files), QStringList{ "Acme Invoice.pdf" });
+    EXPECT_EQ(bytesOf(upper), "document");
+
+    world.files.write("Filed/acme invoice.pdf", "someone else's");
+    EXPECT_THROW(DocumentPipeline::renameCaseOnly(upper, lower), FileOperationError);
+    EXPECT_EQ(bytesOf(upper), "document");
+    EXPECT_EQ(bytesOf(lower), "someone else's");
+}
+
+TEST_F(DocumentPipelineRenames, revertsALetterCaseOnlyRename)
+{
+    auto document = filed("Finance/Invoices/Acme Invoice.pdf");
+    const QString before = world.files.filePath("Filed/Finance/Invoices/ACME INVOICE.pdf");
+    FileMove rename{ std::nullopt, document.record.uuid, before, document.record.filePath, "rename-v9-A", at(2025, 4, 1), std::nullopt };
+    world.library->recordMove(rename);
+
+    EXPECT_EQ(world.pipeline->revertRenames("rename-v9-"), 1);
+
+    EXPECT_EQ(QDir(world.files.filePath("Filed/Finance/Invoices")).entryList(QDir::Files), QStringList{ "ACME INVOICE.pdf" });
+    EXPECT_EQ(world.recordOf(document).fileName, "ACME INVOICE.pdf");
+}
+
+TEST_F(DocumentPipelineRenames, leavesSyncedCorrectedAndMissingDocumentsAlone)
+{
+    auto synced = world.store("IMG_5.pdf", Status::filed, std::nullopt);
+    Screenshot syncedRecord = world.recordOf(synced);
+    syncedRecord.ocrText = invoiceText;
+    world.library->update(syncedRecord);
+    auto corrected = filed("Finance/Invoices/IMG_6.pdf");
+    Screenshot record = world.recordOf(corrected);
+    record.tags.append(Screenshot::userCorrectedTag);
+    world.library->update(record);
+    auto missing = filed("Finance/Invoices/IMG_7.pdf");
+    QFile::remove(missing.record.filePath);
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
+
+    EXPECT_TRUE(QFileInfo::exists(synced.record.filePath));
+    EXPECT_TRUE(QFileInfo::exists(corrected.record.filePath));
+}
+
+TEST_F(DocumentPipelineRenames, aTakenProposedNameGetsTheNextNumber)
+{
+    auto document = filed("Finance/Invoices/IMG_2041.pdf");
+    const QString proposed = proposedFor(document);
+    world.files.write("Filed/Finance/Invoices/" + proposed, "someone else's");
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+    EXPECT_EQ(QFileInfo(world.recordOf(document).filePath).completeBaseName(), QFileInfo(proposed).completeBaseName() + " 2");
+    EXPECT_EQ(bytesOf(world.files.filePath("Filed/Finance/Invoices/" + proposed)), "someone else's");
+}
+
+TEST_F(DocumentPipelineRenames, revertsOnlyTheStandingRenamesOfTheGivenRules)
+{
+    auto document = filed("Finance/Invoices/Third.pdf");
+    // A chain of two renames under v9, then one under v10.
+    const QString first = world.files.filePath("Filed/Finance/Invoices/First.pdf");
+    const QString second = world.files.filePath("Filed/Finance/Invoices/Second.pdf");
+    const QString third = document.record.filePath;
+    FileMove one{ std::nullopt, document.record.uuid, first, second, "rename-v9-A", at(2025, 4, 1), std::nullopt };
+    FileMove two{ std::nullopt, document.record.uuid, second, third, "rename-v9-B", at(2025, 4, 2), std::nullopt };
+    world.library->recordMove(one);
+    world.library->recordMove(two);
+    auto other = filed("Finance/Invoices/Other.pdf", invoiceText, DocKind::invoice, "other");
+    FileMove current{ std::nullopt, other.record.uuid, world.files.filePath("Filed/Finance/Invoices/Before.pdf"),
+        other.record.filePath, "rename-v10-C", at(2025, 4, 3), std::nullopt };
+    world.library->recordMove(current);
+
+    EXPECT_EQ(world.pipeline->revertRenames("rename-v9-"), 2);
+
+    EXPECT_EQ(bytesOf(first), "document");
+    EXPECT_EQ(world.recordOf(document).filePath, first);
+    EXPECT_EQ(world.factsOf(document).proposedPath, first);
+    EXPECT_TRUE(world.library->moves("rename-v9-A").isEmpty());
+    EXPECT_TRUE(world.library->moves("rename-v9-B").isEmpty());
+    EXPECT_EQ(world.library->moves("rename-v10-C").size(), 1);
+    EXPECT_EQ(bytesOf(other.record.filePath), "other");
+}
+
+TEST_F(DocumentPipelineRenames, aRunThatRenamesNothingLogsNothing)
+{
+    filed("Finance/Invoices/Acme quarterly report.pdf");
+    CapturedLog log;
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
+
+    EXPECT_TRUE(log.lines().isEmpty());
+}

@@ -1,0 +1,167 @@
+#include "Services/DocumentPipeline.h"
+
+#include "DocumentPipelineWorld.h"
+#include "Documents/DocumentModelReader.h"
+#include "Documents/FilingProfile.h"
+#include "Models/SettingsStorage.h"
+#include "Platform/UserDefaults.h"
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Status = FileFacts::Status;
+
+namespace {
+
+const QString invoiceText = QStringLiteral("INVOICE\nAcme Supplies\nInvoice number 4711\nTotal due 120.00 EUR");
+
+class DocumentPipelineReread : public ::testing::Test
+{
+protected:
+    void SetUp() override { UserDefaults::standard().remove(DocumentPipeline::rulesVersionKey); }
+
+    // A document with the text and stored facts that say nothing yet.
+    PipelineWorld::Document stored(const QString &name, Status status, const QString &text,
+        const std::optional<QString> &proposed = std::nullopt)
+    {
+        auto document = world.store(name, status, proposed);
+        Screenshot record = world.recordOf(document);
+        record.ocrText = text;
+        world.library->update(record);
+        FileFacts facts = world.factsOf(document);
+        facts.docKind = "other";
+        world.library->saveFacts(facts);
+        return { record, facts };
+    }
+
+    void waitForTheReread()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (world.pipeline->rereading() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+
+    PipelineWorld world;
+    ScopedFilingRoot filingRoot{ world.files.filePath("Filed") };
+};
+
+} // namespace
+
+TEST_F(DocumentPipelineReread, theStampIsTheRulesVersionAndTheProfilesTime)
+{
+    if (!FilingProfile::current()) {
+        EXPECT_EQ(DocumentPipeline::rulesStamp(), 10'000'000'000'000);
+    }
+
+    FilingProfile profile;
+    profile.learnedAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    FilingProfile::save(profile);
+
+    EXPECT_EQ(DocumentPipeline::rulesStamp(), 10'001'735'689'600);
+}
+
+TEST_F(DocumentPipelineReread, theFirstCheckRereadsAndALaterOneTakesTheQuickPath)
+{
+    auto document = stored("scan.pdf", Status::review, invoiceText);
+    PostCounter posts;
+
+    world.pipeline->rereadIfRulesChanged(false);
+    EXPECT_TRUE(world.pipeline->rereading());
+    world.pipeline->rereadIfRulesChanged(true);
+    waitForTheReread();
+
+    EXPECT_EQ(world.factsOf(document).docKind, "invoice");
+    EXPECT_EQ(UserDefaults::standard().integer(DocumentPipeline::rulesVersionKey), DocumentPipeline::rulesStamp());
+    EXPECT_EQ(posts.count(), 1);
+
+    FileFacts facts = world.factsOf(document);
+    facts.docKind = "other";
+    world.library->saveFacts(facts);
+    world.pipeline->rereadIfRulesChanged(false);
+    EXPECT_FALSE(world.pipeline->rereading());
+    EXPECT_EQ(world.factsOf(document).docKind, "other");
+
+    world.pipeline->rereadIfRulesChanged(true);
+    waitForTheReread();
+    EXPECT_EQ(world.factsOf(document).docKind, "invoice");
+}
+
+TEST_F(DocumentPipelineReread, leavesFiledAndCorrectedDocumentsAndKeepsTheModelsTag)
+{
+    auto filed = stored("filed.pdf", Status::filed, invoiceText);
+    auto corrected = stored("corrected.pdf", Status::review, invoiceText);
+    Screenshot record = world.recordOf(corrected);
+    record.tags.append(Screenshot::userCorrectedTag);
+    world.library->update(record);
+    auto placed = stored("placed.pdf", Status::proposed, invoiceText, "Filed/x.pdf");
+    Screenshot tagged = world.recordOf(placed);
+    tagged.tags.append(DocumentModelReader::triedTag);
+    world.library->update(tagged);
+
+    EXPECT_EQ(world.pipeline->rereadNow(SettingsStorage::current()), 1);
+
+    EXPECT_EQ(world.factsOf(filed).docKind, "other");
+    EXPECT_EQ(world.factsOf(corrected).docKind, "other");
+    EXPECT_EQ(world.factsOf(placed).docKind, "invoice");
+    EXPECT_TRUE(world.recordOf(placed).tags.contains(DocumentModelReader::triedTag));
+}
+
+TEST_F(DocumentPipelineReread, anImageReadAsOtherIsAPhotoAndADuplicateKeepsItsProposal)
+{
+    auto image = stored("Beach.jpg", Status::review, QString());
+    FileFacts imageFacts = world.factsOf(image);
+    imageFacts.fileKind = "image";
+    world.library->saveFacts(imageFacts);
+    auto copy = stored("copy.pdf", Status::proposed, QString(), "Filed/Duplicates/copy.pdf");
+    Screenshot copyRecord = world.recordOf(copy);
+    copyRecord.tags.append("duplicate");
+    world.library->update(copyRecord);
+
+    world.pipeline->rereadNow(SettingsStorage::current());
+
+    EXPECT_EQ(world.factsOf(image).docKind, "photo");
+    EXPECT_EQ(world.factsOf(image).confidence, 0.5);
+    EXPECT_EQ(world.factsOf(image).status, Status::left);
+    EXPECT_EQ(world.factsOf(copy).proposedPath, world.files.filePath("Filed/Duplicates/copy.pdf"));
+    EXPECT_EQ(world.factsOf(copy).status, Status::proposed);
+}
+
+TEST_F(DocumentPipelineReread, withdrawsOnlyProposalsThatReadAsGarbage)
+{
+    const struct {
+        const char *name;
+        const char *current;
+        const char *proposal;
+        bool kept;
+    } cases[] = {
+        { "real words", "scan.pdf", "Acme invoice.pdf", true },
+        { "the current name's letters", "Report_2024-final.pdf", "report 2025 FINAL.pdf", true },
+        { "no letters in common", "scan.pdf", "Xq zzkv wrt.pdf", false },
+        { "a name without letters", "0042.pdf", "Xq zzkv wrt.pdf", false },
+    };
+    QList<std::pair<PipelineWorld::Document, bool>> documents;
+    for (const auto &test : cases)
+        documents.append({ stored(test.current, Status::proposed, QString(), QStringLiteral("Filed/") + test.proposal), test.kept });
+    auto corrected = stored("mine.pdf", Status::proposed, QString(), "Filed/Xq zzkv wrt.pdf");
+    Screenshot record = world.recordOf(corrected);
+    record.tags.append(Screenshot::userCorrectedTag);
+    world.library->update(record);
+
+    EXPECT_EQ(world.pipeline->unproposeGarbledNames(), 2);
+
+    for (qsizetype index = 0; index < documents.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const auto &[document, kept] = documents[index];
+        EXPECT_EQ(world.factsOf(document).status, kept ? Status::proposed : Status::review);
+        EXPECT_EQ(world.factsOf(document).proposedPath.has_value(), kept);
+        if (!kept) {
+            EXPECT_FALSE(world.recordOf(document).suggestedName);
+        }
+    }
+    EXPECT_EQ(world.factsOf(corrected).status, Status::proposed);
+}
