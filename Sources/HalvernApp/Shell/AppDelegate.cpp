@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
 #include "Shell/ShellLogging.h"
+#include "Support/Background.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,14 @@
 namespace {
 
 AppDelegate *runningDelegate = nullptr;
+
+// What pointing the desktop's screenshot tool at our folder came to.
+struct ToolChange
+{
+    enum class Outcome { unchanged, set, failed };
+    Outcome outcome;
+    QString reason; // why it failed
+};
 
 // Both ends without "/", so "/a/b/" and "a/b" name the same folder.
 QString trimmedSlashes(const QString &path)
@@ -151,22 +160,28 @@ QCoro::Task<> AppDelegate::pointDesktopScreenshotsAt(QString folder)
     // Another program's setting is changed only with the person's word, given on the Capture page.
     if (!m_services.defaults->boolean(locationAgreedKey).value_or(false))
         co_return;
-    ScreenshotLocation &location = *m_services.screenshotLocation;
-    if (!location.isSupported())
+    ScreenshotLocation *location = m_services.screenshotLocation;
+    if (!location->isSupported())
         co_return;
-    // The tool is asked without blocking the main thread; the launch goes on meanwhile.
+    // The tool answers through a program it runs; the launch goes on meanwhile.
     QPointer<AppDelegate> self(this);
-    QCoro::Task<std::optional<QString>> reading = location.current();
-    const std::optional<QString> current = co_await std::move(reading);
+    auto pointTool = [location, folder]() -> ToolChange {
+        const std::optional<QString> current = location->current();
+        if (current && trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
+            return { ToolChange::Outcome::unchanged, {} };
+        try {
+            location->set(folder);
+            return { ToolChange::Outcome::set, {} };
+        } catch (const HalvernError &error) {
+            return { ToolChange::Outcome::failed, error.description() };
+        }
+    };
+    const ToolChange change = co_await runInBackground(std::move(pointTool));
     if (!self)
         co_return;
-    if (current && trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
-        co_return;
-    QCoro::Task<ScreenshotLocation::Change> setting = location.set(folder);
-    const ScreenshotLocation::Change change = co_await std::move(setting);
-    if (change.done)
+    if (change.outcome == ToolChange::Outcome::set)
         qCInfo(lcAppDelegate, "System screenshot location set to: %s", qUtf8Printable(folder));
-    else
+    else if (change.outcome == ToolChange::Outcome::failed)
         qCWarning(lcAppDelegate, "Could not set the system screenshot location to %s: %s", qUtf8Printable(folder),
             qUtf8Printable(change.reason));
 }

@@ -1,23 +1,13 @@
 #include "ScreenshotLocation.h"
 
-#include <QCoro/QCoroProcess>
-
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include <memory>
-
-QCoro::Task<std::optional<QString>> ScreenshotLocation::current() const
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<ScreenshotLocation::Change> ScreenshotLocation::set(QString) const
-{
-    co_return Change{false, QStringLiteral("The desktop's screenshot tool has no folder setting.")};
-}
 
 ScreenshotLocation &ScreenshotLocation::shared()
 {
@@ -30,29 +20,9 @@ ScreenshotLocation &ScreenshotLocation::shared()
     return *location;
 }
 
-ProgramRunner ScreenshotLocation::processRunner()
+void ScreenshotLocation::set(const QString &)
 {
-    return [](QString program, QStringList arguments, int limit) -> QCoro::Task<ProgramRun> {
-        auto *process = new QProcess;
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(program, arguments);
-        if (!co_await qCoro(process).waitForStarted(limit)) {
-            delete process;
-            co_return ProgramRun{ProgramRun::Outcome::notStarted, -1, {}};
-        }
-        if (!co_await qCoro(process).waitForFinished(limit)) {
-            // Never killed: it is freed once it ends by itself.
-            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            co_return ProgramRun{ProgramRun::Outcome::timedOut, -1, {}};
-        }
-        ProgramRun run;
-        run.outcome = ProgramRun::Outcome::exited;
-        run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        run.output = process->readAllStandardOutput();
-        process->deleteLater();
-        co_return run;
-    };
+    throw ScreenshotLocationError(QStringLiteral("The desktop's screenshot tool cannot be told where to save"));
 }
 
 GnomeScreenshotLocation::GnomeScreenshotLocation(ProgramRunner runner, QString gsettings, QString desktop,
@@ -96,34 +66,54 @@ QString GnomeScreenshotLocation::toolName() const
     return isSupported() ? QStringLiteral("GNOME Screenshot") : QString();
 }
 
-QCoro::Task<std::optional<QString>> GnomeScreenshotLocation::current() const
+std::optional<QString> GnomeScreenshotLocation::current() const
 {
     if (!isSupported())
-        co_return std::nullopt;
-    const QStringList arguments{QStringLiteral("get"), schema, key};
-    auto running = m_runner(m_gsettings, arguments, m_limit);
-    const ProgramRun run = co_await std::move(running);
+        return std::nullopt;
+    const ProgramRun run = m_runner(m_gsettings, {QStringLiteral("get"), schema, key}, m_limit);
     if (run.outcome != ProgramRun::Outcome::exited || run.exitCode != 0)
-        co_return std::nullopt;
-    co_return folderOf(run.output);
+        return std::nullopt;
+    return folderOf(run.output);
 }
 
-QCoro::Task<ScreenshotLocation::Change> GnomeScreenshotLocation::set(QString folder) const
+void GnomeScreenshotLocation::set(const QString &folder)
 {
     if (!isSupported())
-        co_return Change{false, QStringLiteral("GNOME Screenshot's settings are not installed.")};
-    const QStringList arguments{QStringLiteral("set"), schema, key, settingValue(folder)};
-    auto running = m_runner(m_gsettings, arguments, m_limit);
-    const ProgramRun run = co_await std::move(running);
+        throw ScreenshotLocationError(QStringLiteral("GNOME Screenshot's settings are not installed"));
+    const ProgramRun run = m_runner(m_gsettings, {QStringLiteral("set"), schema, key, settingValue(folder)}, m_limit);
     switch (run.outcome) {
-    case ProgramRun::Outcome::notStarted: co_return Change{false, QStringLiteral("gsettings could not be started.")};
+    case ProgramRun::Outcome::notStarted: throw ScreenshotLocationError(QStringLiteral("gsettings could not be started"));
     case ProgramRun::Outcome::timedOut:
-        co_return Change{false, QStringLiteral("gsettings did not answer within %1 s.").arg(m_limit / 1000.0)};
+        throw ScreenshotLocationError(QStringLiteral("gsettings did not answer within %1 s").arg(m_limit / 1000.0));
     case ProgramRun::Outcome::exited: break;
     }
     if (run.exitCode != 0)
-        co_return Change{false, QStringLiteral("gsettings ended with status %1.").arg(run.exitCode)};
-    co_return Change{true, {}};
+        throw ScreenshotLocationError(QStringLiteral("gsettings ended with status %1").arg(run.exitCode));
+}
+
+ProgramRunner GnomeScreenshotLocation::processRunner()
+{
+    return [](const QString &program, const QStringList &arguments, int limit) {
+        auto process = std::make_unique<QProcess>();
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        if (!process->waitForStarted(limit))
+            return ProgramRun{ProgramRun::Outcome::notStarted, -1, {}};
+        if (!process->waitForFinished(limit)) {
+            // Never killed: the main thread's event loop frees it once it ends by itself.
+            QProcess *running = process.release();
+            QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+            if (QCoreApplication::instance() && running->thread() != QCoreApplication::instance()->thread())
+                running->moveToThread(QCoreApplication::instance()->thread());
+            return ProgramRun{ProgramRun::Outcome::timedOut, -1, {}};
+        }
+        ProgramRun run;
+        run.outcome = ProgramRun::Outcome::exited;
+        run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        run.output = process->readAllStandardOutput();
+        return run;
+    };
 }
 
 QString GnomeScreenshotLocation::settingValue(const QString &folder)

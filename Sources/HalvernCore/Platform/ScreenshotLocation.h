@@ -1,20 +1,48 @@
 #pragma once
 
-// Where the desktop's own screenshot tool saves its pictures. The base class stands for a
-// desktop whose tool has no folder setting we can change: it supports nothing. The one
-// backend, GnomeScreenshotLocation, reads and writes GNOME Screenshot's
-// "auto-save-directory" through gsettings. Nothing here runs a shell or kills a process: a
-// program that does not answer in time is left to finish on its own. Main thread; the
-// programs run without blocking it.
+// Where the desktop's own screenshot tool saves its pictures, the stand-in for the system's
+// screenshot location setting. Only a tool whose setting we know how to change is
+// supported; this base supports none. The launch and the Capture page point the tool at the
+// app's screenshots folder, and only after the person agreed to it. The one backend,
+// GnomeScreenshotLocation, reads and writes GNOME Screenshot's "auto-save-directory"
+// through gsettings: no shell, and no process is ever killed (one that does not answer in
+// time is left to finish on its own). Calls wait for the program: callers that must not
+// block run them on a pool thread.
+
+#include "Support/Errors.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <optional>
+
+class ScreenshotLocationError : public HalvernError
+{
+public:
+    using HalvernError::HalvernError;
+};
+
+class ScreenshotLocation
+{
+public:
+    // The desktop's tool where one is supported, else this base.
+    static ScreenshotLocation &shared();
+
+    virtual ~ScreenshotLocation() = default;
+
+    // Whether the desktop's tool can be told where to save.
+    virtual bool isSupported() const { return false; }
+    // The tool's name as the person knows it; empty when unsupported.
+    virtual QString toolName() const { return {}; }
+    // The folder the tool saves into, as the tool holds it (it may begin with "~"); none when
+    // unsupported or not set.
+    virtual std::optional<QString> current() const { return std::nullopt; }
+    // Points the tool at the folder (an absolute path). Throws ScreenshotLocationError when
+    // the tool is unsupported or its setting cannot be written.
+    virtual void set(const QString &folder);
+};
 
 // One run of a program, as the runner saw it.
 struct ProgramRun
@@ -30,38 +58,8 @@ struct ProgramRun
     QByteArray output; // its standard output
 };
 
-// Runs program with arguments (never through a shell) and waits up to limitMilliseconds.
-using ProgramRunner =
-    std::function<QCoro::Task<ProgramRun>(QString program, QStringList arguments, int limitMilliseconds)>;
-
-class ScreenshotLocation
-{
-public:
-    // The outcome of set(): done, or failed with a reason for the log.
-    struct Change
-    {
-        bool done = false;
-        QString reason;
-    };
-
-    virtual ~ScreenshotLocation() = default;
-
-    // GNOME's backend where it is supported, else one that supports nothing.
-    static ScreenshotLocation &shared();
-
-    // Whether the desktop's tool has a folder setting we can change.
-    virtual bool isSupported() const { return false; }
-    // The tool's name as the person knows it; empty when unsupported.
-    virtual QString toolName() const { return {}; }
-    // The tool's folder as a full path; none when unknown or unsupported.
-    virtual QCoro::Task<std::optional<QString>> current() const;
-    // Points the tool at a full folder path.
-    virtual QCoro::Task<Change> set(QString folder) const;
-
-    // A QProcess runner: no shell, the program's exit status read, a program that outlives
-    // the limit left running and freed when it ends.
-    static ProgramRunner processRunner();
-};
+// Runs program with arguments (never through a shell), waiting up to limitMilliseconds.
+using ProgramRunner = std::function<ProgramRun(const QString &program, const QStringList &arguments, int limitMilliseconds)>;
 
 class GnomeScreenshotLocation : public ScreenshotLocation
 {
@@ -79,8 +77,12 @@ public:
 
     bool isSupported() const override;
     QString toolName() const override;
-    QCoro::Task<std::optional<QString>> current() const override;
-    QCoro::Task<Change> set(QString folder) const override;
+    std::optional<QString> current() const override;
+    void set(const QString &folder) override;
+
+    // A QProcess runner for any thread: the exit status read; a program past the limit is
+    // handed to the main thread, which frees it once it ends by itself.
+    static ProgramRunner processRunner();
 
     // A folder as the key's value: its file URI written as a quoted GVariant string.
     static QString settingValue(const QString &folder);

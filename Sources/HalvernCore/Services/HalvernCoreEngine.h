@@ -81,6 +81,10 @@ public:
 
     bool isInitialized() const;
 
+    // Every image already lying in the watched folders, through the shared pipeline one
+    // after another; gives how many came back with a result.
+    QCoro::Task<qint64> processExistingScreenshots();
+
     // One batch from the watcher: starts its task and returns at once. The handler given to
     // the watcher calls it while the engine lives.
     void handleFileEvents(const QList<FileWatcher::FileEvent> &batch);

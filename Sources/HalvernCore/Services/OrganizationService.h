@@ -94,7 +94,8 @@ public:
     // The caller stored the record the filing produced: the move's note is cleared.
     void commit(const OrganizationResult &result);
     // The caller could not store it: the file goes back where it lay (a copy and a redacted
-    // copy are removed, a trashed file comes out of the Trash) and the note is cleared.
+    // copy are removed, a trashed file comes out of the Trash, folders left empty go) and
+    // the note is cleared.
     // Throws FileOperationError when the file cannot go back; the note then stays.
     void putBack(const OrganizationResult &result);
 

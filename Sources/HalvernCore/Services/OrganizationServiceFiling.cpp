@@ -390,4 +390,6 @@ void OrganizationService::putBack(const OrganizationResult &result)
         break;
     }
     clearNote(change.note);
+    removeEmptyFolders(
+        folderOf(change.to), AppSettings::expandingTilde(AppSettings::shared().organizedRootPath));
 }

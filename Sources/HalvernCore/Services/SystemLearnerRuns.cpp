@@ -4,6 +4,7 @@
 #include "Documents/DocumentFiling.h"
 #include "Documents/FilingProfileStore.h"
 #include "Models/AppSettings.h"
+#include "Services/DocumentPipeline.h"
 #include "Support/Background.h"
 #include "Support/Logging.h"
 
@@ -205,9 +206,9 @@ bool relearnIfStale(const AppSettings &settings)
     HalvernDatabase *library = sharedLibrary();
     if (!library)
         return false;
-    // The document pipeline's re-reading check is to follow each run here; the pipeline
-    // does not offer it yet.
-    return relearnIfStale(settings, *library, FilingProfileStore::shared(), QDateTime::currentDateTimeUtc(), {});
+    // New rules may change what the library's documents should be called or where they go.
+    return relearnIfStale(settings, *library, FilingProfileStore::shared(), QDateTime::currentDateTimeUtc(),
+                          [] { DocumentPipeline::shared().rereadIfRulesChanged(false); });
 }
 
 bool relearnIfStale(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles,

@@ -25,15 +25,11 @@ class FakeScreenshotLocation : public ScreenshotLocation
 public:
     bool supported = true;
     std::optional<QString> folder;
-    mutable QStringList setCalls;
+    QStringList setCalls;
 
     bool isSupported() const override { return supported; }
-    QCoro::Task<std::optional<QString>> current() const override { co_return folder; }
-    QCoro::Task<Change> set(QString to) const override
-    {
-        setCalls.append(to);
-        co_return Change{ true, {} };
-    }
+    std::optional<QString> current() const override { return folder; }
+    void set(const QString &to) override { setCalls.append(to); }
 };
 
 // A window content that says which window it belongs to.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ struct FakeRunner
 
     ProgramRunner runner()
     {
-        return [this](QString program, QStringList arguments, int limit) -> QCoro::Task<ProgramRun> {
+        return [this](const QString &program, const QStringList &arguments, int limit) {
             calls.append({program, arguments, limit});
-            co_return outcome;
+            return outcome;
         };
     }
 };
@@ -72,9 +73,9 @@ TEST_F(GnomeLocation, isSupportedOnlyOnGnomeWithTheToolsSchemaAndGsettings)
 
 TEST_F(GnomeLocation, writesTheFoldersFileUriThroughGsettingsWithoutAShell)
 {
-    const ScreenshotLocation::Change change = runTask(location().set(QStringLiteral("/home/al/Pictures/Tallowin/Inbox")));
+    GnomeScreenshotLocation gnome = location();
+    EXPECT_NO_THROW(gnome.set(QStringLiteral("/home/al/Pictures/Tallowin/Inbox")));
 
-    EXPECT_TRUE(change.done);
     ASSERT_EQ(m_runner.calls.size(), 1);
     EXPECT_EQ(m_runner.calls[0].program, QStringLiteral("/usr/bin/gsettings"));
     EXPECT_EQ(m_runner.calls[0].arguments,
@@ -96,28 +97,27 @@ TEST_F(GnomeLocation, reportsEveryWayTheWriteCanFail)
     };
     for (const auto &failure : failures) {
         m_runner.outcome = failure.run;
-        const ScreenshotLocation::Change change = runTask(location().set(QStringLiteral("/home/al/Inbox")));
-        EXPECT_FALSE(change.done) << failure.name;
-        EXPECT_FALSE(change.reason.isEmpty()) << failure.name;
+        GnomeScreenshotLocation gnome = location();
+        EXPECT_THROW(gnome.set(QStringLiteral("/home/al/Inbox")), ScreenshotLocationError) << failure.name;
     }
     m_runner.calls.clear();
-    const ScreenshotLocation::Change unsupported = runTask(location(QStringLiteral("KDE")).set(QStringLiteral("/home/al/Inbox")));
-    EXPECT_FALSE(unsupported.done);
+    GnomeScreenshotLocation kde = location(QStringLiteral("KDE"));
+    EXPECT_THROW(kde.set(QStringLiteral("/home/al/Inbox")), ScreenshotLocationError);
     EXPECT_TRUE(m_runner.calls.isEmpty());
 }
 
 TEST_F(GnomeLocation, readsTheCurrentFolder)
 {
     m_runner.outcome = {ProgramRun::Outcome::exited, 0, "'file:///home/al/My%20Shots'\n"};
-    EXPECT_EQ(runTask(location().current()), QStringLiteral("/home/al/My Shots"));
+    EXPECT_EQ(location().current(), QStringLiteral("/home/al/My Shots"));
     EXPECT_EQ(m_runner.calls.constFirst().arguments,
               (QStringList{QStringLiteral("get"), QStringLiteral("org.gnome.gnome-screenshot"), QStringLiteral("auto-save-directory")}));
 
     m_runner.outcome = {ProgramRun::Outcome::exited, 0, "''\n"};
-    EXPECT_EQ(runTask(location().current()), std::nullopt);
+    EXPECT_EQ(location().current(), std::nullopt);
     m_runner.outcome = {ProgramRun::Outcome::exited, 1, "'file:///x'"};
-    EXPECT_EQ(runTask(location().current()), std::nullopt);
-    EXPECT_EQ(runTask(ScreenshotLocation().current()), std::nullopt);
+    EXPECT_EQ(location().current(), std::nullopt);
+    EXPECT_EQ(ScreenshotLocation().current(), std::nullopt);
 }
 
 TEST(GnomeScreenshotLocation, quotesAnyFolderSoItReadsBack)
@@ -135,26 +135,26 @@ TEST(GnomeScreenshotLocation, quotesAnyFolderSoItReadsBack)
 
 TEST(ScreenshotLocation, supportsNothingByDefault)
 {
-    const ScreenshotLocation nowhere;
+    ScreenshotLocation nowhere;
     EXPECT_FALSE(nowhere.isSupported());
     EXPECT_TRUE(nowhere.toolName().isEmpty());
-    EXPECT_FALSE(runTask(nowhere.set(QStringLiteral("/home/al/Inbox"))).done);
+    EXPECT_THROW(nowhere.set(QStringLiteral("/home/al/Inbox")), ScreenshotLocationError);
 }
 
 TEST(ScreenshotLocationRunner, readsTheExitStatusAndOutput)
 {
-    const ProgramRunner run = ScreenshotLocation::processRunner();
+    const ProgramRunner run = GnomeScreenshotLocation::processRunner();
 
-    const ProgramRun echoed = runTask(run(QStringLiteral("/bin/echo"), {QStringLiteral("a b"), QStringLiteral("$HOME")}, 5000));
+    const ProgramRun echoed = run(QStringLiteral("/bin/echo"), {QStringLiteral("a b"), QStringLiteral("$HOME")}, 5000);
     EXPECT_EQ(echoed.outcome, ProgramRun::Outcome::exited);
     EXPECT_EQ(echoed.exitCode, 0);
     EXPECT_EQ(echoed.output, "a b $HOME\n") << "arguments reach the program as they are, with no shell";
 
-    const ProgramRun failed = runTask(run(QStringLiteral("/bin/false"), {}, 5000));
+    const ProgramRun failed = run(QStringLiteral("/bin/false"), {}, 5000);
     EXPECT_EQ(failed.outcome, ProgramRun::Outcome::exited);
     EXPECT_EQ(failed.exitCode, 1);
 
-    const ProgramRun missing = runTask(run(QStringLiteral("/nonexistent/gsettings"), {}, 5000));
+    const ProgramRun missing = run(QStringLiteral("/nonexistent/gsettings"), {}, 5000);
     EXPECT_EQ(missing.outcome, ProgramRun::Outcome::notStarted);
 }
 
@@ -162,13 +162,22 @@ TEST(ScreenshotLocationRunner, leavesAProgramThatOutlivesTheLimitRunning)
 {
     const TestFolder folder;
     const QString mark = folder.filePath(QStringLiteral("finished"));
-    const ProgramRunner run = ScreenshotLocation::processRunner();
+    const ProgramRunner run = GnomeScreenshotLocation::processRunner();
 
-    const ProgramRun slow = runTask(run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.4; touch \"$0\""), mark}, 100));
+    const ProgramRun slow = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.4; touch \"$0\""), mark}, 100);
 
     EXPECT_EQ(slow.outcome, ProgramRun::Outcome::timedOut);
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 5000)) << "the program was killed";
+
+    // From a pool thread, as the Capture page runs it.
+    const QString poolMark = folder.filePath(QStringLiteral("finished from the pool"));
+    QFuture<ProgramRun> pooled = QtConcurrent::run([&] {
+        return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.4; touch \"$0\""), poolMark}, 100);
+    });
+    pooled.waitForFinished();
+    EXPECT_EQ(pooled.result().outcome, ProgramRun::Outcome::timedOut);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(poolMark); }, 5000)) << "the program was killed";
 }
 
 }

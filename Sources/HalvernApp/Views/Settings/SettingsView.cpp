@@ -2,11 +2,13 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Style/AppPalette.h"
+#include "Views/Settings/CaptureSettingsPage.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsIcon.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SettingsSidebarDelegate.h"
+#include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/ToneLabel.h"
 
 #include <QApplication>
@@ -109,8 +111,8 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
 {
     switch (page) {
     case SettingsPage::general: return new GeneralSettingsPage(store);
-    case SettingsPage::capture:
-    case SettingsPage::sorting:
+    case SettingsPage::capture: return new CaptureSettingsPage(store);
+    case SettingsPage::sorting: return new SortingSettingsPage(store);
     case SettingsPage::files: return placeholderPage(page);
     case SettingsPage::library: return new LibrarySettingsPage;
     }
