@@ -33,16 +33,21 @@ public:
 
 }
 
-ShotFrame::ShotFrame(const ShotContext &context, Library library)
-    : m_timers(context.now)
+DocumentsServices shotServices(const ShotContext &context, bool emptyLibrary)
 {
     DocumentsServices services = DocumentsServices::over(
         [&database = context.library.database()]() -> HalvernDatabase & { return database; },
         []() -> DocumentPipeline & { throw std::logic_error("shots do not act on documents"); });
-    if (library == Library::empty)
+    if (emptyLibrary)
         services.library = std::make_shared<NoLibrary>();
     services.actions = std::make_shared<LookingOnly>();
-    m_model = std::make_unique<DocumentsModel>(services, m_timers);
+    return services;
+}
+
+ShotFrame::ShotFrame(const ShotContext &context, Library library)
+    : m_timers(context.now)
+{
+    m_model = std::make_unique<DocumentsModel>(shotServices(context, library == Library::empty), m_timers);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
 }

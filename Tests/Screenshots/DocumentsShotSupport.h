@@ -35,6 +35,9 @@ private:
     int m_pausesLeft = -1;
 };
 
+// The app's services over the demo library, shots acting on nothing.
+DocumentsServices shotServices(const ShotContext &context, bool emptyLibrary = false);
+
 // Owns the model; its widgets go before it does.
 class ShotFrame : public QWidget
 {
