@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int shadow = 16;
 constexpr qreal cardRadius = 14;
 
 }
@@ -15,7 +14,7 @@ constexpr qreal cardRadius = 14;
 CapturePanel::CapturePanel(bool translucent)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::NoDropShadowWindowHint)
-    , m_margin(translucent ? shadow : 0)
+    , m_margin(translucent ? shadowRoom : 0)
 {
     setObjectName(QStringLiteral("CapturePreview"));
     setAccessibleName(QStringLiteral("Tallowin capture preview"));
@@ -47,16 +46,24 @@ void CapturePanel::paintEvent(QPaintEvent *)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // A soft shadow, a little below the card: rings that fade outwards.
-    const QRectF card = QRectF(m_card->geometry()).translated(0, 3);
+    paintShadow(painter, QRectF(m_card->geometry()), m_margin);
+}
+
+void CapturePanel::paintShadow(QPainter &painter, const QRectF &card, int margin)
+{
+    // Rings that fade outwards, a little below the card.
+    const QRectF below = card.translated(0, 3);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    for (int ring = m_margin - 2; ring > 0; --ring) {
+    for (int ring = margin - 2; ring > 0; --ring) {
         const qreal spread = ring;
-        painter.setBrush(QColor(0, 0, 0, int(3 + 9 * (1.0 - spread / m_margin))));
+        painter.setBrush(QColor(0, 0, 0, int(2 + 6 * (1.0 - spread / margin))));
         QPainterPath path;
-        path.addRoundedRect(card.adjusted(-spread, -spread, spread, spread), cardRadius + spread, cardRadius + spread);
+        path.addRoundedRect(below.adjusted(-spread, -spread, spread, spread), cardRadius + spread, cardRadius + spread);
         painter.drawPath(path);
     }
+    painter.restore();
 }
 
 void CapturePanel::mousePressEvent(QMouseEvent *event)

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QPainter;
+
 class CapturePanel : public QWidget
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ public:
     QWidget *card() const { return m_card; }
     // Room around the card for the shadow.
     int shadowMargin() const { return m_margin; }
+
+    static constexpr int shadowRoom = 16;
+    // The soft shadow under a card, spreading margin around it.
+    static void paintShadow(QPainter &painter, const QRectF &card, int margin);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -166,8 +166,11 @@ void CapturePreview::fadeTo(qreal target, std::function<void()> done)
                 done();
             return;
         }
+        // The last step lands on the fade's end.
+        const qint64 remaining = start + fadeMilliseconds - self->m_services.timers->now();
         if (const auto next = weakStep.lock())
-            self->m_fadeTimer = self->m_services.timers->start(fadeStepMilliseconds, [next] { (*next)(); });
+            self->m_fadeTimer = self->m_services.timers->start(std::min(fadeStepMilliseconds, remaining),
+                                                               [next] { (*next)(); });
     };
     (*step)();
 }

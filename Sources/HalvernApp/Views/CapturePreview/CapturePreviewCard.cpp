@@ -117,7 +117,7 @@ CapturePreviewCard::CapturePreviewCard(Screenshot screenshot, CaptureCardModel::
     labelLine->addWidget(m_label, 0, Qt::AlignVCenter);
     auto *yes = new QPushButton(tr("Yes"));
     yes->setFont(captionFont());
-    yes->setFixedHeight(18);
+    yes->setFixedSize(yes->fontMetrics().horizontalAdvance(yes->text()) + 16, 18);
     yes->setCursor(Qt::PointingHandCursor);
     m_yes = yes;
     labelLine->addWidget(m_yes, 0, Qt::AlignVCenter);
@@ -154,6 +154,8 @@ CapturePreviewCard::CapturePreviewCard(Screenshot screenshot, CaptureCardModel::
         auto *action = new QToolButton;
         action->setAutoRaise(true);
         action->setProperty("symbol", QString::fromLatin1(button.symbol));
+        // As wide as the symbol, so the note beside the four has room.
+        action->setFixedSize(18, 18);
         action->setIconSize(QSize(14, 14));
         action->setToolTip(button.tip);
         action->setAccessibleName(button.tip);
