@@ -3,6 +3,7 @@
 #include "Platform/Clipboard.h"
 #include "Platform/FileActions.h"
 #include "Presentation/LabelPresentation.h"
+#include "Services/HalvernCoreEngine.h"
 #include "Shell/AppActions.h"
 #include "Shell/AppDelegate.h"
 #include "Support/Background.h"
@@ -17,8 +18,8 @@ using Category = Screenshot::Category;
 CaptureCardModel::Services CaptureCardModel::Services::standard(std::shared_ptr<PreviewTimers> timers)
 {
     Services services;
-    services.relabel = [](const Screenshot &, Category) -> Screenshot {
-        throw std::runtime_error("Relabelling is not available in this build.");
+    services.relabel = [](const Screenshot &record, Category label) {
+        return HalvernCoreEngine::shared().relabel(record, label);
     };
     services.redact = [](const QString &path) { return Redactor::redactedImage(path); };
     services.reveal = [](const QString &path) { FileActions::shared().reveal({path}); };

@@ -1,6 +1,7 @@
 #include "Views/CapturePreview/CapturePreviewCard.h"
 
 #include "FakeAppActions.h"
+#include "SettledPreviews.h"
 #include "FakePreviewTimers.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"

@@ -1,7 +1,9 @@
 #include "Views/CapturePreview/CapturePreview.h"
 
 #include "FakeAppActions.h"
+#include "SettledPreviews.h"
 #include "FakePreviewTimers.h"
+#include "PreviewFixtures.h"
 #include "Views/CapturePreview/CapturePanel.h"
 #include "Views/CapturePreview/CardThumbnail.h"
 #include "Views/CapturePreview/CapturePreviewCard.h"
@@ -35,6 +37,13 @@ struct PreviewWorld
         services.card.timers = timers;
         services.compositing = [] { return true; };
         preview = std::make_unique<CapturePreview>(std::move(services));
+    }
+
+    // A card's thumbnail request still on the decoding pool must not outlive the test.
+    ~PreviewWorld()
+    {
+        preview.reset();
+        PreviewFixtures::settle();
     }
 
     // Moves the clock to an absolute second.
