@@ -5,6 +5,8 @@
 //   - a toggle's save against writing the same record's JSON with QSaveFile,
 //   - the Sorting page with 50 rules against the page with none, and a keystroke in one
 //     rule's words against saving the same change through the store directly,
+//   - the Files page with 12 learned rules and 20 folders against the Sorting page with
+//     none, and a keystroke in its name pattern against the same save through the store,
 //   - the Library page on a 100,000-record library: the time until it is drawn with its
 //     busy row and until its figures follow, against one libraryHealth() call, and the
 //     number of statements the main thread ran (0 expected).
@@ -16,7 +18,9 @@
 #include "FakeCredentialStore.h"
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/LibrarySettingsPage.h"
+#include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/RuleRow.h"
 #include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/SettingsView.h"
@@ -24,6 +28,7 @@
 #include "Database/Database.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -140,6 +145,47 @@ int main(int argc, char **argv)
     print("a keystroke in a rule's words", keystroke, "the same save through the store", storeSave);
     std::printf("%-40s %10s rows rebuilt (baseline no)\n", "after the keystrokes",
                 sorting.ruleRows() == rowsBefore ? "no" : "yes");
+
+    FilingProfile profile;
+    for (int index = 0; index < 12; ++index) {
+        LearnedRule rule;
+        rule.key = QStringLiteral("Sender %1").arg(index);
+        rule.kind = DocKind::invoice;
+        rule.folder = QDir::homePath() + QStringLiteral("/Documents/Sender %1").arg(index);
+        rule.evidence = index + 2;
+        profile.rules.append(rule);
+    }
+    store.update([](AppSettings &settings) {
+        settings.labelRules.clear();
+        settings.documentFolders.clear();
+        for (int index = 0; index < 20; ++index)
+            settings.documentFolders.append(QStringLiteral("~/Folder %1").arg(index));
+    });
+    const auto filesSeams = [] {
+        DocumentsSettingsModel::Seams seams = DocumentsSettingsModel::systemSeams([](const QString &) { return std::nullopt; });
+        seams.restartWatching = [] {};
+        seams.remindersBlocked = [] { return false; };
+        return seams;
+    };
+    const double filesBuilt = medianMilliseconds(rounds, [&] {
+        DocumentsSettingsView page(new DocumentsSettingsModel(store, filesSeams(), {}, profile), store);
+        page.resize(505, 2000);
+        page.grab();
+    });
+    print("Files page, 12 rules and 20 folders", filesBuilt, "Sorting page with no rules", noRules);
+
+    DocumentsSettingsView files(new DocumentsSettingsModel(store, filesSeams(), {}, profile), store);
+    files.resize(505, 2000);
+    files.show();
+    const double patternKeystroke = medianMilliseconds(rounds, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(files.patternField(), &press);
+        files.patternRow()->detail();
+    });
+    const double patternSave = medianMilliseconds(rounds, [&] {
+        store.update([](AppSettings &settings) { settings.namePattern += u'y'; });
+    });
+    print("a keystroke in the name pattern", patternKeystroke, "the same save through the store", patternSave);
 
     // The demo library's rows, copied with fresh identities until there are 100,000.
     HalvernDatabase &database = library.database();

@@ -12,8 +12,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class DocumentPipeline;
 
 // Reads of the library. Called off the UI thread (all but proposedDocuments), so an
 // implementation must allow that; each throws when the library cannot be read.
@@ -29,7 +32,10 @@ public:
     // most limit. UI thread.
     virtual QStringList proposedDocuments(qint64 limit) = 0;
 
+    // Over the app's shared library, opened at the first read.
     static std::shared_ptr<PanelLibrary> standard();
+    // Over a library of the caller's.
+    static std::shared_ptr<PanelLibrary> over(std::function<HalvernDatabase &()> library);
 };
 
 // The filing and its undo. UI thread.
@@ -43,4 +49,5 @@ public:
     virtual void undo(const QString &batch) = 0;
 
     static std::shared_ptr<PanelPipeline> standard();
+    static std::shared_ptr<PanelPipeline> over(std::function<DocumentPipeline &()> pipeline);
 };

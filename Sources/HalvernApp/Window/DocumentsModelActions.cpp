@@ -11,12 +11,10 @@
 #include "Support/Errors.h"
 #include "Support/StoredForms.h"
 
-#include <QCoro/QCoroTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
-#include <chrono>
 
 namespace {
 
@@ -106,7 +104,7 @@ QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, Docum
         }
         model->setFiling(true, done, rows.size());
         // Back to the event loop, so the progress is drawn before the next chunk.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await model->m_timers.pause(0, model);
     }
     if (!model)
         co_return;

@@ -70,13 +70,13 @@ private:
 class EngineLabels : public ShotLabels
 {
 public:
-    Screenshot relabel(const Screenshot &, Screenshot::Category) override
+    Screenshot relabel(const Screenshot &record, Screenshot::Category label) override
     {
-        throw HalvernCoreError(HalvernCoreError::Case::serviceUnavailable);
+        return HalvernCoreEngine::shared().relabel(record, label);
     }
-    Screenshot undoRelabel(const Screenshot &, const Screenshot &) override
+    Screenshot undoRelabel(const Screenshot &before, const Screenshot &current) override
     {
-        throw HalvernCoreError(HalvernCoreError::Case::serviceUnavailable);
+        return HalvernCoreEngine::shared().undoRelabel(before, current);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "WindowTimers.h"
 
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 WindowTimers &WindowTimers::system()
@@ -35,4 +36,12 @@ void SystemWindowTimers::cancel(Ticket ticket)
         timer->stop();
         timer->deleteLater();
     }
+}
+
+QCoro::Task<> WindowTimers::pause(int milliseconds, QObject *context)
+{
+    auto *beacon = new PauseBeacon(context);
+    after(milliseconds, beacon, [beacon] { emit beacon->due(); });
+    co_await qCoro(beacon, &PauseBeacon::due);
+    beacon->deleteLater();
 }

@@ -4,6 +4,8 @@
 // pause after a keystroke and the toast's wait. Tests give their own and move the time on
 // by hand instead of sleeping. Main thread only.
 
+#include <QCoro/QCoroTask>
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -29,6 +31,22 @@ public:
     virtual Ticket after(int milliseconds, QObject *context, std::function<void()> action) = 0;
     // A ticket that has fired or was cancelled already is no error.
     virtual void cancel(Ticket ticket) = 0;
+
+    // Resumes the awaiting coroutine milliseconds from now through after(). When context
+    // goes first, the coroutine is never resumed.
+    QCoro::Task<> pause(int milliseconds, QObject *context);
+};
+
+// Tells a pausing coroutine its time has come.
+class PauseBeacon : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void due();
 };
 
 class SystemWindowTimers : public WindowTimers

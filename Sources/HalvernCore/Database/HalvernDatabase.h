@@ -264,6 +264,8 @@ public:
     QList<FileMove> moves(const QString &batch) const;
     // The newest moves first, undone ones included.
     QList<FileMove> moveHistory(qint64 limit) const;
+    // The document's moves, newest first, undone ones included.
+    QList<FileMove> movesOf(const QUuid &uuid) const;
     // Points the record at the path its file now lies at, after the person moved it: the
     // record is read again inside one write access and only its filePath and fileName
     // change (its full-text entry with them). A record that is gone or marked deleted is

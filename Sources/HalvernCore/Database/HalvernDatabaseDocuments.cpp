@@ -197,6 +197,16 @@ QList<FileMove> HalvernDatabase::moveHistory(qint64 limit) const
     });
 }
 
+QList<FileMove> HalvernDatabase::movesOf(const QUuid &uuid) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement
+            = database.prepare(QStringLiteral("SELECT * FROM file_moves WHERE uuid = ? ORDER BY id DESC"));
+        StoredValues::bind(statement, 1, uuid);
+        return RecordCoding::fetchAll<FileMove>(statement);
+    });
+}
+
 QList<FactsRow> HalvernDatabase::documents(std::optional<FileFacts::Status> status,
     const std::optional<QSet<DocKind>> &kinds, qint64 limit, Detail detail) const
 {

@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <map>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,7 +129,10 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
     if (auto found = engines.find(key); found != engines.end())
         return *found->second;
 
-    // Tesseract writes progress and warnings of every page to stderr; nobody reads them.
+    // Tesseract writes progress and warnings of every page to stderr, and leptonica beneath it
+    // reports every box it clips; nobody reads them.
+    static std::once_flag quietLeptonica;
+    std::call_once(quietLeptonica, [] { setMsgSeverity(L_SEVERITY_NONE); });
     // Dark grounds are turned light before recognition, so Tesseract's own second reading of
     // doubtful lines inverted would only cost time.
     std::vector<std::string> names{"debug_file", "tessedit_do_invert"};

@@ -121,6 +121,17 @@ public:
     // never blocks the batches before it. Throws the first failure.
     qint64 undo(const std::optional<QString> &batch);
 
+    // Crash safety, main thread, at start before anything moves files
+
+    // Settles the moves a kill interrupted, from the notes left in flight, newest first. A
+    // move whose library write committed keeps its file and its note goes. Any other is
+    // undone: the file goes back where it was with the no-overwrite mover (out of the Trash
+    // with its ".trashinfo"; back into it, with one, when it was being taken out), and what
+    // the move left behind (a temporary copy, a second name, a copy across devices whose
+    // bytes equal the source) goes. A note whose file cannot be put back (another file
+    // holds each place) stays, with one warning; nothing is deleted on a guess.
+    void settleMovesInFlight();
+
     // Renaming filed documents to the current rules, synchronous, any thread (the full
     // re-read runs them in the background)
 
@@ -138,7 +149,9 @@ public:
     // one no-replace rename where the file system keeps case, two through "<path>.renaming"
     // where it ignores case (the file put back should the second fail). Throws
     // FileOperationError, replacing nothing, when another file holds the new name.
-    static QString renameCaseOnly(const QString &from, const QString &to);
+    // The observer hears of the temporary copies of a file system that cannot rename.
+    static QString renameCaseOnly(
+        const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer = {});
 
     // Re-reading when the rules change
 
@@ -192,8 +205,14 @@ private:
         QString to; // where the move is meant to land
         // Gives the path reached; tells the observer of a temporary copy it makes.
         std::function<QString(const FileMover::TemporaryCopyObserver &)> move;
-        std::function<void(const QString &reached)> moveBack;
+        // Takes the file from where it was reached back to `from`, telling the observer too.
+        std::function<void(const QString &reached, const FileMover::TemporaryCopyObserver &)> moveBack;
     };
+    // The name a letter-case-only rename goes round through on a file system that ignores case.
+    static inline const QString renamingSuffix = QStringLiteral(".renaming");
+    // Moves the file to exactly `to`, making its folders first. The destination is chosen
+    // before the note is written, so the note names the one place the file can land.
+    static QString moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer);
     // Moves with a note in flight, runs store with the path reached, then clears the note.
     // When store throws, the file is moved back first. Gives the path reached.
     QString moveAndStore(const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store);
@@ -203,6 +222,11 @@ private:
     void trashOne(Screenshot record, const QString &batch);
     // Gives whether the entry counts as undone.
     bool undoOne(const FileMove &entry);
+    // Settles one note; false when it has to stay. Throws what the library and the file
+    // operations throw; the note then stays.
+    bool settle(const MovesInFlight::Note &note);
+    // Puts the file of a note whose write never committed back where it was.
+    bool putBack(const MovesInFlight::Note &note, const QList<FileMove> &journal);
     // The desktop tag of the document's label, where the settings ask for tags.
     void tagFile(const QString &path, Screenshot::Category label) const;
     // Asks for the filed document's reminder once the current call is over, and keeps its

@@ -145,10 +145,12 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         const QDateTime now = QDateTime::currentDateTimeUtc();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
-        const QString target = *destination;
+        const QString target = DocumentFiling::freePath(*destination);
         const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
-            [&](const FileMover::TemporaryCopyObserver &observer) { return DocumentFiling::move(arrivalPath, target, observer); },
-            [&](const QString &reached) { FileMover::shared().move(reached, arrivalPath); } };
+            [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
+            [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+                FileMover::shared().move(reached, arrivalPath, observer);
+            } };
         bool storing = false;
         try {
             moveAndStore(record.uuid, step, [&](const QString &reached) {

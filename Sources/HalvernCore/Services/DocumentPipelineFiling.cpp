@@ -12,8 +12,13 @@
 #include "Support/Logging.h"
 #include "Support/StoredForms.h"
 
+#include "Platform/FileOperationError.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <cerrno>
 
 namespace {
 
@@ -32,13 +37,25 @@ void clearNote(MovesInFlight &notes, const QUuid &note)
 
 } // namespace
 
+QString DocumentPipeline::moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
+{
+    const QString folder = QFileInfo(to).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw FileOperationError(FileOperationError::Case::failed, errno, QStringLiteral("move"), from, folder,
+            QStringLiteral("its folder could not be made"));
+    FileMover::shared().move(from, to, observer);
+    return to;
+}
+
 QString DocumentPipeline::moveAndStore(
     const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store)
 {
     const QUuid note = m_notes.begin(uuid, step.action, step.from, step.to);
+    const FileMover::TemporaryCopyObserver observer
+        = [this, note](const QString &temporaryPath) { m_notes.copying(note, temporaryPath); };
     QString reached;
     try {
-        reached = step.move([this, note](const QString &temporaryPath) { m_notes.copying(note, temporaryPath); });
+        reached = step.move(observer);
     } catch (...) {
         clearNote(m_notes, note);
         throw;
@@ -48,7 +65,7 @@ QString DocumentPipeline::moveAndStore(
         store(reached);
     } catch (...) {
         try {
-            step.moveBack(reached);
+            step.moveBack(reached, observer);
             clearNote(m_notes, note);
         } catch (const std::exception &error) {
             // The note stays, so the next start can settle what is left.
@@ -124,14 +141,16 @@ void DocumentPipeline::fileOne(const FactsRow &row, const QString &batch)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString from = row.item.filePath;
-    const QString proposed = *row.facts.proposedPath;
+    const QString destination = DocumentFiling::freePath(*row.facts.proposedPath);
     Screenshot record = row.item;
     FileFacts facts = row.facts;
     FileMove entry{ std::nullopt, record.uuid, from, {}, batch, now, std::nullopt };
 
-    const FileStep step{ MovesInFlight::Action::move, from, proposed,
-        [&](const FileMover::TemporaryCopyObserver &observer) { return DocumentFiling::move(from, proposed, observer); },
-        [&](const QString &reached) { FileMover::shared().move(reached, from); } };
+    const FileStep step{ MovesInFlight::Action::move, from, destination,
+        [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(from, destination, observer); },
+        [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+            FileMover::shared().move(reached, from, observer);
+        } };
     const QString reached = moveAndStore(record.uuid, step, [&](const QString &reached) {
         record.filePath = reached;
         record.fileName = QFileInfo(reached).fileName();

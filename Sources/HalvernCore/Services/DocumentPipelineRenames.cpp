@@ -23,7 +23,6 @@ namespace {
 
 constexpr qint64 historyLimit = 50'000;
 constexpr qint64 filedLimit = 50'000;
-const QString renamingSuffix = QStringLiteral(".renaming");
 
 bool differsInCaseOnly(const QString &a, const QString &b)
 {
@@ -39,14 +38,14 @@ QString expandedRoot(const QString &path)
 
 } // namespace
 
-QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to)
+QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
 {
     struct stat source = {};
     struct stat target = {};
     const bool targetThere = lstat(QFile::encodeName(to).constData(), &target) == 0;
     if (!targetThere) {
         // A file system that keeps letter case: one direct rename, which never replaces.
-        FileMover::shared().move(from, to);
+        FileMover::shared().move(from, to, observer);
         return to;
     }
     if (lstat(QFile::encodeName(from).constData(), &source) != 0 || source.st_dev != target.st_dev
@@ -55,11 +54,11 @@ QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to)
     // The file system ignores letter case, so the new name is the file itself: go round
     // through a name of our own.
     const QString temporary = from + renamingSuffix;
-    FileMover::shared().move(from, temporary);
+    FileMover::shared().move(from, temporary, observer);
     try {
-        FileMover::shared().move(temporary, to);
+        FileMover::shared().move(temporary, to, observer);
     } catch (...) {
-        FileMover::shared().move(temporary, from);
+        FileMover::shared().move(temporary, from, observer);
         throw;
     }
     return to;
@@ -83,16 +82,17 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix)
             continue;
         try {
             const bool caseOnly = differsInCaseOnly(move.toPath, move.fromPath);
-            const FileStep step{ MovesInFlight::Action::rename, move.toPath, move.fromPath,
+            const QString destination = caseOnly ? move.fromPath : DocumentFiling::freePath(move.fromPath);
+            const FileStep step{ MovesInFlight::Action::rename, move.toPath, destination,
                 [&](const FileMover::TemporaryCopyObserver &observer) {
-                    return caseOnly ? renameCaseOnly(move.toPath, move.fromPath)
-                                    : DocumentFiling::move(move.toPath, move.fromPath, observer);
+                    return caseOnly ? renameCaseOnly(move.toPath, destination, observer)
+                                    : moveTo(move.toPath, destination, observer);
                 },
-                [&](const QString &reached) {
+                [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
                     if (caseOnly)
-                        renameCaseOnly(reached, move.toPath);
+                        renameCaseOnly(reached, move.toPath, observer);
                     else
-                        FileMover::shared().move(reached, move.toPath);
+                        FileMover::shared().move(reached, move.toPath, observer);
                 } };
             moveAndStore(move.uuid, step, [&](const QString &reached) {
                 std::optional<Screenshot> record = m_library.screenshot(move.uuid);
@@ -169,15 +169,16 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
         const QString target = QFileInfo(from).absolutePath() + u'/' + *proposed;
         const bool caseOnly = differsInCaseOnly(target, from);
         try {
-            const FileStep step{ MovesInFlight::Action::rename, from, target,
+            const QString destination = caseOnly ? target : DocumentFiling::freePath(target);
+            const FileStep step{ MovesInFlight::Action::rename, from, destination,
                 [&](const FileMover::TemporaryCopyObserver &observer) {
-                    return caseOnly ? renameCaseOnly(from, target) : DocumentFiling::move(from, target, observer);
+                    return caseOnly ? renameCaseOnly(from, destination, observer) : moveTo(from, destination, observer);
                 },
-                [&](const QString &reached) {
+                [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
                     if (caseOnly)
-                        renameCaseOnly(reached, from);
+                        renameCaseOnly(reached, from, observer);
                     else
-                        FileMover::shared().move(reached, from);
+                        FileMover::shared().move(reached, from, observer);
                 } };
             moveAndStore(record.uuid, step, [&](const QString &reached) {
                 const QDateTime now = QDateTime::currentDateTimeUtc();

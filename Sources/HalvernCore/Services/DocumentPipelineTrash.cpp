@@ -92,7 +92,7 @@ void DocumentPipeline::trashOne(Screenshot record, const QString &batch)
 
     FileMove entry{ std::nullopt, record.uuid, from, {}, batch, QDateTime::currentDateTimeUtc(), std::nullopt };
     const FileStep step{ MovesInFlight::Action::trash, from, from, [&](const FileMover::TemporaryCopyObserver &) { return Trash::shared().moveToTrash(from); },
-        [&](const QString &reached) { Trash::shared().restore(reached, from); } };
+        [&](const QString &reached, const FileMover::TemporaryCopyObserver &) { Trash::shared().restore(reached, from); } };
     moveAndStore(record.uuid, step, [&](const QString &reached) {
         entry.toPath = reached;
         record.isDeleted = true;
@@ -137,17 +137,17 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
     FileStep step;
     step.action = renamed ? MovesInFlight::Action::rename : MovesInFlight::Action::move;
     step.from = entry.toPath;
-    step.to = entry.fromPath;
+    // Chosen before the note is written, so the note names where the file lands.
+    step.to = DocumentFiling::freePath(entry.fromPath);
     if (fromTrash) {
         const auto info = trashInfo(entry.toPath, entry.fromPath);
-        step.move = [&entry](const FileMover::TemporaryCopyObserver &) {
-            QDir().mkpath(QFileInfo(entry.fromPath).absolutePath());
-            const QString free = DocumentFiling::freePath(entry.fromPath);
-            Trash::shared().restore(entry.toPath, free);
-            return free;
+        step.move = [&entry, &step](const FileMover::TemporaryCopyObserver &) {
+            QDir().mkpath(QFileInfo(step.to).absolutePath());
+            Trash::shared().restore(entry.toPath, step.to);
+            return step.to;
         };
-        step.moveBack = [&entry, info](const QString &reached) {
-            FileMover::shared().move(reached, entry.toPath);
+        step.moveBack = [&entry, info](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+            FileMover::shared().move(reached, entry.toPath, observer);
             if (info) {
                 QFile restored(info->first);
                 if (restored.open(QIODevice::NewOnly))
@@ -155,10 +155,12 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
             }
         };
     } else {
-        step.move = [&entry](const FileMover::TemporaryCopyObserver &observer) {
-            return DocumentFiling::move(entry.toPath, entry.fromPath, observer);
+        step.move = [&entry, &step](const FileMover::TemporaryCopyObserver &observer) {
+            return moveTo(entry.toPath, step.to, observer);
         };
-        step.moveBack = [&entry](const QString &reached) { FileMover::shared().move(reached, entry.toPath); };
+        step.moveBack = [&entry](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+            FileMover::shared().move(reached, entry.toPath, observer);
+        };
     }
 
     moveAndStore(entry.uuid, step, [&](const QString &reached) {

@@ -190,12 +190,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         const LookalikeVote::Outcome vote = lookalikeVote(libraryOf(services), print);
         classification = ClassificationService::shared().ruleBasedClassification(record, recognised,
                                                                                  correctionsOf(services), vote);
-        record.category = classification->category;
-        record.confidence = classification->confidence;
-        record.intent = classification->intent;
-        record.project = classification->project;
-        record.tags = classification->suggestedTags;
-        record.collections = classification->suggestedCollections;
+        ClassificationService::copyLabel(*classification, record);
     }
 
     if (record.category == Screenshot::Category::unknown) {

@@ -41,7 +41,7 @@ struct ModelWorld
     // reached the main thread.
     void settle(int held = 0)
     {
-        QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() <= held; }, 5000);
+        (void)QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() <= held; }, 5000);
         for (int round = 0; round < 20; ++round)
             QCoreApplication::processEvents();
     }

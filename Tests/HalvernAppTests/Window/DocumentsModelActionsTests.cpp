@@ -25,11 +25,19 @@ QList<FactsRow> readyRows(int count)
     return rows;
 }
 
-// Runs File All over count ready documents to its end.
+// Lets a running File All go on to its end, a chunk per turn of the fake clock.
+void finishFiling(ModelWorld &world)
+{
+    for (int turn = 0; turn < 1000 && world.model->filing(); ++turn) {
+        world.timers.advance(0);
+        QCoreApplication::processEvents();
+    }
+}
+
 void fileAll(ModelWorld &world)
 {
     world.model->fileAll();
-    QTest::qWaitFor([&] { return !world.model->filing(); }, 10000);
+    finishFiling(world);
 }
 
 } // namespace
@@ -181,8 +189,10 @@ TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPost
         world.model->fileAll();
         EXPECT_TRUE(world.model->filing());
         EXPECT_EQ(world.model->filingTotal(), test.total);
+        EXPECT_EQ(world.model->filingDone(), test.size);
+        EXPECT_EQ(world.actions->fileCalls.size(), 1);
         world.model->fileAll();
-        QTest::qWaitFor([&] { return !world.model->filing(); }, 10000);
+        finishFiling(world);
 
         const QList<FakeDocumentActions::FileCall> &calls = world.actions->fileCalls;
         ASSERT_EQ(calls.size(), test.chunks) << test.total;

@@ -54,7 +54,7 @@ TEST(DocumentsModelLoading, theFirstLoadMovesToRecentlyFiledWhenNothingIsReadyAn
 
     EXPECT_EQ(world.model->place(), FilesPlace::recent());
     EXPECT_EQ(names(world.model->visible()), QStringList{"filed.pdf"});
-    QTest::qWaitFor([&] { return world.model->selection().isEmpty(); }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.model->selection().isEmpty(); }, 1000));
     EXPECT_TRUE(world.model->selection().isEmpty());
 
     world.model->setPlace(FilesPlace::ready());
@@ -79,12 +79,12 @@ TEST(DocumentsModelLoading, aLoadOvertakenByANewerOneChangesNothingNotEvenLoaded
     world.library->setRows({FactsRowBuilder("first.pdf")});
     world.library->holdReads();
     world.model->reload(false);
-    QTest::qWaitFor([&] { return world.library->waitingReads() == 1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->waitingReads() == 1; }, 5000));
     world.model->reload(false);
-    QTest::qWaitFor([&] { return world.library->waitingReads() == 2; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->waitingReads() == 2; }, 5000));
 
     world.library->releaseRead(1);
-    QTest::qWaitFor([&] { return world.library->finishedLoads() == 1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->finishedLoads() == 1; }, 5000));
     world.settle(1);
 
     EXPECT_FALSE(world.model->loaded());

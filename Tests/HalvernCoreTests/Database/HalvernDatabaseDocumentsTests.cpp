@@ -217,9 +217,13 @@ TEST(HalvernDatabaseDocuments, undoMarksTheNewestBatchUndoneAndKeepsItsMoves)
     EXPECT_FALSE(history[2].undoneAt);
     EXPECT_EQ(history[2], first);
     EXPECT_EQ(library->moveHistory(1).size(), 1);
-
     library->markUndone(first);
     EXPECT_FALSE(library->latestBatch());
+
+    FileMove another = makeMove(QUuid::createUuid(), "batch-3");
+    library->recordMove(another);
+    EXPECT_EQ(library->movesOf(another.uuid), QList<FileMove>{ another });
+    EXPECT_EQ(library->movesOf(document), library->moveHistory(10).mid(1));
 }
 
 TEST(HalvernDatabaseDocuments, theSummaryCountsReadyFiledAndCopies)

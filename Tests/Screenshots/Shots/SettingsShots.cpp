@@ -6,6 +6,7 @@
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -120,6 +121,47 @@ QWidget *sortingWindow()
     return new SettingsView(SettingsPage::sorting, store, nullptr);
 }
 
+// The window on the Files page: a learned profile with its own naming style, the Documents
+// folder unreadable and two synced drives, one of them taking part.
+QWidget *filesWindow()
+{
+    SettingsStore &store = shotStore();
+    const QString home = QDir::homePath();
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    const QList<CloudFolders::Drive> drives{{QStringLiteral("Dropbox"), home + QStringLiteral("/Dropbox")},
+                                            {QStringLiteral("Google Drive (al@example.com)"),
+                                             home + QStringLiteral("/GoogleDrive-al@example.com")}};
+    store.update([&drives](AppSettings &settings) { settings.syncedFolders = {drives.constFirst().path}; });
+    const auto rule = [&home](LearnedRule::Basis basis, const char *key, DocKind kind, const char *folder, bool byYear,
+                              qint64 evidence, std::optional<qint64> moves) {
+        LearnedRule made;
+        made.basis = basis;
+        made.key = QString::fromUtf8(key);
+        made.kind = kind;
+        made.folder = home + QString::fromUtf8(folder);
+        made.byYear = byYear;
+        made.evidence = evidence;
+        made.moves = moves;
+        return made;
+    };
+    FilingProfile profile;
+    profile.rules = {rule(LearnedRule::Basis::sender, "Acme", DocKind::invoice, "/Documents/Work/Acme", true, 14, 3),
+                     rule(LearnedRule::Basis::kind, "payslip", DocKind::payslip, "/Documents/Money/Payslips", true, 24, {}),
+                     rule(LearnedRule::Basis::kind, "taxForm", DocKind::taxForm, "/Documents/Money/Tax", false, 1, 1)};
+    profile.style.separator = QStringLiteral("_");
+    profile.style.lowercase = true;
+    return new SettingsView(SettingsPage::files, store, [&store, drives, profile](SettingsPage page) -> QWidget * {
+        if (page != SettingsPage::files)
+            return SettingsView::makePage(page, store);
+        DocumentsSettingsModel::Seams seams = DocumentsSettingsModel::systemSeams([](const QString &) { return std::nullopt; });
+        seams.restartWatching = [] {};
+        seams.remindersBlocked = [] { return false; };
+        seams.canList = [](const QString &path) { return !path.endsWith(QStringLiteral("/Documents")); };
+        seams.programFolder = QStringLiteral("/usr/lib/tallowin");
+        return new DocumentsSettingsView(new DocumentsSettingsModel(store, seams, drives, profile), store);
+    });
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -144,6 +186,8 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-unsupported"), QSize(720, 720),
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
-                          [](const ShotContext &) { return sortingWindow(); }});
+                          [](const ShotContext &) { return sortingWindow(); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
+                          [](const ShotContext &) { return filesWindow(); }});
 
 }

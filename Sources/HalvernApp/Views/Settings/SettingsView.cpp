@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Style/AppPalette.h"
 #include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsIcon.h"
@@ -113,7 +114,7 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
     case SettingsPage::general: return new GeneralSettingsPage(store);
     case SettingsPage::capture: return new CaptureSettingsPage(store);
     case SettingsPage::sorting: return new SortingSettingsPage(store);
-    case SettingsPage::files: return placeholderPage(page);
+    case SettingsPage::files: return new DocumentsSettingsView(store);
     case SettingsPage::library: return new LibrarySettingsPage;
     }
     return placeholderPage(page);
