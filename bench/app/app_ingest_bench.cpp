@@ -1,6 +1,6 @@
 // The running app taking in a burst of new files: the app's own delegate launched offscreen
-// on a temporary home whose library already holds 100,000 records, the documents window
-// open, then 500 text PDFs dropped into a document folder and 100 screenshots into a watched
+// on a temporary home whose library already holds 100,000 records, the documents window and
+// the tray panel open, then 500 text PDFs dropped into a document folder and 100 screenshots into a watched
 // folder. A 10 ms timer on the UI thread measures how late it fires. Prints the longest stall
 // and the 99th percentile (each beside the same timer's figures while the app was idle,
 // before the drop), the time from the drop to the last processed file, and the process's
@@ -14,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppDelegate.h"
+#include "Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -186,6 +187,7 @@ int main(int argc, char **argv)
     });
     delegate.launch();
     delegate.openFiles();
+    delegate.open({ QStringLiteral("tallowin://menu") });
     waitUntil([] { return HalvernCoreEngine::shared().isInitialized(); }, 120'000);
     if (!HalvernCoreEngine::shared().isInitialized()) {
         std::fprintf(stderr, "the engine did not start\n");
@@ -227,5 +229,9 @@ int main(int argc, char **argv)
     std::printf("%-40s %8.1f MB   (goal: at most 300 MB)\n", "resident memory at the end", residentKilobytes() / 1024.0);
 
     delegate.terminate();
+    // Closed as quitting closes it: the tray's popover must not outlive the application open.
+    if (MenuBarManager::shared().isPopoverShown())
+        MenuBarManager::shared().togglePopover();
+    QApplication::processEvents();
     return 0;
 }

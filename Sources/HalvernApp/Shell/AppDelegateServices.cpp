@@ -17,7 +17,7 @@
 #include "Settings/Journey.h"
 #include "Support/Background.h"
 #include "Views/MenuBar/MenuBarManager.h"
-#include "Views/PlaceholderView.h"
+#include "Views/Documents/DocumentsView.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
 
@@ -57,10 +57,7 @@ AppDelegate::Services AppDelegate::Services::standard()
         DesktopNotifier::shared().show(title, body);
     };
 
-    services.makeDocumentsView = [] {
-        return new PlaceholderView(QStringLiteral("Tallowin"),
-            QObject::tr("Your documents and screenshots will be listed here."));
-    };
+    services.makeDocumentsView = [] { return new DocumentsView; };
     services.makeSettingsView = [] { return new SettingsView(SettingsView::SettingsPage::general); };
     services.makeWelcomeView = [] { return new WelcomeView; };
 

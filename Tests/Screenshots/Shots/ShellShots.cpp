@@ -1,6 +1,5 @@
-// The shell's windows at their first size, the welcome as a first launch shows it, and the
-// alert a failed start shows. The documents window holds a placeholder until its view is in
-// this build.
+// The settings window at its first size, the welcome as a first launch shows it, and the
+// alert a failed start shows. The documents window has shots of its own.
 
 #include "ShotRegistry.h"
 
@@ -11,8 +10,6 @@
 namespace {
 
 const bool registered = [] {
-    ShotRegistry::add({ "shell", "files-window", { 1080, 680 },
-        [](const ShotContext &) { return AppDelegate::Services::standard().makeDocumentsView(); } });
     ShotRegistry::add({ "shell", "settings-window", { 720, 580 },
         [](const ShotContext &) { return AppDelegate::Services::standard().makeSettingsView(); } });
     // After the hello step's entrance has played.

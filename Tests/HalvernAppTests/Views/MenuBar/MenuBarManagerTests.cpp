@@ -1,6 +1,7 @@
 #include "Views/MenuBar/MenuBarManager.h"
 
 #include "CapturedLog.h"
+#include "SettledPreviews.h"
 #include "FakePanelServices.h"
 #include "Views/MenuBar/FilesCard.h"
 #include "Views/MenuBar/MenuBarPopover.h"

@@ -1,5 +1,6 @@
 #include "Views/MenuBar/MenuBarView.h"
 
+#include "SettledPreviews.h"
 #include "FakePanelServices.h"
 #include "TestEnvironment.h"
 #include "Views/MenuBar/FilesCard.h"

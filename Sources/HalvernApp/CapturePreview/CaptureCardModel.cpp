@@ -1,0 +1,169 @@
+#include "CaptureCardModel.h"
+
+#include "Platform/Clipboard.h"
+#include "Platform/FileActions.h"
+#include "Presentation/LabelPresentation.h"
+#include "Services/HalvernCoreEngine.h"
+#include "Shell/AppActions.h"
+#include "Shell/AppDelegate.h"
+#include "Support/Background.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+
+using Category = Screenshot::Category;
+
+CaptureCardModel::Services CaptureCardModel::Services::standard(std::shared_ptr<PreviewTimers> timers)
+{
+    Services services;
+    services.relabel = [](const Screenshot &record, Category label) {
+        return HalvernCoreEngine::shared().relabel(record, label);
+    };
+    services.redact = [](const QString &path) { return Redactor::redactedImage(path); };
+    services.reveal = [](const QString &path) { FileActions::shared().reveal({path}); };
+    services.actions = []() -> AppActions * { return AppDelegate::current(); };
+    services.timers = std::move(timers);
+    return services;
+}
+
+CaptureCardModel::CaptureCardModel(Screenshot screenshot, Services services, QObject *parent)
+    : QObject(parent)
+    , m_screenshot(std::move(screenshot))
+    , m_services(std::move(services))
+{
+}
+
+QString CaptureCardModel::title() const
+{
+    return tileTitle(m_screenshot);
+}
+
+CaptureCardModel::LabelLine CaptureCardModel::labelLine() const
+{
+    LabelLine line;
+    if (m_screenshot.category != Category::unknown) {
+        line.form = LabelForm::labelled;
+        line.text = shortName(m_screenshot.category);
+        line.dot = tint(m_screenshot.category);
+        line.menuTitle = tr("Change");
+    } else if (m_screenshot.suggestedCategory) {
+        line.form = LabelForm::suggested;
+        line.text = tr("Maybe %1?").arg(shortName(*m_screenshot.suggestedCategory));
+        line.suggestion = m_screenshot.suggestedCategory;
+        line.menuTitle = tr("Other");
+    } else {
+        line.form = LabelForm::unsure;
+        line.text = shortName(Category::unknown);
+        line.menuTitle = tr("Label\u2026");
+    }
+    return line;
+}
+
+QList<CaptureCardModel::MenuEntry> CaptureCardModel::menu()
+{
+    QList<MenuEntry> entries;
+    for (Category label : labelOrder())
+        entries.append({label, shortName(label)});
+    return entries;
+}
+
+void CaptureCardModel::relabel(Category label)
+{
+    Screenshot updated;
+    try {
+        updated = m_services.relabel(m_screenshot, label);
+    } catch (...) {
+        // The card stays as it was, without a note.
+        return;
+    }
+    const bool moved = updated.filePath != m_screenshot.filePath;
+    m_screenshot = std::move(updated);
+    emit screenshotChanged();
+    // Organising off, or a file that could not move: the label changed, the file did not.
+    flash(moved ? tr("Filed") : tr("Labelled"));
+}
+
+void CaptureCardModel::acceptSuggestion()
+{
+    if (m_screenshot.category == Category::unknown && m_screenshot.suggestedCategory)
+        relabel(*m_screenshot.suggestedCategory);
+}
+
+void CaptureCardModel::copyImage()
+{
+    flash(::copyImage(m_screenshot.filePath) ? tr("Copied") : tr("Couldn't copy"));
+}
+
+void CaptureCardModel::copyHidden()
+{
+    ++m_hiddenCopies;
+    runCopyHidden(QPointer<CaptureCardModel>(this), m_screenshot.filePath, m_services.redact);
+}
+
+QCoro::Task<> CaptureCardModel::runCopyHidden(QPointer<CaptureCardModel> self, QString path,
+                                              std::function<std::optional<Redactor::Redaction>(const QString &)> redact)
+{
+    auto redaction = [path, redact]() -> std::optional<Redactor::Redaction> {
+        try {
+            return redact(path);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<Redactor::Redaction> result = co_await runInBackground(std::move(redaction));
+    // The clipboard gets the copy even when the card was replaced meanwhile; the note needs it.
+    if (result && !result->image.isNull()) {
+        auto *contents = new QMimeData;
+        contents->setImageData(result->image);
+        QGuiApplication::clipboard()->setMimeData(contents);
+    }
+    if (!self)
+        co_return;
+    --self->m_hiddenCopies;
+    if (!result || result->image.isNull())
+        self->flash(tr("Couldn't copy"));
+    else if (result->hidden == 0)
+        self->flash(tr("Copied, nothing to hide"));
+    else
+        self->flash(tr("Copied, %1 hidden").arg(result->hidden));
+}
+
+void CaptureCardModel::copyText()
+{
+    const QString text = m_screenshot.ocrText.value_or(QString());
+    if (text.isEmpty()) {
+        flash(tr("No text"));
+        return;
+    }
+    auto *contents = new QMimeData;
+    contents->setText(text);
+    QGuiApplication::clipboard()->setMimeData(contents);
+    flash(tr("Text copied"));
+}
+
+void CaptureCardModel::showInFileManager()
+{
+    if (m_services.reveal && QFileInfo::exists(m_screenshot.filePath))
+        m_services.reveal(m_screenshot.filePath);
+}
+
+void CaptureCardModel::openMainWindow()
+{
+    if (AppActions *actions = m_services.actions ? m_services.actions() : nullptr)
+        actions->openMainWindow();
+}
+
+void CaptureCardModel::flash(const QString &text)
+{
+    m_note = text;
+    emit noteChanged();
+    QPointer<CaptureCardModel> self(this);
+    m_services.timers->start(noteMilliseconds, [self, text] {
+        if (!self || self->m_note != text)
+            return;
+        self->m_note.reset();
+        emit self->noteChanged();
+    });
+}

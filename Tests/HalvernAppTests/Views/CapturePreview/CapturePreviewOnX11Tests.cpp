@@ -1,0 +1,136 @@
+// The capture preview on a real X server: shown while another window of the app has the
+// keyboard, it appears at the bottom right of the screen, on every workspace, and leaves the
+// focus where it was. The app side runs in a child process of this same program on that
+// display (the tests' own process draws offscreen).
+
+#include "Views/CapturePreview/CapturePreview.h"
+
+#include "CapturePreview/DesktopWindowHints.h"
+#include "PreviewFixtures.h"
+#include "TestEnvironment.h"
+#include "Views/CapturePreview/CapturePanel.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char *const childVariable = "TALLOWIN_PREVIEW_CHILD";
+
+xcb_connection_t *connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t inputFocus()
+{
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    return focus;
+}
+
+std::optional<uint32_t> desktopOf(xcb_window_t window)
+{
+    const char name[] = "_NET_WM_DESKTOP";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 1, uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return std::nullopt;
+    xcb_get_property_reply_t *property = xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::free(atom);
+    std::optional<uint32_t> desktop;
+    if (property && xcb_get_property_value_length(property) == 4)
+        desktop = *static_cast<uint32_t *>(xcb_get_property_value(property));
+    std::free(property);
+    return desktop;
+}
+
+bool check(bool condition, const char *what)
+{
+    std::fprintf(stderr, "%s: %s\n", what, condition ? "yes" : "NO");
+    return condition;
+}
+
+// The app's side, in the child.
+class PreviewChild : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(childVariable))
+            return;
+        TestFolder folder;
+        Screenshot record;
+        record.filePath = PreviewFixtures::picture(folder.filePath("shot.png"), QSize(800, 500));
+        record.fileName = QStringLiteral("shot.png");
+
+        QWidget front;
+        front.setWindowTitle(QStringLiteral("front"));
+        front.resize(300, 200);
+        front.show();
+        front.activateWindow();
+        bool passed = check(QTest::qWaitFor([&] { return inputFocus() == xcb_window_t(front.winId()); }, 10'000),
+                            "the front window has the keyboard");
+
+        CapturePreview::Services services = CapturePreview::Services::standard();
+        services.settings = [] { return AppSettings(); };
+        CapturePreview preview(std::move(services));
+        preview.show(record);
+        passed = check(preview.panel() && QTest::qWaitForWindowExposed(preview.panel()), "the preview is on screen")
+            && passed;
+        QTest::qWait(400);
+
+        passed = check(inputFocus() == xcb_window_t(front.winId()), "the front window keeps the keyboard") && passed;
+        passed = check(QGuiApplication::focusWindow() == front.windowHandle(), "the app's focus stays") && passed;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        passed = check(preview.panel()->pos() == CapturePreview::position(available, preview.panel()->size()),
+                       "it sits at the bottom right")
+            && passed;
+        passed = check(desktopOf(xcb_window_t(preview.panel()->winId())) == 0xFFFFFFFFu, "on every workspace") && passed;
+        std::fflush(stderr);
+        _exit(passed ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+};
+
+const auto *const previewChild = ::testing::AddGlobalTestEnvironment(new PreviewChild);
+
+TEST(CapturePreviewOnX11, appearsWithoutTakingTheFocusFromTheFrontWindow)
+{
+    XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb is installed by scripts/setup";
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childVariable, "1");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", QString::fromLatin1(server.display()));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CapturePreviewOnX11.*"});
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    if (!app.waitForFinished(30'000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), EXIT_SUCCESS) << "see the child's lines above";
+}
+
+}
