@@ -1,10 +1,13 @@
 // Text recognition: time and accuracy of OCRService against the tesseract command-line
 // program on the same files, in one run.
 //
-//   ocr_bench [images per kind, default 20]
+//   ocr_bench [images per kind, default 20] [--datasets FOLDER] [--datasets-only] [--no-program]
 //
-// Needs the tesseract program (package tesseract-ocr) for the baseline figures.
+// Needs the tesseract program (package tesseract-ocr) for the baseline figures. The section
+// over the shared real-document sets runs when their folder is found (see OcrBenchDatasets.h);
+// OCR_BENCH_KEEP_TEXTS=FOLDER keeps the texts it read.
 
+#include "OcrBenchDatasets.h"
 #include "OcrBenchImages.h"
 
 #include "Platform/TesseractTextRecognizer.h"
@@ -235,9 +238,35 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The service reads the app's settings; a benchmark reads none of the person's own.
+    QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsHome.filePath("data")));
     QGuiApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int perKind = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 20;
+    int perKind = 20;
+    QString datasetsArgument;
+    bool datasetsOnly = false, withProgram = true;
+    for (int index = 1; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        if (argument == u"--datasets" && index + 1 < argc)
+            datasetsArgument = QString::fromLocal8Bit(argv[++index]);
+        else if (argument == u"--datasets-only")
+            datasetsOnly = true;
+        else if (argument == u"--no-program")
+            withProgram = false;
+        else
+            perKind = std::max(1, argument.toInt());
+    }
+    const std::optional<QString> datasets = OcrBenchDatasets::datasetsFolder(datasetsArgument);
+    if (datasetsOnly) {
+        if (!datasets) {
+            std::printf("datasets: no shared/datasets folder found, skipped\n");
+            return 0;
+        }
+        OcrBenchDatasets::measure(*datasets, QStandardPaths::findExecutable("tesseract"), withProgram);
+        return 0;
+    }
 
     QTemporaryDir folder;
     std::mt19937 random(20240314);
@@ -317,5 +346,10 @@ int main(int argc, char **argv)
     std::printf("throughput, 3 at once: %.2f images per second; one at a time %.2f; ratio %.2f (target at least "
                 "2.20)\n",
                 parallelRate, sequentialRate, parallelRate / sequentialRate);
+
+    if (datasets)
+        OcrBenchDatasets::measure(*datasets, program, withProgram);
+    else
+        std::printf("datasets: no shared/datasets folder found (give --datasets FOLDER), skipped\n");
     return 0;
 }

@@ -3,25 +3,37 @@
 //   - the window against building and painting a bare widget of the same size,
 //   - a page switch against building and painting one label,
 //   - a toggle's save against writing the same record's JSON with QSaveFile,
+//   - the Sorting page with 50 rules against the page with none, and a keystroke in one
+//     rule's words against saving the same change through the store directly,
+//   - the Files page with 12 learned rules and 20 folders against the Sorting page with
+//     none, and a keystroke in its name pattern against the same save through the store,
 //   - the Library page on a 100,000-record library: the time until it is drawn with its
 //     busy row and until its figures follow, against one libraryHealth() call, and the
 //     number of statements the main thread ran (0 expected).
 //
 // Usage: settings_bench [rounds]   (default 20)
 
+#include "BenchTiming.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/LibrarySettingsPage.h"
+#include "Views/Settings/SettingsPageForm.h"
+#include "Views/Settings/RuleRow.h"
+#include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
 #include "Database/Database.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -36,19 +48,6 @@
 #include <functional>
 
 namespace {
-
-double perRound(int rounds, const std::function<void()> &work)
-{
-    QList<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 void print(const char *figure, double value, const char *baseline, double baselineValue)
 {
@@ -71,12 +70,12 @@ int main(int argc, char **argv)
                         QDateTime::currentDateTimeUtc());
     SettingsStore store;
 
-    const double window = perRound(rounds, [&] {
+    const double window = medianMilliseconds(rounds, [&] {
         SettingsView view(SettingsPage::general, store, nullptr);
         view.resize(720, 580);
         view.grab();
     });
-    const double bare = perRound(rounds, [&] {
+    const double bare = medianMilliseconds(rounds, [&] {
         QWidget widget;
         widget.resize(720, 580);
         widget.grab();
@@ -87,13 +86,13 @@ int main(int argc, char **argv)
     view.resize(720, 580);
     view.grab();
     bool onGeneral = true;
-    const double switching = perRound(rounds, [&] {
+    const double switching = medianMilliseconds(rounds, [&] {
         view.showPage(onGeneral ? SettingsPage::sorting : SettingsPage::general);
         onGeneral = !onGeneral;
         view.grab();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    const double label = perRound(rounds, [&] {
+    const double label = medianMilliseconds(rounds, [&] {
         QLabel page(QStringLiteral("Settings"));
         page.resize(505, 580);
         page.grab();
@@ -101,18 +100,92 @@ int main(int argc, char **argv)
     print("page switch", switching, "one label", label);
 
     bool on = true;
-    const double toggle = perRound(rounds, [&] {
+    const double toggle = medianMilliseconds(rounds, [&] {
         on = !on;
         store.update([on](AppSettings &settings) { settings.launchAtLogin = on; });
     });
     const QByteArray json = QJsonDocument(store.settings().toJson()).toJson(QJsonDocument::Compact);
-    const double write = perRound(rounds, [&] {
+    const double write = medianMilliseconds(rounds, [&] {
         QSaveFile file(root.filePath(QStringLiteral("record.json")));
         file.open(QIODevice::WriteOnly);
         file.write(json);
         file.commit();
     });
     print("a toggle's save", toggle, "QSaveFile of the record", write);
+
+    const auto sortingPage = [&] {
+        SortingSettingsPage page(store, [](const QString &) { return std::optional<QString>(); }, false);
+        page.resize(505, 1500);
+        page.grab();
+    };
+    store.update([](AppSettings &settings) { settings.labelRules.clear(); });
+    const double noRules = medianMilliseconds(rounds, sortingPage);
+    store.update([](AppSettings &settings) {
+        for (int index = 0; index < 50; ++index) {
+            LabelRule rule;
+            rule.words = QStringLiteral("word %1, other").arg(index);
+            rule.category = Screenshot::Category::code;
+            settings.labelRules.append(rule);
+        }
+    });
+    const double fiftyRules = medianMilliseconds(rounds, sortingPage);
+    print("Sorting page with 50 rules", fiftyRules, "the page with none", noRules);
+
+    SortingSettingsPage sorting(store, [](const QString &) { return std::optional<QString>(); }, false);
+    sorting.resize(505, 1500);
+    sorting.show();
+    const QList<RuleRow *> rowsBefore = sorting.ruleRows();
+    QLineEdit *words = rowsBefore.at(25)->wordsField();
+    const double keystroke = medianMilliseconds(rounds, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(words, &press);
+    });
+    const QUuid id = rowsBefore.at(25)->id();
+    const double storeSave = medianMilliseconds(rounds, [&] { sorting.rules().setWords(id, words->text() + u'y'); });
+    print("a keystroke in a rule's words", keystroke, "the same save through the store", storeSave);
+    std::printf("%-40s %10s rows rebuilt (baseline no)\n", "after the keystrokes",
+                sorting.ruleRows() == rowsBefore ? "no" : "yes");
+
+    FilingProfile profile;
+    for (int index = 0; index < 12; ++index) {
+        LearnedRule rule;
+        rule.key = QStringLiteral("Sender %1").arg(index);
+        rule.kind = DocKind::invoice;
+        rule.folder = QDir::homePath() + QStringLiteral("/Documents/Sender %1").arg(index);
+        rule.evidence = index + 2;
+        profile.rules.append(rule);
+    }
+    store.update([](AppSettings &settings) {
+        settings.labelRules.clear();
+        settings.documentFolders.clear();
+        for (int index = 0; index < 20; ++index)
+            settings.documentFolders.append(QStringLiteral("~/Folder %1").arg(index));
+    });
+    const auto filesSeams = [] {
+        DocumentsSettingsModel::Seams seams = DocumentsSettingsModel::systemSeams([](const QString &) { return std::nullopt; });
+        seams.restartWatching = [] {};
+        seams.remindersBlocked = [] { return false; };
+        return seams;
+    };
+    const double filesBuilt = medianMilliseconds(rounds, [&] {
+        DocumentsSettingsView page(new DocumentsSettingsModel(store, filesSeams(), {}, profile), store);
+        page.resize(505, 2000);
+        page.grab();
+    });
+    print("Files page, 12 rules and 20 folders", filesBuilt, "Sorting page with no rules", noRules);
+
+    DocumentsSettingsView files(new DocumentsSettingsModel(store, filesSeams(), {}, profile), store);
+    files.resize(505, 2000);
+    files.show();
+    const double patternKeystroke = medianMilliseconds(rounds, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(files.patternField(), &press);
+        files.patternRow()->detail();
+    });
+    const double patternSave = medianMilliseconds(rounds, [&] {
+        store.update([](AppSettings &settings) { settings.namePattern += u'y'; });
+    });
+    print("a keystroke in the name pattern", patternKeystroke, "the same save through the store", patternSave);
 
     // The demo library's rows, copied with fresh identities until there are 100,000.
     HalvernDatabase &database = library.database();
@@ -128,7 +201,7 @@ int main(int argc, char **argv)
                                    .arg(columns.join(u','), copied.join(u',')));
         }
     });
-    const double direct = perRound(3, [&] { database.libraryHealth(); });
+    const double direct = medianMilliseconds(3, [&] { database.libraryHealth(); });
 
     const Qt::HANDLE mainThread = QThread::currentThreadId();
     std::atomic<int> onMainThread = 0;

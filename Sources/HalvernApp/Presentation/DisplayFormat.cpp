@@ -1,5 +1,9 @@
 #include "DisplayFormat.h"
 
+#include "Documents/DocumentFiling.h"
+#include "Support/Decimal.h"
+
+#include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -113,4 +117,22 @@ QString namedRelative(const QDateTime &date, const QDateTime &now)
     return QStringLiteral("now");
 }
 
+}
+
+QString DisplayFormat::homeAbbreviated(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.sliced(home.size());
+    return path;
+}
+
+QString DisplayFormat::money(double amount, const std::optional<QString> &currency)
+{
+    const QString text = QString::number(amount, 'f', QLocale::FloatingPointShortest);
+    if (const std::optional<Decimal> exact = Decimal::fromString(text))
+        return DocumentFiling::moneyString(*exact, currency);
+    return text;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace DisplayFormat {
 
 // Joins the parts of one detail line: space, U+00B7, space.
@@ -24,6 +26,10 @@ QString abbreviatedDate(const QDateTime &date);
 QString dateWithShortTime(const QDateTime &date);
 // Decimal units as file sizes are shown: "1.2 MB", "340 kB", "12 bytes".
 QString byteSize(qint64 bytes);
+// The path with the home folder written as "~" ("~/Documents/Invoices").
+QString homeAbbreviated(const QString &path);
+// A stored amount as money ("€1,234.50"): the double's shortest text is the exact amount.
+QString money(double amount, const std::optional<QString> &currency);
 // A relative date in words, by its largest unit: "now", "5 minutes ago", "yesterday",
 // "in 3 days", "last month".
 QString namedRelative(const QDateTime &date, const QDateTime &now);

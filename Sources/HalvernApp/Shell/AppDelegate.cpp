@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
 #include "Shell/ShellLogging.h"
+#include "Support/Background.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,14 @@
 namespace {
 
 AppDelegate *runningDelegate = nullptr;
+
+// What pointing the desktop's screenshot tool at our folder came to.
+struct ToolChange
+{
+    enum class Outcome { unchanged, set, failed };
+    Outcome outcome;
+    QString reason; // why it failed
+};
 
 // Both ends without "/", so "/a/b/" and "a/b" name the same folder.
 QString trimmedSlashes(const QString &path)
@@ -146,25 +155,35 @@ void AppDelegate::interceptSystemScreenshots()
     QMetaObject::invokeMethod(this, [this, folder] { insertWatchedFolder(folder); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::pointDesktopScreenshotsAt(const QString &folder)
+QCoro::Task<> AppDelegate::pointDesktopScreenshotsAt(QString folder)
 {
     // Another program's setting is changed only with the person's word, given on the Capture page.
     if (!m_services.defaults->boolean(locationAgreedKey).value_or(false))
-        return;
-    ScreenshotLocation &location = *m_services.screenshotLocation;
-    if (!location.isSupported())
-        return;
-    if (const std::optional<QString> current = location.current()) {
-        if (trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
-            return;
-    }
-    try {
-        location.set(folder);
+        co_return;
+    ScreenshotLocation *location = m_services.screenshotLocation;
+    if (!location->isSupported())
+        co_return;
+    // The tool answers through a program it runs; the launch goes on meanwhile.
+    QPointer<AppDelegate> self(this);
+    auto pointTool = [location, folder]() -> ToolChange {
+        const std::optional<QString> current = location->current();
+        if (current && trimmedSlashes(AppSettings::expandingTilde(*current)) == trimmedSlashes(folder))
+            return { ToolChange::Outcome::unchanged, {} };
+        try {
+            location->set(folder);
+            return { ToolChange::Outcome::set, {} };
+        } catch (const HalvernError &error) {
+            return { ToolChange::Outcome::failed, error.description() };
+        }
+    };
+    const ToolChange change = co_await runInBackground(std::move(pointTool));
+    if (!self)
+        co_return;
+    if (change.outcome == ToolChange::Outcome::set)
         qCInfo(lcAppDelegate, "System screenshot location set to: %s", qUtf8Printable(folder));
-    } catch (const HalvernError &error) {
+    else if (change.outcome == ToolChange::Outcome::failed)
         qCWarning(lcAppDelegate, "Could not set the system screenshot location to %s: %s", qUtf8Printable(folder),
-            qUtf8Printable(error.description()));
-    }
+            qUtf8Printable(change.reason));
 }
 
 void AppDelegate::insertWatchedFolder(const QString &folder)

@@ -171,7 +171,7 @@ private:
 
     // Launch steps
     void interceptSystemScreenshots();
-    void pointDesktopScreenshotsAt(const QString &folder);
+    QCoro::Task<> pointDesktopScreenshotsAt(QString folder);
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
     QCoro::Task<> initializeEngine();

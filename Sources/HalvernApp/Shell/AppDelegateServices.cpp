@@ -16,8 +16,10 @@
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
+#include "Views/MenuBar/MenuBarManager.h"
 #include "Views/PlaceholderView.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/Welcome/WelcomeView.h"
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
@@ -44,6 +46,8 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.offerMoveToApplications = [] { Journey::offerMoveToApplications(); };
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
     services.applyAppearance = [] { AppAppearance::apply(); };
+    services.setUpMenuBar = [] { MenuBarManager::shared().setup(); };
+    services.showMenuPanel = [] { MenuBarManager::shared().showPopover(); };
     services.startUpdater = [] { Updater::shared().start(); };
     services.canCheckForUpdates = [] { return Updater::shared().controller() != nullptr; };
     services.checkForUpdates = [] { Updater::shared().checkNow(); };
@@ -58,10 +62,7 @@ AppDelegate::Services AppDelegate::Services::standard()
             QObject::tr("Your documents and screenshots will be listed here."));
     };
     services.makeSettingsView = [] { return new SettingsView(SettingsView::SettingsPage::general); };
-    services.makeWelcomeView = [] {
-        return new PlaceholderView(QObject::tr("Welcome to Tallowin"),
-            QObject::tr("Tallowin watches your folders and files what arrives there."));
-    };
+    services.makeWelcomeView = [] { return new WelcomeView; };
 
     services.settings = &SettingsStore::shared();
     services.defaults = &UserDefaults::standard();
@@ -69,7 +70,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
 
-    // Still to come into this build: the engine's existing-image pass, the tray item and its
-    // panel, and the capture preview. Their services stay empty, so those steps are skipped.
+    // Still to come into this build: the engine's existing-image pass and the capture preview.
+    // Their services stay empty, so those steps are skipped.
     return services;
 }

@@ -1,6 +1,7 @@
 #include "FoldersStepModel.h"
 
 #include "Presentation/DisplayFormat.h"
+#include "Services/HalvernCoreEngine.h"
 #include "Support/Background.h"
 #include "Welcome/WelcomeCount.h"
 
@@ -8,9 +9,10 @@
 #include <QPointer>
 #include <QSet>
 
-FoldersStepModel::Sources FoldersStepModel::Sources::standard(std::function<void()> restartWatching)
+FoldersStepModel::Sources FoldersStepModel::Sources::standard()
 {
-    return Sources{QDir::homePath(), CloudFolders::detect, WelcomeCount::files, std::move(restartWatching)};
+    return Sources{QDir::homePath(), CloudFolders::detect, WelcomeCount::files,
+                   [] { HalvernCoreEngine::shared().restartWatching(); }};
 }
 
 FoldersStepModel::FoldersStepModel(SettingsStore &store, Sources sources, QObject *parent)

@@ -31,7 +31,8 @@ class FoldersStepModel : public QObject
     Q_OBJECT
 
 public:
-    // Where the step looks; the defaults are the person's own home, drives and engine.
+    // Where the step looks and what it restarts; standard() is the person's own home, the
+    // drives found in it and the engine's watcher.
     struct Sources
     {
         QString home;
@@ -39,7 +40,7 @@ public:
         std::function<qint64(const QString &folder)> countFiles;
         std::function<void()> restartWatching;
 
-        static Sources standard(std::function<void()> restartWatching);
+        static Sources standard();
     };
 
     FoldersStepModel(SettingsStore &store, Sources sources, QObject *parent = nullptr);

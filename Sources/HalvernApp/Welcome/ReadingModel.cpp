@@ -1,37 +1,15 @@
 #include "ReadingModel.h"
 
 #include "Database/HalvernDatabase.h"
-#include "Documents/DocumentFiling.h"
 #include "Models/AppSettings.h"
 #include "Support/Background.h"
+#include "Welcome/ReadingQuery.h"
 #include "Welcome/WelcomeCount.h"
 
-#include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-// The name without its extension, lower-cased, for telling a real rename from a change of
-// case or extension.
-QString plainStem(const QString &fileName)
-{
-    return DocumentFiling::deletingPathExtension(fileName).toLower();
-}
-
-bool renames(const FactsRow &row)
-{
-    if (row.facts.status != FileFacts::Status::proposed || !row.facts.proposedPath)
-        return false;
-    if (!row.facts.sender && !row.facts.amount)
-        return false;
-    return plainStem(QFileInfo(*row.facts.proposedPath).fileName()) != plainStem(row.item.fileName);
-}
-
-}
 
 ReadingModel::Sources ReadingModel::Sources::standard()
 {
@@ -60,29 +38,20 @@ ReadingModel::ReadingModel(Sources sources, QObject *parent)
 
 ReadingState ReadingModel::reading(const QList<FactsRow> &rows)
 {
-    ReadingState state;
-    state.read = rows.size();
-    QHash<QString, qint64> digests;
-    QList<FactsRow> renaming;
-    for (const FactsRow &row : rows) {
-        if (row.facts.status == FileFacts::Status::proposed)
-            ++state.ready;
-        if (!row.item.cryptographicHash.isEmpty())
-            ++digests[row.item.cryptographicHash];
-        if (renames(row))
-            renaming.append(row);
-    }
-    for (qint64 size : std::as_const(digests))
-        state.copies += size - 1;
-    std::stable_sort(renaming.begin(), renaming.end(),
-                     [](const FactsRow &a, const FactsRow &b) { return a.facts.updatedAt > b.facts.updatedAt; });
-    state.latest = renaming.first(std::min(renaming.size(), latestCount));
+    QList<ReadingRow> needed;
+    needed.reserve(rows.size());
+    for (const FactsRow &row : rows)
+        needed.append(ReadingRow::of(row));
+    const ReadingQuery::Tally tally = ReadingQuery::tally(needed, latestCount);
+    ReadingState state = tally.counts;
+    for (qsizetype index : tally.latest)
+        state.latest.append(rows[index]);
     return state;
 }
 
 ReadingState ReadingModel::readLibrary()
 {
-    return reading(HalvernDatabase::shared().documents(std::nullopt, std::nullopt, readingLimit));
+    return ReadingQuery::read(HalvernDatabase::shared(), readingLimit, latestCount);
 }
 
 bool ReadingModel::settled(const ReadingState &state, qint64 total, double quietSeconds)

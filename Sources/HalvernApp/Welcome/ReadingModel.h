@@ -45,7 +45,7 @@ public:
     // The reading of these rows (the query's order): counts, copies and the newest renaming
     // proposals with a sender or an amount.
     static ReadingState reading(const QList<FactsRow> &rows);
-    // The library's documents as one reading: the full query, up to the limit.
+    // One reading of the shared library, up to the limit, reading only what it needs.
     static ReadingState readLibrary();
     // Whether the first reading is over: every file read (or nothing to read), at least
     // 90 % read and more than 2.5 s quiet, or anything read and more than 8 s quiet.

@@ -3,8 +3,8 @@
 #include "Models/AppSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/Journey.h"
+#include "Shell/AppDelegate.h"
 
-#include <QApplication>
 #include <QWidget>
 
 namespace {
@@ -23,6 +23,14 @@ WelcomeModel::Services WelcomeModel::Services::standard()
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
     // Desktop notifications need no permission here: nothing to ask.
     services.askToNotify = [] {};
+    services.welcomeWindow = []() -> QWidget * {
+        AppDelegate *shell = AppDelegate::current();
+        return shell ? shell->window(AppDelegate::welcomeWindow) : nullptr;
+    };
+    services.showDocuments = [] {
+        if (AppDelegate *shell = AppDelegate::current())
+            shell->openFiles();
+    };
     return services;
 }
 
@@ -50,13 +58,8 @@ void WelcomeModel::finish()
     run(m_services.syncLoginItem);
     if (wantsNotifications(AppSettings::shared()))
         run(m_services.askToNotify);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() == windowName) {
-            window->close();
-            break;
-        }
-    }
+    if (QWidget *window = m_services.welcomeWindow ? m_services.welcomeWindow() : nullptr)
+        window->close();
     run(m_services.showDocuments);
     emit finished();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class AppSettings;
+class QWidget;
 
 class WelcomeModel : public QObject
 {
@@ -20,17 +21,15 @@ public:
     enum class Step { hello, folders, reading };
     Q_ENUM(Step)
 
-    // What the flow asks of the rest of the app. Empty actions do nothing; the shell gives
-    // showDocuments, tests give fakes.
+    // What the flow asks of the rest of the app; an empty one does nothing. standard() is
+    // the app's own, through the running shell; tests give fakes.
     struct Services
     {
         std::function<void()> syncLoginItem; // the login item brought in line with the settings
         std::function<void()> askToNotify; // permission for notifications, where the desktop asks
-        std::function<void()> restartWatching; // the watcher rereads its folders
+        std::function<QWidget *()> welcomeWindow; // the open "welcome" window, if any
         std::function<void()> showDocuments; // the documents window opened or raised
 
-        // The app's own: the login item and the engine. No documents window: that is the
-        // shell's.
         static Services standard();
     };
 
@@ -55,8 +54,6 @@ public:
 
     // The preference that keeps the welcome from opening at the next launch.
     static inline const QString doneKey = QStringLiteral("welcome.done");
-    // The identifier (object name) of the welcome window.
-    static inline const QString windowName = QStringLiteral("welcome");
 
 signals:
     void stepChanged(WelcomeModel::Step step, bool forward);

@@ -6,6 +6,7 @@
 #include "Documents/PlainText.h"
 #include "Documents/RtfText.h"
 #include "Platform/PdfDocument.h"
+#include "Services/OCRService.h"
 #include "Support/Background.h"
 #include "Support/Logging.h"
 
@@ -252,6 +253,13 @@ QCoro::Task<QString> readKind(QString path, FileKind kind, DocumentRecognition &
         try {
             auto recognise = recognition.recognizeFile(path);
             co_return co_await std::move(recognise);
+        } catch (const OCRService::OCRError &error) {
+            if (error.detail().isEmpty())
+                qCWarning(lcDocuments, "An image could not be recognised: %s", error.what());
+            else
+                qCWarning(lcDocuments, "An image could not be recognised: %s: %s", error.what(),
+                          qUtf8Printable(error.detail()));
+            co_return QString();
         } catch (const std::exception &error) {
             qCWarning(lcDocuments, "An image could not be recognised: %s", error.what());
             co_return QString();

@@ -9,13 +9,15 @@ class OCRServiceRecognition : public DocumentRecognition
 public:
     QCoro::Task<QString> recognizeFile(QString path) override
     {
-        const OCRService::OCRResult result = co_await OCRService::shared().extractText(path, languages());
+        auto request = OCRService::shared().extractText(path, languages(), OCRService::Content::document);
+        const OCRService::OCRResult result = co_await std::move(request);
         co_return result.fullText;
     }
 
     QCoro::Task<QString> recognizeImage(QImage image) override
     {
-        const OCRService::OCRResult result = co_await OCRService::shared().extractText(image, languages());
+        auto request = OCRService::shared().extractText(image, languages(), OCRService::Content::document);
+        const OCRService::OCRResult result = co_await std::move(request);
         co_return result.fullText;
     }
 

@@ -15,7 +15,8 @@ class DocumentRecognition
 public:
     virtual ~DocumentRecognition() = default;
 
-    // Recognition by OCRService::shared() with the language "en".
+    // Recognition by OCRService::shared() with the language "en", every picture read as a
+    // document (each row one line).
     static DocumentRecognition &shared();
 
     // The full recognised text of an image file.

@@ -1,6 +1,8 @@
 #include "DateRecognizer.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 namespace {
 
 enum class Form {
-    dayMonthName,  // 5 May 2024, 5th of May, 05-AUG-2017, 14/Jun/17
+    dayMonthName,  // 5 May 2024, 5th of May, 05-AUG-2017, 14/Jun/17, 05AUG17, 5 de enero de 2024
     monthNameDay,  // May 5, 2024; Sept. 3
     monthNameYear, // May 2024
     yearMonthDay,  // 2024-05-12
@@ -26,12 +28,91 @@ struct FormPattern
     QRegularExpression pattern;
 };
 
-// Month numbers come from the first three letters of the name.
-const QStringList &monthPrefixes()
+struct MonthName
 {
-    static const QStringList prefixes{"jan", "feb", "mar", "apr", "may", "jun",
-                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-    return prefixes;
+    const char *name; // lower case, as written (accents included)
+    int month;
+};
+
+// English month names and their usual abbreviations: these count in every form.
+// clang-format off
+constexpr MonthName englishMonths[] = {
+    {"january", 1}, {"jan", 1}, {"february", 2}, {"feb", 2}, {"march", 3}, {"mar", 3}, {"april", 4},
+    {"apr", 4}, {"may", 5}, {"june", 6}, {"jun", 6}, {"july", 7}, {"jul", 7}, {"august", 8}, {"aug", 8},
+    {"september", 9}, {"sept", 9}, {"sep", 9}, {"october", 10}, {"oct", 10}, {"november", 11},
+    {"nov", 11}, {"december", 12}, {"dec", 12},
+};
+
+// The same in French, German, Spanish, Italian, Portuguese and Dutch, as the platform's detector
+// reads the person's languages. Several are English words too ("set", "out", "ago", "mag"), so
+// these count only in a date that also writes its year.
+constexpr MonthName otherMonths[] = {
+    // French
+    {"janvier", 1}, {"janv", 1}, {"février", 2}, {"févr", 2}, {"fév", 2}, {"mars", 3}, {"avril", 4},
+    {"avr", 4}, {"mai", 5}, {"juin", 6}, {"juillet", 7}, {"juil", 7}, {"août", 8}, {"aoû", 8},
+    {"septembre", 9}, {"octobre", 10}, {"novembre", 11}, {"décembre", 12}, {"déc", 12},
+    // German
+    {"januar", 1}, {"jänner", 1}, {"jän", 1}, {"februar", 2}, {"märz", 3}, {"mär", 3}, {"mrz", 3},
+    {"juni", 6}, {"juli", 7}, {"oktober", 10}, {"okt", 10}, {"dezember", 12}, {"dez", 12},
+    // Spanish
+    {"enero", 1}, {"ene", 1}, {"febrero", 2}, {"marzo", 3}, {"abril", 4}, {"abr", 4}, {"mayo", 5},
+    {"junio", 6}, {"julio", 7}, {"agosto", 8}, {"ago", 8}, {"septiembre", 9}, {"setiembre", 9},
+    {"set", 9}, {"octubre", 10}, {"noviembre", 11}, {"diciembre", 12}, {"dic", 12},
+    // Italian
+    {"gennaio", 1}, {"gen", 1}, {"febbraio", 2}, {"aprile", 4}, {"maggio", 5}, {"mag", 5},
+    {"giugno", 6}, {"giu", 6}, {"luglio", 7}, {"lug", 7}, {"settembre", 9}, {"ottobre", 10},
+    {"ott", 10}, {"dicembre", 12},
+    // Portuguese
+    {"janeiro", 1}, {"fevereiro", 2}, {"fev", 2}, {"março", 3}, {"maio", 5}, {"junho", 6},
+    {"julho", 7}, {"setembro", 9}, {"outubro", 10}, {"out", 10}, {"novembro", 11}, {"dezembro", 12},
+    // Dutch
+    {"januari", 1}, {"februari", 2}, {"maart", 3}, {"mrt", 3}, {"mei", 5}, {"augustus", 8},
+};
+// clang-format on
+
+// The name without its accents, so that "fevrier" and "aout" read as they are meant.
+QString withoutAccents(const QString &name)
+{
+    QString plain = name.normalized(QString::NormalizationForm_D);
+    plain.removeIf([](QChar character) { return character.category() == QChar::Mark_NonSpacing; });
+    return plain;
+}
+
+struct MonthNames
+{
+    QHash<QString, int> months; // every spelling, lower case, accents dropped
+    QSet<QString> english;      // the spellings of englishMonths, likewise
+    QString alternatives;       // every spelling, accented and plain, longest first, for a pattern
+};
+
+const MonthNames &monthNames()
+{
+    static const MonthNames names = [] {
+        MonthNames table;
+        QStringList spellings;
+        const auto add = [&](const MonthName &entry, bool isEnglish) {
+            const QString written = QString::fromUtf8(entry.name);
+            const QString plain = withoutAccents(written);
+            table.months.insert(plain, entry.month);
+            if (isEnglish)
+                table.english.insert(plain);
+            for (const QString &spelling : {written, plain, written.normalized(QString::NormalizationForm_D)}) {
+                if (!spellings.contains(spelling))
+                    spellings.append(spelling);
+            }
+        };
+        for (const MonthName &entry : englishMonths)
+            add(entry, true);
+        for (const MonthName &entry : otherMonths)
+            add(entry, false);
+        std::stable_sort(spellings.begin(), spellings.end(),
+                         [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (QString &spelling : spellings)
+            spelling = QRegularExpression::escape(spelling);
+        table.alternatives = spellings.join(u'|');
+        return table;
+    }();
+    return names;
 }
 
 const QList<FormPattern> &formPatterns()
@@ -43,32 +124,31 @@ const QList<FormPattern> &formPatterns()
         const QString before = QStringLiteral(R"((?<![\p{L}\p{N}])(?<!\p{N}[-/.]))");
         const QString after = QStringLiteral(R"((?!\p{N})(?![-/.:]\p{N}))");
         const QString separator = QStringLiteral(R"((?:\h*[-/.,]\h*|\h+))");
-        const QString monthName = QStringLiteral(
-            R"((?<monthName>jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?)"
-            R"(|sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)(?!\p{L}))");
-        // A two-digit year only after punctuation: "14/Jun/17" is a date, while in
-        // "5 May 12 parcels" the 12 is a count.
-        const QString year = QStringLiteral(R"((?:%1(?<year>\d{4})(?!\p{N}))"
-                                            R"(|\h*[-/.,]\h*(?<shortYear>\d{2})(?![\p{N}:])))")
+        const QString monthName = QStringLiteral(R"((?<monthName>%1)(?!\p{L}))").arg(monthNames().alternatives);
+        // A two-digit year after punctuation, a space or nothing ("14/Jun/17", "05 AUG 17",
+        // "05AUG17"); but "5 May 12 parcels" counts parcels, so not before a lower-case word.
+        const QString year = QStringLiteral(R"((?:(?:%1|\h+de\h+|)(?<year>\d{4})(?!\p{N}))"
+                                            R"(|(?:\h*[-/.,]\h*|\h+|)(?<shortYear>\d{2})(?![\p{N}:])(?!\h*(?-i)\p{Ll})))")
                                  .arg(separator);
         const QString clock = QStringLiteral(R"((?:(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)"
                                              R"((?:\h*[ap]\.?m\.?(?!\p{L}))?)"
                                              R"(|(?:1[0-2]|0?[1-9])\h*[ap]\.?m\.?(?!\p{L}))(?!\p{N}))");
         const QString time = QStringLiteral(R"((?:(?:\h*,\h*|\h+(?:at\h+)?|T)(?<time>%1))?)").arg(clock);
-        const QString day = QStringLiteral(R"((?<day>\d{1,2})(?!\p{N})(?:st|nd|rd|th)?(?!\p{L}))");
+        const QString day = QStringLiteral(R"((?<day>\d{1,2})(?!\p{N})(?:(?:st|nd|rd|th)(?!\p{L}))?)");
+        // Separators may stand between spaces ("25 - 12 - 2018"), the same on both sides.
         const QString dayOrMonth
-            = QStringLiteral(R"((?<first>\d{1,2})(?<separator>[-/.])(?<second>\d{1,2}))");
-        const QString isoDay = QStringLiteral(R"((?<year>\d{4})(?<separator>[-/.])(?<month>\d{1,2}))"
-                                              R"(\k<separator>(?<day>\d{1,2}))");
+            = QStringLiteral(R"((?<first>\d{1,2})\h*(?<separator>[-/.])\h*(?<second>\d{1,2}))");
+        const QString isoDay = QStringLiteral(R"((?<year>\d{4})\h*(?<separator>[-/.])\h*(?<month>\d{1,2}))"
+                                              R"(\h*\k<separator>\h*(?<day>\d{1,2}))");
 
         const QList<std::pair<Form, QString>> sources{
             {Form::dayMonthName,
-             before + day + R"((?:\h+of\h+|)" + separator + ")" + monthName + "(?:" + year + ")?" + time},
+             before + day + R"((?:\h+(?:of|de)\h+|)" + separator + "|)" + monthName + "(?:" + year + ")?" + time},
             {Form::monthNameDay, before + monthName + separator + day + "(?:" + year + ")?" + time},
             {Form::monthNameYear, before + monthName + separator + R"((?<year>\d{4})(?!\p{N}))"},
             {Form::yearMonthDay, before + isoDay + after + time},
             {Form::numeric,
-             before + dayOrMonth + R"(\k<separator>(?:(?<year>\d{4})|(?<shortYear>\d{2})))" + after + time},
+             before + dayOrMonth + R"(\h*\k<separator>\h*(?:(?<year>\d{4})|(?<shortYear>\d{2})))" + after + time},
             {Form::monthYear, before + R"((?<month>\d{1,2})[-/.](?<year>\d{4}))" + after},
             {Form::sixDigits, before + R"((?<digits>\d{6})(?!\p{L}))" + after},
             {Form::timeOnly, before + "(?<time>" + clock + ")"},
@@ -171,14 +251,18 @@ private:
         switch (form) {
         case Form::dayMonthName:
         case Form::monthNameDay: {
-            const int month = monthNumber(match.captured(u"monthName"));
+            const QString name = plainMonthName(match.captured(u"monthName"));
+            const int month = monthNames().months.value(name);
             const int day = match.captured(u"day").toInt();
             if (const std::optional<int> year = writtenYear(match))
                 return valid(*year, month, day);
+            if (!monthNames().english.contains(name))
+                return std::nullopt;
             return nearestWithoutYear(month, day);
         }
         case Form::monthNameYear:
-            return valid(match.captured(u"year").toInt(), monthNumber(match.captured(u"monthName")), 1);
+            return valid(match.captured(u"year").toInt(),
+                         monthNames().months.value(plainMonthName(match.captured(u"monthName"))), 1);
         case Form::yearMonthDay:
             return valid(match.captured(u"year").toInt(), match.captured(u"month").toInt(),
                          match.captured(u"day").toInt());
@@ -240,9 +324,9 @@ private:
         return QDate(year, month, day);
     }
 
-    static int monthNumber(const QString &name)
+    static QString plainMonthName(const QString &written)
     {
-        return int(monthPrefixes().indexOf(name.first(3).toLower())) + 1;
+        return withoutAccents(written.toLower());
     }
 
     QDate m_today;

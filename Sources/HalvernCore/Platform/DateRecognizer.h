@@ -1,9 +1,12 @@
 #pragma once
 
 // Finds the dates written in a text, in the manner of the date data detector other desktops
-// offer: numeric dates, English month-name dates, month-and-year forms, a date followed by
-// its time, and also a time alone, a bare year and a run of six digits, which a detector
-// reports too and which the document rules then drop by their own plausibility test.
+// offer: numeric dates (spaces around their separators allowed), month-name dates in
+// English, French, German, Spanish, Italian, Portuguese and Dutch (any case, accents
+// optional, the usual abbreviations), month-and-year forms, a date followed by its time, and
+// also a time alone, a bare year and a run of six digits, which a detector reports too and
+// which the document rules then drop by their own plausibility test. Month names of the other
+// languages count only in a date that writes its year, since several are English words.
 //
 // Time zone: every date is read as a wall-clock time in the recogniser's zone (the system's
 // by default); a date written without a time stands for noon of that day there, so the

@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <mutex>
 
 namespace ImageFile {
 
@@ -96,8 +97,17 @@ QSize fitted(const QSize &size, int longestSide)
     return size.scaled(longestSide, longestSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// Qt refuses to allocate images over 128 MB by default, a quarter of what the cap allows:
+// a scan of A4 at 600 dots per inch (35 megapixels) would be refused unread.
+void allowImagesUpToTheCap()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int(maximumPixels * 4 / (1024 * 1024)) + 1); });
+}
+
 std::optional<QImage> decode(const QString &filePath, std::optional<int> longestSide)
 {
+    allowImagesUpToTheCap();
     const std::unique_ptr<QFile> file = RegularFile::open(filePath);
     if (!file)
         return std::nullopt;
@@ -146,6 +156,28 @@ std::optional<QImage> read(const QString &filePath)
 std::optional<QImage> readScaled(const QString &filePath, int longestSide)
 {
     return decode(filePath, std::max(1, longestSide));
+}
+
+QString failureReason(const QString &filePath)
+{
+    allowImagesUpToTheCap();
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
+        return QStringLiteral("the file is missing, unreadable or no regular file");
+    QImageReader reader(file.get());
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return isHeif(filePath) ? QStringLiteral("the HEIF picture could not be decoded")
+                                : QStringLiteral("the file holds no picture that can be read");
+    const QSize size = reader.size();
+    if (size.isValid() && !fitsInMemory(size))
+        return QStringLiteral("the picture has %1 megapixels, more than the %2 that are read")
+            .arg(double(size.width()) * size.height() / 1e6, 0, 'f', 1)
+            .arg(maximumPixels / 1'000'000);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return QStringLiteral("the picture could not be decoded: %1").arg(reader.errorString());
+    return {};
 }
 
 std::optional<QSize> pixelSize(const QString &filePath)

@@ -1,16 +1,20 @@
 #include "Platform/TesseractTextRecognizer.h"
 
-#include <QPainter>
+#include "Platform/RecognitionImage.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include <leptonica/allheaders.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,17 @@ constexpr double smallPrintEnlargement = 1.5;
 // A scan read as one block with less confidence than this is read again with automatic
 // page segmentation, and the better reading is kept.
 constexpr float confidentReading = 0.6f;
+
+// Documents whose shorter side is under this many pixels are small print, enlarged twice.
+constexpr int smallDocumentSide = 1000;
+constexpr double smallDocumentEnlargement = 2.0;
+// Documents are read as pages of this many dots per inch, which they are after scaling.
+constexpr int documentResolution = 300;
+// Bands of ink the first reading missed that are read again: at most this many, each at
+// least this many pixels high, and what they give is kept from this confidence on.
+constexpr int maximumUnreadBands = 8;
+constexpr int smallestUnreadBand = 12;
+constexpr float unreadBandConfidence = 0.5f;
 
 struct LanguageName
 {
@@ -114,7 +129,10 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
     if (auto found = engines.find(key); found != engines.end())
         return *found->second;
 
-    // Tesseract writes progress and warnings of every page to stderr; nobody reads them.
+    // Tesseract writes progress and warnings of every page to stderr, and leptonica beneath it
+    // reports every box it clips; nobody reads them.
+    static std::once_flag quietLeptonica;
+    std::call_once(quietLeptonica, [] { setMsgSeverity(L_SEVERITY_NONE); });
     // Dark grounds are turned light before recognition, so Tesseract's own second reading of
     // doubtful lines inverted would only cost time.
     std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
@@ -132,81 +150,6 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
         throw TextRecognizerError(QStringLiteral("Tesseract could not start with the language data \"%1\"")
                                       .arg(languages));
     return *engines.emplace(key, std::move(engine)).first->second;
-}
-
-// Light text on a dark ground (a dark-mode window, a terminal panel in a light one) reads
-// badly: turn every dark surrounding light. Whether a pixel's surroundings are dark is
-// told by the mean of a window about 44 pixels across, measured in cells of 4 × 4 pixels;
-// text is a minority of any such window, so the mean follows the ground.
-void invertDarkSurroundings(QImage &grey)
-{
-    constexpr int cell = 4;
-    constexpr int radius = 5; // in cells
-    const int width = (grey.width() + cell - 1) / cell;
-    const int height = (grey.height() + cell - 1) / cell;
-    std::vector<quint32> cellMeans(size_t(width) * height, 0);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        quint32 *cells = cellMeans.data() + size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x)
-            cells[x / cell] += row[x];
-    }
-    for (int y = 0; y < height; ++y) {
-        const int cellHeight = std::min(cell, grey.height() - y * cell);
-        for (int x = 0; x < width; ++x)
-            cellMeans[size_t(y) * width + x] /= quint32(cellHeight * std::min(cell, grey.width() - x * cell));
-    }
-    // Sums of the cell means from the origin: one row and column more than the cells.
-    std::vector<quint32> sums(size_t(width + 1) * (height + 1), 0);
-    const auto sumAt = [&](int row, int column) -> quint32 & { return sums[size_t(row) * (width + 1) + column]; };
-    for (int y = 0; y < height; ++y) {
-        quint32 rowSum = 0;
-        for (int x = 0; x < width; ++x) {
-            rowSum += cellMeans[size_t(y) * width + x];
-            sumAt(y + 1, x + 1) = sumAt(y, x + 1) + rowSum;
-        }
-    }
-    std::vector<bool> darkGround(size_t(width) * height);
-    bool anyDark = false;
-    for (int y = 0; y < height; ++y) {
-        const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
-        for (int x = 0; x < width; ++x) {
-            const int left = std::max(0, x - radius), right = std::min(width, x + radius + 1);
-            const quint64 sum = quint64(sumAt(bottom, right)) + sumAt(top, left) - sumAt(top, right) - sumAt(bottom, left);
-            const bool dark = sum < quint64(128) * (bottom - top) * (right - left);
-            darkGround[size_t(y) * width + x] = dark;
-            anyDark |= dark;
-        }
-    }
-    if (!anyDark)
-        return;
-    for (int y = 0; y < grey.height(); ++y) {
-        uchar *row = grey.scanLine(y);
-        const size_t cells = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            if (darkGround[cells + x / cell])
-                row[x] = 255 - row[x];
-        }
-    }
-}
-
-// A grey copy with dark text on a light ground, as Tesseract reads best.
-QImage prepareForRecognition(const QImage &image)
-{
-    QImage source = image;
-    if (source.hasAlphaChannel()) {
-        // Transparent parts would turn black in the grey copy.
-        QImage flattened(source.size(), QImage::Format_RGB32);
-        flattened.fill(Qt::white);
-        QPainter painter(&flattened);
-        painter.drawImage(0, 0, source);
-        painter.end();
-        source = flattened;
-    }
-    QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
-
-    invertDarkSurroundings(grey);
-    return grey;
 }
 
 struct Pass
@@ -230,22 +173,40 @@ std::optional<Pass> scanPass(const QSize &size)
     return Pass{tesseract::PSM_SINGLE_BLOCK, size.width() < smallPrintWidthLimit ? smallPrintEnlargement : 1};
 }
 
-// Tesseract's pixel box (top-left origin) as a box normalised to the image with its
-// origin at the lower left.
-QRectF normalisedBox(int left, int top, int right, int bottom, const QSize &scaledSize)
+// A recognised line in the pixels of the picture that was read.
+struct ReadLine
 {
-    const double width = scaledSize.width();
-    const double height = scaledSize.height();
-    const double x = std::clamp(left / width, 0.0, 1.0);
-    const double y = std::clamp((height - bottom) / height, 0.0, 1.0);
-    const double boxWidth = std::clamp((right - left) / width, 0.0, 1.0 - x);
-    const double boxHeight = std::clamp((bottom - top) / height, 0.0, 1.0 - y);
-    return {x, y, boxWidth, boxHeight};
+    QString text;
+    float confidence = 0;
+    QRect box;
+};
+
+QImage scaledCopy(const QImage &image, double scale)
+{
+    if (scale == 1)
+        return image;
+    const QSize size(std::max(1, int(image.width() * scale)), std::max(1, int(image.height() * scale)));
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QList<TextRecognizer::Line> readLines(tesseract::TessBaseAPI &engine, const QSize &scaledSize)
+QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture, tesseract::PageSegMode segmentation,
+                          int resolution)
 {
-    QList<TextRecognizer::Line> lines;
+    // Clear keeps the engine initialised but drops this image and its results.
+    struct ClearOnExit
+    {
+        tesseract::TessBaseAPI &engine;
+        ~ClearOnExit() { engine.Clear(); }
+    } clearOnExit{engine};
+
+    engine.SetPageSegMode(segmentation);
+    engine.SetImage(picture.constBits(), picture.width(), picture.height(), 1,
+                    static_cast<int>(picture.bytesPerLine()));
+    engine.SetSourceResolution(resolution);
+    if (engine.Recognize(nullptr) != 0)
+        throw TextRecognizerError(QStringLiteral("Tesseract could not read the image"));
+
+    QList<ReadLine> lines;
     std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
     if (!iterator)
         return lines;
@@ -259,13 +220,35 @@ QList<TextRecognizer::Line> readLines(tesseract::TessBaseAPI &engine, const QSiz
         if (text.isEmpty() || !iterator->BoundingBox(level, &left, &top, &right, &bottom))
             continue;
         const float confidence = std::clamp(iterator->Confidence(level) / 100.0f, 0.0f, 1.0f);
-        lines.append({text, confidence, normalisedBox(left, top, right, bottom, scaledSize)});
+        lines.append({text, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
     } while (iterator->Next(level));
     return lines;
 }
 
+// A box in the pixels of the picture read as a box normalised to it, origin at the lower left.
+QRectF normalisedBox(const QRect &box, const QSize &pictureSize)
+{
+    const double width = pictureSize.width();
+    const double height = pictureSize.height();
+    const double x = std::clamp(box.left() / width, 0.0, 1.0);
+    const double y = std::clamp((height - box.bottom() - 1) / height, 0.0, 1.0);
+    const double boxWidth = std::clamp(box.width() / width, 0.0, 1.0 - x);
+    const double boxHeight = std::clamp(box.height() / height, 0.0, 1.0 - y);
+    return {x, y, boxWidth, boxHeight};
+}
+
+QList<TextRecognizer::Line> normalised(const QList<ReadLine> &lines, const QSize &pictureSize)
+{
+    QList<TextRecognizer::Line> result;
+    result.reserve(lines.size());
+    for (const ReadLine &line : lines)
+        result.append({line.text, line.confidence, normalisedBox(line.box, pictureSize)});
+    return result;
+}
+
 // Confidence per character read, so a long line counts for more than a stray mark.
-float meanConfidence(const QList<TextRecognizer::Line> &lines)
+template <typename Line>
+float meanConfidence(const QList<Line> &lines)
 {
     double weighted = 0;
     qsizetype characters = 0;
@@ -278,24 +261,120 @@ float meanConfidence(const QList<TextRecognizer::Line> &lines)
 
 QList<TextRecognizer::Line> runPass(tesseract::TessBaseAPI &engine, const QImage &prepared, const Pass &pass)
 {
-    const QSize scaledSize(std::max(1, int(prepared.width() * pass.scale)),
-                           std::max(1, int(prepared.height() * pass.scale)));
-    const QImage scaled = pass.scale == 1
-        ? prepared
-        : prepared.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Clear keeps the engine initialised but drops this image and its results.
-    struct ClearOnExit
-    {
-        tesseract::TessBaseAPI &engine;
-        ~ClearOnExit() { engine.Clear(); }
-    } clearOnExit{engine};
+    const QImage scaled = scaledCopy(prepared, pass.scale);
+    return normalised(recognise(engine, scaled, pass.segmentation, int(screenResolution * pass.scale)),
+                      scaled.size());
+}
 
-    engine.SetPageSegMode(pass.segmentation);
-    engine.SetImage(scaled.constBits(), scaled.width(), scaled.height(), 1, static_cast<int>(scaled.bytesPerLine()));
-    engine.SetSourceResolution(static_cast<int>(screenResolution * pass.scale));
-    if (engine.Recognize(nullptr) != 0)
-        throw TextRecognizerError(QStringLiteral("Tesseract could not read the image"));
-    return readLines(engine, scaled.size());
+// Documents
+
+// The size documents are read at: small print enlarged, large scans read as a page of 300
+// dots per inch (A4 is 2,480 pixels wide there), so that text is some 25 to 35 pixels high.
+double documentScale(const QSize &size)
+{
+    const int shorter = std::min(size.width(), size.height());
+    if (shorter < smallDocumentSide)
+        return smallDocumentEnlargement;
+    if (shorter > TextRecognizer::documentShorterSide)
+        return double(TextRecognizer::documentShorterSide) / shorter;
+    return 1;
+}
+
+// Rows of the page that hold ink but no line that was read. Read as one block, a page loses
+// text of another size than its body (a shop's name in large letters above small print);
+// each such band is read again on its own.
+QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
+{
+    std::int64_t sum = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar *row = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            sum += row[x];
+    }
+    const int ink = int(0.6 * double(sum) / (double(page.width()) * page.height()));
+    std::vector<bool> covered(page.height(), false);
+    for (const ReadLine &line : lines) {
+        for (int y = std::max(0, line.box.top() - 2); y <= std::min(page.height() - 1, line.box.bottom() + 2); ++y)
+            covered[y] = true;
+    }
+    const auto holdsInk = [&](int y) {
+        if (covered[y])
+            return false;
+        const uchar *row = page.constScanLine(y);
+        int dark = 0;
+        for (int x = 0; x < page.width() && dark < 3; ++x)
+            dark += row[x] < ink;
+        return dark >= 3;
+    };
+    QList<QRect> bands;
+    for (int y = 0; y < page.height() && bands.size() < maximumUnreadBands;) {
+        if (!holdsInk(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < page.height() && holdsInk(y))
+            ++y;
+        const int height = y - top;
+        if (height < smallestUnreadBand || height > page.height() / 3)
+            continue;
+        const int margin = height / 3;
+        bands.append(QRect(0, std::max(0, top - margin), page.width(),
+                           std::min(page.height(), y + margin) - std::max(0, top - margin)));
+    }
+    return bands;
+}
+
+// Lines that share a row (their vertical centres within half a line height, side by side)
+// joined into one, left to right, so that a label and its value in another column read as
+// one line; the rows top to bottom.
+QList<ReadLine> joinedRows(QList<ReadLine> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const ReadLine &a, const ReadLine &b) { return a.box.top() < b.box.top(); });
+    QList<ReadLine> rows;
+    for (ReadLine &line : lines) {
+        ReadLine *shared = nullptr;
+        // Only the last few rows can share one with a line further down the page.
+        for (qsizetype index = rows.size() - 1; index >= 0 && index >= rows.size() - 3; --index) {
+            const ReadLine &row = rows[index];
+            const int half = std::min(row.box.height(), line.box.height()) / 2;
+            const bool sameRow = std::abs(row.box.center().y() - line.box.center().y()) <= half;
+            const bool sideBySide = line.box.left() > row.box.right() || line.box.right() < row.box.left();
+            if (sameRow && sideBySide) {
+                shared = &rows[index];
+                break;
+            }
+        }
+        if (!shared) {
+            rows.append(std::move(line));
+            continue;
+        }
+        const bool first = line.box.left() < shared->box.left();
+        const qsizetype sharedLength = shared->text.size();
+        shared->confidence = float((double(shared->confidence) * sharedLength + double(line.confidence) * line.text.size())
+                                   / double(std::max<qsizetype>(1, sharedLength + line.text.size())));
+        shared->text = first ? line.text + u' ' + shared->text : shared->text + u' ' + line.text;
+        shared->box = shared->box.united(line.box);
+    }
+    return rows;
+}
+
+QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const QImage &prepared)
+{
+    const double scale = documentScale(prepared.size());
+    const QImage page = scaledCopy(prepared, scale);
+    QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution);
+    for (const QRect &band : unreadBands(page, lines)) {
+        for (ReadLine &line : recognise(engine, page.copy(band), tesseract::PSM_SINGLE_BLOCK, documentResolution)) {
+            // What reads with little confidence here is a stamp, a logo or a smudge.
+            if (line.confidence < unreadBandConfidence || line.text.size() < 3)
+                continue;
+            line.box.translate(band.topLeft());
+            lines.append(std::move(line));
+        }
+    }
+    return normalised(joinedRows(std::move(lines)), page.size());
 }
 
 }
@@ -306,11 +385,17 @@ std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeTex
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return QList<Line>{};
 
-    tesseract::TessBaseAPI &engine = engineFor(engineLanguages(request.languages), request.usesLanguageCorrection);
+    // Documents are read without the word lists: shop names, codes and amounts are no
+    // dictionary words, and on scans the lists cost as much time again for no gain in what
+    // is read (measured on real receipts and invoices).
+    const bool usesDictionary = request.usesLanguageCorrection && request.content == Content::screen;
+    tesseract::TessBaseAPI &engine = engineFor(engineLanguages(request.languages), usesDictionary);
 
-    const QImage prepared = prepareForRecognition(image);
+    const QImage prepared = RecognitionImage::prepared(image);
     if (request.level == Level::fast)
         return runPass(engine, prepared, fastPass);
+    if (request.content == Content::document)
+        return readDocument(engine, prepared);
     const auto scan = scanPass(image.size());
     QList<Line> lines = runPass(engine, prepared, scan.value_or(screenPass));
     if (scan && meanConfidence(lines) < confidentReading) {

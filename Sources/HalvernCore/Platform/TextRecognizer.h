@@ -23,11 +23,22 @@ public:
         fast,     // a cheaper, rougher reading; enough for code and terminal text
     };
 
+    // What the picture shows, which decides how its lines are found.
+    enum class Content {
+        screen,   // a screenshot: panels and columns are read apart
+        document, // a scan or photo of paper: each row is one line, left to right
+    };
+
+    // Documents are read with their shorter side at most this many pixels (a page of A4 at
+    // 300 dots per inch); a larger scan may be decoded at that size to begin with.
+    static constexpr int documentShorterSide = 2600;
+
     struct Request
     {
         Level level = Level::accurate;
         QStringList languages;              // language codes such as "en"; empty means English
         bool usesLanguageCorrection = true; // words checked against the language's dictionary
+        Content content = Content::screen;
     };
 
     struct Line

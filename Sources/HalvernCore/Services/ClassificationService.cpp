@@ -282,3 +282,13 @@ qsizetype ClassificationService::letterCount(const QString &text)
     return std::count_if(codePoints.begin(), codePoints.end(),
                          [](uint codePoint) { return QChar::isLetter(codePoint) || QChar::isMark(codePoint); });
 }
+
+void ClassificationService::copyLabel(const ClassificationResult &result, Screenshot &record)
+{
+    record.category = result.category;
+    record.confidence = result.confidence;
+    record.intent = result.intent;
+    record.project = result.project;
+    record.tags = result.suggestedTags;
+    record.collections = result.suggestedCollections;
+}

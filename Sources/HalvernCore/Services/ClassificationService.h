@@ -120,6 +120,9 @@ public:
                                           const QString &lowerCasedText);
     static QStringList generateTags(const Screenshot &record, const ClassificationEntities &entities);
     static QStringList suggestCollections(Screenshot::Category category, const ClassificationEntities &entities);
+    // Gives the record the result's label fields: category, confidence, intent, project,
+    // tags (the suggested ones) and collections (likewise).
+    static void copyLabel(const ClassificationResult &result, Screenshot &record);
 
     // A private-text finding as the library keeps it: passwords, keys and card numbers are
     // never stored whole, only their first two characters, "…" and their length.

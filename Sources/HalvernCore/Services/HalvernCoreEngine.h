@@ -9,6 +9,7 @@
 
 #include "Services/FileWatcher.h"
 #include "Services/ProcessingPipeline.h"
+#include "Services/Relabel.h"
 #include "Support/Errors.h"
 
 #include <QDateTime>
@@ -80,6 +81,16 @@ public:
     void shutdown();
 
     bool isInitialized() const;
+
+    // Every image already lying in the watched folders, through the shared pipeline one
+    // after another; gives how many came back with a result.
+    QCoro::Task<qint64> processExistingScreenshots();
+
+    // A person's label for a screenshot, its undo and the re-check of the unsure ones, over
+    // the shared library, organiser and corrections (Relabel.cpp; see Relabel.h).
+    Screenshot relabel(const Screenshot &record, Screenshot::Category label);
+    Screenshot undoRelabel(const Screenshot &before, const Screenshot &current);
+    QCoro::Task<Relabel::RecheckResult> recheckNeedsReview();
 
     // One batch from the watcher: starts its task and returns at once. The handler given to
     // the watcher calls it while the engine lives.

@@ -53,9 +53,10 @@ size_t qHash(const OCRService::TextBlock &block, size_t seed) noexcept
                       block.language.value_or(QString()), block.language.has_value());
 }
 
-OCRService::OCRError::OCRError(Case errorCase)
+OCRService::OCRError::OCRError(Case errorCase, QString detail)
     : HalvernError(QString::fromLatin1(errorDescriptions[static_cast<size_t>(errorCase)]))
     , m_case(errorCase)
+    , m_detail(std::move(detail))
 {
 }
 
@@ -95,33 +96,56 @@ OCRService::~OCRService()
 // The task is named before it is awaited: g++ 12 destroys a temporary task twice when
 // its co_await throws, and recognition failures are thrown.
 
-QCoro::Task<OCRService::OCRResult> OCRService::extractText(QString filePath, QStringList languages)
+QCoro::Task<OCRService::OCRResult> OCRService::extractText(QString filePath, QStringList languages, Content content)
 {
-    auto request = runInBackground([&] { return extractTextBlocking(filePath, languages); }, &m_queue);
+    auto request = runInBackground([&] { return extractTextBlocking(filePath, languages, content); }, &m_queue);
     co_return co_await std::move(request);
 }
 
-QCoro::Task<OCRService::OCRResult> OCRService::extractText(QImage image, QStringList languages)
+QCoro::Task<OCRService::OCRResult> OCRService::extractText(QImage image, QStringList languages, Content content)
 {
-    auto request = runInBackground([&] { return extractTextBlocking(image, languages); }, &m_queue);
+    auto request = runInBackground([&] { return extractTextBlocking(image, languages, content); }, &m_queue);
     co_return co_await std::move(request);
 }
 
-OCRService::OCRResult OCRService::extractTextBlocking(const QString &filePath, const QStringList &languages)
+namespace {
+
+// A document scan larger than it is read at is decoded smaller straight away, by halves, so
+// that a JPEG decoder can do it as it decodes: a 35-megapixel scan is never held whole.
+std::optional<QImage> decodeDocument(const QString &filePath)
+{
+    const std::optional<QSize> size = ImageFile::pixelSize(filePath);
+    if (!size)
+        return ImageFile::read(filePath);
+    int longer = std::max(size->width(), size->height());
+    int shorter = std::min(size->width(), size->height());
+    while (shorter > TextRecognizer::documentShorterSide) {
+        shorter /= 2;
+        longer /= 2;
+    }
+    return longer < std::max(size->width(), size->height()) ? ImageFile::readScaled(filePath, longer)
+                                                             : ImageFile::read(filePath);
+}
+
+}
+
+OCRService::OCRResult OCRService::extractTextBlocking(const QString &filePath, const QStringList &languages,
+                                                      Content content)
 {
     return runRequest(
-        [&filePath] {
-            auto image = ImageFile::read(filePath);
+        [&filePath, content] {
+            auto image = content == Content::document ? decodeDocument(filePath) : ImageFile::read(filePath);
             if (!image)
-                throw OCRError(OCRError::Case::invalidImage);
+                throw OCRError(OCRError::Case::invalidImage, ImageFile::failureReason(filePath));
             return *std::move(image);
         },
-        languages);
+        languages, content);
 }
 
-OCRService::OCRResult OCRService::extractTextBlocking(const QImage &image, const QStringList &languages)
+OCRService::OCRResult OCRService::extractTextBlocking(const QImage &image, const QStringList &languages,
+                                                      Content content)
 {
-    return runRequest([&image] { return image; }, languages);
+    return runRequest([&image] { return image; }, languages, content);
 }
 
 TextRecognizer::Level OCRService::recognitionLevel(const QString &preferredLanguage)
@@ -135,7 +159,8 @@ QString OCRService::settingsPreferredLanguage()
     return AppSettings::shared().preferredOCRLanguage;
 }
 
-OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &image, const QStringList &languages)
+OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &image, const QStringList &languages,
+                                             Content content)
 {
     if (m_closing)
         throw OCRError(OCRError::Case::serviceUnavailable);
@@ -145,15 +170,16 @@ OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &imag
     m_semaphore.acquire();
     // Released exactly once, whichever way the request ends.
     const QSemaphoreReleaser releaser(m_semaphore);
-    return performOCR(decoded, languages);
+    return performOCR(decoded, languages, content);
 }
 
-OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringList &languages)
+OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringList &languages, Content content)
 {
     TextRecognizer::Request request;
     request.level = TextRecognizer::Level::accurate;
     request.languages = languages;
     request.usesLanguageCorrection = true;
+    request.content = content;
     if (m_preferredLanguage)
         request.level = recognitionLevel(m_preferredLanguage());
 

@@ -63,11 +63,15 @@ public:
             serviceUnavailable, // the service was going away when the request started
         };
 
-        explicit OCRError(Case errorCase);
+        // The description is the case's fixed text; a detail (why the image could not be
+        // read) is kept beside it for the log, never holding a file name.
+        explicit OCRError(Case errorCase, QString detail = {});
         Case errorCase() const { return m_case; }
+        const QString &detail() const { return m_detail; }
 
     private:
         Case m_case;
+        QString m_detail;
     };
 
     static constexpr int maxConcurrentRequests = 3;
@@ -88,10 +92,16 @@ public:
     // Recognising. The asynchronous forms are entered on a thread with an event loop (the
     // main thread) and resume there; the blocking forms are for callers already off it.
     // All throw OCRError or the recogniser's own TextRecognizerError.
-    QCoro::Task<OCRResult> extractText(QString filePath, QStringList languages);
-    QCoro::Task<OCRResult> extractText(QImage image, QStringList languages);
-    OCRResult extractTextBlocking(const QString &filePath, const QStringList &languages);
-    OCRResult extractTextBlocking(const QImage &image, const QStringList &languages);
+    // What the picture shows decides how its lines are found: screenshots keep their panels
+    // apart, documents read each row as one line; a large document scan is decoded at the
+    // size it is read at.
+    using Content = TextRecognizer::Content;
+    QCoro::Task<OCRResult> extractText(QString filePath, QStringList languages, Content content = Content::screen);
+    QCoro::Task<OCRResult> extractText(QImage image, QStringList languages, Content content = Content::screen);
+    OCRResult extractTextBlocking(const QString &filePath, const QStringList &languages,
+                                  Content content = Content::screen);
+    OCRResult extractTextBlocking(const QImage &image, const QStringList &languages,
+                                  Content content = Content::screen);
 
     // How many more recognitions could start right now (3 when idle).
     int availableRequests() const { return m_semaphore.available(); }
@@ -102,8 +112,8 @@ public:
     static QString settingsPreferredLanguage();
 
 private:
-    OCRResult runRequest(const std::function<QImage()> &image, const QStringList &languages);
-    OCRResult performOCR(const QImage &image, const QStringList &languages);
+    OCRResult runRequest(const std::function<QImage()> &image, const QStringList &languages, Content content);
+    OCRResult performOCR(const QImage &image, const QStringList &languages, Content content);
 
     std::shared_ptr<TextRecognizer> m_recognizer;
     PreferredLanguageSource m_preferredLanguage;

@@ -91,10 +91,15 @@ public:
     // fileNotFound for a missing file.
     OrganizationResult refile(Screenshot &record, const ClassificationService::ClassificationResult &classification,
                               const std::optional<QString> &root = std::nullopt);
+    // Moves the record's file to exactly this path (its earlier place, say), making the
+    // folder first; the record is the caller's to change. Throws FileOperationError when the
+    // folder cannot be made, the path is taken or the move fails.
+    OrganizationResult moveTo(const Screenshot &record, const QString &path);
     // The caller stored the record the filing produced: the move's note is cleared.
     void commit(const OrganizationResult &result);
     // The caller could not store it: the file goes back where it lay (a copy and a redacted
-    // copy are removed, a trashed file comes out of the Trash) and the note is cleared.
+    // copy are removed, a trashed file comes out of the Trash, folders left empty go) and
+    // the note is cleared.
     // Throws FileOperationError when the file cannot go back; the note then stays.
     void putBack(const OrganizationResult &result);
 

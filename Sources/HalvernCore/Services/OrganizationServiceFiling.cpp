@@ -90,17 +90,6 @@ void makeFolder(const QString &folder)
             FileOperationError::Case::failed, error.value(), QStringLiteral("create the folder"), folder);
 }
 
-// The label's fields of a record: what the classifier decided.
-void takeLabel(Screenshot &record, const ClassificationService::ClassificationResult &classification)
-{
-    record.category = classification.category;
-    record.confidence = classification.confidence;
-    record.intent = classification.intent;
-    record.project = classification.project;
-    record.tags = classification.suggestedTags;
-    record.collections = classification.suggestedCollections;
-}
-
 void takeLocation(Screenshot &record, const QString &destination, const QString &chosenName)
 {
     record.filePath = destination;
@@ -304,7 +293,7 @@ QCoro::Task<OrganizationService::OrganizationResult> OrganizationService::perfor
         const QString description = generateDescription(record, classification);
         if (description != toRaw(classification.category))
             record.suggestedName = description;
-        takeLabel(record, classification);
+        ClassificationService::copyLabel(classification, record);
         co_return unmoved(record);
     }
 
@@ -324,7 +313,7 @@ QCoro::Task<OrganizationService::OrganizationResult> OrganizationService::perfor
 
     const QString original = record.filePath;
     takeLocation(record, destination, chosen.name);
-    takeLabel(record, classification);
+    ClassificationService::copyLabel(classification, record);
     if (redacted)
         record.redactedPath = redacted;
     applyFinderTag(destination, classification.category);
@@ -359,6 +348,18 @@ OrganizationService::OrganizationResult OrganizationService::refile(Screenshot &
     return { original, destination, std::nullopt, chosen.folder, chosen.name, change };
 }
 
+OrganizationService::OrganizationResult OrganizationService::moveTo(
+    const Screenshot &record, const QString &path)
+{
+    makeFolder(folderOf(path));
+    const FileChange change = noted(record, Action::move, path, [&](const QUuid &note) {
+        FileMover::shared().move(
+            record.filePath, path, [&](const QString &temporary) { m_notes.copying(note, temporary); });
+        return path;
+    });
+    return { record.filePath, path, std::nullopt, folderOf(path), QFileInfo(path).fileName(), change };
+}
+
 void OrganizationService::commit(const OrganizationResult &result)
 {
     if (result.change)
@@ -390,4 +391,6 @@ void OrganizationService::putBack(const OrganizationResult &result)
         break;
     }
     clearNote(change.note);
+    removeEmptyFolders(
+        folderOf(change.to), AppSettings::expandingTilde(AppSettings::shared().organizedRootPath));
 }

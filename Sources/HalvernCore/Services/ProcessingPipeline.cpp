@@ -136,7 +136,7 @@ ProcessingPipeline::ProcessingPipeline(qint64 maxConcurrent, StageSequence stage
 {
     m_core->maxConcurrent = clampedLimit(maxConcurrent);
     m_core->available = m_core->maxConcurrent;
-    m_core->stages = stages ? std::move(stages) : StageSequence(&ProcessingPipeline::executePipeline);
+    m_core->stages = stages ? std::move(stages) : ProcessingPipeline::stages({});
 }
 
 ProcessingPipeline::~ProcessingPipeline() = default;

@@ -7,6 +7,7 @@
 // of a new file, which the document pipeline shares.
 
 #include "Models/Screenshot.h"
+#include "Services/EmbeddingService.h"
 #include "Support/Errors.h"
 
 #include <QDateTime>
@@ -22,6 +23,11 @@
 #include <optional>
 
 struct AppSettings;
+class CorrectionStore;
+class DocumentPipeline;
+class HalvernDatabase;
+class OCRService;
+class OrganizationService;
 
 class ProcessingPipeline
 {
@@ -96,6 +102,22 @@ public:
     using StageSequence =
         std::function<QCoro::Task<ProcessingResult>(QString filePath, std::optional<SourceContext> context)>;
 
+    // What the stages of a file work with. Each one left empty is the process's shared one,
+    // taken when a stage first needs it; tests bring their own.
+    struct StageServices
+    {
+        HalvernDatabase *library = nullptr;
+        OCRService *ocr = nullptr;
+        DocumentPipeline *documents = nullptr;
+        OrganizationService *organizer = nullptr;
+        CorrectionStore *corrections = nullptr;
+        // The image feature print of a file (EmbeddingService::generateImageEmbedding).
+        std::function<QCoro::Task<EmbeddingService::EmbeddingResult>(QString filePath)> featurePrint;
+    };
+
+    // The fixed sequence of stages of every file, over these services.
+    static StageSequence stages(StageServices services);
+
     // Bounds of the stored limit: below one place every file would wait for ever, and a
     // stored ten thousand would admit ten thousand files at once.
     static constexpr qint64 minimumConcurrent = 1;
@@ -115,6 +137,15 @@ public:
     // rethrows its error unchanged. Waits for a free place without blocking the main
     // thread; a caller that goes away does not stop the file's job.
     QCoro::Task<ProcessingResult> process(QString filePath, std::optional<SourceContext> context);
+
+    // The images already lying in the watched folders, each handed to process() without a
+    // context and awaited before the next; gives the number that came back with a result.
+    // A file that fails is logged and passed over; the pass itself never fails.
+    QCoro::Task<qint64> processExisting();
+    // The image files anywhere below the folder (hidden names and links passed over, the
+    // ignore patterns of the moment applied), in file-name order; none for a folder that is
+    // missing or cannot be read.
+    static QStringList collectImageFiles(const QString &folder);
 
     int maxConcurrent() const;
     // Places free right now, and jobs accepted and not yet finished.
@@ -155,8 +186,8 @@ private:
     struct Core;
 
     static QCoro::Task<> runJob(std::weak_ptr<Core> core, ProcessingJob job);
-    // The fixed sequence of stages of one file.
-    static QCoro::Task<ProcessingResult> executePipeline(QString filePath, std::optional<SourceContext> context);
+    static QCoro::Task<ProcessingResult> executePipeline(StageServices services, QString filePath,
+                                                         std::optional<SourceContext> context);
 
     std::shared_ptr<Core> m_core;
 };

@@ -14,6 +14,7 @@
 #include "Services/LabelSuggester.h"
 #include "Services/LookalikeVote.h"
 #include "Services/OCRService.h"
+#include "Services/OrganizationService.h"
 #include "Support/FeaturePrintModel.h"
 #include "Support/Logging.h"
 
@@ -30,7 +31,8 @@ QString describe(const std::exception &error)
 
 // The vote over the person's hand-labelled screenshots, for a print of the current model
 // whose bytes decode; none otherwise. Examples that cannot be read count as none.
-LookalikeVote::Outcome lookalikeVote(const std::optional<EmbeddingService::EmbeddingResult> &print)
+LookalikeVote::Outcome lookalikeVote(const HalvernDatabase &library,
+                                     const std::optional<EmbeddingService::EmbeddingResult> &print)
 {
     if (!print || print->modelVersion != FeaturePrintModel::identifier)
         return LookalikeVote::Outcome::none();
@@ -39,7 +41,7 @@ LookalikeVote::Outcome lookalikeVote(const std::optional<EmbeddingService::Embed
         return LookalikeVote::Outcome::none();
     QList<ConfirmedExample> examples;
     try {
-        examples = HalvernDatabase::shared().confirmedExamples();
+        examples = library.confirmedExamples();
     } catch (const std::exception &) {
     }
     return LookalikeVote::decide(*vector, examples);
@@ -75,6 +77,44 @@ void recordEntities(Screenshot &record, const ClassificationService::Classificat
     }
 }
 
+using StageServices = ProcessingPipeline::StageServices;
+
+HalvernDatabase &libraryOf(const StageServices &services)
+{
+    return services.library ? *services.library : HalvernDatabase::shared();
+}
+
+OCRService &ocrOf(const StageServices &services)
+{
+    return services.ocr ? *services.ocr : OCRService::shared();
+}
+
+DocumentPipeline &documentsOf(const StageServices &services)
+{
+    return services.documents ? *services.documents : DocumentPipeline::shared();
+}
+
+OrganizationService &organizerOf(const StageServices &services)
+{
+    return services.organizer ? *services.organizer : OrganizationService::shared();
+}
+
+CorrectionStore &correctionsOf(const StageServices &services)
+{
+    return services.corrections ? *services.corrections : CorrectionStore::shared();
+}
+
+void putBack(OrganizationService &organizer, const OrganizationService::OrganizationResult &filed)
+{
+    try {
+        organizer.putBack(filed);
+    } catch (const std::exception &error) {
+        // The note of the move stays, so the next start can settle it.
+        qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Could not put %1 back to %2: %3")
+                                                          .arg(filed.organizedPath, filed.originalPath, describe(error));
+    }
+}
+
 }
 
 ProcessingPipeline::Road ProcessingPipeline::road(const QString &filePath, const std::optional<SourceContext> &context,
@@ -87,7 +127,15 @@ ProcessingPipeline::Road ProcessingPipeline::road(const QString &filePath, const
     return Road::screenshot;
 }
 
-QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePipeline(QString filePath,
+ProcessingPipeline::StageSequence ProcessingPipeline::stages(StageServices services)
+{
+    return [services](QString filePath, std::optional<SourceContext> context) {
+        return executePipeline(services, std::move(filePath), std::move(context));
+    };
+}
+
+QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePipeline(StageServices services,
+                                                                                      QString filePath,
                                                                                       std::optional<SourceContext> context)
 {
     const QString fileName = QFileInfo(filePath).fileName();
@@ -95,12 +143,12 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     if (!QFileInfo::exists(filePath))
         throw PipelineError(PipelineError::Case::fileNotFound);
 
-    const Road chosen = road(filePath, context, AppSettings::shared());
-    // Documents, and images finished as documents, belong to the document pipeline, whose
-    // arrival road is not part of this build yet: such a file is refused rather than
-    // stored half done.
-    if (chosen != Road::screenshot)
-        throw PipelineError(PipelineError::Case::processingFailed);
+    const FileKind kind = FileKinds::of(filePath);
+    if (kind != FileKind::image) {
+        auto reading = documentsOf(services).process(filePath, kind);
+        co_return co_await std::move(reading);
+    }
+    const bool documentRoad = road(filePath, context, AppSettings::shared()) == Road::imageAsDocument;
 
     auto hashing = computeHashes(filePath);
     const Hashes hashes = co_await std::move(hashing);
@@ -109,7 +157,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     std::optional<OCRService::OCRResult> recognised;
     if (AppSettings::shared().enableOCR) {
         try {
-            auto reading = OCRService::shared().extractText(filePath, {QStringLiteral("en")});
+            auto reading = ocrOf(services).extractText(filePath, {QStringLiteral("en")});
             recognised = co_await std::move(reading);
             record.ocrText = recognised->fullText;
             record.ocrLanguage = recognised->detectedLanguage;
@@ -118,10 +166,16 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         }
     }
 
+    if (documentRoad) {
+        auto finishing = documentsOf(services).processImage(record, record.ocrText.value_or(QString()));
+        co_return co_await std::move(finishing);
+    }
+
     std::optional<EmbeddingService::EmbeddingResult> print;
     if (AppSettings::shared().enableEmbeddings) {
         try {
-            auto printing = EmbeddingService::shared().generateImageEmbedding(filePath);
+            auto printing = services.featurePrint ? services.featurePrint(filePath)
+                                                  : EmbeddingService::shared().generateImageEmbedding(filePath);
             print = co_await std::move(printing);
             record.embedding = print->embedding;
             record.embeddingModel = print->modelVersion;
@@ -133,15 +187,10 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     std::optional<ClassificationService::ClassificationResult> classification;
     if (AppSettings::shared().enableClassification) {
-        const LookalikeVote::Outcome vote = lookalikeVote(print);
+        const LookalikeVote::Outcome vote = lookalikeVote(libraryOf(services), print);
         classification = ClassificationService::shared().ruleBasedClassification(record, recognised,
-                                                                                 CorrectionStore::shared(), vote);
-        record.category = classification->category;
-        record.confidence = classification->confidence;
-        record.intent = classification->intent;
-        record.project = classification->project;
-        record.tags = classification->suggestedTags;
-        record.collections = classification->suggestedCollections;
+                                                                                 correctionsOf(services), vote);
+        ClassificationService::copyLabel(*classification, record);
     }
 
     if (record.category == Screenshot::Category::unknown) {
@@ -158,15 +207,36 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     if (recognised)
         recordEntities(record, ClassificationService::extractEntities(recognised->fullText));
 
-    // Filing into the organised folders belongs to the organiser, which is not part of
-    // this build yet: the record is stored where the file was found.
+    // The organiser works on a copy: a failure leaves the record as the file was found.
+    std::optional<OrganizationService::OrganizationResult> filed;
+    if (AppSettings::shared().organizeEnabled && classification) {
+        try {
+            Screenshot organised = record;
+            auto organising = organizerOf(services).performOrganization(organised, *classification);
+            filed = co_await std::move(organising);
+            record = std::move(organised);
+        } catch (const std::exception &error) {
+            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(describe(error));
+        }
+    }
 
-    HalvernDatabase::shared().insert(record);
+    // A screenshot never leaves the watched folder without a record: a failed insert puts
+    // the file back before the error goes on.
+    try {
+        libraryOf(services).insert(record);
+    } catch (...) {
+        if (filed)
+            putBack(organizerOf(services), *filed);
+        throw;
+    }
+    if (filed)
+        organizerOf(services).commit(*filed);
+
     if (classification) {
         for (const QString &collection : classification->suggestedCollections)
             if (!record.collections.contains(collection))
                 record.collections.append(collection);
-        HalvernDatabase::shared().update(record);
+        libraryOf(services).update(record);
     }
 
     qCInfo(lcProcessingPipeline).noquote() << QStringLiteral("Completed processing: %1 [%2]")

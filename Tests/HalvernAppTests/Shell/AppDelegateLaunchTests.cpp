@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Services/CaptureService.h"
+#include "Support/Errors.h"
 
 #include "CapturedLog.h"
 #include "DelegateWorld.h"
@@ -217,6 +218,7 @@ TEST(AppDelegateLaunch, pointsTheDesktopToolAtTheFolderOnlyWithAgreementAndWhenI
         CapturedLog log;
 
         delegate.launch();
+        deliverQueued();
 
         const QStringList expected = example.expectSet ? QStringList{ world.screenshotsFolder() } : QStringList{};
         EXPECT_EQ(world.location.setCalls, expected) << example.name;
@@ -229,6 +231,7 @@ TEST(AppDelegateLaunch, pointsTheDesktopToolAtTheFolderOnlyWithAgreementAndWhenI
     tilde.location.folder = "~/Pictures/Tallowin/Inbox/";
     AppDelegate delegate(tilde.services());
     delegate.launch();
+    deliverQueued();
     EXPECT_TRUE(tilde.location.setCalls.isEmpty()) << "the tool's \"~\" form names the same folder";
 }
 

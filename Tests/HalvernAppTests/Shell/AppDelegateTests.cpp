@@ -5,6 +5,7 @@
 #include "Shell/AppLink.h"
 #include "Shell/AppNotifications.h"
 #include "Views/Settings/SettingsView.h"
+#include "Support/Errors.h"
 #include "Window/FilesNav.h"
 
 #include "CapturedLog.h"

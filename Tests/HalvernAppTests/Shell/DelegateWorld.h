@@ -29,11 +29,7 @@ public:
 
     bool isSupported() const override { return supported; }
     std::optional<QString> current() const override { return folder; }
-    void set(const QString &to) override
-    {
-        setCalls.append(to);
-        folder = to;
-    }
+    void set(const QString &to) override { setCalls.append(to); }
 };
 
 // A window content that says which window it belongs to.

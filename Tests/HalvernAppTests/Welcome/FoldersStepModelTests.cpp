@@ -135,7 +135,8 @@ TEST_F(FoldersStepModelTest, countsTheFoldersOneAfterAnotherOffTheMainThread)
     QDir().mkpath(drives[0].path);
     QFile(drives[0].path + QStringLiteral("/one.pdf")).open(QIODevice::WriteOnly);
 
-    FoldersStepModel::Sources counted = FoldersStepModel::Sources::standard([] {});
+    FoldersStepModel::Sources counted = FoldersStepModel::Sources::standard();
+    counted.restartWatching = {};
     counted.detectDrives = [this](const QString &) { return drives; };
     std::atomic<bool> onMainThread = false;
     const auto count = counted.countFiles;

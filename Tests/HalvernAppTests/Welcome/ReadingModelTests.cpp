@@ -143,10 +143,12 @@ TEST(ReadingModel, capsTheCountAtTheTotalOnceThereIsOne)
     EXPECT_DOUBLE_EQ(ReadingModel::progress(25, 100), 0.25);
 }
 
-// A library whose readings are scripted, one per call, and a clock moved by hand or by
-// each reading.
+// A library whose readings are scripted, one per call, and a clock moved by each reading.
+// It outlives the readings still under way when a test ends.
 struct ScriptedLibrary
 {
+    ~ScriptedLibrary() { QThreadPool::globalInstance()->waitForDone(); }
+
     QMutex mutex;
     QList<std::function<ReadingState()>> script;
     std::function<ReadingState()> afterwards = [] { return ReadingState{}; };

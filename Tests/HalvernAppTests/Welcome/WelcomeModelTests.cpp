@@ -13,13 +13,14 @@ namespace {
 struct Calls
 {
     QStringList made;
+    QWidget *welcome = nullptr;
 
     WelcomeModel::Services services()
     {
         WelcomeModel::Services services;
         services.syncLoginItem = [this] { made.append(QStringLiteral("sync")); };
         services.askToNotify = [this] { made.append(QStringLiteral("notify")); };
-        services.restartWatching = [this] { made.append(QStringLiteral("restart")); };
+        services.welcomeWindow = [this] { return welcome; };
         services.showDocuments = [this] { made.append(QStringLiteral("documents")); };
         return services;
     }
@@ -61,12 +62,11 @@ TEST_F(WelcomeModelTest, startsAtHelloGoingForwardAndAnnouncesEveryMove)
 TEST_F(WelcomeModelTest, finishingStoresTheFlagSyncsClosesTheWelcomeWindowAndShowsTheDocuments)
 {
     QWidget other;
-    other.setObjectName(QStringLiteral("files"));
     other.show();
     QWidget welcome;
-    welcome.setObjectName(WelcomeModel::windowName);
     welcome.show();
     Calls calls;
+    calls.welcome = &welcome;
     WelcomeModel model(calls.services());
 
     model.finish();
@@ -84,10 +84,11 @@ TEST_F(WelcomeModelTest, finishingWithoutAWelcomeWindowOrAShellStillEnds)
     model.finish();
     EXPECT_TRUE(calls.made.contains(QStringLiteral("documents")));
 
-    WelcomeModel bare(WelcomeModel::Services{});
+    WelcomeModel standalone(WelcomeModel::Services::standard());
     UserDefaults::standard().remove(WelcomeModel::doneKey);
-    bare.finish();
-    EXPECT_EQ(UserDefaults::standard().boolean(WelcomeModel::doneKey), std::optional<bool>(true));
+    standalone.finish();
+    EXPECT_EQ(UserDefaults::standard().boolean(WelcomeModel::doneKey), std::optional<bool>(true))
+        << "no shell runs in the tests";
 }
 
 TEST_F(WelcomeModelTest, asksForNotificationsWhenBillsOrAutoFilingWantThem)

@@ -408,3 +408,45 @@ TEST(DocumentReader, readsScansAndImagesWithTheSharedTextRecognition)
     EXPECT_EQ(imageText, "PARKING TICKET");
     EXPECT_EQ(runTask(DocumentReader::read(folder.write("broken.png", "no picture"), FileKind::image)), "");
 }
+
+TEST(DocumentReader, readsALargeScanAndSaysWhyItRefusesOneOverTheCap)
+{
+    static QStringList messages;
+    messages.clear();
+    TestFolder folder;
+    // A page of A4 scanned at 600 dots per inch, in colour: 35 megapixels.
+    const QString scan = folder.filePath("scan-secret.jpg");
+    {
+        QImage page(5000, 7000, QImage::Format_RGB888);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(90);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(600, 900, "NORTHWIND TRADERS");
+        painter.drawText(600, 1100, "Invoice 4711 of 25/12/2018");
+        painter.drawText(600, 1300, "Total due 128.50");
+        painter.end();
+        ASSERT_TRUE(page.save(scan, "JPEG", 80));
+    }
+    const QString huge = folder.write("huge-secret.pgm", "P5\n12000 9000\n255\n");
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+
+    const QString scanText = runTask(DocumentReader::read(scan, FileKind::image));
+    const QStringList scanMessages = messages;
+    messages.clear();
+    const QString hugeText = runTask(DocumentReader::read(huge, FileKind::image));
+    const QStringList hugeMessages = messages;
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(scanText.contains("NORTHWIND TRADERS")) << scanText.toStdString();
+    EXPECT_TRUE(scanText.contains("Invoice 4711 of 25/12/2018")) << scanText.toStdString();
+    EXPECT_TRUE(scanText.contains("Total due 128.50")) << scanText.toStdString();
+    EXPECT_TRUE(scanMessages.isEmpty()) << scanMessages.join('\n').toStdString();
+    EXPECT_EQ(hugeText, "");
+    ASSERT_EQ(hugeMessages.size(), 1) << hugeMessages.join('\n').toStdString();
+    EXPECT_TRUE(hugeMessages[0].contains("megapixels")) << hugeMessages[0].toStdString();
+    EXPECT_FALSE(hugeMessages[0].contains("secret"));
+}

@@ -101,6 +101,57 @@ TEST(DateRecognizer, findsEachWrittenFormWithItsRange)
     }
 }
 
+TEST(DateRecognizer, readsTheFormsOfReceiptsAndOfOtherLanguages)
+{
+    const struct {
+        const char *sentence;
+        const char *matched;
+        QDateTime date;
+    } cases[] = {
+        {"DATE 05 AUG 17 10:30", "05 AUG 17 10:30", at(2017, 8, 5, 10, 30)},
+        {"Date: 12 JUN 24 Cashier", "12 JUN 24", at(2024, 6, 12)},
+        {"Jun 12 24", "Jun 12 24", at(2024, 6, 12)},
+        {"DATE:05AUG17", "05AUG17", at(2017, 8, 5)},
+        {"Signed 5 May 12 parcels", "5 May", at(2025, 5, 5)},
+        {"Date : 25 - 12 - 2018", "25 - 12 - 2018", at(2018, 12, 25)},
+        {"Date : 25 / 12 / 2018", "25 / 12 / 2018", at(2018, 12, 25)},
+        {"Date 25 /12/ 18", "25 /12/ 18", at(2018, 12, 25)},
+        {"Le 2018 - 12 - 25", "2018 - 12 - 25", at(2018, 12, 25)},
+        {"Date : 02 f\u00E9v 2015", "02 f\u00E9v 2015", at(2015, 2, 2)},
+        {"Date : 02 fev 2015", "02 fev 2015", at(2015, 2, 2)},
+        {"le 2 F\u00C9VRIER 2015", "2 F\u00C9VRIER 2015", at(2015, 2, 2)},
+        {"du 3 f\u00E9vr. 2015", "3 f\u00E9vr. 2015", at(2015, 2, 3)},
+        {"le 3 mai 2016", "3 mai 2016", at(2016, 5, 3)},
+        {"le 10 avr. 2015", "10 avr. 2015", at(2015, 4, 10)},
+        {"le 14 juil. 2015", "14 juil. 2015", at(2015, 7, 14)},
+        {"le 15 ao\u00FBt 2015", "15 ao\u00FBt 2015", at(2015, 8, 15)},
+        {"le 15 aout 2015", "15 aout 2015", at(2015, 8, 15)},
+        {"le 1 d\u00E9c 2015", "1 d\u00E9c 2015", at(2015, 12, 1)},
+        {"Mars 2024", "Mars 2024", at(2024, 3, 1)},
+        {"am 3. M\u00E4rz 2024", "3. M\u00E4rz 2024", at(2024, 3, 3)},
+        {"am 3 Mrz 2024", "3 Mrz 2024", at(2024, 3, 3)},
+        {"am 12 okt 2023", "12 okt 2023", at(2023, 10, 12)},
+        {"am 24. Dezember 2023", "24. Dezember 2023", at(2023, 12, 24)},
+        {"el 5 de enero de 2024", "5 de enero de 2024", at(2024, 1, 5)},
+        {"el 5 dic 2023", "5 dic 2023", at(2023, 12, 5)},
+        {"il 5 set 2024", "5 set 2024", at(2024, 9, 5)},
+        {"il 7 giu 2022", "7 giu 2022", at(2022, 6, 7)},
+        {"em 5 out 2024", "5 out 2024", at(2024, 10, 5)},
+        {"em 1 mar\u00E7o 2024", "1 mar\u00E7o 2024", at(2024, 3, 1)},
+        {"op 3 mei 2024", "3 mei 2024", at(2024, 5, 3)},
+        {"op 4 mrt 2024", "4 mrt 2024", at(2024, 3, 4)},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Found> result = found(british(), QString::fromUtf8(testCase.sentence));
+        ASSERT_EQ(result.size(), 1) << testCase.sentence;
+        EXPECT_EQ(result.first().text, QString::fromUtf8(testCase.matched)) << testCase.sentence;
+        EXPECT_EQ(result.first().date, testCase.date) << testCase.sentence;
+    }
+    // Other languages' names that are English words need the year.
+    for (const char *text : {"Game 5 set", "Sold 3 out", "Table 2 mag", "5 mai"})
+        EXPECT_TRUE(found(british(), QString::fromUtf8(text)).isEmpty()) << text;
+}
+
 TEST(DateRecognizer, reportsRangesInUtf16UnitsAndInOrder)
 {
     const QString text = QStringLiteral("\U0001F4C5 Caf\u00E9 from 01/03/2024 to 15/03/2024");

@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(ImageFile, readsAnImageWhateverItsNameSays)
@@ -58,4 +60,50 @@ TEST(ImageFile, readsAtAReducedSizeWithoutEnlarging)
     EXPECT_EQ(ImageFile::pixelSize(png), QSize(400, 100));
     EXPECT_EQ(ImageFile::pixelSize(folder.write("words.png", "no picture")), std::nullopt);
     EXPECT_EQ(ImageFile::readScaled(folder.write("huge.pgm", "P5\n20000 20000\n255\n"), 100), std::nullopt);
+}
+
+TEST(ImageFile, readsScansUpToTheCapWhateverQtsDefaultLimit)
+{
+    TestFolder folder;
+    // 35 megapixels in colour take 140 MB decoded: more than Qt allows by default.
+    QImage scan(5000, 7000, QImage::Format_RGB888);
+    scan.fill(Qt::white);
+    const QString path = folder.filePath("scan.jpg");
+    ASSERT_TRUE(scan.save(path, "JPEG", 50));
+    scan = QImage();
+
+    const auto read = ImageFile::read(path);
+
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), QSize(5000, 7000));
+    EXPECT_EQ(ImageFile::failureReason(path), "");
+}
+
+TEST(ImageFile, saysWhyAFileGivesNoImageWithoutNamingIt)
+{
+    TestFolder folder;
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString whole = folder.filePath("whole-secret.jpg");
+    ASSERT_TRUE(image.save(whole));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const struct {
+        const char *name;
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {"missing", folder.filePath("missing-secret.png"), "missing"},
+        {"a folder", folder.path(), "no regular file"},
+        {"no picture", folder.write("notes-secret.png", "just some words"), "no picture"},
+        {"over the cap", folder.write("huge-secret.pgm", "P5\n12000 9000\n255\n"), "108.0 megapixels, more than the 100"},
+        {"cut short", folder.write("cut-secret.jpg", bytes.left(bytes.size() / 3)), "could not be decoded"},
+    };
+    for (const auto &testCase : cases) {
+        const QString reason = ImageFile::failureReason(testCase.path);
+        EXPECT_TRUE(reason.contains(testCase.reason)) << testCase.name << ": " << reason.toStdString();
+        EXPECT_FALSE(reason.contains("secret")) << testCase.name;
+    }
 }

@@ -49,8 +49,8 @@ struct Recorder
 TEST(InotifyEventStream, reportsChangesOfFilesWithTheirFlags)
 {
     TestFolder folder;
-    InotifyEventStream stream;
     Recorder recorder;
+    InotifyEventStream stream;
     ASSERT_TRUE(stream.start({{folder.path(), true}}, recorder.callback()));
 
     const QString file = folder.write("a.png", "one");
@@ -77,8 +77,8 @@ TEST(InotifyEventStream, watchesADocumentFolderAloneAndTreesWhole)
     TestFolder folder;
     QDir().mkpath(folder.filePath("documents/sub"));
     QDir().mkpath(folder.filePath("tree/sub"));
-    InotifyEventStream stream;
     Recorder recorder;
+    InotifyEventStream stream;
     ASSERT_TRUE(stream.start({{folder.filePath("documents"), false}, {folder.filePath("tree"), true}},
                              recorder.callback()));
 
@@ -97,9 +97,10 @@ TEST(InotifyEventStream, followsNoLinkAndSkipsNamesQtCannotGiveBack)
     TestFolder elsewhere;
     QDir().mkpath(folder.filePath("tree"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath("tree/linked")));
-    InotifyEventStream stream;
+    // Declared before the stream, so the stream's thread has stopped before they go.
     Recorder recorder;
     CapturedLog log;
+    InotifyEventStream stream;
     ASSERT_TRUE(stream.start({{folder.filePath("tree"), true}}, recorder.callback()));
 
     elsewhere.write("outside.png", "x");
@@ -145,8 +146,8 @@ TEST(InotifyEventStream, skipsARootThatIsAFileAndTakesItUpOnceItIsAFolder)
 {
     TestFolder folder;
     const QString root = folder.write("Shots", "not a folder");
-    InotifyEventStream stream;
     Recorder recorder;
+    InotifyEventStream stream;
     ASSERT_TRUE(stream.start({{root, true}, {folder.filePath("Other"), true}}, recorder.callback()));
     QDir().mkpath(folder.filePath("Other"));
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -46,10 +47,16 @@ QStringList texts(const QList<TextRecognizer::Line> &lines)
 }
 
 std::optional<QList<TextRecognizer::Line>> recognise(const QImage &image,
-                                                     TextRecognizer::Level level = TextRecognizer::Level::accurate)
+                                                     TextRecognizer::Level level = TextRecognizer::Level::accurate,
+                                                     TextRecognizer::Content content = TextRecognizer::Content::screen)
 {
     TesseractTextRecognizer recognizer;
-    return recognizer.recognizeText(image, {level, {"en"}, true});
+    return recognizer.recognizeText(image, {level, {"en"}, true, content});
+}
+
+std::optional<QList<TextRecognizer::Line>> recogniseDocument(const QImage &image)
+{
+    return recognise(image, TextRecognizer::Level::accurate, TextRecognizer::Content::document);
 }
 
 }
@@ -107,6 +114,68 @@ TEST(TesseractTextRecognizer, keepsEachAmountOnItsLineInANarrowScan)
         EXPECT_GE(line.boundingBox.left(), 0.0);
         EXPECT_LE(line.boundingBox.right(), 1.0);
     }
+}
+
+TEST(TesseractTextRecognizer, readsLightTextOnAnyDarkerGround)
+{
+    // A white-on-grey side bar beside black text on white: the bar's ground is lighter than
+    // half-way, so no fixed grey level tells that its text is lighter than it.
+    for (const int ground : {140, 132, 90}) {
+        QImage page = picture({1400, 600}, Qt::white, {{560, 120, "Invoice for March"}, {560, 200, "Total due 84.00"}});
+        {
+            QPainter painter(&page);
+            painter.fillRect(QRect(0, 0, 480, 600), QColor(ground, ground, ground));
+            QFont font("DejaVu Sans");
+            font.setPixelSize(30);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(40, 140, "Northwind Traders");
+            painter.drawText(40, 220, "Harbour Street 12");
+        }
+
+        const auto lines = recogniseDocument(page);
+
+        ASSERT_TRUE(lines) << ground;
+        const QString read = texts(*lines).join(" | ");
+        EXPECT_TRUE(read.contains("Northwind Traders")) << ground << ": " << read.toStdString();
+        EXPECT_TRUE(read.contains("Harbour Street 12")) << ground << ": " << read.toStdString();
+        EXPECT_TRUE(read.contains("Total due 84.00")) << ground << ": " << read.toStdString();
+    }
+}
+
+TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
+{
+    // An invoice as a page of A4 at 200 dots per inch: labels at the left, their values in a
+    // column far to the right, the issuer's block in large letters above.
+    QImage page = picture({1653, 2339}, Qt::white,
+                          {{120, 300, "Date :"}, {1200, 300, "25/12/2018"}, {120, 380, "Invoice number :"},
+                           {1200, 380, "FA-2018-0457"}, {120, 460, "Customer :"}, {1200, 460, "Deco Addict"},
+                           {120, 900, "Total"}, {1200, 900, "1 250,00 EUR"}},
+                          30);
+    {
+        QPainter painter(&page);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(64);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(120, 150, "Gemini Furniture");
+    }
+
+    const auto lines = recogniseDocument(page);
+
+    ASSERT_TRUE(lines);
+    const QStringList read = texts(*lines);
+    const auto holds = [&read](const QString &first, const QString &second) {
+        return std::any_of(read.begin(), read.end(), [&](const QString &line) {
+            return line.contains(first) && line.contains(second) && line.indexOf(first) < line.indexOf(second);
+        });
+    };
+    EXPECT_TRUE(holds("Date", "25/12/2018")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(holds("Invoice number", "FA-2018-0457")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(holds("Total", "1 250,00 EUR")) << read.join(" | ").toStdString();
+    EXPECT_EQ(read.value(0), "Gemini Furniture") << read.join(" | ").toStdString();
 }
 
 TEST(TesseractTextRecognizer, theFastLevelReadsCode)

@@ -7,6 +7,7 @@
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
 #include "QtPrinters.h"
+#include "ScopedSettings.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -44,6 +45,9 @@ TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
     QList<Screenshot> processed;
     NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
                                          [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    // The screenshot moves into the organised tree, which nothing watches.
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.keepOriginals = false; });
     HalvernCoreEngine &engine = HalvernCoreEngine::shared();
     runTask(engine.initialize());
     ASSERT_TRUE(engine.isInitialized());
@@ -53,11 +57,14 @@ TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
 
     ASSERT_EQ(processed.size(), 1);
     const Screenshot &record = processed.first();
-    EXPECT_EQ(record.fileName, "Screenshot 2024-06-01 at 10.00.00.png");
+    EXPECT_TRUE(record.isOrganized);
+    EXPECT_FALSE(QFileInfo::exists(shot));
+    EXPECT_TRUE(QFileInfo::exists(record.filePath));
+    EXPECT_TRUE(record.filePath.startsWith(TestEnvironment::home() + "/Pictures/Tallowin/"));
     EXPECT_TRUE(HalvernDatabase::shared().knownFilePaths().contains(record.filePath));
     EXPECT_TRUE(record.ocrText.value_or("").contains("build failed")) << record.ocrText.value_or("").toStdString();
 
-    // A restart hands every existing file over again; the library already knows this one.
+    // A restart hands every file in the watched folders over again: none is left there.
     engine.shutdown();
     EXPECT_FALSE(engine.isInitialized());
     runTask(engine.initialize());

@@ -233,6 +233,45 @@ TEST(OCRService, onlyTheCodeSettingSwitchesToTheFastLevel)
     }
 }
 
+TEST(OCRService, decodesADocumentScanAtTheSizeItIsReadAtAndSaysWhatItShows)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("scan.jpg");
+    QImage scan(5300, 2700, QImage::Format_RGB888);
+    scan.fill(Qt::white);
+    ASSERT_TRUE(scan.save(path, "JPEG", 50));
+    auto recognizer = std::make_shared<FakeTextRecognizer>();
+    OCRService service(recognizer, [] { return QString(); });
+
+    service.extractTextBlocking(path, {"en"}, OCRService::Content::document);
+    service.extractTextBlocking(path, {"en"});
+    runTask(service.extractText(blankImage(), {"en"}, OCRService::Content::document));
+
+    const auto requests = recognizer->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].content, TextRecognizer::Content::document);
+    EXPECT_EQ(requests[1].content, TextRecognizer::Content::screen);
+    EXPECT_EQ(requests[2].content, TextRecognizer::Content::document);
+    // Halved until its shorter side is at most what documents are read at; a screenshot whole.
+    EXPECT_EQ(recognizer->log(), QStringList({"start 2650", "end 2650", "start 5300", "end 5300", "start 40", "end 40"}));
+}
+
+TEST(OCRService, anImageThatCannotBeReadSaysWhyBesideItsFixedDescription)
+{
+    TestFolder folder;
+    OCRService service(std::make_shared<FakeTextRecognizer>(), [] { return QString(); });
+
+    try {
+        service.extractTextBlocking(folder.write("huge.pgm", "P5\n12000 9000\n255\n"), {"en"},
+                                    OCRService::Content::document);
+        ADD_FAILURE() << "no OCRError was thrown";
+    } catch (const OCRService::OCRError &error) {
+        EXPECT_EQ(error.errorCase(), OCRService::OCRError::Case::invalidImage);
+        EXPECT_EQ(error.description(), "Invalid or unreadable image file");
+        EXPECT_TRUE(error.detail().contains("108.0 megapixels")) << error.detail().toStdString();
+    }
+}
+
 TEST(OCRService, readsThePreferredLanguageFromTheSettingsAtEachRequest)
 {
     auto recognizer = std::make_shared<FakeTextRecognizer>();

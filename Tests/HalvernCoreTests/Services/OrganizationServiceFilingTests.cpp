@@ -1,13 +1,13 @@
 #include "Services/OrganizationService.h"
 
 #include "CapturedLog.h"
+#include "FakeTextRecognizer.h"
 #include "FileChecks.h"
-#include "Models/SettingsStorage.h"
 #include "Platform/FileOperationError.h"
 #include "Platform/FileTags.h"
-#include "Platform/TextRecognizer.h"
 #include "Platform/Trash.h"
 #include "QtPrinters.h"
+#include "ScopedSettings.h"
 #include "ScopedTimeZone.h"
 #include "TestEnvironment.h"
 #include "UnwritableFolder.h"
@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <sys/stat.h>
 
 using Category = Screenshot::Category;
@@ -31,36 +29,6 @@ using Organizer = OrganizationService;
 using Action = MovesInFlight::Action;
 
 namespace {
-
-// Reports the lines it was given, whatever the picture.
-class ScriptedRecognizer : public TextRecognizer
-{
-public:
-    std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override { return lines; }
-
-    QList<Line> lines;
-};
-
-// The settings the test sets, for as long as it runs.
-class ScopedSettings
-{
-public:
-    ScopedSettings()
-        : m_saved(SettingsStorage::current())
-    {
-    }
-    ~ScopedSettings() { SettingsStorage::save(m_saved); }
-
-    void change(const std::function<void(AppSettings &)> &edit)
-    {
-        AppSettings settings = SettingsStorage::current();
-        edit(settings);
-        SettingsStorage::save(settings);
-    }
-
-private:
-    AppSettings m_saved;
-};
 
 QImage picture()
 {
@@ -139,7 +107,7 @@ protected:
     QString root = folder.filePath("Organized");
     QString inbox = folder.filePath("Organized/Inbox");
     MovesInFlight notes{ folder.filePath("moves-in-flight") };
-    std::shared_ptr<ScriptedRecognizer> recognizer = std::make_shared<ScriptedRecognizer>();
+    std::shared_ptr<FakeTextRecognizer> recognizer = std::make_shared<FakeTextRecognizer>();
     Organizer organizer{ notes, recognizer };
     ScopedSettings settings;
 };

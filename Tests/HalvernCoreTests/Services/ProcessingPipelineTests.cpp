@@ -601,7 +601,10 @@ TEST(ProcessingPipeline, readsPrintsLabelsAndStoresAScreenshot)
     EXPECT_EQ(stored->redactionRegions.first().reason, "PII: email");
     EXPECT_EQ(stored->redactionRegions.first().width, 0);
     EXPECT_TRUE(stored->detectedURLs.contains("https://example.com/a"));
-    EXPECT_EQ(capturedMessages.last(), "Completed processing: Screenshot 2.png [terminal]");
+    // Filed under its new name; the completion line says so.
+    EXPECT_TRUE(stored->isOrganized);
+    EXPECT_TRUE(stored->fileName.startsWith("terminal-"));
+    EXPECT_EQ(capturedMessages.last(), "Completed processing: " + stored->fileName + " [terminal]");
 }
 
 TEST(ProcessingPipeline, leavesOutTheStagesWhoseSettingsAreOff)

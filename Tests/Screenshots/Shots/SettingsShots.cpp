@@ -5,11 +5,15 @@
 #include "FakeCredentialStore.h"
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
 #include "Support/Errors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 namespace {
@@ -64,6 +68,100 @@ QWidget *libraryWindow(HalvernDatabase &database, bool loading, bool withResult)
     });
 }
 
+enum class ToolShot { offered, done, unsupported };
+
+// The window on the Capture page, with GNOME's tool behind a runner that always succeeds,
+// or a desktop without a tool setting.
+QWidget *captureWindow(ToolShot tool)
+{
+    static const QString schemas = [] {
+        const QString folder = QDir::homePath() + QStringLiteral("/.local/share/shot-schemas");
+        QDir().mkpath(folder);
+        QFile schema(folder + QStringLiteral("/org.gnome.gnome-screenshot.gschema.xml"));
+        schema.open(QIODevice::WriteOnly);
+        return folder;
+    }();
+    static GnomeScreenshotLocation gnome(
+        [](const QString &, const QStringList &, int) { return ProgramRun{ProgramRun::Outcome::exited, 0, {}}; },
+        QStringLiteral("/usr/bin/gsettings"), QStringLiteral("GNOME"), {schemas});
+    static ScreenshotLocation nowhere;
+    static std::unique_ptr<UserDefaults> defaults = UserDefaults::atPath(QDir::homePath() + QStringLiteral("/shot-defaults.conf"));
+    SettingsStore &store = shotStore();
+    return new SettingsView(SettingsPage::capture, store, [&store, tool](SettingsPage page) -> QWidget * {
+        if (page != SettingsPage::capture)
+            return SettingsView::makePage(page, store);
+        CaptureSettingsModel::Seams seams{[] {}, [](const QString &) { return std::optional<QString>(); },
+                                          tool == ToolShot::unsupported ? &nowhere : &gnome, defaults.get(), [](const QString &) {}};
+        auto *view = new CaptureSettingsPage(new CaptureSettingsModel(store, seams), store);
+        if (tool == ToolShot::done)
+            view->model()->saveSystemScreenshotsHere();
+        return view;
+    });
+}
+
+// The window on the Sorting page: three rules, one of them off, and a template of the person's.
+QWidget *sortingWindow()
+{
+    SettingsStore &store = shotStore();
+    store.update([](AppSettings &settings) {
+        const auto rule = [](LabelRule::Field field, const char *words, Screenshot::Category label, bool enabled) {
+            LabelRule made;
+            made.field = field;
+            made.words = QString::fromUtf8(words);
+            made.category = label;
+            made.isEnabled = enabled;
+            return made;
+        };
+        settings.labelRules = {rule(LabelRule::Field::link, "youtube.com", Screenshot::Category::reference, true),
+                               rule(LabelRule::Field::app, "Figma", Screenshot::Category::design, true),
+                               rule(LabelRule::Field::text, "invoice, receipt", Screenshot::Category::personal, false)};
+        settings.namingPattern = AppSettings::NamingPattern::custom;
+        settings.customNamingTemplate = QStringLiteral("{date}-{category}-{description}");
+    });
+    return new SettingsView(SettingsPage::sorting, store, nullptr);
+}
+
+// The window on the Files page: a learned profile with its own naming style, the Documents
+// folder unreadable and two synced drives, one of them taking part.
+QWidget *filesWindow()
+{
+    SettingsStore &store = shotStore();
+    const QString home = QDir::homePath();
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    const QList<CloudFolders::Drive> drives{{QStringLiteral("Dropbox"), home + QStringLiteral("/Dropbox")},
+                                            {QStringLiteral("Google Drive (al@example.com)"),
+                                             home + QStringLiteral("/GoogleDrive-al@example.com")}};
+    store.update([&drives](AppSettings &settings) { settings.syncedFolders = {drives.constFirst().path}; });
+    const auto rule = [&home](LearnedRule::Basis basis, const char *key, DocKind kind, const char *folder, bool byYear,
+                              qint64 evidence, std::optional<qint64> moves) {
+        LearnedRule made;
+        made.basis = basis;
+        made.key = QString::fromUtf8(key);
+        made.kind = kind;
+        made.folder = home + QString::fromUtf8(folder);
+        made.byYear = byYear;
+        made.evidence = evidence;
+        made.moves = moves;
+        return made;
+    };
+    FilingProfile profile;
+    profile.rules = {rule(LearnedRule::Basis::sender, "Acme", DocKind::invoice, "/Documents/Work/Acme", true, 14, 3),
+                     rule(LearnedRule::Basis::kind, "payslip", DocKind::payslip, "/Documents/Money/Payslips", true, 24, {}),
+                     rule(LearnedRule::Basis::kind, "taxForm", DocKind::taxForm, "/Documents/Money/Tax", false, 1, 1)};
+    profile.style.separator = QStringLiteral("_");
+    profile.style.lowercase = true;
+    return new SettingsView(SettingsPage::files, store, [&store, drives, profile](SettingsPage page) -> QWidget * {
+        if (page != SettingsPage::files)
+            return SettingsView::makePage(page, store);
+        DocumentsSettingsModel::Seams seams = DocumentsSettingsModel::systemSeams([](const QString &) { return std::nullopt; });
+        seams.restartWatching = [] {};
+        seams.remindersBlocked = [] { return false; };
+        seams.canList = [](const QString &path) { return !path.endsWith(QStringLiteral("/Documents")); };
+        seams.programFolder = QStringLiteral("/usr/lib/tallowin");
+        return new DocumentsSettingsView(new DocumentsSettingsModel(store, seams, drives, profile), store);
+    });
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -76,6 +174,20 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), false, true); },
                           60, libraryShown})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-loading"), QSize(720, 580),
-                          [](const ShotContext &context) { return libraryWindow(context.library.database(), true, false); }});
+                          [](const ShotContext &context) { return libraryWindow(context.library.database(), true, false); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture"), QSize(720, 720),
+                          [](const ShotContext &) { return captureWindow(ToolShot::offered); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-done"), QSize(720, 720),
+                          [](const ShotContext &) { return captureWindow(ToolShot::done); }, 60,
+                          [](QWidget *window) {
+                              auto *page = qobject_cast<CaptureSettingsPage *>(static_cast<SettingsView *>(window)->pageView());
+                              return page && page->model()->toolState() == CaptureSettingsModel::ToolState::done;
+                          }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-unsupported"), QSize(720, 720),
+                          [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
+                          [](const ShotContext &) { return sortingWindow(); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
+                          [](const ShotContext &) { return filesWindow(); }});
 
 }

@@ -20,10 +20,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsModel *model, SettingsSt
     , m_bindings(new SettingsBindings(store, this))
 {
     m_model->setParent(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsPageForm(SettingsPage::general);
-    layout->addWidget(form);
+    SettingsPageForm *form = SettingsPageForm::fill(this, SettingsPage::general);
 
     SettingsSection *startup = form->addSection(QString(), QStringLiteral("Tallowin always lives in the tray."));
     auto *loginRow = startup->add(new SwitchRow(QStringLiteral("Open Tallowin when you log in")));

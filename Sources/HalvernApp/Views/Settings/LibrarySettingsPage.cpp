@@ -59,10 +59,7 @@ LibrarySettingsPage::LibrarySettingsPage(LibrarySettingsModel *model, Confirmer 
     if (!m_confirmer)
         m_confirmer = [this](const Confirmation &confirmation) { return confirmDestructive(this, confirmation); };
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsPageForm(SettingsPage::library);
-    layout->addWidget(form);
+    SettingsPageForm *form = SettingsPageForm::fill(this, SettingsPage::library);
 
     SettingsSection *numbers = form->addSection();
     m_numbersBusy = new BusyIndicator(14);

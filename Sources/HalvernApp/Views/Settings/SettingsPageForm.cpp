@@ -166,6 +166,15 @@ SettingsPageForm::SettingsPageForm(SettingsPage page, QWidget *parent)
     setWidget(content);
 }
 
+SettingsPageForm *SettingsPageForm::fill(QWidget *pageView, SettingsPage page)
+{
+    auto *layout = new QVBoxLayout(pageView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsPageForm(page);
+    layout->addWidget(form);
+    return form;
+}
+
 SettingsSection *SettingsPageForm::addSection(const QString &header, const QString &footer)
 {
     auto *section = new SettingsSection(header, footer);

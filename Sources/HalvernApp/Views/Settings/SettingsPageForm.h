@@ -81,6 +81,8 @@ class SettingsPageForm : public QScrollArea
 
 public:
     explicit SettingsPageForm(SettingsPage page, QWidget *parent = nullptr);
+    // A form filling the whole of a page view.
+    static SettingsPageForm *fill(QWidget *pageView, SettingsPage page);
 
     SettingsPage page() const { return m_page; }
     SettingsHero *hero() const { return m_hero; }

@@ -2,11 +2,14 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Style/AppPalette.h"
+#include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsIcon.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SettingsSidebarDelegate.h"
+#include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/ToneLabel.h"
 
 #include <QApplication>
@@ -109,9 +112,9 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
 {
     switch (page) {
     case SettingsPage::general: return new GeneralSettingsPage(store);
-    case SettingsPage::capture:
-    case SettingsPage::sorting:
-    case SettingsPage::files: return placeholderPage(page);
+    case SettingsPage::capture: return new CaptureSettingsPage(store);
+    case SettingsPage::sorting: return new SortingSettingsPage(store);
+    case SettingsPage::files: return new DocumentsSettingsView(store);
     case SettingsPage::library: return new LibrarySettingsPage;
     }
     return placeholderPage(page);

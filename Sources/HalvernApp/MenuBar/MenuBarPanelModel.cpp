@@ -1,0 +1,277 @@
+#include "MenuBarPanelModel.h"
+
+#include "Models/SettingsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Shell/AppActions.h"
+#include "Shell/AppDelegate.h"
+#include "Support/Background.h"
+#include "Support/StoredForms.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
+{
+    Services services;
+    services.library = PanelLibrary::standard();
+    services.pipeline = PanelPipeline::standard();
+    services.settings = &SettingsStore::shared();
+    services.center = &NotificationCenter::shared();
+    services.actions = []() -> AppActions * { return AppDelegate::current(); };
+    services.yield = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); };
+    return services;
+}
+
+MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    NotificationCenter &center = *m_services.center;
+    center.observe(Notifications::screenshotProcessed, this, [this](const QVariant &) { loadData(); });
+    center.observe(Notifications::menuBarWillOpen, this, [this](const QVariant &) { loadData(); });
+    // A File All run posts once itself when it ends; the pipeline's posts meanwhile would
+    // only reread counts that are still moving.
+    center.observe(Notifications::documentsChanged, this, [this](const QVariant &) {
+        if (!m_filing)
+            loadData();
+    });
+    connect(m_services.settings, &SettingsStore::settingsChanged, this, &MenuBarPanelModel::changed);
+}
+
+bool MenuBarPanelModel::autoFileNewDocuments() const
+{
+    return m_services.settings->settings().autoFileNewDocuments;
+}
+
+void MenuBarPanelModel::setAutoFileNewDocuments(bool on)
+{
+    if (on == autoFileNewDocuments())
+        return;
+    m_services.settings->update([on](AppSettings &settings) { settings.autoFileNewDocuments = on; });
+}
+
+bool MenuBarPanelModel::showsCard() const
+{
+    if (!m_files)
+        return false;
+    return m_files->ready + m_files->copies > 0 || m_filing || m_filedNow > 0;
+}
+
+MenuBarPanelModel::CardState MenuBarPanelModel::cardState() const
+{
+    if (m_filing)
+        return CardState::filing;
+    return m_filedNow > 0 ? CardState::filed : CardState::ready;
+}
+
+MenuBarPanelModel::CardControl MenuBarPanelModel::cardControl() const
+{
+    switch (cardState()) {
+    case CardState::filing:
+        return CardControl::progress;
+    case CardState::filed:
+        return CardControl::undo;
+    case CardState::ready:
+        break;
+    }
+    return m_files && m_files->ready >= 1 ? CardControl::fileAll : CardControl::none;
+}
+
+QString MenuBarPanelModel::readyText() const
+{
+    return readyText(m_files, m_filing, m_filedNow);
+}
+
+QString MenuBarPanelModel::readyText(const std::optional<Summary> &files, bool filing, qint64 filedNow)
+{
+    const QLocale locale;
+    // While filing the plural stands for every count, 0 and 1 too.
+    if (filing)
+        return tr("Filing %1 files\u2026").arg(locale.toString(filedNow));
+    if (filedNow == 1)
+        return tr("Filed 1 file");
+    if (filedNow > 1)
+        return tr("Filed %1 files").arg(locale.toString(filedNow));
+    const qint64 ready = files ? files->ready : 0;
+    if (ready == 1)
+        return tr("1 file ready to file");
+    return tr("%1 files ready to file").arg(locale.toString(ready));
+}
+
+std::optional<QString> MenuBarPanelModel::copiesBadge() const
+{
+    if (!m_files || m_files->copies < 1)
+        return std::nullopt;
+    if (m_files->copies == 1)
+        return tr("1 copy");
+    return tr("%1 copies").arg(QLocale().toString(m_files->copies));
+}
+
+void MenuBarPanelModel::loadData()
+{
+    if (m_loading) {
+        m_loadQueued = true;
+        return;
+    }
+    m_loading = true;
+    runLoads(QPointer<MenuBarPanelModel>(this));
+}
+
+QList<Screenshot> MenuBarPanelModel::takeRecent(const QList<Screenshot> &newest)
+{
+    QList<Screenshot> taken;
+    QSet<QString> paths;
+    for (const Screenshot &record : newest) {
+        if (record.subcategory || paths.contains(record.filePath) || !QFileInfo::exists(record.filePath))
+            continue;
+        paths.insert(record.filePath);
+        taken.append(record);
+    }
+    return taken;
+}
+
+QCoro::Task<> MenuBarPanelModel::runLoads(QPointer<MenuBarPanelModel> self)
+{
+    const std::shared_ptr<PanelLibrary> library = self->m_services.library;
+    do {
+        self->m_loadQueued = false;
+
+        // A failed read hides what it feeds, silently.
+        auto readSummary = [library]() -> std::optional<Summary> {
+            try {
+                return library->documentSummary();
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+        std::optional<Summary> summary = co_await runInBackground(std::move(readSummary));
+        if (!self)
+            co_return;
+        self->m_files = summary;
+        emit self->changed();
+
+        auto readRecent = [library]() -> QList<Screenshot> {
+            try {
+                return takeRecent(library->newestRecords(recentLimit));
+            } catch (...) {
+                return {};
+            }
+        };
+        QList<Screenshot> recent = co_await runInBackground(std::move(readRecent));
+        if (!self)
+            co_return;
+        self->m_recentScreenshots = std::move(recent);
+        emit self->changed();
+        emit self->loaded();
+    } while (self->m_loadQueued);
+    self->m_loading = false;
+}
+
+void MenuBarPanelModel::fileAll()
+{
+    if (m_filing)
+        return;
+    m_filing = true;
+    m_filedNow = 0;
+    const QString batch = QStringLiteral("batch-") + StoredForms::uuidText(QUuid::createUuid());
+    m_filedBatch = batch;
+    emit changed();
+    runFileAll(QPointer<MenuBarPanelModel>(this), batch);
+}
+
+QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QString batch)
+{
+    const std::shared_ptr<PanelPipeline> pipeline = self->m_services.pipeline;
+    QStringList identifiers;
+    try {
+        identifiers = self->m_services.library->proposedDocuments(fileAllLimit);
+    } catch (...) {
+    }
+
+    const qsizetype count = identifiers.size();
+    // At most 30 chunks below 150 documents, 30 to 36 from there on.
+    const qsizetype chunkSize = count < 150 ? 5 : count / 30;
+    for (qsizetype start = 0; start < count; start += chunkSize) {
+        const qsizetype end = std::min(count, start + chunkSize);
+        const QSet<QString> chunk(identifiers.begin() + start, identifiers.begin() + end);
+        qint64 filed = 0;
+        try {
+            filed = pipeline->fileProposed(chunk, batch, false);
+        } catch (...) {
+            // A chunk that fails counts nothing; the run goes on.
+        }
+        self->m_filedNow += filed;
+        emit self->changed();
+        if (end < count) {
+            QCoro::Task<> yielding = self->m_services.yield();
+            co_await std::move(yielding);
+            if (!self)
+                co_return;
+        }
+    }
+
+    self->m_filing = false;
+    emit self->changed();
+    // The panel's own observer of the post reloads: one load, not two.
+    self->m_services.center->post(Notifications::documentsChanged);
+}
+
+void MenuBarPanelModel::undo()
+{
+    if (m_filing)
+        return;
+    if (m_filedBatch) {
+        try {
+            m_services.pipeline->undo(*m_filedBatch);
+        } catch (...) {
+            // The reload below shows what the library now holds.
+        }
+    }
+    m_filedNow = 0;
+    m_filedBatch.reset();
+    emit changed();
+    m_services.center->post(Notifications::documentsChanged);
+}
+
+void MenuBarPanelModel::open(Window window)
+{
+    emit closeRequested();
+    AppActions *actions = m_services.actions ? m_services.actions() : nullptr;
+    if (!actions)
+        return;
+    switch (window) {
+    case Window::files:
+        actions->openFiles();
+        break;
+    case Window::screenshots:
+        actions->openMainWindow();
+        break;
+    case Window::capture:
+        actions->triggerScreenshot();
+        break;
+    case Window::settings:
+        actions->openSettings();
+        break;
+    }
+}
+
+void MenuBarPanelModel::openFiles(const QString &place)
+{
+    open(Window::files);
+    NotificationCenter *center = m_services.center;
+    QTimer::singleShot(placeDelayMilliseconds, center,
+                       [center, place] { center->post(Notifications::showPlace, place); });
+}
+
+void MenuBarPanelModel::quit()
+{
+    QCoreApplication::quit();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The state behind the tray panel: the library's document counts and newest screenshots,
+// read off the UI thread each time the panel opens or the library changes; File All, which
+// files every document waiting in Ready to File in chunks under one batch, counting up as
+// it goes; and the one-step Undo of that run. It creates no widgets; MenuBarView shows it.
+// One instance lives as long as the panel, for the whole run. UI thread.
+
+#include "Database/HalvernDatabase.h"
+#include "Models/Screenshot.h"
+#include "PanelServices.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppActions;
+class NotificationCenter;
+class SettingsStore;
+
+class MenuBarPanelModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Summary = HalvernDatabase::DocumentSummary;
+
+    struct Services
+    {
+        std::shared_ptr<PanelLibrary> library;
+        std::shared_ptr<PanelPipeline> pipeline;
+        SettingsStore *settings = nullptr;
+        NotificationCenter *center = nullptr;
+        // The application's delegate when there is one; without one the rows only close.
+        std::function<AppActions *()> actions;
+        // Lets other UI work run (the card's count redraws) between File All's chunks.
+        std::function<QCoro::Task<>()> yield;
+
+        // The shared library, pipeline, settings and centre, the running delegate, and a
+        // yield through the event loop.
+        static Services standard();
+    };
+
+    // The card's three states.
+    enum class CardState { ready, filing, filed };
+    // What the card's status row ends with.
+    enum class CardControl { none, progress, undo, fileAll };
+    // What the command rows open.
+    enum class Window { files, screenshots, capture, settings };
+
+    static constexpr qint64 recentLimit = 20; // records read for the recent section
+    static constexpr int recentShown = 3;
+    static constexpr qint64 fileAllLimit = 20'000; // proposed documents read for one File All
+    static constexpr int placeDelayMilliseconds = 200; // from opening the window to its place
+
+    explicit MenuBarPanelModel(Services services, QObject *parent = nullptr);
+
+    // State
+    const std::optional<Summary> &files() const { return m_files; }
+    const QList<Screenshot> &recentScreenshots() const { return m_recentScreenshots; }
+    bool filing() const { return m_filing; }
+    qint64 filedNow() const { return m_filedNow; }
+    const std::optional<QString> &filedBatch() const { return m_filedBatch; }
+    bool isLoading() const { return m_loading; }
+    bool autoFileNewDocuments() const;
+    void setAutoFileNewDocuments(bool on);
+
+    // The card
+    bool showsCard() const;
+    CardState cardState() const;
+    CardControl cardControl() const;
+    QString readyText() const;
+    // The status text for the counts, a run in progress and the number it has filed.
+    static QString readyText(const std::optional<Summary> &files, bool filing, qint64 filedNow);
+    // "1 copy", "3 copies"; none without copies.
+    std::optional<QString> copiesBadge() const;
+
+    // Actions
+    // Reads the counts, then the newest screenshots. One load runs at a time: a trigger
+    // during it asks for one more when it ends, so results land in the order asked.
+    void loadData();
+    void fileAll();
+    void undo();
+    // Closes the panel, opens the documents window and, shortly after, its place
+    // ("ready", "cleanUp").
+    void openFiles(const QString &place);
+    // Closes the panel and opens the window.
+    void open(Window window);
+    void quit();
+
+    // The records the recent section takes from the library's newest: screenshots (not
+    // documents) whose file exists, the first record of each path. Reads the disk.
+    static QList<Screenshot> takeRecent(const QList<Screenshot> &newest);
+
+signals:
+    void changed();
+    // After each load has stored its results; the tray item fits the panel to them.
+    void loaded();
+    // The panel should close before a window opens.
+    void closeRequested();
+
+private:
+    static QCoro::Task<> runLoads(QPointer<MenuBarPanelModel> self);
+    static QCoro::Task<> runFileAll(QPointer<MenuBarPanelModel> self, QString batch);
+
+    Services m_services;
+    std::optional<Summary> m_files;
+    QList<Screenshot> m_recentScreenshots;
+    bool m_filing = false;
+    qint64 m_filedNow = 0;
+    std::optional<QString> m_filedBatch;
+    bool m_loading = false;
+    bool m_loadQueued = false;
+};

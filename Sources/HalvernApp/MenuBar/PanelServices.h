@@ -1,0 +1,53 @@
+#pragma once
+
+// What the tray panel reads from the library and asks of the document pipeline, as two
+// small interfaces so tests can count and script the calls. The standard ones serve the
+// app's shared library and pipeline.
+
+#include "Database/HalvernDatabase.h"
+#include "Models/Screenshot.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DocumentPipeline;
+
+// Reads of the library. Called off the UI thread (all but proposedDocuments), so an
+// implementation must allow that; each throws when the library cannot be read.
+class PanelLibrary
+{
+public:
+    virtual ~PanelLibrary() = default;
+
+    virtual HalvernDatabase::DocumentSummary documentSummary() = 0;
+    // The newest live records, newest first by createdAt.
+    virtual QList<Screenshot> newestRecords(qint64 limit) = 0;
+    // The identifiers (upper-case uuid texts) of the proposed documents, newest first, at
+    // most limit. UI thread.
+    virtual QStringList proposedDocuments(qint64 limit) = 0;
+
+    // Over the app's shared library, opened at the first read.
+    static std::shared_ptr<PanelLibrary> standard();
+    // Over a library of the caller's.
+    static std::shared_ptr<PanelLibrary> over(std::function<HalvernDatabase &()> library);
+};
+
+// The filing and its undo. UI thread.
+class PanelPipeline
+{
+public:
+    virtual ~PanelPipeline() = default;
+
+    // Files the named proposed documents under batch; gives the number filed.
+    virtual qint64 fileProposed(const QSet<QString> &uuids, const QString &batch, bool notify) = 0;
+    virtual void undo(const QString &batch) = 0;
+
+    static std::shared_ptr<PanelPipeline> standard();
+    static std::shared_ptr<PanelPipeline> over(std::function<DocumentPipeline &()> pipeline);
+};

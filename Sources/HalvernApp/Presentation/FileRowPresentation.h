@@ -1,0 +1,51 @@
+#pragma once
+
+// What one row of the document list says: its title, the detail line for the place shown
+// and the trailing element for its filing status. Pure functions of the row, the place,
+// the document's cached kind guesses and the current moment; any thread.
+
+#include "Database/FactsRow.h"
+#include "Documents/DocKind.h"
+#include "Window/FilesPlace.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace FileRowPresentation {
+
+// The proposed file name of a proposed document with a proposal, else the file's name.
+QString shownName(const FactsRow &row);
+// The name it had: the file's name while proposed, else the name it arrived under; none
+// when that is the shown name.
+std::optional<QString> formerName(const FactsRow &row);
+// A name without its last extension ("Invoice 2024.pdf" gives "Invoice 2024").
+QString withoutExtension(const QString &name);
+// "Not sure what this is", or "Maybe " and the first guess's label in lower case.
+QString hint(const QList<DocKind> &guesses);
+// The kind's label (none for other) and the folder's title, joined.
+QString where(const FactsRow &row);
+// The detail line for the place; none when the place shows none for this row.
+std::optional<QString> detail(const FactsRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
+                              const QString &cleanReason, const QDateTime &now);
+
+struct Trailing
+{
+    enum class Kind {
+        none,
+        destination, // the arrow and the folder it goes to
+        review, // the guess buttons and the kind menu, while hovered or selected
+        amount,
+    };
+    Kind kind = Kind::none;
+    QString text;
+    bool operator==(const Trailing &) const = default;
+};
+Trailing trailing(const FactsRow &row);
+
+// The kind the facts name; other for a text that names none.
+DocKind kindOf(const FactsRow &row);
+
+}

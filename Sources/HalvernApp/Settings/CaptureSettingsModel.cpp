@@ -1,0 +1,136 @@
+#include "CaptureSettingsModel.h"
+
+#include "Platform/UserDefaults.h"
+#include "Services/CaptureService.h"
+#include "Settings/SettingsPaths.h"
+#include "Support/Background.h"
+#include "Support/Logging.h"
+
+#include <QDir>
+#include <QPointer>
+
+CaptureSettingsModel::CaptureSettingsModel(SettingsStore &store, Seams seams, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_seams(std::move(seams))
+    , m_toolState(m_seams.location && m_seams.location->isSupported() ? ToolState::offered : ToolState::unsupported)
+{
+    connect(&m_store, &SettingsStore::settingsChanged, this, &CaptureSettingsModel::changed);
+}
+
+QStringList CaptureSettingsModel::watchedFolders() const
+{
+    return m_store.settings().watchedFolders;
+}
+
+void CaptureSettingsModel::removeWatched(const QString &path)
+{
+    m_store.update([&path](AppSettings &settings) { settings.watchedFolders.removeAll(path); });
+    m_seams.restartWatching();
+}
+
+void CaptureSettingsModel::addWatched()
+{
+    const std::optional<QString> chosen = m_seams.chooseFolder(QStringLiteral("Watch"));
+    if (!chosen || watchedFolders().contains(*chosen))
+        return;
+    m_store.update([&chosen](AppSettings &settings) { settings.watchedFolders.append(*chosen); });
+    m_seams.restartWatching();
+}
+
+QString CaptureSettingsModel::inbox() const
+{
+    return m_store.settings().screenshotLocation;
+}
+
+void CaptureSettingsModel::changeInbox()
+{
+    const std::optional<QString> chosen = m_seams.chooseFolder(QStringLiteral("Use"));
+    if (!chosen)
+        return;
+    m_store.update([&chosen](AppSettings &settings) { settings.screenshotLocation = *chosen; });
+    if (watchedFolders().contains(*chosen))
+        return;
+    m_store.update([&chosen](AppSettings &settings) { settings.watchedFolders.prepend(*chosen); });
+    m_seams.restartWatching();
+}
+
+void CaptureSettingsModel::revealInbox() const
+{
+    if (m_seams.revealer)
+        reveal(inbox(), m_seams.revealer);
+    else
+        reveal(inbox());
+}
+
+QString CaptureSettingsModel::toolName() const
+{
+    return m_seams.location ? m_seams.location->toolName() : QString();
+}
+
+void CaptureSettingsModel::saveSystemScreenshotsHere()
+{
+    if (m_toolState != ToolState::offered && m_toolState != ToolState::failed)
+        return;
+    const QString folder = SettingsPaths::expandingHome(inbox());
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcSettings).noquote() << "Could not make the screenshot inbox" << folder;
+        setToolState(ToolState::failed);
+        return;
+    }
+    setToolState(ToolState::working);
+    // The task frees itself when it ends; the model may be gone by then.
+    pointTool(this, m_seams.location, folder);
+}
+
+QCoro::Task<> CaptureSettingsModel::pointTool(QPointer<CaptureSettingsModel> model, ScreenshotLocation *location,
+                                              QString folder)
+{
+    // The tool's program is waited for on a pool thread, never on the main thread.
+    auto work = [location, folder]() -> std::optional<QString> {
+        try {
+            location->set(folder);
+            return std::nullopt;
+        } catch (const HalvernError &error) {
+            return error.description();
+        }
+    };
+    auto setting = runInBackground(std::move(work));
+    const std::optional<QString> failure = co_await std::move(setting);
+    if (failure)
+        qCWarning(lcSettings).noquote() << "The screenshot tool's folder was not changed:" << *failure;
+    if (!model)
+        co_return;
+    if (!failure && model->m_seams.defaults)
+        model->m_seams.defaults->setBoolean(agreedKey, true);
+    model->setToolState(failure ? ToolState::failed : ToolState::done);
+}
+
+void CaptureSettingsModel::setToolState(ToolState state)
+{
+    m_toolState = state;
+    emit changed();
+}
+
+QString CaptureSettingsModel::failureLine()
+{
+    return QStringLiteral("Couldn't change the screenshot tool's folder.");
+}
+
+QString CaptureSettingsModel::unsupportedLine()
+{
+    return QStringLiteral("Your desktop's screenshot tool has no folder setting Tallowin can change.");
+}
+
+bool CaptureSettingsModel::notesSourceContext() const
+{
+    return m_seams.defaults && m_seams.defaults->boolean(CaptureService::consentKey).value_or(false);
+}
+
+void CaptureSettingsModel::setNotesSourceContext(bool on)
+{
+    if (!m_seams.defaults)
+        return;
+    m_seams.defaults->setBoolean(CaptureService::consentKey, on);
+    emit changed();
+}

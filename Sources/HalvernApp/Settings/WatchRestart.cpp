@@ -1,0 +1,8 @@
+#include "WatchRestart.h"
+
+#include "Services/HalvernCoreEngine.h"
+
+void restartWatching()
+{
+    HalvernCoreEngine::shared().restartWatching();
+}

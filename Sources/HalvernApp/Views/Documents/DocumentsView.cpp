@@ -1,0 +1,202 @@
+#include "DocumentsView.h"
+
+#include "FileList.h"
+#include "Inspector.h"
+#include "ShotGrid.h"
+#include "Sidebar.h"
+#include "Models/AppSettings.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/DocumentPipeline.h"
+#include "Services/SystemLearner.h"
+#include "Window/FilesNav.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+DocumentsView::Checks DocumentsView::Checks::defaults()
+{
+    return {[] { SystemLearner::relearnIfStale(AppSettings::shared()); },
+            [] {
+                try {
+                    DocumentPipeline::shared().rereadIfRulesChanged(false);
+                } catch (const std::exception &) {
+                    // A library that cannot be opened has nothing to re-read; the load shows it empty.
+                }
+            }};
+}
+
+DocumentsView::DocumentsView(QWidget *parent)
+    : DocumentsView(std::make_unique<DocumentsModel>(), Checks::defaults(), parent)
+{
+}
+
+DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks checks, QWidget *parent)
+    : QWidget(parent)
+    , m_model(std::move(model))
+    , m_checks(std::move(checks))
+{
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMaximumWidth(260);
+    connect(m_search, &QLineEdit::textChanged, m_model.get(), &DocumentsModel::setQuery);
+    connect(m_model.get(), &DocumentsModel::queryChanged, this, [this] {
+        if (m_search->text() != m_model->query())
+            m_search->setText(m_model->query());
+    });
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(10, 8, 10, 8);
+    toolbar->addStretch(1);
+    toolbar->addWidget(m_search);
+
+    m_sidebar = new Sidebar(*m_model);
+    m_sidebar->setMinimumWidth(190);
+    m_sidebar->setMaximumWidth(260);
+    m_detail = new QStackedWidget;
+    m_inspector = new QStackedWidget;
+    m_inspector->setMinimumWidth(250);
+    m_inspector->setMaximumWidth(340);
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setSizes({210, 590, 280});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_splitter->sizes().value(2) == 0)
+            setShowInspector(false);
+    });
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(toolbar);
+    column->addWidget(m_splitter, 1);
+
+    m_trash = new QAction(QStringLiteral("Move to Trash"), this);
+    m_trash->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    m_trash->setShortcutContext(Qt::WindowShortcut);
+    connect(m_trash, &QAction::triggered, this, [this] { m_model->trash(m_model->selection()); });
+    m_undo = new QAction(QStringLiteral("Undo"), this);
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_undo->setShortcutContext(Qt::WindowShortcut);
+    connect(m_undo, &QAction::triggered, m_model.get(), &DocumentsModel::undo);
+    addAction(m_trash);
+    addAction(m_undo);
+
+    connect(m_model.get(), &DocumentsModel::selectionChanged, this, [this] {
+        m_trash->setEnabled(!m_model->selection().isEmpty());
+        setShowInspector(m_model->selection().size() == 1);
+        showInspectorFor();
+    });
+    connect(m_model.get(), &DocumentsModel::canUndoChanged, this, [this] { m_undo->setEnabled(m_model->canUndo()); });
+    connect(m_model.get(), &DocumentsModel::placeChanged, this, [this] {
+        showDetail();
+        setWindowTitle(title());
+        if (window() != this)
+            window()->setWindowTitle(title());
+    });
+    m_trash->setEnabled(false);
+    m_undo->setEnabled(false);
+    setWindowTitle(title());
+    showDetail();
+    showInspectorFor();
+    setShowInspector(false);
+}
+
+DocumentsView::~DocumentsView()
+{
+    // The widgets read the model to the end; they go first.
+    delete m_splitter;
+}
+
+QString DocumentsView::title() const
+{
+    return m_model->place() ? m_model->place()->title() : QStringLiteral("Files");
+}
+
+QWidget *DocumentsView::detail() const
+{
+    return m_detail->currentWidget();
+}
+
+void DocumentsView::setShowInspector(bool show)
+{
+    m_showInspector = show;
+    m_inspector->setVisible(show);
+}
+
+void DocumentsView::showDetail()
+{
+    const bool grid = m_model->place() && m_model->place()->isShots();
+    // The grid is made anew on every switch into a screenshot place.
+    if (m_detail->count() > 0 && grid == m_detailIsGrid)
+        return;
+    while (m_detail->count() > 0) {
+        QWidget *old = m_detail->widget(0);
+        m_detail->removeWidget(old);
+        old->deleteLater();
+    }
+    m_detailIsGrid = grid;
+    QWidget *content = grid ? static_cast<QWidget *>(new ShotGrid(*m_model)) : new FileList(*m_model);
+    m_detail->addWidget(content);
+    m_detail->setCurrentWidget(content);
+}
+
+void DocumentsView::showInspectorFor()
+{
+    while (m_inspector->count() > 0) {
+        QWidget *old = m_inspector->widget(0);
+        m_inspector->removeWidget(old);
+        old->deleteLater();
+    }
+    m_inspector->addWidget(new Inspector(*m_model));
+}
+
+void DocumentsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the dock or taskbar is not a new showing.
+    if (event->spontaneous() || m_onScreen)
+        return;
+    m_onScreen = true;
+    cameOnScreen();
+}
+
+void DocumentsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_onScreen = false;
+    for (const QMetaObject::Connection &observer : std::as_const(m_observers))
+        disconnect(observer);
+    m_observers.clear();
+}
+
+void DocumentsView::cameOnScreen()
+{
+    if (FilesNav::pending == QStringLiteral("screenshots"))
+        m_model->setPlace(FilesPlace::shots());
+    FilesNav::pending.reset();
+    if (m_checks.relearnIfStale)
+        m_checks.relearnIfStale();
+    if (m_checks.rereadIfRulesChanged)
+        m_checks.rereadIfRulesChanged();
+    m_model->reload(false);
+
+    m_observers.append(NotificationCenter::shared().observe(Notifications::documentsChanged, this,
+                                                            [this](const QVariant &) { m_model->reload(true); }));
+    m_observers.append(NotificationCenter::shared().observe(Notifications::showPlace, this, [this](const QVariant &object) {
+        if (object.typeId() != QMetaType::QString)
+            return;
+        if (const std::optional<FilesPlace> place = FilesPlace::fromName(object.toString()))
+            m_model->setPlace(place);
+    }));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The documents window's content ("files"): the places, the document list or the screenshot
+// grid, and the inspector while one item is selected; the search field; Ctrl+Delete moves
+// the selection to the Trash and Ctrl+Z undoes. Each time it comes on screen it takes the
+// place asked for before it existed, starts the two background checks and loads; while on
+// screen it reloads on every documents change and follows the shell's place requests. The
+// shell makes it with a new model: new DocumentsView(). UI thread.
+
+#include "Window/DocumentsModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class Inspector;
+class QAction;
+class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class Sidebar;
+
+class DocumentsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The checks each showing starts; the app's by default.
+    struct Checks
+    {
+        std::function<void()> relearnIfStale;
+        std::function<void()> rereadIfRulesChanged;
+        static Checks defaults();
+    };
+
+    // The app's model, made here, and the app's checks.
+    explicit DocumentsView(QWidget *parent = nullptr);
+    DocumentsView(std::unique_ptr<DocumentsModel> model, Checks checks, QWidget *parent = nullptr);
+    ~DocumentsView() override;
+
+    DocumentsModel &model() const { return *m_model; }
+    bool showInspector() const { return m_showInspector; }
+    void setShowInspector(bool show);
+    // "Files" with no place, else the place's title.
+    QString title() const;
+
+    QLineEdit *searchField() const { return m_search; }
+    QAction *trashAction() const { return m_trash; }
+    QAction *undoAction() const { return m_undo; }
+    QWidget *detail() const;
+    Sidebar *sidebar() const { return m_sidebar; }
+
+    QSize minimumSizeHint() const override { return {820, 520}; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void cameOnScreen();
+    void showDetail();
+    void showInspectorFor();
+
+    std::unique_ptr<DocumentsModel> m_model;
+    Checks m_checks;
+    bool m_showInspector = false;
+    bool m_detailIsGrid = false;
+    bool m_onScreen = false;
+    QSplitter *m_splitter;
+    Sidebar *m_sidebar;
+    QStackedWidget *m_detail;
+    QStackedWidget *m_inspector;
+    QLineEdit *m_search;
+    QAction *m_trash;
+    QAction *m_undo;
+    QList<QMetaObject::Connection> m_observers;
+};

@@ -1,0 +1,61 @@
+#include "EmptyState.h"
+
+#include "DocumentsFonts.h"
+#include "Style/AppFonts.h"
+#include "Style/AppPalette.h"
+#include "Style/Symbols.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EmptyState::EmptyState(QWidget *parent)
+    : QWidget(parent)
+{
+    m_symbol = new QLabel;
+    m_symbol->setAlignment(Qt::AlignCenter);
+    m_title = new QLabel;
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setFont(AppFonts::system(17, QFont::Bold));
+    m_title->setWordWrap(true);
+    m_description = new QLabel;
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setFont(DocumentsFonts::body());
+    m_description->setWordWrap(true);
+    QPalette secondary = m_description->palette();
+    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
+    m_description->setPalette(secondary);
+    m_button = new QPushButton;
+    m_button->setCursor(Qt::PointingHandCursor);
+    connect(m_button, &QPushButton::clicked, this, &EmptyState::buttonClicked);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(6);
+    column->addStretch(1);
+    column->addWidget(m_symbol);
+    column->addSpacing(6);
+    column->addWidget(m_title);
+    column->addWidget(m_description);
+    column->addSpacing(8);
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    setContent({QStringLiteral("doc"), QString(), QString(), std::nullopt});
+}
+
+EmptyState::Content EmptyState::searchContent(const QString &query)
+{
+    return {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("No Results for \u201C") + query + u'\u201D',
+            QStringLiteral("Check the spelling or try a new search."), std::nullopt};
+}
+
+void EmptyState::setContent(const Content &content)
+{
+    m_content = content;
+    m_symbol->setPixmap(Symbols::pixmap(content.symbol, 44, AppPalette::tertiaryText(palette()), devicePixelRatioF()));
+    m_title->setText(content.title);
+    m_description->setText(content.description);
+    m_description->setVisible(!content.description.isEmpty());
+    m_button->setText(content.button.value_or(QString()));
+    m_button->setVisible(content.button.has_value());
+}

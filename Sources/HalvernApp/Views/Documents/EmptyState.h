@@ -1,0 +1,48 @@
+#pragma once
+
+// What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
+// description and at most one button. UI thread.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+class EmptyState : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Content
+    {
+        QString symbol;
+        QString title;
+        QString description;
+        std::optional<QString> button;
+
+        bool operator==(const Content &) const = default;
+    };
+
+    explicit EmptyState(QWidget *parent = nullptr);
+
+    // The view of a search that found nothing.
+    static Content searchContent(const QString &query);
+
+    void setContent(const Content &content);
+    const Content &content() const { return m_content; }
+    QPushButton *button() const { return m_button; }
+
+signals:
+    void buttonClicked();
+
+private:
+    Content m_content;
+    QLabel *m_symbol;
+    QLabel *m_title;
+    QLabel *m_description;
+    QPushButton *m_button;
+};

@@ -1,0 +1,282 @@
+#include "FileList.h"
+
+#include "FileRowDelegate.h"
+#include "Header.h"
+#include "RenameSheet.h"
+#include "Spinner.h"
+#include "Toast.h"
+#include "Views/PreviewPanel.h"
+#include "Views/PreviewPanel.h"
+#include "WhySheet.h"
+#include "Window/DocumentListModel.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+FileList::FileList(DocumentsModel &model, QWidget *parent, FileActions &files)
+    : QWidget(parent)
+    , m_model(model)
+    , m_files(files)
+{
+    auto *loading = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+
+    m_view = new QListView;
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setMouseTracking(true);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->viewport()->setAttribute(Qt::WA_Hover);
+    m_view->setAutoFillBackground(false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_rows = new DocumentListModel(m_model, this);
+    m_view->setModel(m_rows);
+    m_delegate = new FileRowDelegate(m_model, *m_rows, *m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->installEventFilter(this);
+
+    m_empty = new EmptyState;
+    connect(m_empty, &EmptyState::buttonClicked, this, [this] { m_model.setPlace(FilesPlace::recent()); });
+
+    m_pages = new QStackedLayout(this);
+    m_pages->addWidget(loading);
+    m_pages->addWidget(m_view);
+    m_pages->addWidget(m_empty);
+    m_toast = new Toast(m_model, this);
+
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &FileList::rowsReset);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileList::selectionToModel);
+    connect(&m_model, &DocumentsModel::selectionChanged, this, &FileList::selectFromModel);
+    connect(m_view, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (m_rows->kindAt(index.row()) == DocumentListModel::RowKind::document)
+            openSelected();
+    });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        const QList<FileListMenu::Entry> entries = menuEntries(contextIdentifiers(point));
+        if (entries.isEmpty())
+            return;
+        QMenu *menu = buildMenu(entries, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_view->viewport()->mapToGlobal(point));
+    });
+    for (auto changed : {&DocumentsModel::loadedChanged, &DocumentsModel::sectionsChanged,
+                         &DocumentsModel::queryChanged, &DocumentsModel::placeChanged, &DocumentsModel::countsChanged,
+                         &DocumentsModel::lastFiledChanged})
+        connect(&m_model, changed, this, &FileList::refresh);
+    rowsReset();
+    refresh();
+}
+
+FileList::~FileList()
+{
+    if (m_quickLook)
+        m_quickLook->deleteLater();
+}
+
+FileList::Showing FileList::showing() const
+{
+    return static_cast<Showing>(m_pages->currentIndex());
+}
+
+EmptyState::Content FileList::emptyContent(const DocumentsModel &model)
+{
+    if (!model.query().isEmpty())
+        return EmptyState::searchContent(model.query());
+    using Case = FilesPlace::Case;
+    switch (model.place().value_or(FilesPlace::all()).which()) {
+    case Case::ready: {
+        const qint64 filed = model.lastFiled();
+        const QString description = filed < 1 ? QStringLiteral("New downloads are named and filed as they arrive.")
+            : filed == 1                      ? QStringLiteral("1 file filed.")
+                                              : QLocale().toString(filed) + QStringLiteral(" files filed.");
+        std::optional<QString> button;
+        if (model.counts().value(FilesPlace::recent()) >= 1)
+            button = QStringLiteral("See Recently Filed");
+        return {QStringLiteral("checkmark.circle"), QStringLiteral("All Filed"), description, button};
+    }
+    case Case::notSure:
+        return {QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to Check"),
+                QStringLiteral("Every file was clear enough to name."), std::nullopt};
+    case Case::comingUp:
+        return {QStringLiteral("calendar"), QStringLiteral("Nothing Coming Up"),
+                QStringLiteral("Bills with a due date and IDs with an end date show here."), std::nullopt};
+    case Case::cleanUp:
+        return {QStringLiteral("sparkles"), QStringLiteral("Nothing to Clean Up"),
+                QStringLiteral("No copies or leftover installers."), std::nullopt};
+    default:
+        return {QStringLiteral("doc"), QStringLiteral("No Files"),
+                QStringLiteral("Files in Downloads and Desktop show here once they are read."), std::nullopt};
+    }
+}
+
+void FileList::refresh()
+{
+    if (!m_model.loaded()) {
+        m_pages->setCurrentIndex(int(Showing::loading));
+    } else if (!m_model.visible().isEmpty()) {
+        m_pages->setCurrentIndex(int(Showing::list));
+    } else {
+        m_empty->setContent(emptyContent(m_model));
+        m_pages->setCurrentIndex(int(Showing::empty));
+    }
+    m_toast->raise();
+}
+
+void FileList::rowsReset()
+{
+    // A reset takes the header row's widget away with it.
+    m_view->setIndexWidget(m_rows->index(0), new Header(m_model));
+    selectFromModel();
+}
+
+void FileList::selectFromModel()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    QItemSelection selection;
+    for (const QString &identifier : m_model.selection()) {
+        const int row = m_rows->rowOf(identifier);
+        if (row >= 0)
+            selection.select(m_rows->index(row), m_rows->index(row));
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+    m_view->viewport()->update();
+}
+
+void FileList::selectionToModel()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const QStringList identifiers = selectedIdentifiers();
+    m_model.setSelection(QSet<QString>(identifiers.cbegin(), identifiers.cend()));
+    m_syncing = false;
+}
+
+QStringList FileList::selectedIdentifiers() const
+{
+    QModelIndexList indexes = m_view->selectionModel()->selectedIndexes();
+    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList identifiers;
+    for (const QModelIndex &index : indexes) {
+        const QString identifier = index.data(DocumentListModel::IdentifierRole).toString();
+        if (!identifier.isEmpty())
+            identifiers.append(identifier);
+    }
+    return identifiers;
+}
+
+QStringList FileList::contextIdentifiers(const QPoint &viewportPoint) const
+{
+    const QModelIndex index = m_view->indexAt(viewportPoint);
+    if (!index.isValid() || m_rows->kindAt(index.row()) != DocumentListModel::RowKind::document)
+        return {};
+    const QString identifier = index.data(DocumentListModel::IdentifierRole).toString();
+    if (m_view->selectionModel()->isSelected(index))
+        return selectedIdentifiers();
+    return {identifier};
+}
+
+QList<FileListMenu::Entry> FileList::menuEntries(const QStringList &identifiers)
+{
+    FileListMenu::ListHooks hooks;
+    hooks.quickLook = [this](const DocumentRow &row) { showQuickLook(row); };
+    hooks.explain = [this](const DocumentRow &row) { showWhy(row); };
+    hooks.rename = [this](const DocumentRow &row) { showRename(row); };
+    return FileListMenu::entries(m_model, identifiers, m_files, hooks);
+}
+
+QMenu *FileList::buildMenu(const QList<FileListMenu::Entry> &entries, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (const FileListMenu::Entry &entry : entries) {
+        if (entry.isSeparator()) {
+            menu->addSeparator();
+        } else if (!entry.submenu.isEmpty()) {
+            QMenu *submenu = buildMenu(entry.submenu, menu);
+            submenu->setTitle(entry.title);
+            menu->addMenu(submenu);
+        } else {
+            menu->addAction(entry.title, menu, entry.action);
+        }
+    }
+    return menu;
+}
+
+void FileList::openSelected()
+{
+    for (const QString &identifier : selectedIdentifiers()) {
+        if (const std::optional<DocumentRow> row = m_model.row(identifier))
+            m_files.open((*row)->item.filePath);
+    }
+}
+
+bool FileList::toggleQuickLook()
+{
+    const QStringList selected = selectedIdentifiers();
+    const std::optional<DocumentRow> row = selected.isEmpty() ? std::nullopt : m_model.row(selected.first());
+    if (!row)
+        return false;
+    if (m_quickLook) {
+        m_quickLook->close();
+        return true;
+    }
+    showQuickLook(*row);
+    return true;
+}
+
+void FileList::showQuickLook(const DocumentRow &row)
+{
+    if (m_quickLook)
+        m_quickLook->close();
+    m_quickLook = new PreviewPanel(row->item.filePath, m_files);
+    m_quickLook->setAttribute(Qt::WA_DeleteOnClose);
+    m_quickLook->show();
+}
+
+void FileList::showWhy(const DocumentRow &row)
+{
+    auto *sheet = new WhySheet(row, window(), m_model.timers().now());
+    sheet->open();
+    emit sheetShown(sheet);
+}
+
+void FileList::showRename(const DocumentRow &row)
+{
+    auto *sheet = new RenameSheet(row, [this, row](const QString &name) { m_model.rename(row, name); }, window());
+    sheet->open();
+    emit sheetShown(sheet);
+}
+
+bool FileList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier
+            && !selectedIdentifiers().isEmpty()) {
+            openSelected();
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (toggleQuickLook())
+                return true;
+            // Not the list's key without a document: it goes on to the window.
+            if (QWidget *parent = parentWidget())
+                QCoreApplication::sendEvent(parent, event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,166 @@
+#include "Header.h"
+
+#include "DocumentsFonts.h"
+#include "Presentation/DisplayFormat.h"
+#include "Spinner.h"
+#include "Style/AppPalette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+QString placeSentence(const DocumentsModel &model)
+{
+    using Case = FilesPlace::Case;
+    switch (model.place().value_or(FilesPlace::all()).which()) {
+    case Case::ready:
+        return QStringLiteral(", named and ready. Nothing moves until you file them.");
+    case Case::notSure:
+        return QStringLiteral(" it could not place. Pick what one is and it learns.");
+    case Case::comingUp:
+        return QStringLiteral(" with a date to remember.");
+    case Case::cleanUp:
+        return QStringLiteral(" you can let go, ") + DisplayFormat::byteSize(model.cleanUpBytes())
+            + QStringLiteral(" in all. They go to the Trash, and Undo brings them back.");
+    case Case::recent:
+        return QStringLiteral(", newest first. Undo puts any of them back.");
+    default:
+        return QString();
+    }
+}
+
+QPushButton *largeButton(const QString &title, bool prominent)
+{
+    auto *button = new QPushButton(title);
+    button->setFont(DocumentsFonts::body(prominent ? QFont::DemiBold : QFont::Normal));
+    button->setMinimumHeight(28);
+    button->setCursor(Qt::PointingHandCursor);
+    if (prominent) {
+        button->setDefault(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: "
+                                             "palette(highlighted-text); border: none; border-radius: 6px; "
+                                             "padding: 4px 14px; }"
+                                             "QPushButton:pressed { background: palette(dark); }"));
+    }
+    return button;
+}
+
+}
+
+Header::Header(DocumentsModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    m_title = new QLabel;
+    m_title->setFont(DocumentsFonts::placeTitle());
+    m_line = new QLabel;
+    m_line->setFont(DocumentsFonts::callout());
+    m_line->setWordWrap(true);
+    QPalette secondary = m_line->palette();
+    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
+    m_line->setPalette(secondary);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->addWidget(m_title);
+    texts->addWidget(m_line);
+
+    m_filing = new QWidget;
+    auto *filing = new QHBoxLayout(m_filing);
+    filing->setContentsMargins(0, 0, 0, 0);
+    filing->setSpacing(8);
+    m_spinner = new Spinner(14);
+    m_progress = new QLabel;
+    m_progress->setFont(DocumentsFonts::callout());
+    m_progress->setPalette(secondary);
+    filing->addWidget(m_spinner);
+    filing->addWidget(m_progress);
+
+    m_fileAll = largeButton(QStringLiteral("File All"), true);
+    m_moveAll = largeButton(QStringLiteral("Move All to Trash"), false);
+    m_export = largeButton(QStringLiteral("Export Spending\u2026"), false);
+    connect(m_fileAll, &QPushButton::clicked, &m_model, &DocumentsModel::fileAll);
+    connect(m_moveAll, &QPushButton::clicked, this, [this] {
+        QSet<QString> identifiers;
+        for (const DocumentRow &row : m_model.list(FilesPlace::cleanUp()))
+            identifiers.insert(row.id());
+        m_model.trash(identifiers);
+    });
+    connect(m_export, &QPushButton::clicked, &m_model, &DocumentsModel::exportSpending);
+    // Ctrl+Return is File All only while its button shows.
+    m_fileAllShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    m_fileAllShortcut->setContext(Qt::WindowShortcut);
+    connect(m_fileAllShortcut, &QShortcut::activated, this, [this] {
+        if (m_action == Action::fileAll)
+            m_model.fileAll();
+    });
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 4, 12, 2);
+    row->addLayout(texts, 1);
+    row->addSpacing(12);
+    for (QWidget *control : {m_filing, static_cast<QWidget *>(m_fileAll), static_cast<QWidget *>(m_moveAll),
+                             static_cast<QWidget *>(m_export)})
+        row->addWidget(control, 0, Qt::AlignBottom);
+
+    for (auto changed : {&DocumentsModel::placeChanged, &DocumentsModel::queryChanged,
+                         &DocumentsModel::sectionsChanged, &DocumentsModel::countsChanged,
+                         &DocumentsModel::filingChanged, &DocumentsModel::filingDoneChanged,
+                         &DocumentsModel::filingTotalChanged})
+        connect(&m_model, changed, this, &Header::refresh);
+    refresh();
+}
+
+QString Header::title(const DocumentsModel &model)
+{
+    return model.place() ? model.place()->title() : QStringLiteral("Files");
+}
+
+QString Header::line(const DocumentsModel &model)
+{
+    const QString count = DisplayFormat::fileCount(model.visible().size());
+    if (!model.query().isEmpty())
+        return count + QStringLiteral(" match");
+    return count + placeSentence(model);
+}
+
+Header::Action Header::action(const DocumentsModel &model)
+{
+    if (model.filing())
+        return Action::filing;
+    const std::optional<FilesPlace> place = model.place();
+    const bool searching = !model.query().isEmpty();
+    if (place == FilesPlace::ready() && model.counts().value(FilesPlace::ready()) > 0 && !searching)
+        return Action::fileAll;
+    if (place == FilesPlace::cleanUp() && model.counts().value(FilesPlace::cleanUp()) > 0 && !searching)
+        return Action::moveAllToTrash;
+    if (place == FilesPlace::kind(Screenshot::Category::finance))
+        return Action::exportSpending;
+    return Action::none;
+}
+
+QString Header::progress(const DocumentsModel &model)
+{
+    const QLocale locale;
+    return QStringLiteral("Filing ") + locale.toString(model.filingDone()) + QStringLiteral(" of ")
+        + locale.toString(model.filingTotal());
+}
+
+void Header::refresh()
+{
+    m_title->setText(title(m_model));
+    m_line->setText(line(m_model));
+    m_action = action(m_model);
+    m_progress->setText(progress(m_model));
+    m_filing->setVisible(m_action == Action::filing);
+    m_fileAll->setVisible(m_action == Action::fileAll);
+    m_moveAll->setVisible(m_action == Action::moveAllToTrash);
+    m_export->setVisible(m_action == Action::exportSpending);
+    m_fileAllShortcut->setEnabled(m_action == Action::fileAll);
+}

@@ -1,0 +1,166 @@
+#include "MenuBarManager.h"
+
+#include "Support/Logging.h"
+#include "MenuBarPopover.h"
+#include "MenuBarView.h"
+#include "Platform/NotificationCenter.h"
+#include "Shell/Brand.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+
+namespace {
+
+constexpr int gap = 4; // between the tray item and the popover
+
+// Tray areas are dark on most Linux desktops; hosts that read the icon as a mask (Plasma)
+// recolour it to their own.
+const QColor trayIconColour(0xF2F2F2);
+
+}
+
+MenuBarManager &MenuBarManager::shared()
+{
+    static MenuBarManager manager;
+    return manager;
+}
+
+MenuBarManager::MenuBarManager(std::function<MenuBarPanelModel::Services()> services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+MenuBarManager::~MenuBarManager()
+{
+    delete m_popover;
+}
+
+void MenuBarManager::setup()
+{
+    if (m_popover)
+        return;
+    MenuBarPanelModel::Services services = m_services();
+    m_center = services.center;
+
+    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour), this);
+    m_statusItem->setToolTip(QStringLiteral("Tallowin"));
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            togglePopover();
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qCCritical(lcMenuBarManager, "Failed to create status item");
+    // Qt shows the item as soon as a tray appears, also when none is there yet.
+    m_statusItem->show();
+
+    m_panel = new MenuBarView(std::move(services));
+    m_popover = new MenuBarPopover(m_panel);
+    connect(&m_panel->model(), &MenuBarPanelModel::closeRequested, m_popover, &MenuBarPopover::closePopover);
+    connect(&m_panel->model(), &MenuBarPanelModel::loaded, this, &MenuBarManager::updateSizeToFitContent,
+            Qt::QueuedConnection);
+    updateSizeToFitContent();
+    qCInfo(lcMenuBarManager, "Menu bar manager initialized");
+}
+
+bool MenuBarManager::isPopoverShown() const
+{
+    return m_popover && m_popover->isVisible();
+}
+
+void MenuBarManager::showPopover()
+{
+    if (!m_popover || isPopoverShown())
+        return;
+    open();
+}
+
+void MenuBarManager::togglePopover()
+{
+    if (!m_popover)
+        return;
+    if (isPopoverShown()) {
+        m_popover->closePopover();
+        return;
+    }
+    // The click on the item that closed the popover from outside arrives here after it.
+    if (m_popover->justClosedByOutsideClick())
+        return;
+    open();
+}
+
+void MenuBarManager::open()
+{
+    m_center->post(Notifications::menuBarWillOpen);
+    place();
+    m_popover->show();
+    // A popup takes the keyboard here; asking for activation too lets the window manager
+    // put it in front of the focused window.
+    m_popover->raise();
+    m_popover->activateWindow();
+}
+
+void MenuBarManager::place()
+{
+    std::optional<QRect> item;
+    if (m_statusItem) {
+        const QRect geometry = m_statusItem->geometry();
+        if (geometry.isValid() && !geometry.isEmpty())
+            item = geometry;
+    }
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(item ? item->center() : pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_popover->move(popoverPosition(item, pointer, screen->availableGeometry(), m_popover->size()));
+}
+
+void MenuBarManager::updateSizeToFitContent()
+{
+    if (!m_popover)
+        return;
+    const int fitted = m_panel->sizeHint().height();
+    m_panel->resize(MenuBarView::panelWidth, std::max(fitted, 1));
+    const std::optional<QSize> size = fittedSize(fitted, m_fittedSize);
+    if (!size)
+        return;
+    m_fittedSize = *size;
+    // A panel taller than the popover scrolls; the scroll bar gets its own room so the
+    // panel keeps its width.
+    const bool scrolls = fitted > size->height();
+    const int bar = scrolls ? m_popover->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    m_popover->setContentSize(QSize(size->width() + bar, size->height()));
+    if (m_popover->isVisible())
+        place();
+}
+
+std::optional<QSize> MenuBarManager::fittedSize(qreal fittedHeight, const QSize &current)
+{
+    if (fittedHeight <= minimumFittedHeight)
+        return std::nullopt;
+    const QSize size(popoverWidth, int(std::min<qreal>(std::ceil(fittedHeight), maximumHeight)));
+    if (current == size)
+        return std::nullopt;
+    return size;
+}
+
+QPoint MenuBarManager::popoverPosition(const std::optional<QRect> &item, const QPoint &pointer, const QRect &screen,
+                                       const QSize &size)
+{
+    const QRect anchor = item ? *item : QRect(pointer, QSize(1, 1));
+    int x = anchor.center().x() - size.width() / 2;
+    const bool below = anchor.center().y() < screen.center().y();
+    int y = below ? anchor.bottom() + 1 + gap : anchor.top() - gap - size.height();
+    x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+    y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+    return QPoint(x, y);
+}

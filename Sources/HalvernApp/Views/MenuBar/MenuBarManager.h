@@ -1,0 +1,76 @@
+#pragma once
+
+// The app's item in the desktop's tray and the popover below it that holds the panel.
+// setup() makes both once at launch; a click on the item (either button) opens or closes
+// the popover, and the "menu" link opens it. Each opening first posts
+// Notifications::menuBarWillOpen, on which the panel reloads. Without a tray (a desktop with
+// no StatusNotifier host or system-tray area) the popover is still made, so the link opens
+// it at the pointer, and the item appears if a tray does later. One shared instance; UI
+// thread.
+
+#include "MenuBar/MenuBarPanelModel.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MenuBarPopover;
+class MenuBarView;
+class NotificationCenter;
+class QSystemTrayIcon;
+
+class MenuBarManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static MenuBarManager &shared();
+
+    // The panel is made in setup() over these services; the shared instance uses the
+    // standard ones. Tests make their own manager.
+    explicit MenuBarManager(std::function<MenuBarPanelModel::Services()> services = MenuBarPanelModel::Services::standard,
+                            QObject *parent = nullptr);
+    ~MenuBarManager() override;
+
+    static constexpr int popoverWidth = 280;
+    static constexpr int maximumHeight = 560;
+    static constexpr int minimumFittedHeight = 40; // a fit at or below this is no layout yet
+
+    // Makes the tray item and the popover; once, at launch.
+    void setup();
+    // Opens the popover when it is closed.
+    void showPopover();
+    // Closes the popover when it is open, else opens it.
+    void togglePopover();
+    // Fits the popover's height to the panel, at most maximumHeight (the rest scrolls).
+    void updateSizeToFitContent();
+
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    MenuBarPopover *popover() const { return m_popover; }
+    MenuBarView *panel() const { return m_panel; }
+    bool isPopoverShown() const;
+
+    // The popover's size for the panel's fitted height, none when it should stay as it is.
+    static std::optional<QSize> fittedSize(qreal fittedHeight, const QSize &current);
+    // Where the popover's top-left corner goes: centred below the tray item, or above it
+    // when the item lies in the screen's lower half; at the pointer when the tray tells no
+    // item geometry; kept inside the screen's available area.
+    static QPoint popoverPosition(const std::optional<QRect> &item, const QPoint &pointer, const QRect &screen,
+                                  const QSize &size);
+
+private:
+    void open();
+    void place();
+
+    std::function<MenuBarPanelModel::Services()> m_services;
+    NotificationCenter *m_center = nullptr;
+    QSystemTrayIcon *m_statusItem = nullptr;
+    MenuBarPopover *m_popover = nullptr;
+    MenuBarView *m_panel = nullptr;
+    QSize m_fittedSize; // the size last fitted, without a scroll bar's room
+};

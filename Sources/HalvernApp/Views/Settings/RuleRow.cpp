@@ -1,0 +1,124 @@
+#include "RuleRow.h"
+
+#include "Presentation/LabelPresentation.h"
+#include "Settings/LabelRulesModel.h"
+#include "Style/AppPalette.h"
+#include "Style/Symbols.h"
+#include "Views/Settings/ToneLabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+// Every row draws the same two symbols; they are drawn once per colour.
+QPixmap symbolPixmap(const QString &name, int size, const QColor &colour, qreal ratio)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, Symbols::pixmap(name, size, colour, ratio));
+    return *found;
+}
+
+}
+
+RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_id(rule.id)
+    , m_model(model)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_enabled = new QCheckBox;
+    m_enabled->setAccessibleName(QStringLiteral("Use this rule"));
+    layout->addWidget(m_enabled);
+
+    // The pickers stay narrow so the words field keeps its room in the form's width. (A
+    // minimum-contents size policy would cost a third of a millisecond per picker.)
+    m_field = new QComboBox;
+    m_field->setMaximumWidth(124);
+    for (LabelRule::Field field : allCases<LabelRule::Field>())
+        m_field->addItem(title(field), static_cast<int>(field));
+    layout->addWidget(m_field);
+
+    m_verb = new ToneLabel(QString(), ToneLabel::Tone::secondary);
+    layout->addWidget(m_verb);
+
+    m_words = new QLineEdit;
+    m_words->setPlaceholderText(QStringLiteral("words, separated by commas"));
+    m_words->setMinimumWidth(80);
+    layout->addWidget(m_words, 1);
+
+    auto *arrow = new QLabel;
+    arrow->setPixmap(symbolPixmap(QStringLiteral("arrow.right"), 14, AppPalette::secondaryText(palette()), devicePixelRatioF()));
+    layout->addWidget(arrow);
+
+    m_label = new QComboBox;
+    m_label->setMaximumWidth(112);
+    for (Screenshot::Category label : labelOrder())
+        m_label->addItem(shortName(label), static_cast<int>(label));
+    layout->addWidget(m_label);
+
+    m_delete = new QToolButton;
+    m_delete->setAutoRaise(true);
+    m_delete->setIcon(QIcon(symbolPixmap(QStringLiteral("minus.circle.fill"), 16, AppPalette::secondaryText(palette()),
+                                         devicePixelRatioF())));
+    m_delete->setToolTip(QStringLiteral("Delete this rule"));
+    m_delete->setAccessibleName(QStringLiteral("Delete this rule"));
+    layout->addWidget(m_delete);
+
+    showRule(rule);
+
+    connect(m_enabled, &QCheckBox::clicked, this, [this](bool checked) { m_model.setEnabled(m_id, checked); });
+    connect(m_field, &QComboBox::activated, this, [this](int index) {
+        m_model.setField(m_id, static_cast<LabelRule::Field>(m_field->itemData(index).toInt()));
+    });
+    connect(m_words, &QLineEdit::textEdited, this, [this](const QString &words) { m_model.setWords(m_id, words); });
+    connect(m_label, &QComboBox::activated, this, [this](int index) {
+        m_model.setCategory(m_id, static_cast<Screenshot::Category>(m_label->itemData(index).toInt()));
+    });
+    connect(m_delete, &QToolButton::clicked, this, [this] { m_model.deleteRule(m_id); });
+}
+
+void RuleRow::showRule(const LabelRule &rule)
+{
+    const QSignalBlocker enabledBlocker(m_enabled);
+    const QSignalBlocker fieldBlocker(m_field);
+    const QSignalBlocker wordsBlocker(m_words);
+    const QSignalBlocker labelBlocker(m_label);
+    m_enabled->setChecked(rule.isEnabled);
+    m_field->setCurrentIndex(m_field->findData(static_cast<int>(rule.field)));
+    m_verb->setText(rule.field == LabelRule::Field::app ? QStringLiteral("is") : QStringLiteral("has"));
+    if (m_words->text() != rule.words) {
+        m_words->setText(rule.words);
+        if (!m_words->hasFocus())
+            m_words->setCursorPosition(0);
+    }
+    // A label the picker does not offer shows no choice and stays stored.
+    m_label->setCurrentIndex(m_label->findData(static_cast<int>(rule.category)));
+    // The effect draws the row through a pixmap of its own, so only a dimmed row has one.
+    if (rule.isEnabled && m_fade) {
+        setGraphicsEffect(nullptr);
+        m_fade = nullptr;
+    } else if (!rule.isEnabled && !m_fade) {
+        m_fade = new QGraphicsOpacityEffect;
+        m_fade->setOpacity(0.55);
+        setGraphicsEffect(m_fade);
+    }
+}
+
+qreal RuleRow::opacity() const
+{
+    return m_fade ? m_fade->opacity() : 1.0;
+}

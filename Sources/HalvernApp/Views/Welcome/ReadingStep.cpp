@@ -1,0 +1,264 @@
+#include "ReadingStep.h"
+
+#include "Shell/Brand.h"
+#include "Style/AppFonts.h"
+#include "Style/AppPalette.h"
+#include "Views/Settings/ToneLabel.h"
+#include "Views/Welcome/RenameRow.h"
+#include "Views/Welcome/WelcomeBox.h"
+#include "Views/Welcome/WelcomeText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int listWidth = 480;
+constexpr int barWidth = 300;
+constexpr int spinnerRowHeight = 198;
+
+// A thin bar towards the files found, in the brand's blue.
+class ReadingBar : public QWidget
+{
+public:
+    ReadingBar()
+    {
+        setFixedSize(barWidth, 6);
+    }
+
+    double value() const { return m_value; }
+    void setValue(double value)
+    {
+        value = std::clamp(value, 0.0, 1.0);
+        if (value == m_value)
+            return;
+        m_value = value;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        const qreal radius = track.height() / 2;
+        painter.setBrush(AppPalette::primaryFill(palette(), 0.1));
+        painter.drawRoundedRect(track, radius, radius);
+        if (m_value > 0) {
+            painter.setBrush(Brand::blue());
+            painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * m_value, track.height())), radius,
+                                    radius);
+        }
+    }
+
+private:
+    double m_value = 1.0;
+};
+
+// The small spinning indicator beside "Reading the first files…"; it turns only while on
+// screen.
+class Spinner : public QWidget
+{
+public:
+    Spinner()
+    {
+        setFixedSize(16, 16);
+        m_turn.setInterval(80);
+        connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 12;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_turn.start(); }
+    void hideEvent(QHideEvent *) override { m_turn.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        const QColor colour = palette().color(QPalette::WindowText);
+        for (int spoke = 0; spoke < 12; ++spoke) {
+            QColor shade = colour;
+            shade.setAlphaF(0.15 + 0.6 * (((spoke - m_step + 12) % 12) / 11.0));
+            painter.setPen(QPen(shade, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -4), QPointF(0, -7));
+            painter.rotate(30);
+        }
+    }
+
+private:
+    QTimer m_turn;
+    int m_step = 0;
+};
+
+}
+
+struct ReadingStep::Parts
+{
+    QWidget *content;
+    QLabel *counter;
+    QLabel *headline;
+    QWidget *bar;
+    QLabel *listTitle;
+    WelcomeBox *list;
+    QWidget *spinnerRow;
+};
+
+ReadingStep::Parts ReadingStep::buildContent()
+{
+    Parts parts{};
+    parts.content = new QWidget;
+    auto *layout = new QVBoxLayout(parts.content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(26);
+
+    auto *top = new QVBoxLayout;
+    top->setSpacing(10);
+    parts.counter = new QLabel;
+    parts.counter->setTextFormat(Qt::RichText);
+    parts.counter->setAlignment(Qt::AlignHCenter);
+    top->addWidget(parts.counter);
+    parts.headline = new ToneLabel(ReadingModel::readingHeadline, ToneLabel::Tone::secondary);
+    parts.headline->setFont(AppFonts::system(WelcomeText::title3));
+    parts.headline->setTextFormat(Qt::PlainText);
+    parts.headline->setAlignment(Qt::AlignHCenter);
+    parts.headline->setWordWrap(true);
+    top->addWidget(parts.headline);
+    layout->addLayout(top);
+
+    parts.bar = new ReadingBar;
+    layout->addWidget(parts.bar, 0, Qt::AlignHCenter);
+
+    auto *names = new QWidget;
+    names->setFixedWidth(listWidth);
+    auto *namesLayout = new QVBoxLayout(names);
+    namesLayout->setContentsMargins(0, 0, 0, 0);
+    namesLayout->setSpacing(10);
+    parts.listTitle = new ToneLabel(QStringLiteral("Just named"), ToneLabel::Tone::secondary);
+    parts.listTitle->setFont(AppFonts::system(WelcomeText::subheadline, QFont::DemiBold));
+    parts.listTitle->setContentsMargins(4, 0, 0, 0);
+    namesLayout->addWidget(parts.listTitle);
+    parts.list = new WelcomeBox(14, 0.035, 0.07);
+    parts.spinnerRow = new QWidget;
+    parts.spinnerRow->setMinimumHeight(spinnerRowHeight);
+    auto *spinnerLayout = new QHBoxLayout(parts.spinnerRow);
+    spinnerLayout->setSpacing(10);
+    spinnerLayout->addStretch(1);
+    spinnerLayout->addWidget(new Spinner);
+    spinnerLayout->addWidget(new ToneLabel(QStringLiteral("Reading the first files\u2026"), ToneLabel::Tone::secondary));
+    spinnerLayout->addStretch(1);
+    parts.list->addRow(parts.spinnerRow);
+    namesLayout->addWidget(parts.list);
+    layout->addWidget(names, 0, Qt::AlignHCenter);
+    return parts;
+}
+
+ReadingStep::ReadingStep(std::function<void()> finish, ReadingModel::Sources sources, QWidget *parent)
+    : ReadingStep(buildContent(), std::move(finish), std::move(sources), parent)
+{
+}
+
+ReadingStep::ReadingStep(Parts parts, std::function<void()> finish, ReadingModel::Sources sources, QWidget *parent)
+    : StepFrame({}, QStringLiteral("Continue in the Background"), std::move(finish), parts.content, parent)
+    , m_model(new ReadingModel(std::move(sources), this))
+    , m_counter(parts.counter)
+    , m_headline(parts.headline)
+    , m_bar(parts.bar)
+    , m_listTitle(parts.listTitle)
+    , m_list(parts.list)
+    , m_spinnerRow(parts.spinnerRow)
+{
+    showCount();
+    connect(m_model, &ReadingModel::totalChanged, this, &ReadingStep::showCount);
+    connect(m_model, &ReadingModel::stateChanged, this, [this] {
+        showCount();
+        showLatest();
+    });
+    connect(m_model, &ReadingModel::settledNow, this, &ReadingStep::showSettled);
+}
+
+void ReadingStep::showEvent(QShowEvent *event)
+{
+    StepFrame::showEvent(event);
+    m_model->watch();
+}
+
+void ReadingStep::hideEvent(QHideEvent *event)
+{
+    m_model->stop();
+    StepFrame::hideEvent(event);
+}
+
+void ReadingStep::showCount()
+{
+    const qint64 count = m_model->shownCount();
+    m_counter->setText(WelcomeText::span(QLocale().toString(count), Brand::serif(52), Brand::blue())
+                       + WelcomeText::span(ReadingModel::counterText(count), AppFonts::system(30, QFont::Bold)));
+    static_cast<ReadingBar *>(m_bar)->setValue(m_model->progress());
+}
+
+void ReadingStep::showLatest()
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    qDeleteAll(m_dividers);
+    m_dividers.clear();
+    const QList<FactsRow> latest = m_model->state().latest;
+    m_spinnerRow->setVisible(latest.isEmpty());
+    for (qsizetype index = 0; index < latest.size() && index < ReadingModel::latestCount; ++index) {
+        if (index > 0) {
+            auto *divider = new InsetDivider(RenameRow::rowHeight);
+            m_list->addRow(divider);
+            m_dividers.append(divider);
+        }
+        auto *row = new RenameRow(latest[index]);
+        m_list->addRow(row);
+        m_rows.append(row);
+    }
+}
+
+void ReadingStep::showSettled()
+{
+    m_headline->setText(ReadingModel::headline(m_model->state()));
+    m_bar->hide();
+    m_listTitle->setText(QStringLiteral("A few of the new names"));
+    setPrimaryTitle(QStringLiteral("Open Tallowin"));
+}
+
+QString ReadingStep::counterText() const
+{
+    return WelcomeText::plainText(m_counter->text());
+}
+
+QString ReadingStep::headlineText() const
+{
+    return m_headline->text();
+}
+
+QString ReadingStep::listTitle() const
+{
+    return m_listTitle->text();
+}
+
+bool ReadingStep::progressShown() const
+{
+    return !m_bar->isHidden();
+}
+
+double ReadingStep::progressShownValue() const
+{
+    return static_cast<ReadingBar *>(m_bar)->value();
+}
+
+bool ReadingStep::spinnerShown() const
+{
+    return !m_spinnerRow->isHidden();
+}

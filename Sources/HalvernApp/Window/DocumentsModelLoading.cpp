@@ -1,0 +1,137 @@
+// Loading the library: the folded reload, the background read and the snapshot, and the
+// main-thread apply of the newest result.
+
+#include "DocumentsModel.h"
+
+#include "Documents/DocumentClassification.h"
+#include "Support/Background.h"
+#include "Support/StoredForms.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QPointer>
+
+struct DocumentsModel::LoadResult
+{
+    FilesSnapshot snapshot;
+    QList<Screenshot> shots;
+    QHash<QString, QList<DocKind>> guesses; // of review rows the cache did not hold
+};
+
+namespace {
+
+template <typename Value, typename Read> Value readOr(Value fallback, Read read)
+{
+    try {
+        return read();
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+}
+
+void DocumentsModel::reload(bool soon)
+{
+    if (!soon) {
+        startLoad();
+        return;
+    }
+    if (m_reloadPending)
+        return;
+    m_reloadPending = true;
+    m_timers.after(reloadDelay, this, [this] {
+        m_reloadPending = false;
+        startLoad();
+    });
+}
+
+QList<Screenshot> DocumentsModel::keepShots(const QList<Screenshot> &records)
+{
+    QList<Screenshot> kept;
+    QSet<QString> paths;
+    for (const Screenshot &record : records) {
+        if (!record.subcategory.value_or(QString()).isEmpty() || record.isDeleted)
+            continue;
+        if (!QFileInfo::exists(record.filePath) || paths.contains(record.filePath))
+            continue;
+        paths.insert(record.filePath);
+        kept.append(record);
+    }
+    return kept;
+}
+
+QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
+{
+    return keepShots(readOr(QList<Screenshot>(), [&] { return library.screenshots(loadLimit); }));
+}
+
+void DocumentsModel::startLoad()
+{
+    const quint64 generation = ++m_loadGeneration;
+    const QList<QString> guessed = m_guessCache.keys();
+    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_timers.now(), generation);
+}
+
+QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
+                                   QSet<QString> guessed, QDateTime now, quint64 generation)
+{
+    auto work = [library = std::move(library), guessed = std::move(guessed), now] {
+        LoadResult result;
+        QList<FactsRow> rows = readOr(QList<FactsRow>(), [&] { return library->documents(loadLimit); });
+        const bool canUndo = readOr(false, [&] { return library->latestBatch().has_value(); });
+        const QList<FileMove> moves = readOr(QList<FileMove>(), [&] { return library->moveHistory(loadLimit); });
+        const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
+        result.snapshot = FilesSnapshot::make(std::move(rows), moves, canUndo, now, apps);
+        result.shots = loadShots(*library);
+        // Worked out here, so drawing a review row never runs the understanding code.
+        for (const DocumentRow &row : result.snapshot.lists.value(FilesPlace::notSure())) {
+            if (!guessed.contains(row.id()))
+                result.guesses.insert(row.id(), DocumentUnderstanding::guesses(row->item.ocrText.value_or(QString()),
+                                                                               row->item.fileName, 3));
+        }
+        return result;
+    };
+    LoadResult result = co_await runInBackground(std::move(work));
+    if (model && generation == model->m_loadGeneration)
+        model->apply(std::move(result));
+}
+
+void DocumentsModel::apply(LoadResult result)
+{
+    for (auto guess = result.guesses.cbegin(); guess != result.guesses.cend(); ++guess)
+        m_guessCache.insert(guess.key(), guess.value());
+
+    ShotCounts shotCounts;
+    for (const Screenshot &shot : result.shots)
+        ++shotCounts[shot.category];
+    m_shotIndex.clear();
+    m_shotIndex.reserve(result.shots.size());
+    for (qsizetype position = 0; position < result.shots.size(); ++position)
+        m_shotIndex.insert(StoredForms::uuidText(result.shots.at(position).uuid), position);
+    assign(m_shots, result.shots, &DocumentsModel::shotsChanged);
+    assign(m_shotCounts, shotCounts, &DocumentsModel::shotCountsChanged);
+
+    m_snapshot = std::move(result.snapshot);
+    assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
+    setCanUndo(m_snapshot.canUndo);
+    assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);
+
+    QSet<QString> kept;
+    for (const QString &identifier : std::as_const(m_selection)) {
+        if (m_snapshot.byID.contains(identifier) || m_shotIndex.contains(identifier))
+            kept.insert(identifier);
+    }
+    setSelection(kept);
+
+    if (!m_loaded) {
+        if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
+            && m_counts.value(FilesPlace::recent()) > 0)
+            setPlace(FilesPlace::recent());
+        m_loaded = true;
+        emit loadedChanged();
+    }
+    refreshVisible(false);
+    refreshVisibleShots();
+    emit loadApplied();
+}

@@ -1,0 +1,104 @@
+#include "DocumentsServices.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Platform/SavePanel.h"
+#include "Services/DocumentPipeline.h"
+#include "Services/HalvernCoreEngine.h"
+
+#include <QApplication>
+
+namespace {
+
+class DatabaseLibrary : public DocumentsLibrary
+{
+public:
+    // Opened on first use, so a library that cannot be opened reads as empty.
+    explicit DatabaseLibrary(std::function<HalvernDatabase &()> database)
+        : m_database(std::move(database))
+    {
+    }
+
+    QList<FactsRow> documents(qint64 limit) override
+    {
+        return m_database().documents(std::nullopt, std::nullopt, limit, HalvernDatabase::Detail::listing);
+    }
+    std::optional<QString> latestBatch() override { return m_database().latestBatch(); }
+    QList<FileMove> moveHistory(qint64 limit) override { return m_database().moveHistory(limit); }
+    QList<Screenshot> screenshots(qint64 limit) override
+    {
+        return m_database().screenshotRecords(limit, HalvernDatabase::Detail::listing);
+    }
+    InstalledApps::Map installedApps() override { return InstalledApps::list(); }
+
+private:
+    std::function<HalvernDatabase &()> m_database;
+};
+
+class PipelineActions : public DocumentActions
+{
+public:
+    explicit PipelineActions(std::function<DocumentPipeline &()> pipeline)
+        : m_pipeline(std::move(pipeline))
+    {
+    }
+
+    Moved fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch,
+                       bool notify) override
+    {
+        const DocumentPipeline::FilingResult result = m_pipeline().fileProposed(uuids, batch, notify);
+        return {result.batch, result.count};
+    }
+    Moved trash(const QSet<QString> &uuids) override
+    {
+        try {
+            const DocumentPipeline::FilingResult result = m_pipeline().trashBatch(uuids);
+            return {result.batch, result.count};
+        } catch (const std::exception &) {
+            // Only opening the library can fail here: nothing was trashed.
+            return {};
+        }
+    }
+    qint64 undo(const std::optional<QString> &batch) override { return m_pipeline().undo(batch); }
+    void relabel(const QUuid &uuid, DocKind kind) override { m_pipeline().relabel(uuid, kind); }
+    void leave(const QUuid &uuid) override { m_pipeline().leave(uuid); }
+    void rename(const QUuid &uuid, const QString &name) override { m_pipeline().rename(uuid, name); }
+
+private:
+    std::function<DocumentPipeline &()> m_pipeline;
+};
+
+class EngineLabels : public ShotLabels
+{
+public:
+    Screenshot relabel(const Screenshot &record, Screenshot::Category label) override
+    {
+        return HalvernCoreEngine::shared().relabel(record, label);
+    }
+    Screenshot undoRelabel(const Screenshot &before, const Screenshot &current) override
+    {
+        return HalvernCoreEngine::shared().undoRelabel(before, current);
+    }
+};
+
+}
+
+DocumentsServices DocumentsServices::defaults()
+{
+    DocumentsServices services
+        = over([]() -> HalvernDatabase & { return HalvernDatabase::shared(); },
+               []() -> DocumentPipeline & { return DocumentPipeline::shared(); });
+    services.chooseSaveLocation = [](const QString &proposedName, const QString &filter) {
+        return SavePanel::choose(QApplication::activeWindow(), proposedName, filter);
+    };
+    return services;
+}
+
+DocumentsServices DocumentsServices::over(std::function<HalvernDatabase &()> database,
+                                          std::function<DocumentPipeline &()> pipeline)
+{
+    DocumentsServices services;
+    services.library = std::make_shared<DatabaseLibrary>(std::move(database));
+    services.actions = std::make_shared<PipelineActions>(std::move(pipeline));
+    services.labels = std::make_shared<EngineLabels>();
+    return services;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the documents window's model uses of the core, as three small interfaces: the
+// library reads of a load (run off the main thread), the document pipeline's actions and
+// the engine's screenshot relabel with its put-back (both on the main thread). The app's
+// come from defaultServices(); tests hand in fakes.
+
+#include "Database/FactsRow.h"
+#include "Database/FileMove.h"
+#include "Documents/DocKind.h"
+#include "Models/Screenshot.h"
+#include "Platform/InstalledApps.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DocumentPipeline;
+class HalvernDatabase;
+
+// The reads of one load. Any thread, one load at a time per model; each may throw.
+class DocumentsLibrary
+{
+public:
+    virtual ~DocumentsLibrary() = default;
+
+    // Documents of live records with every status and kind, newest document date first,
+    // without what the window never shows (feature prints, entities, code, redactions).
+    virtual QList<FactsRow> documents(qint64 limit) = 0;
+    virtual std::optional<QString> latestBatch() = 0;
+    virtual QList<FileMove> moveHistory(qint64 limit) = 0;
+    // Live records that are not documents, newest first, as lean as the documents.
+    virtual QList<Screenshot> screenshots(qint64 limit) = 0;
+    virtual InstalledApps::Map installedApps() = 0;
+};
+
+// The document pipeline's actions. Main thread; each throws what the pipeline throws.
+class DocumentActions
+{
+public:
+    struct Moved
+    {
+        QString batch; // the journal batch of the moves
+        qint64 count = 0;
+    };
+
+    virtual ~DocumentActions() = default;
+
+    virtual Moved fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch,
+                               bool notify) = 0;
+    // Never throws.
+    virtual Moved trash(const QSet<QString> &uuids) = 0;
+    virtual qint64 undo(const std::optional<QString> &batch) = 0;
+    virtual void relabel(const QUuid &uuid, DocKind kind) = 0;
+    virtual void leave(const QUuid &uuid) = 0;
+    virtual void rename(const QUuid &uuid, const QString &name) = 0;
+};
+
+// The engine's relabel of a screenshot and its one-step put-back. Main thread; both throw.
+class ShotLabels
+{
+public:
+    virtual ~ShotLabels() = default;
+
+    virtual Screenshot relabel(const Screenshot &record, Screenshot::Category label) = 0;
+    virtual Screenshot undoRelabel(const Screenshot &before, const Screenshot &current) = 0;
+};
+
+// Asks where to save a file: the proposed name, a filter such as "CSV (*.csv)". None when
+// the person cancels.
+using SaveLocationChooser = std::function<std::optional<QString>(const QString &proposedName, const QString &filter)>;
+
+struct DocumentsServices
+{
+    std::shared_ptr<DocumentsLibrary> library;
+    std::shared_ptr<DocumentActions> actions;
+    std::shared_ptr<ShotLabels> labels;
+    SaveLocationChooser chooseSaveLocation;
+
+    // The shared library, pipeline and engine, and the desktop's save dialog.
+    static DocumentsServices defaults();
+    // A library and a pipeline of the caller's, reached on first use; no save dialog.
+    static DocumentsServices over(std::function<HalvernDatabase &()> database,
+                                  std::function<DocumentPipeline &()> pipeline);
+};

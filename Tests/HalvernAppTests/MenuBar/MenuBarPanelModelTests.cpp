@@ -1,0 +1,520 @@
+#include "MenuBar/MenuBarPanelModel.h"
+
+#include "FakePanelServices.h"
+#include "Models/SettingsStorage.h"
+#include "TestEnvironment.h"
+
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Summary = HalvernDatabase::DocumentSummary;
+using CardState = MenuBarPanelModel::CardState;
+using CardControl = MenuBarPanelModel::CardControl;
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 5000);
+}
+
+// Posts reach the panel through the event loop: let them in, then wait for the loads they
+// start, twice over for loads that start more.
+void waitForLoads(MenuBarPanelModel &model)
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    }
+}
+
+QStringList identifiers(int count)
+{
+    QStringList list;
+    for (int index = 0; index < count; ++index)
+        list.append(QStringLiteral("DOC-%1").arg(index, 5, 10, QLatin1Char('0')));
+    return list;
+}
+
+// The posts the centre made, as they were made.
+QStringList postsOf(QSignalSpy &spy)
+{
+    QStringList names;
+    for (const QList<QVariant> &post : spy)
+        names.append(post.at(0).toString());
+    return names;
+}
+
+void runFileAll(MenuBarPanelModel &model)
+{
+    model.fileAll();
+    ASSERT_TRUE(waitFor([&] { return !model.filing(); }));
+    waitForLoads(model);
+}
+
+Screenshot record(const QString &path, qint64 id)
+{
+    Screenshot record;
+    record.id = id;
+    record.filePath = path;
+    record.fileName = QFileInfo(path).fileName();
+    return record;
+}
+
+TEST(MenuBarPanelModel, showsTheCardOnlyWhenThereIsSomethingToFile)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<Summary> summary;
+        bool card;
+        QString text;
+        CardControl control;
+        std::optional<QString> badge;
+    } cases[] = {
+        {"unreadable library", std::nullopt, false, "0 files ready to file", CardControl::none, std::nullopt},
+        {"nothing waiting", Summary{0, 12, 0}, false, "0 files ready to file", CardControl::none, std::nullopt},
+        {"only copies", Summary{0, 0, 3}, true, "0 files ready to file", CardControl::none, "3 copies"},
+        {"one copy", Summary{0, 0, 1}, true, "0 files ready to file", CardControl::none, "1 copy"},
+        {"one ready", Summary{1, 0, 0}, true, "1 file ready to file", CardControl::fileAll, std::nullopt},
+        {"many ready", Summary{1234, 5, 2}, true, "1,234 files ready to file", CardControl::fileAll, "2 copies"},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        world.library->setSummary(entry.summary);
+        MenuBarPanelModel model(world.services());
+        EXPECT_FALSE(model.showsCard()) << entry.name << ": before the first load";
+
+        model.loadData();
+        waitForLoads(model);
+
+        EXPECT_EQ(model.files(), entry.summary) << entry.name;
+        EXPECT_EQ(model.showsCard(), entry.card) << entry.name;
+        EXPECT_EQ(model.cardState(), CardState::ready) << entry.name;
+        EXPECT_EQ(model.readyText(), entry.text) << entry.name;
+        EXPECT_EQ(model.cardControl(), entry.control) << entry.name;
+        EXPECT_EQ(model.copiesBadge(), entry.badge) << entry.name;
+    }
+}
+
+TEST(MenuBarPanelModel, writesTheStatusOfARunInThePluralWhileFiling)
+{
+    const Summary summary{7, 0, 0};
+    const struct
+    {
+        bool filing;
+        qint64 filedNow;
+        QString text;
+    } cases[] = {
+        {true, 0, "Filing 0 files\u2026"},
+        {true, 1, "Filing 1 files\u2026"},
+        {true, 1234, "Filing 1,234 files\u2026"},
+        {false, 1, "Filed 1 file"},
+        {false, 2, "Filed 2 files"},
+        {false, 20000, "Filed 20,000 files"},
+        {false, 0, "7 files ready to file"},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(MenuBarPanelModel::readyText(summary, entry.filing, entry.filedNow), entry.text) << entry.text.toStdString();
+}
+
+TEST(MenuBarPanelModel, filesInChunksOfFiveBelow150AndInAbout30ChunksFromThere)
+{
+    const struct
+    {
+        int proposed;
+        qsizetype chunks;
+        qsizetype firstSize;
+        qsizetype lastSize;
+    } cases[] = {
+        {1, 1, 1, 1},
+        {149, 30, 5, 4},
+        {150, 30, 5, 5},
+        {299, 34, 9, 2},
+        {3000, 30, 100, 100},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        world.library->proposed = identifiers(entry.proposed);
+        MenuBarPanelModel model(world.services());
+
+        runFileAll(model);
+
+        const QList<FakePanelPipeline::Call> &calls = world.pipeline->filings;
+        ASSERT_EQ(calls.size(), entry.chunks) << entry.proposed;
+        EXPECT_EQ(calls.front().uuids.size(), entry.firstSize) << entry.proposed;
+        EXPECT_EQ(calls.back().uuids.size(), entry.lastSize) << entry.proposed;
+        QSet<QString> filed;
+        for (const FakePanelPipeline::Call &call : calls) {
+            EXPECT_EQ(call.batch, *model.filedBatch());
+            EXPECT_FALSE(call.notify);
+            filed.unite(call.uuids);
+        }
+        EXPECT_EQ(filed, QSet<QString>(world.library->proposed->begin(), world.library->proposed->end()));
+        EXPECT_EQ(model.filedNow(), entry.proposed);
+    }
+}
+
+TEST(MenuBarPanelModel, readsAtMost20000ProposedDocumentsUnderOneNewBatch)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(20001);
+    MenuBarPanelModel model(world.services());
+
+    runFileAll(model);
+
+    EXPECT_EQ(world.library->proposedLimitAsked, 20000);
+    EXPECT_EQ(model.filedNow(), 20000);
+    const QString batch = model.filedBatch().value_or(QString());
+    EXPECT_TRUE(batch.startsWith("batch-")) << batch.toStdString();
+    EXPECT_EQ(batch.size(), 42);
+    EXPECT_EQ(batch, batch.toUpper().replace("BATCH-", "batch-"));
+    EXPECT_FALSE(QUuid::fromString(batch.mid(6)).isNull());
+}
+
+TEST(MenuBarPanelModel, countsUpChunkByChunkAndGoesOnPastAChunkThatThrows)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(20);
+    world.pipeline->filing = [](const QSet<QString> &uuids, int call) -> qint64 {
+        if (call == 1)
+            throw std::runtime_error("the disk is full");
+        return call == 2 ? 1 : uuids.size();
+    };
+    MenuBarPanelModel model(world.services());
+    QList<std::pair<bool, qint64>> seen;
+    QObject::connect(&model, &MenuBarPanelModel::changed, [&] { seen.append({model.filing(), model.filedNow()}); });
+
+    runFileAll(model);
+
+    EXPECT_EQ(world.pipeline->filings.size(), 4);
+    EXPECT_EQ(model.filedNow(), 5 + 0 + 1 + 5);
+    QList<qint64> counts;
+    for (const auto &[filing, count] : seen) {
+        if (filing && (counts.isEmpty() || counts.back() != count))
+            counts.append(count);
+    }
+    EXPECT_EQ(counts, (QList<qint64>{0, 5, 6, 11}));
+    EXPECT_EQ(model.cardState(), CardState::filed);
+    EXPECT_EQ(model.readyText(), "Filed 11 files");
+    EXPECT_EQ(model.cardControl(), CardControl::undo);
+}
+
+TEST(MenuBarPanelModel, letsTheEventLoopRunBetweenChunks)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(15);
+    int delivered = 0;
+    int queued = 0;
+    world.onYield = [&] {
+        ++queued;
+        QMetaObject::invokeMethod(&world.center, [&] { ++delivered; }, Qt::QueuedConnection);
+    };
+    QList<int> deliveredAtChunk;
+    world.pipeline->filing = [&](const QSet<QString> &uuids, int) -> qint64 {
+        deliveredAtChunk.append(delivered);
+        return uuids.size();
+    };
+    MenuBarPanelModel model(world.services());
+
+    runFileAll(model);
+
+    EXPECT_EQ(queued, 2);
+    EXPECT_EQ(deliveredAtChunk, (QList<int>{0, 1, 2}));
+}
+
+TEST(MenuBarPanelModel, postsDocumentsChangedOnceAtTheEndAndThenReloads)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(12);
+    world.library->setSummary(Summary{12, 0, 0});
+    MenuBarPanelModel model(world.services());
+    QSignalSpy posts(&world.center, &NotificationCenter::posted);
+    int postsBeforeTheLastChunk = -1;
+    world.pipeline->filing = [&](const QSet<QString> &uuids, int call) -> qint64 {
+        if (call == 2)
+            postsBeforeTheLastChunk = int(posts.size());
+        return uuids.size();
+    };
+
+    runFileAll(model);
+
+    EXPECT_EQ(postsBeforeTheLastChunk, 0);
+    EXPECT_EQ(postsOf(posts), QStringList{Notifications::documentsChanged});
+    EXPECT_EQ(world.library->summaryReads, 1) << "the run's own load at its end";
+}
+
+TEST(MenuBarPanelModel, aRunIgnoresDocumentsChangedButNotANewScreenshot)
+{
+    const struct
+    {
+        QString posted;
+        int reads; // summary reads once the run has ended and loaded
+    } cases[] = {
+        {Notifications::documentsChanged, 1},
+        {Notifications::screenshotProcessed, 2},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        world.library->proposed = identifiers(10);
+        world.pipeline->filing = [&](const QSet<QString> &uuids, int call) -> qint64 {
+            if (call == 0)
+                world.center.post(entry.posted);
+            return uuids.size();
+        };
+        MenuBarPanelModel model(world.services());
+
+        runFileAll(model);
+
+        EXPECT_EQ(world.library->summaryReads, entry.reads) << entry.posted.toStdString();
+    }
+}
+
+TEST(MenuBarPanelModel, aRunThatFilesNothingReturnsToReady)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QStringList> proposed;
+        std::function<qint64(const QSet<QString> &, int)> filing;
+    } cases[] = {
+        {"no proposed documents", QStringList(), nullptr},
+        {"unreadable proposals", std::nullopt, nullptr},
+        {"every file gone", identifiers(8), [](const QSet<QString> &, int) -> qint64 { return 0; }},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        world.library->setSummary(Summary{8, 0, 0});
+        world.library->proposed = entry.proposed;
+        world.pipeline->filing = entry.filing;
+        MenuBarPanelModel model(world.services());
+        QSignalSpy posts(&world.center, &NotificationCenter::posted);
+
+        runFileAll(model);
+
+        EXPECT_EQ(model.cardState(), CardState::ready) << entry.name;
+        EXPECT_EQ(model.cardControl(), CardControl::fileAll) << entry.name;
+        EXPECT_EQ(model.readyText(), "8 files ready to file") << entry.name;
+        EXPECT_EQ(postsOf(posts), QStringList{Notifications::documentsChanged}) << entry.name;
+    }
+}
+
+TEST(MenuBarPanelModel, fileAllDoesNotStartTwice)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(10);
+    MenuBarPanelModel model(world.services());
+
+    model.fileAll();
+    const std::optional<QString> batch = model.filedBatch();
+    model.fileAll();
+    ASSERT_TRUE(waitFor([&] { return !model.filing(); }));
+
+    EXPECT_EQ(world.pipeline->filings.size(), 2);
+    EXPECT_EQ(model.filedBatch(), batch);
+}
+
+TEST(MenuBarPanelModel, undoTakesBackExactlyItsRunAndKeepsTheFiledStateUntilThen)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(1);
+    world.library->setSummary(Summary{1, 0, 0});
+    MenuBarPanelModel model(world.services());
+    runFileAll(model);
+    const QString batch = *model.filedBatch();
+    world.library->setSummary(Summary{0, 1, 0});
+
+    // New arrivals and reloads leave the filed state in place.
+    world.center.post(Notifications::screenshotProcessed);
+    world.center.post(Notifications::documentsChanged);
+    QTest::qWait(20);
+    waitForLoads(model);
+    EXPECT_EQ(model.readyText(), "Filed 1 file");
+    EXPECT_EQ(model.cardControl(), CardControl::undo);
+    EXPECT_TRUE(model.showsCard());
+
+    world.library->setSummary(Summary{1, 0, 0});
+    QSignalSpy posts(&world.center, &NotificationCenter::posted);
+    model.undo();
+    waitForLoads(model);
+
+    EXPECT_EQ(world.pipeline->undone, QStringList{batch});
+    EXPECT_EQ(model.filedNow(), 0);
+    EXPECT_FALSE(model.filedBatch());
+    EXPECT_EQ(postsOf(posts), QStringList{Notifications::documentsChanged});
+    EXPECT_EQ(model.readyText(), "1 file ready to file");
+    EXPECT_EQ(model.cardControl(), CardControl::fileAll);
+}
+
+TEST(MenuBarPanelModel, aFailedUndoStillReturnsToReadyAndReloads)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(3);
+    MenuBarPanelModel model(world.services());
+    runFileAll(model);
+    world.pipeline->undoThrows = true;
+    const int reads = world.library->summaryReads;
+
+    model.undo();
+    waitForLoads(model);
+
+    EXPECT_EQ(world.pipeline->undone.size(), 1);
+    EXPECT_EQ(model.cardState(), CardState::ready);
+    EXPECT_EQ(world.library->summaryReads, reads + 1);
+}
+
+TEST(MenuBarPanelModel, undoWithoutARunTakesNothingBack)
+{
+    PanelWorld world;
+    MenuBarPanelModel model(world.services());
+
+    model.undo();
+    waitForLoads(model);
+
+    EXPECT_TRUE(world.pipeline->undone.isEmpty()) << "no batch: the library's latest must not be undone";
+}
+
+TEST(MenuBarPanelModel, takesRecentScreenshotsWhoseFilesExistOncePerPath)
+{
+    TestFolder folder;
+    const QString first = folder.write("first.png", "png");
+    const QString second = folder.write("second.png", "png");
+    Screenshot document = record(folder.write("bill.pdf", "pdf"), 1);
+    document.subcategory = QStringLiteral("invoice");
+    const QList<Screenshot> newest = {document, record(folder.filePath("deleted.png"), 2), record(first, 3),
+                                      record(first, 4), record(second, 5)};
+
+    const QList<Screenshot> taken = MenuBarPanelModel::takeRecent(newest);
+
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken[0].id, 3);
+    EXPECT_EQ(taken[1].id, 5);
+}
+
+TEST(MenuBarPanelModel, loadsTheTwentyNewestRecordsAndHidesWhatAFailedReadFeeds)
+{
+    TestFolder folder;
+    PanelWorld world;
+    world.library->setSummary(Summary{2, 0, 0});
+    world.library->setNewest(QList<Screenshot>{record(folder.write("a.png", "png"), 1)});
+    MenuBarPanelModel model(world.services());
+    QSignalSpy loaded(&model, &MenuBarPanelModel::loaded);
+
+    model.loadData();
+    waitForLoads(model);
+    EXPECT_EQ(world.library->newestLimitAsked, 20);
+    EXPECT_EQ(model.recentScreenshots().size(), 1);
+    EXPECT_EQ(loaded.size(), 1);
+
+    world.library->setSummary(std::nullopt);
+    world.library->setNewest(std::nullopt);
+    model.loadData();
+    waitForLoads(model);
+    EXPECT_FALSE(model.files());
+    EXPECT_TRUE(model.recentScreenshots().isEmpty());
+    EXPECT_EQ(loaded.size(), 2);
+}
+
+TEST(MenuBarPanelModel, foldsTriggersDuringALoadIntoOneMoreAndKeepsTheNewestResult)
+{
+    PanelWorld world;
+    world.library->holdReads();
+    world.library->setSummary(Summary{1, 0, 0});
+    MenuBarPanelModel model(world.services());
+
+    model.loadData();
+    ASSERT_TRUE(waitFor([&] { return model.isLoading(); }));
+    world.center.post(Notifications::screenshotProcessed);
+    world.center.post(Notifications::menuBarWillOpen);
+    world.center.post(Notifications::documentsChanged);
+    model.loadData();
+    QTest::qWait(20);
+    world.library->setSummary(Summary{4, 0, 0});
+    world.library->release(10);
+    waitForLoads(model);
+
+    EXPECT_EQ(world.library->summaryReads, 2);
+    EXPECT_EQ(model.files(), (Summary{4, 0, 0}));
+}
+
+TEST(MenuBarPanelModel, theSwitchShowsAndSavesAutomaticFiling)
+{
+    PanelWorld world;
+    world.settings.update([](AppSettings &settings) { settings.autoFileNewDocuments = false; });
+    MenuBarPanelModel model(world.services());
+    QSignalSpy changed(&model, &MenuBarPanelModel::changed);
+    EXPECT_FALSE(model.autoFileNewDocuments());
+
+    model.setAutoFileNewDocuments(true);
+
+    EXPECT_TRUE(model.autoFileNewDocuments());
+    EXPECT_TRUE(SettingsStorage::current().autoFileNewDocuments);
+    EXPECT_GE(changed.size(), 1);
+}
+
+TEST(MenuBarPanelModel, opensTheDocumentsWindowAndItsPlaceAMomentLater)
+{
+    for (const QString &place : {QStringLiteral("ready"), QStringLiteral("cleanUp")}) {
+        PanelWorld world;
+        MenuBarPanelModel model(world.services());
+        QSignalSpy closing(&model, &MenuBarPanelModel::closeRequested);
+        QSignalSpy posts(&world.center, &NotificationCenter::posted);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 postedAfter = -1;
+        QObject::connect(&world.center, &NotificationCenter::posted, [&] { postedAfter = clock.elapsed(); });
+
+        model.openFiles(place);
+
+        EXPECT_EQ(closing.size(), 1) << place.toStdString();
+        EXPECT_EQ(world.actions.calls, QStringList{"openFiles"}) << place.toStdString();
+        EXPECT_TRUE(posts.isEmpty()) << place.toStdString();
+        ASSERT_TRUE(waitFor([&] { return !posts.isEmpty(); })) << place.toStdString();
+        EXPECT_EQ(posts.front().at(0).toString(), Notifications::showPlace);
+        EXPECT_EQ(posts.front().at(1).toString(), place);
+        EXPECT_GE(postedAfter, 200) << place.toStdString();
+    }
+}
+
+TEST(MenuBarPanelModel, eachWindowRowClosesThePanelThenAsksTheShell)
+{
+    using Window = MenuBarPanelModel::Window;
+    const struct
+    {
+        Window window;
+        const char *call;
+    } cases[] = {
+        {Window::files, "openFiles"},
+        {Window::screenshots, "openMainWindow"},
+        {Window::capture, "triggerScreenshot"},
+        {Window::settings, "openSettings"},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        MenuBarPanelModel model(world.services());
+        QStringList order;
+        QObject::connect(&model, &MenuBarPanelModel::closeRequested, [&] {
+            order.append("close");
+            order.append(world.actions.calls);
+        });
+
+        model.open(entry.window);
+
+        EXPECT_EQ(order, QStringList{"close"}) << entry.call << ": closed before the window opens";
+        EXPECT_EQ(world.actions.calls, QStringList{entry.call});
+    }
+
+    PanelWorld lone;
+    lone.withActions = false;
+    MenuBarPanelModel model(lone.services());
+    QSignalSpy closing(&model, &MenuBarPanelModel::closeRequested);
+    model.open(Window::settings);
+    EXPECT_EQ(closing.size(), 1) << "without a delegate the row only closes the panel";
+}
+
+}

@@ -1,0 +1,243 @@
+#pragma once
+
+// Scripted stand-ins for what the documents window uses of the core: a library whose reads
+// can be held or fail, a pipeline that records every call, and the engine's relabel.
+
+#include "Window/DocumentsServices.h"
+
+#include "Support/Errors.h"
+#include "Support/StoredForms.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class FakeDocumentsLibrary : public DocumentsLibrary
+{
+public:
+    QList<FactsRow> documents(qint64 limit) override
+    {
+        waitIfHeld();
+        const QMutexLocker lock(&m_mutex);
+        ++m_documentReads;
+        if (m_failing)
+            throw HalvernError("The library cannot be read.");
+        m_lastLimit = limit;
+        return m_rows.mid(0, limit);
+    }
+    std::optional<QString> latestBatch() override
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_failing)
+            throw HalvernError("The library cannot be read.");
+        return m_latestBatch;
+    }
+    QList<FileMove> moveHistory(qint64) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_failing)
+            throw HalvernError("The library cannot be read.");
+        return m_moves;
+    }
+    QList<Screenshot> screenshots(qint64 limit) override
+    {
+        ++m_finishedLoads;
+        const QMutexLocker lock(&m_mutex);
+        if (m_failing)
+            throw HalvernError("The library cannot be read.");
+        return m_screenshots.mid(0, limit);
+    }
+    InstalledApps::Map installedApps() override { return {}; }
+
+    void setRows(QList<FactsRow> rows)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_rows = std::move(rows);
+    }
+    void setScreenshots(QList<Screenshot> screenshots)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_screenshots = std::move(screenshots);
+    }
+    void setMoves(QList<FileMove> moves, std::optional<QString> latestBatch)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_moves = std::move(moves);
+        m_latestBatch = std::move(latestBatch);
+    }
+    void setFailing(bool failing)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_failing = failing;
+    }
+    int documentReads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_documentReads;
+    }
+    qint64 lastLimit() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lastLimit;
+    }
+
+    // From now on each read of the documents waits, numbered 1, 2, … in the order they
+    // come, until its number is released.
+    void holdReads()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holding = true;
+    }
+    void releaseRead(int number)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_released.insert(number);
+        m_condition.wakeAll();
+    }
+    int waitingReads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_waiting;
+    }
+    // Loads whose every read is done.
+    int finishedLoads() const { return m_finishedLoads; }
+
+private:
+    void waitIfHeld()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_holding)
+            return;
+        const int number = ++m_ticket;
+        ++m_waiting;
+        while (!m_released.contains(number))
+            m_condition.wait(&m_mutex);
+        --m_waiting;
+    }
+
+    mutable QMutex m_mutex;
+    QList<FactsRow> m_rows;
+    QList<Screenshot> m_screenshots;
+    QList<FileMove> m_moves;
+    std::optional<QString> m_latestBatch;
+    bool m_failing = false;
+    int m_documentReads = 0;
+    qint64 m_lastLimit = 0;
+    bool m_holding = false;
+    int m_ticket = 0;
+    int m_waiting = 0;
+    QSet<int> m_released;
+    QWaitCondition m_condition;
+    std::atomic_int m_finishedLoads = 0;
+};
+
+class FakeDocumentActions : public DocumentActions
+{
+public:
+    struct FileCall
+    {
+        std::optional<QSet<QString>> uuids;
+        std::optional<QString> batch;
+        bool notify = false;
+    };
+
+    Moved fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch,
+                       bool notify) override
+    {
+        fileCalls.append(FileCall{uuids, batch, notify});
+        if (failFiling)
+            throw HalvernError("The disk is full.");
+        const QString used = batch.value_or(newBatch("batch-"));
+        const qint64 count = filedPerCall.value_or(uuids ? uuids->size() : 0);
+        if (count > 0)
+            batches.append(used);
+        return {used, count};
+    }
+    Moved trash(const QSet<QString> &uuids) override
+    {
+        trashCalls.append(uuids);
+        const QString batch = newBatch("trash-");
+        const qint64 count = trashedPerCall.value_or(uuids.size());
+        if (count > 0)
+            batches.append(batch);
+        return {batch, count};
+    }
+    qint64 undo(const std::optional<QString> &batch) override
+    {
+        undoCalls.append(batch);
+        if (failUndo)
+            throw HalvernError("The library cannot be written.");
+        const QString undone = batch.value_or(batches.isEmpty() ? QString() : batches.last());
+        if (!batches.removeOne(undone))
+            return 0;
+        return undoCount;
+    }
+    void relabel(const QUuid &uuid, DocKind kind) override
+    {
+        relabelCalls.append({StoredForms::uuidText(uuid), kind});
+        if (failCorrections)
+            throw HalvernError("The library cannot be written.");
+    }
+    void leave(const QUuid &uuid) override
+    {
+        leaveCalls.append(StoredForms::uuidText(uuid));
+        if (failCorrections)
+            throw HalvernError("The library cannot be written.");
+    }
+    void rename(const QUuid &uuid, const QString &name) override
+    {
+        renameCalls.append({StoredForms::uuidText(uuid), name});
+        if (failCorrections)
+            throw HalvernError("The library cannot be written.");
+    }
+
+    // Batches standing, oldest first (undo takes them away).
+    QStringList batches;
+    QList<FileCall> fileCalls;
+    QList<QSet<QString>> trashCalls;
+    QList<std::optional<QString>> undoCalls;
+    QList<std::pair<QString, DocKind>> relabelCalls;
+    QStringList leaveCalls;
+    QList<std::pair<QString, QString>> renameCalls;
+
+    std::optional<qint64> filedPerCall;
+    std::optional<qint64> trashedPerCall;
+    qint64 undoCount = 1;
+    bool failFiling = false;
+    bool failUndo = false;
+    bool failCorrections = false;
+
+private:
+    static QString newBatch(const char *prefix)
+    {
+        return QString::fromLatin1(prefix) + StoredForms::uuidText(QUuid::createUuid());
+    }
+};
+
+class FakeShotLabels : public ShotLabels
+{
+public:
+    Screenshot relabel(const Screenshot &record, Screenshot::Category label) override
+    {
+        relabelCalls.append({record, label});
+        if (failRelabel)
+            throw HalvernError("The library cannot be written.");
+        Screenshot stored = record;
+        stored.category = label;
+        return stored;
+    }
+    Screenshot undoRelabel(const Screenshot &before, const Screenshot &current) override
+    {
+        undoCalls.append({before, current});
+        if (failUndo)
+            throw HalvernError("The file could not be moved back.");
+        return before;
+    }
+
+    QList<std::pair<Screenshot, Screenshot::Category>> relabelCalls;
+    QList<std::pair<Screenshot, Screenshot>> undoCalls;
+    bool failRelabel = false;
+    bool failUndo = false;
+};

@@ -1,0 +1,227 @@
+#include "Views/Documents/DocumentsView.h"
+
+#include "FactsRowBuilder.h"
+#include "ModelWorld.h"
+#include "Platform/NotificationCenter.h"
+#include "QtPrinters.h"
+#include "Views/Documents/FileList.h"
+#include "Views/Documents/Inspector.h"
+#include "Views/Documents/ShotGrid.h"
+#include "Views/Documents/Sidebar.h"
+#include "Window/FilesNav.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Status = FileFacts::Status;
+
+struct ViewWorld : ModelWorld
+{
+    ViewWorld()
+    {
+        auto made = std::make_unique<DocumentsModel>(DocumentsServices{library, actions, labels, {}}, timers);
+        window = std::make_unique<DocumentsView>(std::move(made),
+                                                 DocumentsView::Checks{[this] { ++relearns; }, [this] { ++rereads; }});
+    }
+
+    DocumentsModel &windowModel() { return window->model(); }
+
+    bool reload()
+    {
+        QSignalSpy applied(&window->model(), &DocumentsModel::loadApplied);
+        window->model().reload(false);
+        return ModelWorld::waitFor(applied);
+    }
+
+    bool show()
+    {
+        QSignalSpy applied(&window->model(), &DocumentsModel::loadApplied);
+        window->resize(1080, 680);
+        window->show();
+        return ModelWorld::waitFor(applied);
+    }
+
+    Screenshot shot(const QString &name)
+    {
+        Screenshot record;
+        record.fileName = name;
+        record.filePath = folder.filePath(name);
+        QFile file(record.filePath);
+        file.open(QIODevice::WriteOnly);
+        return record;
+    }
+
+    QTemporaryDir folder;
+    int relearns = 0;
+    int rereads = 0;
+    std::unique_ptr<DocumentsView> window;
+};
+
+QStringList titles(const QList<Sidebar::Row> &rows)
+{
+    QStringList list;
+    for (const Sidebar::Row &row : rows)
+        list.append(row.badge ? row.title + QStringLiteral(" (%1)").arg(row.badge) : row.title);
+    return list;
+}
+
+} // namespace
+
+TEST(DocumentsView, aPendingScreenshotsPlaceOpensTheGridAndEveryShowingChecksAndLoadsOnce)
+{
+    ViewWorld world;
+    world.library->setRows({FactsRowBuilder("filed.pdf").status(Status::filed)});
+    FilesNav::pending = QStringLiteral("screenshots");
+
+    ASSERT_TRUE(world.show());
+
+    EXPECT_EQ(world.windowModel().place(), FilesPlace::shots());
+    EXPECT_NE(qobject_cast<ShotGrid *>(world.window->detail()), nullptr);
+    EXPECT_FALSE(FilesNav::pending);
+    EXPECT_EQ(world.relearns, 1);
+    EXPECT_EQ(world.rereads, 1);
+    EXPECT_EQ(world.library->documentReads(), 1);
+
+    world.window->hide();
+    FilesNav::pending = QStringLiteral("ready");
+    ASSERT_TRUE(world.show());
+    EXPECT_EQ(world.windowModel().place(), FilesPlace::shots());
+    EXPECT_EQ(world.relearns, 2);
+    EXPECT_EQ(world.rereads, 2);
+    EXPECT_EQ(world.library->documentReads(), 2);
+    EXPECT_FALSE(FilesNav::pending);
+}
+
+TEST(DocumentsView, followsTheShellsPlaceRequestsAndReloadsOnChanges)
+{
+    ViewWorld world;
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({QStringLiteral("X")});
+
+    NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("notSure"));
+    NotificationCenter::shared().post(Notifications::showPlace, 42);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(world.windowModel().place(), FilesPlace::ready());
+
+    NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("screenshots"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(world.windowModel().place(), FilesPlace::shots());
+    EXPECT_TRUE(world.windowModel().selection().isEmpty());
+    EXPECT_NE(qobject_cast<ShotGrid *>(world.window->detail()), nullptr);
+    EXPECT_EQ(world.window->title(), QStringLiteral("Screenshots"));
+
+    QSignalSpy applied(&world.windowModel(), &DocumentsModel::loadApplied);
+    NotificationCenter::shared().post(Notifications::documentsChanged);
+    QCoreApplication::processEvents();
+    world.timers.advance(400);
+    EXPECT_TRUE(ModelWorld::waitFor(applied));
+
+    world.windowModel().setPlace(std::nullopt);
+    EXPECT_EQ(world.window->title(), QStringLiteral("Files"));
+    EXPECT_NE(qobject_cast<FileList *>(world.window->detail()), nullptr);
+}
+
+TEST(DocumentsView, oneSelectedDocumentShowsTheInspectorAndTheShortcutsFollowTheModel)
+{
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    const FactsRow b = FactsRowBuilder("b.pdf");
+    world.library->setRows({a, b});
+    ASSERT_TRUE(world.show());
+    EXPECT_FALSE(world.window->trashAction()->isEnabled());
+    EXPECT_FALSE(world.window->undoAction()->isEnabled());
+
+    world.windowModel().setSelection({a.id()});
+    EXPECT_TRUE(world.window->showInspector());
+    EXPECT_TRUE(world.window->trashAction()->isEnabled());
+    world.windowModel().setSelection({a.id(), b.id()});
+    EXPECT_FALSE(world.window->showInspector());
+
+    world.window->trashAction()->trigger();
+    EXPECT_EQ(world.actions->trashCalls.size(), 1);
+    EXPECT_TRUE(world.window->undoAction()->isEnabled());
+    world.window->undoAction()->trigger();
+    EXPECT_EQ(world.actions->undoCalls.size(), 1);
+}
+
+TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)
+{
+    ViewWorld world;
+    ASSERT_TRUE(world.show());
+    EXPECT_EQ(titles(Sidebar::rows(world.windowModel())),
+              (QStringList{"Ready to File", "Not Sure", "Coming Up", "Recently Filed", "All Files", "Kinds"}));
+
+    world.library->setRows({FactsRowBuilder("a.pdf").kind(DocKind::bill), FactsRowBuilder("b.pdf").kind(DocKind::receipt),
+                            FactsRowBuilder("c.pdf").kind(DocKind::receipt).hash("h").status(Status::filed),
+                            FactsRowBuilder("d.pdf").kind(DocKind::receipt).hash("h").status(Status::filed),
+                            FactsRowBuilder("e.zip").kind(DocKind::archive).status(Status::left)});
+    Screenshot code = world.shot("code.png");
+    code.category = Screenshot::Category::code;
+    Screenshot bug = world.shot("bug.png");
+    bug.category = Screenshot::Category::bug;
+    world.library->setScreenshots({bug, code, world.shot("unsure.png")});
+    ASSERT_TRUE(world.reload());
+
+    EXPECT_EQ(titles(Sidebar::rows(world.windowModel())),
+              (QStringList{"Ready to File (2)", "Not Sure", "Coming Up", "Clean Up (1)", "Recently Filed", "All Files",
+                           "Kinds", "Finance", "Screenshots", "All Screenshots", "Code", "Bug"}));
+    EXPECT_EQ(Sidebar::rows(world.windowModel()).at(9).place, FilesPlace::shots());
+
+    world.windowModel().setPlace(FilesPlace::cleanUp());
+    world.library->setRows({FactsRowBuilder("a.pdf").kind(DocKind::bill)});
+    ASSERT_TRUE(world.reload());
+    EXPECT_EQ(world.windowModel().place(), FilesPlace::cleanUp());
+    EXPECT_TRUE(world.window->sidebar()->selectionModel()->selectedIndexes().isEmpty());
+}
+
+TEST(DocumentsView, theInspectorShowsWhatTheStatusAllows)
+{
+    FactsRow proposed = FactsRowBuilder("scan.pdf").kind(DocKind::invoice);
+    proposed.facts.proposedPath = QDir::homePath() + QStringLiteral("/Documents/Invoices/2025/Acme Invoice.pdf");
+    EXPECT_EQ(Inspector::actions(proposed), (QStringList{"File Now", "Rename…", "Show in File Manager"}));
+    EXPECT_EQ(Inspector::facts(proposed).last(), std::pair(QStringLiteral("Goes to"), QStringLiteral("~/Documents/Invoices/2025")));
+
+    const FactsRow review = FactsRowBuilder("x.pdf").status(Status::review);
+    EXPECT_EQ(Inspector::actions(review), (QStringList{"Rename…", "Show in File Manager"}));
+    EXPECT_EQ(Inspector::facts(review), (QList<std::pair<QString, QString>>{{"Kind", "Not sure"}}));
+
+    FactsRow filed = FactsRowBuilder("Receipt.pdf").kind(DocKind::receipt).status(Status::filed);
+    filed.item.filePath = QStringLiteral("/srv/Receipts/Receipt.pdf");
+    EXPECT_EQ(Inspector::actions(filed), QStringList{"Show in File Manager"});
+    EXPECT_EQ(Inspector::facts(filed).last(), std::pair(QStringLiteral("Filed in"), QStringLiteral("/srv/Receipts")));
+
+    EXPECT_FALSE(Inspector::folder(FactsRowBuilder("l.pdf").status(Status::left)));
+    EXPECT_EQ(Inspector::actions(FactsRowBuilder("n.pdf")), (QStringList{"File Now", "Rename…", "Show in File Manager"}));
+
+    FactsRow statement = FactsRowBuilder("s.pdf").kind(DocKind::bankStatement).status(Status::filed);
+    statement.facts.amount = 900;
+    FactsRow zero = FactsRowBuilder("z.pdf").kind(DocKind::bill).status(Status::filed);
+    zero.facts.amount = 0;
+    const auto hasAmount = [](const FactsRow &row) {
+        for (const auto &[label, value] : Inspector::facts(row)) {
+            if (label == "Amount")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasAmount(statement));
+    EXPECT_FALSE(hasAmount(zero));
+
+    ViewWorld world;
+    world.library->setRows({proposed, review});
+    ASSERT_TRUE(world.show());
+    Inspector inspector(world.windowModel());
+    world.windowModel().setSelection({proposed.id(), review.id()});
+    EXPECT_EQ(inspector.placeholder()->content().title, QStringLiteral("2 Files"));
+    world.windowModel().setSelection({QStringLiteral("GONE")});
+    EXPECT_EQ(inspector.placeholder()->content().title, QStringLiteral("No Selection"));
+    world.windowModel().setSelection({proposed.id()});
+    ASSERT_TRUE(inspector.shown());
+    EXPECT_EQ(inspector.shown()->id(), proposed.id());
+}

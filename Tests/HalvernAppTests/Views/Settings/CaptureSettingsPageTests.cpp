@@ -1,0 +1,271 @@
+#include "Views/Settings/CaptureSettingsPage.h"
+
+#include "Platform/UserDefaults.h"
+#include "Services/CaptureService.h"
+#include "Settings/SettingsPaths.h"
+#include "Views/Settings/FlatButton.h"
+#include "Views/Settings/FolderRow.h"
+#include "Views/Settings/SwitchButton.h"
+#include "Views/Settings/ToneLabel.h"
+
+#include "QtPrinters.h"
+#include "ScriptedFolderChooser.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+class CapturePage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_store.update([this](AppSettings &settings) {
+            settings = AppSettings{};
+            settings.screenshotLocation = m_folder.filePath(QStringLiteral("Inbox"));
+            settings.watchedFolders = {QStringLiteral("~/Desktop"), settings.screenshotLocation};
+        });
+        m_folder.write(QStringLiteral("schemas/org.gnome.gnome-screenshot.gschema.xml"), "<schemalist/>");
+    }
+
+    void makePage(const QString &desktop = QStringLiteral("GNOME"))
+    {
+        m_location = std::make_unique<GnomeScreenshotLocation>(
+            [this](const QString &program, const QStringList &arguments, int) {
+                // On a pool thread: only what the test wrote before the press is read.
+                m_calls.append(program + u' ' + arguments.join(u' '));
+                m_inboxExistedAtCall = QFileInfo(m_expectedInbox).isDir();
+                return m_outcome;
+            },
+            QStringLiteral("/usr/bin/gsettings"), desktop, QStringList{m_folder.filePath(QStringLiteral("schemas"))});
+        CaptureSettingsModel::Seams seams{[this] { ++m_restarts; },
+                                          m_chooser.chooser(),
+                                          m_location.get(), m_defaults.get(),
+                                          [this](const QString &path) { m_revealed.append(path); }};
+        m_page = std::make_unique<CaptureSettingsPage>(new CaptureSettingsModel(m_store, seams), m_store);
+        m_page->resize(520, 900);
+        m_page->show();
+    }
+
+    QStringList rowPaths() const
+    {
+        QStringList paths;
+        for (const FolderRow *row : m_page->watchedRows())
+            paths.append(row->path());
+        return paths;
+    }
+
+    // The tool's setting is written on a pool thread; the page hears back through the loop.
+    bool settled()
+    {
+        return QTest::qWaitFor([this] { return m_page->model()->toolState() != CaptureSettingsModel::ToolState::working; }, 5000);
+    }
+
+    int savesDuring(const std::function<void()> &action)
+    {
+        QSignalSpy saves(&m_store, &SettingsStore::settingsChanged);
+        action();
+        return int(saves.count());
+    }
+
+    SettingsStore m_store;
+    TestFolder m_folder;
+    std::unique_ptr<UserDefaults> m_defaults = UserDefaults::atPath(m_folder.filePath(QStringLiteral("defaults.conf")));
+    std::unique_ptr<GnomeScreenshotLocation> m_location;
+    ProgramRun m_outcome{ProgramRun::Outcome::exited, 0, {}};
+    QStringList m_calls;
+    bool m_inboxExistedAtCall = false;
+    QString m_expectedInbox;
+    ScriptedFolderChooser m_chooser;
+    QStringList m_revealed;
+    int m_restarts = 0;
+    std::unique_ptr<CaptureSettingsPage> m_page;
+};
+
+TEST_F(CapturePage, showsOnlyTheAddButtonForNoWatchedFolders)
+{
+    m_store.update([](AppSettings &settings) { settings.watchedFolders.clear(); });
+    makePage();
+
+    EXPECT_TRUE(m_page->watchedRows().isEmpty());
+    EXPECT_TRUE(m_page->addButton()->isVisible());
+    EXPECT_EQ(m_page->addButton()->text(), QStringLiteral("Add a folder…"));
+}
+
+TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
+{
+    m_store.update([](AppSettings &settings) {
+        settings.watchedFolders = {QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures"), QStringLiteral("~/Desktop")};
+    });
+    makePage();
+    ASSERT_EQ(rowPaths().size(), 3);
+
+    const int saves = savesDuring([&] { QTest::mouseClick(m_page->watchedRows().constFirst()->button(), Qt::LeftButton); });
+
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(m_store.settings().watchedFolders, QStringList{QStringLiteral("~/Pictures")});
+    EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Pictures")});
+}
+
+TEST_F(CapturePage, addsAFolderOnlyWhenItsTextIsNotListed)
+{
+    makePage();
+    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop")};
+
+    const int unchanged = savesDuring([&] {
+        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(unchanged, 0);
+    EXPECT_EQ(m_restarts, 0);
+
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    EXPECT_EQ(m_chooser.prompts, (QStringList{QStringLiteral("Watch"), QStringLiteral("Watch"), QStringLiteral("Watch")}));
+    EXPECT_EQ(m_store.settings().watchedFolders.constLast(), TestEnvironment::home() + QStringLiteral("/Desktop"));
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(rowPaths().size(), 3);
+}
+
+TEST_F(CapturePage, changesTheInboxAndWatchesItFirstWhenItIsNew)
+{
+    const QString oldInbox = m_store.settings().screenshotLocation;
+    makePage();
+    m_chooser.choices = {QStringLiteral("~/Desktop"), QStringLiteral("~/Shots"), QStringLiteral("~/Shots"), std::nullopt};
+
+    QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton);
+    EXPECT_EQ(m_store.settings().screenshotLocation, QStringLiteral("~/Desktop"));
+    EXPECT_EQ(m_store.settings().watchedFolders, (QStringList{QStringLiteral("~/Desktop"), oldInbox}));
+    EXPECT_EQ(m_restarts, 0);
+
+    QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton);
+    EXPECT_EQ(m_store.settings().screenshotLocation, QStringLiteral("~/Shots"));
+    EXPECT_EQ(m_store.settings().watchedFolders, (QStringList{QStringLiteral("~/Shots"), QStringLiteral("~/Desktop"), oldInbox}));
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(m_page->inboxRow()->path(), QStringLiteral("~/Shots"));
+
+    const int again = savesDuring([&] { QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton); });
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(m_restarts, 1);
+
+    const int cancelled = savesDuring([&] { QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton); });
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(m_chooser.prompts, QStringList(4, QStringLiteral("Use")));
+}
+
+TEST_F(CapturePage, pointsTheScreenshotToolAtTheInboxItMakesFirst)
+{
+    const QString inbox = m_folder.filePath(QStringLiteral("Pictures/Tallowin/Inbox"));
+    m_store.update([&](AppSettings &settings) { settings.screenshotLocation = inbox; });
+    makePage();
+    ASSERT_TRUE(m_page->toolButton()->isVisible());
+    EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Save system screenshots here"));
+
+    m_expectedInbox = inbox;
+    QTest::mouseClick(m_page->toolButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_page->toolButton()->isEnabled()) << "working";
+    ASSERT_TRUE(settled());
+
+    ASSERT_EQ(m_calls.size(), 1);
+    EXPECT_EQ(m_calls[0], QStringLiteral("/usr/bin/gsettings set org.gnome.gnome-screenshot auto-save-directory 'file://") +
+                              inbox + u'\'');
+    EXPECT_TRUE(m_inboxExistedAtCall);
+    EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Done"));
+    EXPECT_FALSE(m_page->toolButton()->isEnabled());
+    EXPECT_TRUE(m_page->toolButton()->toolTip().contains(QStringLiteral("GNOME Screenshot")));
+    EXPECT_EQ(m_defaults->boolean(CaptureSettingsModel::agreedKey), true);
+    EXPECT_FALSE(m_page->toolLine()->isVisible());
+
+    m_chooser.choices = {QStringLiteral("~/Elsewhere")};
+    QTest::mouseClick(m_page->inboxRow()->button(), Qt::LeftButton);
+    EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(m_calls.size(), 1);
+}
+
+TEST_F(CapturePage, showsTheFailureAndKeepsTheButtonWhenTheToolIsNotChanged)
+{
+    const ProgramRun failures[] = {{ProgramRun::Outcome::exited, 1, {}},
+                                   {ProgramRun::Outcome::notStarted, -1, {}},
+                                   {ProgramRun::Outcome::timedOut, -1, {}}};
+    for (const ProgramRun &failure : failures) {
+        m_outcome = failure;
+        makePage();
+
+        QTest::mouseClick(m_page->toolButton(), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+
+        EXPECT_TRUE(m_page->toolLine()->isVisible());
+        EXPECT_EQ(m_page->toolLine()->text(), QStringLiteral("Couldn't change the screenshot tool's folder."));
+        EXPECT_TRUE(m_page->toolButton()->isEnabled());
+        EXPECT_EQ(m_page->toolButton()->text(), QStringLiteral("Save system screenshots here"));
+        EXPECT_FALSE(m_defaults->contains(CaptureSettingsModel::agreedKey));
+    }
+}
+
+TEST_F(CapturePage, saysSoWhenTheDesktopsToolHasNoFolderSetting)
+{
+    makePage(QStringLiteral("KDE"));
+
+    EXPECT_FALSE(m_page->toolButton()->isVisible());
+    EXPECT_TRUE(m_page->toolLine()->isVisible());
+    EXPECT_EQ(m_page->toolLine()->text(),
+              QStringLiteral("Your desktop's screenshot tool has no folder setting Tallowin can change."));
+    m_page->model()->saveSystemScreenshotsHere();
+    EXPECT_TRUE(m_calls.isEmpty());
+}
+
+TEST_F(CapturePage, revealsOnlyAnInboxThatExists)
+{
+    makePage();
+    QTest::mouseClick(m_page->showButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_revealed.isEmpty());
+
+    QDir().mkpath(m_store.settings().screenshotLocation);
+    QTest::mouseClick(m_page->showButton(), Qt::LeftButton);
+    EXPECT_EQ(m_revealed, QStringList{m_store.settings().screenshotLocation});
+}
+
+TEST_F(CapturePage, drawsRemoveQuietlyAndOtherActionsInTheAccentColour)
+{
+    makePage();
+    const FolderRow *watched = m_page->watchedRows().constFirst();
+    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::secondary);
+    EXPECT_EQ(m_page->inboxRow()->button()->tone(), FlatButton::Tone::accent);
+    EXPECT_NE(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    EXPECT_EQ(watched->nameText(), QStringLiteral("Desktop"));
+    EXPECT_EQ(watched->pathText(), QStringLiteral("~/Desktop"));
+    EXPECT_EQ(m_page->inboxRow()->nameText(), QStringLiteral("Inbox"));
+}
+
+TEST_F(CapturePage, keepsTheSourceContextConsentInItsOwnPreference)
+{
+    makePage();
+    EXPECT_FALSE(m_page->contextSwitch()->isChecked());
+    const AppSettings before = m_store.settings();
+
+    const int saves = savesDuring([&] { QTest::mouseClick(m_page->contextSwitch(), Qt::LeftButton); });
+
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(m_store.settings().toJson(), before.toJson());
+    EXPECT_EQ(m_defaults->boolean(CaptureService::consentKey), true);
+    makePage();
+    EXPECT_TRUE(m_page->contextSwitch()->isChecked());
+}
+
+TEST_F(CapturePage, bindsThePreviewSwitch)
+{
+    makePage();
+    ASSERT_TRUE(m_page->previewSwitch()->isChecked());
+    QTest::mouseClick(m_page->previewSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(m_store.settings().showCapturePreview);
+}
+
+}

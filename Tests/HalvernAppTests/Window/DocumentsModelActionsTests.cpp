@@ -1,0 +1,400 @@
+#include "Window/DocumentsModel.h"
+
+#include "../../HalvernCoreTests/Services/DocumentPipelineWorld.h"
+#include "FactsRowBuilder.h"
+#include "ModelWorld.h"
+#include "Platform/NotificationCenter.h"
+#include "QtPrinters.h"
+#include "UnwritableFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Status = FileFacts::Status;
+
+QList<FactsRow> readyRows(int count)
+{
+    QList<FactsRow> rows;
+    for (int index = 0; index < count; ++index)
+        rows.append(FactsRowBuilder(QStringLiteral("ready-%1.pdf").arg(index)));
+    return rows;
+}
+
+// Lets a running File All go on to its end, a chunk per turn of the fake clock.
+void finishFiling(ModelWorld &world)
+{
+    for (int turn = 0; turn < 1000 && world.model->filing(); ++turn) {
+        world.timers.advance(0);
+        QCoreApplication::processEvents();
+    }
+}
+
+void fileAll(ModelWorld &world)
+{
+    world.model->fileAll();
+    finishFiling(world);
+}
+
+} // namespace
+
+TEST(DocumentsModelActions, eachActionSaysWhatItDid)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ModelWorld &)> act;
+        const char *message;
+        bool offerUndo;
+    };
+    const QSet<QString> one{QStringLiteral("A")};
+    const QSet<QString> two{QStringLiteral("A"), QStringLiteral("B")};
+    const Case cases[] = {
+        {"trash one", [&](ModelWorld &world) { world.model->trash(one); }, "Moved to the Trash.", true},
+        {"trash many", [&](ModelWorld &world) { world.model->trash(two); }, "Moved 2 files to the Trash.", true},
+        {"trash 1234 in plain digits",
+         [&](ModelWorld &world) {
+             world.actions->trashedPerCall = 1234;
+             world.model->trash(two);
+         },
+         "Moved 1234 files to the Trash.", true},
+        {"file one", [&](ModelWorld &world) { world.model->file(one); }, "Filed.", true},
+        {"file 1234 in plain digits",
+         [&](ModelWorld &world) {
+             world.actions->filedPerCall = 1234;
+             world.model->file(two);
+         },
+         "Filed 1234 files.", true},
+        {"file none", [&](ModelWorld &world) {
+             world.actions->filedPerCall = 0;
+             world.model->file(one);
+         },
+         "Filed 0 files.", false},
+        {"file failing", [&](ModelWorld &world) {
+             world.actions->failFiling = true;
+             world.model->file(one);
+         },
+         "Could not file: The disk is full.", false},
+        {"file all of one",
+         [&](ModelWorld &world) {
+             world.library->setRows(readyRows(1));
+             world.load();
+             fileAll(world);
+         },
+         "Filed 1 file.", true},
+        {"file all of 1,234 grouped",
+         [&](ModelWorld &world) {
+             world.library->setRows(readyRows(1234));
+             world.load();
+             fileAll(world);
+         },
+         "Filed 1,234 files.", true},
+        {"relabel",
+         [&](ModelWorld &world) {
+             world.model->relabel(DocumentRow(FactsRowBuilder("a.pdf")), DocKind::bankStatement);
+         },
+         "Marked as statement. It is ready to file.", false},
+        {"relabel failing",
+         [&](ModelWorld &world) {
+             world.actions->failCorrections = true;
+             world.model->relabel(DocumentRow(FactsRowBuilder("a.pdf")), DocKind::identity);
+         },
+         "Could not change it: The library cannot be written.", false},
+        {"rename failing",
+         [&](ModelWorld &world) {
+             world.actions->failCorrections = true;
+             world.model->rename(DocumentRow(FactsRowBuilder("a.pdf")), QStringLiteral("b"));
+         },
+         "Could not rename: The library cannot be written.", false},
+        {"undo one",
+         [&](ModelWorld &world) {
+             world.model->trash(one);
+             world.model->undo();
+         },
+         "Put 1 file back.", false},
+        {"undo 1,234 grouped",
+         [&](ModelWorld &world) {
+             world.model->trash(one);
+             world.actions->undoCount = 1234;
+             world.model->undo();
+         },
+         "Put 1,234 files back.", false},
+    };
+    for (const Case &test : cases) {
+        ModelWorld world;
+        test.act(world);
+        EXPECT_EQ(world.model->message(), QString::fromUtf8(test.message)) << test.name;
+        EXPECT_EQ(world.model->offerUndo(), test.offerUndo) << test.name;
+    }
+}
+
+TEST(DocumentsModelActions, aRenameOrSuccessfulRelabelKeepsUndoAsItWas)
+{
+    ModelWorld world;
+    world.model->trash({QStringLiteral("A")});
+
+    world.model->relabel(DocumentRow(FactsRowBuilder("a.pdf")), DocKind::receipt);
+    world.model->rename(DocumentRow(FactsRowBuilder("a.pdf")), QStringLiteral("b"));
+
+    EXPECT_TRUE(world.model->offerUndo());
+    EXPECT_TRUE(world.model->canUndo());
+    EXPECT_EQ(world.actions->renameCalls.size(), 1);
+}
+
+TEST(DocumentsModelActions, trashLeavesTheSelectionAndOffersUndoOnlyWhenSomethingMoved)
+{
+    ModelWorld world;
+    world.model->trash({});
+    EXPECT_TRUE(world.actions->trashCalls.isEmpty());
+    EXPECT_FALSE(world.model->message());
+
+    world.model->setSelection({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    world.actions->trashedPerCall = 0;
+    world.model->trash({QStringLiteral("A"), QStringLiteral("B")});
+
+    EXPECT_EQ(world.model->message(), QStringLiteral("Moved 0 files to the Trash."));
+    EXPECT_FALSE(world.model->offerUndo());
+    EXPECT_FALSE(world.model->canUndo());
+    EXPECT_EQ(world.model->selection(), QSet<QString>{QStringLiteral("C")});
+
+    world.actions->trashedPerCall.reset();
+    world.model->trash({QStringLiteral("C")});
+    EXPECT_TRUE(world.model->canUndo());
+    EXPECT_TRUE(world.model->selection().isEmpty());
+}
+
+TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPostsOnce)
+{
+    struct Case
+    {
+        int total;
+        qsizetype chunks;
+        qsizetype size;
+        qsizetype last;
+    };
+    const Case cases[] = {{199, 40, 5, 4}, {200, 40, 5, 5}, {1000, 40, 25, 25}, {3, 1, 3, 3}};
+    for (const Case &test : cases) {
+        ModelWorld world;
+        world.library->setRows(readyRows(test.total));
+        ASSERT_TRUE(world.load());
+        PostCounter posts;
+        QList<qint64> progress;
+        QObject::connect(world.model.get(), &DocumentsModel::filingDoneChanged, world.model.get(),
+                         [&] { progress.append(world.model->filingDone()); });
+
+        world.model->fileAll();
+        EXPECT_TRUE(world.model->filing());
+        EXPECT_EQ(world.model->filingTotal(), test.total);
+        EXPECT_EQ(world.model->filingDone(), test.size);
+        EXPECT_EQ(world.actions->fileCalls.size(), 1);
+        world.model->fileAll();
+        finishFiling(world);
+
+        const QList<FakeDocumentActions::FileCall> &calls = world.actions->fileCalls;
+        ASSERT_EQ(calls.size(), test.chunks) << test.total;
+        EXPECT_EQ(calls.first().uuids->size(), test.size);
+        EXPECT_EQ(calls.last().uuids->size(), test.last);
+        QSet<QString> filed;
+        for (const FakeDocumentActions::FileCall &call : calls) {
+            EXPECT_EQ(call.batch, calls.first().batch);
+            EXPECT_FALSE(call.notify);
+            filed += *call.uuids;
+        }
+        EXPECT_EQ(filed.size(), test.total);
+        EXPECT_TRUE(calls.first().batch->startsWith(QStringLiteral("batch-")));
+        EXPECT_EQ(progress.size(), test.chunks);
+        EXPECT_EQ(world.model->lastFiled(), test.total);
+        EXPECT_EQ(world.model->filingDone(), test.total);
+        EXPECT_TRUE(world.model->canUndo());
+        EXPECT_EQ(posts.count(), 1);
+    }
+}
+
+TEST(DocumentsModelActions, fileAllWithNothingReadyDoesNothingAndAFailedChunkAddsNothing)
+{
+    ModelWorld world;
+    ASSERT_TRUE(world.load());
+    world.model->fileAll();
+    EXPECT_FALSE(world.model->filing());
+    EXPECT_TRUE(world.actions->fileCalls.isEmpty());
+
+    world.library->setRows(readyRows(10));
+    ASSERT_TRUE(world.load());
+    world.actions->failFiling = true;
+    fileAll(world);
+    EXPECT_EQ(world.actions->fileCalls.size(), 2);
+    EXPECT_EQ(world.model->lastFiled(), 0);
+    EXPECT_EQ(world.model->message(), QStringLiteral("Filed 0 files."));
+}
+
+TEST(DocumentsModelActions, undoTakesBackWhatTheWindowDidLastInTimeOrder)
+{
+    ModelWorld world;
+    world.library->setRows(readyRows(3));
+    ASSERT_TRUE(world.load());
+    fileAll(world);
+    const QString fileAllBatch = *world.actions->fileCalls.first().batch;
+    // Filed by itself meanwhile: the library's newest batch, not the window's.
+    world.actions->batches.append(QStringLiteral("batch-automatic"));
+
+    world.model->undo();
+
+    EXPECT_EQ(world.actions->undoCalls, (QList<std::optional<QString>>{fileAllBatch}));
+    EXPECT_EQ(world.actions->batches, QStringList{QStringLiteral("batch-automatic")});
+}
+
+TEST(DocumentsModelActions, aRelabelThenATrashAreUndoneTrashFirst)
+{
+    ModelWorld world;
+    Screenshot shot;
+    shot.fileName = "shot.png";
+    world.model->label(shot, Screenshot::Category::bug);
+    world.model->trash({QStringLiteral("A")});
+    const QString trashBatch = world.actions->batches.last();
+
+    world.model->undo();
+    EXPECT_EQ(world.actions->undoCalls, (QList<std::optional<QString>>{trashBatch}));
+    EXPECT_TRUE(world.labels->undoCalls.isEmpty());
+
+    world.model->undo();
+    EXPECT_EQ(world.labels->undoCalls.size(), 1);
+    EXPECT_EQ(world.model->message(), QStringLiteral("Label put back."));
+}
+
+TEST(DocumentsModelActions, anEntryUndoneElsewhereIsDroppedQuietlyAndAnEmptyListUndoesTheNewestBatch)
+{
+    ModelWorld world;
+    world.model->trash({QStringLiteral("A")});
+    world.model->setMessage(std::nullopt);
+    // The tray panel undid it.
+    world.actions->batches.clear();
+
+    world.model->undo();
+    EXPECT_FALSE(world.model->message());
+    EXPECT_EQ(world.actions->undoCalls.size(), 1);
+
+    world.model->undo();
+    EXPECT_EQ(world.actions->undoCalls.last(), std::nullopt);
+    EXPECT_FALSE(world.model->message());
+}
+
+TEST(DocumentsModelActions, aFailedUndoShowsNothingAndCanBeTriedAgain)
+{
+    ModelWorld world;
+    world.model->trash({QStringLiteral("A")});
+    world.model->setMessage(std::nullopt);
+    const QString batch = world.actions->batches.last();
+    world.actions->failUndo = true;
+
+    world.model->undo();
+    EXPECT_FALSE(world.model->message());
+
+    world.actions->failUndo = false;
+    world.model->undo();
+    EXPECT_EQ(world.actions->undoCalls.last(), batch);
+    EXPECT_EQ(world.model->message(), QStringLiteral("Put 1 file back."));
+}
+
+TEST(DocumentsModelActions, leaveSkipsIdentifiersWithoutARowAndGoesOnAfterAFailure)
+{
+    ModelWorld world;
+    const FactsRow first = FactsRowBuilder("first.pdf").status(Status::review);
+    const FactsRow second = FactsRowBuilder("second.pdf").status(Status::review);
+    world.library->setRows({first, second});
+    ASSERT_TRUE(world.load());
+    world.actions->failCorrections = true;
+
+    world.model->leave({first.id(), second.id(), QStringLiteral("GONE")});
+
+    EXPECT_EQ(QSet<QString>(world.actions->leaveCalls.begin(), world.actions->leaveCalls.end()),
+              (QSet<QString>{first.id(), second.id()}));
+    EXPECT_FALSE(world.model->message());
+}
+
+TEST(DocumentsModelActions, theSpendingExportWritesAllFilesAsGuardedUtf8)
+{
+    QTemporaryDir folder;
+    ModelWorld world;
+    FactsRow receipt = FactsRowBuilder("receipt.pdf").kind(DocKind::receipt).sender(QStringLiteral("=Café"));
+    receipt.facts.amount = 12.5;
+    receipt.facts.currency = QStringLiteral("EUR");
+    world.library->setRows({receipt});
+    ASSERT_TRUE(world.load());
+
+    world.model->exportSpending();
+    EXPECT_FALSE(world.model->message());
+    ASSERT_EQ(world.saveAsked.size(), 1);
+    EXPECT_EQ(world.saveAsked.first(), std::pair(QStringLiteral("Spending.csv"), QStringLiteral("CSV (*.csv)")));
+
+    world.saveLocation = folder.filePath("Spending");
+    world.model->exportSpending();
+
+    EXPECT_EQ(world.model->message(), QStringLiteral("Saved Spending.csv."));
+    QFile saved(folder.filePath("Spending.csv"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Date,From,Kind,Amount,Currency,File"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("'=Café"))) << text.toStdString();
+}
+
+TEST(DocumentsModelActions, aFailedExportSaysWhyAndLeavesTheOldFile)
+{
+    TestFolder folder;
+    ModelWorld world;
+    const QString locked = unwritableFolder(folder);
+    world.saveLocation = locked + QStringLiteral("/Spending.csv");
+
+    world.model->exportSpending();
+
+    ASSERT_TRUE(world.model->message());
+    EXPECT_TRUE(world.model->message()->startsWith(QStringLiteral("Could not save: "))) << world.model->message()->toStdString();
+
+    const QString existing = folder.write(QStringLiteral("old/Spending.csv"), "old");
+    QFile::setPermissions(folder.filePath("old"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    world.saveLocation = existing;
+    world.model->exportSpending();
+    QFile::setPermissions(folder.filePath("old"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (geteuid() != 0) {
+        EXPECT_TRUE(world.model->message()->startsWith(QStringLiteral("Could not save: ")));
+        EXPECT_EQ(bytesOf(existing), "old");
+    }
+}
+
+TEST(DocumentsModelActions, guessesAreWorkedOutOncePerDocument)
+{
+    ModelWorld world;
+    const FactsRow invoice = FactsRowBuilder("scan.pdf").text(QStringLiteral("Invoice number 7. Amount due. Payment terms."));
+    FactsRow changed = invoice;
+    changed.item.ocrText = QStringLiteral("Boarding pass. Flight. Gate. Seat.");
+
+    const QList<DocKind> first = world.model->guesses(DocumentRow(invoice));
+
+    EXPECT_EQ(world.model->guesses(DocumentRow(changed)), first);
+    EXPECT_EQ(world.model->cachedGuesses(invoice.id()), first);
+}
+
+TEST(DocumentsModelActions, aTypedNameNeverTakesTheDocumentOutOfItsFolder)
+{
+    for (const QString &typed : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("na\u0000me")}) {
+        PipelineWorld core;
+        const PipelineWorld::Document document = core.store("scan.pdf", Status::proposed, "Invoices/2025/Water.pdf");
+        FakeWindowTimers timers;
+        DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
+                                                     [&]() -> DocumentPipeline & { return *core.pipeline; }),
+                             timers);
+        QSignalSpy applied(&model, &DocumentsModel::loadApplied);
+        model.reload(false);
+        ASSERT_TRUE(ModelWorld::waitFor(applied));
+
+        model.rename(*model.row(document.id()), typed);
+
+        EXPECT_FALSE(model.message()) << typed.toStdString();
+        const QString proposed = core.factsOf(document).proposedPath.value_or(QString());
+        EXPECT_EQ(QFileInfo(proposed).absolutePath(), core.files.filePath("Invoices/2025")) << proposed.toStdString();
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral(".pdf"))) << proposed.toStdString();
+    }
+}

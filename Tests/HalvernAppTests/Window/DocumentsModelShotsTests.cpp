@@ -1,0 +1,202 @@
+#include "Window/DocumentsModel.h"
+
+#include "FactsRowBuilder.h"
+#include "ModelWorld.h"
+#include "QtPrinters.h"
+#include "Support/StoredForms.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Category = Screenshot::Category;
+
+struct ShotWorld : ModelWorld
+{
+    // A screenshot whose file exists, taken minutesAgo before the fake clock's now.
+    Screenshot shot(const QString &name, Category label = Category::unknown, int minutesAgo = 0)
+    {
+        Screenshot record;
+        record.fileName = name;
+        record.filePath = folder.filePath(name);
+        record.category = label;
+        record.createdAt = timers.now().addSecs(-60 * minutesAgo);
+        QFile file(record.filePath);
+        file.open(QIODevice::WriteOnly);
+        return record;
+    }
+
+    QStringList visibleNames() const
+    {
+        QStringList names;
+        for (const Screenshot &record : model->visibleShots())
+            names.append(record.fileName);
+        return names;
+    }
+
+    QTemporaryDir folder;
+};
+
+QString idOf(const Screenshot &record)
+{
+    return StoredForms::uuidText(record.uuid);
+}
+
+} // namespace
+
+TEST(DocumentsModelShots, keepsTheNewestRecordOfEachPathWhoseFileExistsAndNoDocument)
+{
+    ShotWorld world;
+    const Screenshot newer = world.shot("a.png", Category::code);
+    Screenshot older = newer;
+    older.uuid = QUuid::createUuid();
+    older.category = Category::bug;
+    Screenshot gone = world.shot("gone.png");
+    QFile::remove(gone.filePath);
+    Screenshot deleted = world.shot("deleted.png");
+    deleted.isDeleted = true;
+    Screenshot document = world.shot("doc.png", Category::finance);
+    document.subcategory = "receipt";
+    Screenshot emptyKind = world.shot("empty-kind.png");
+    emptyKind.subcategory = "";
+
+    const QList<Screenshot> kept = DocumentsModel::keepShots({newer, older, gone, deleted, document, emptyKind});
+
+    EXPECT_EQ(kept, (QList<Screenshot>{newer, emptyKind}));
+}
+
+TEST(DocumentsModelShots, aLoadCountsTheScreenshotsPerLabelAndFindsThemByIdentifier)
+{
+    ShotWorld world;
+    const Screenshot code = world.shot("code.png", Category::code);
+    world.library->setScreenshots({code, world.shot("code2.png", Category::code), world.shot("bug.png", Category::bug)});
+
+    ASSERT_TRUE(world.load());
+
+    EXPECT_EQ(world.model->shots().size(), 3);
+    EXPECT_EQ(world.model->shotCounts(), (DocumentsModel::ShotCounts{{Category::code, 2}, {Category::bug, 1}}));
+    EXPECT_EQ(world.model->shot(idOf(code)), code);
+    EXPECT_FALSE(world.model->shot(idOf(code).toLower()));
+}
+
+TEST(DocumentsModelShots, theGridShowsThePlacesScreenshotsThatHoldTheSearchText)
+{
+    ShotWorld world;
+    Screenshot slack = world.shot("chat.png", Category::code, 1);
+    slack.sourceAppName = "Slack";
+    Screenshot words = world.shot("words.png", Category::code, 2);
+    words.ocrText = "hello world";
+    const Screenshot bug = world.shot("bug.png", Category::bug, 3);
+    const Screenshot older = world.shot("older-code.png", Category::code, 4);
+    world.library->setScreenshots({slack, words, bug, older});
+    ASSERT_TRUE(world.load());
+
+    EXPECT_TRUE(world.model->visibleShots().isEmpty());
+
+    world.model->setPlace(FilesPlace::shots(Category::code));
+    EXPECT_EQ(world.visibleNames(), (QStringList{"chat.png", "words.png", "older-code.png"}));
+
+    world.model->setQuery(QStringLiteral(" Slack "));
+    EXPECT_EQ(world.visibleNames(), QStringList{"chat.png"});
+    world.model->setQuery(QStringLiteral("world hello"));
+    EXPECT_TRUE(world.visibleNames().isEmpty());
+    world.model->setQuery(QStringLiteral("HELLO WORLD"));
+    EXPECT_EQ(world.visibleNames(), QStringList{"words.png"});
+    world.model->setQuery(QStringLiteral("   "));
+    EXPECT_EQ(world.visibleNames().size(), 3);
+
+    world.model->setPlace(FilesPlace::shots());
+    EXPECT_EQ(world.visibleNames().size(), 4);
+    world.model->setPlace(FilesPlace::all());
+    EXPECT_TRUE(world.visibleNames().isEmpty());
+}
+
+TEST(DocumentsModelShots, aLabelChangeSaysSoOffersUndoAndLoadsAgain)
+{
+    struct Case
+    {
+        Category label;
+        const char *message;
+    };
+    const Case cases[] = {
+        {Category::bug, "Labelled Bug."},
+        {Category::documentation, "Labelled Docs."},
+        {Category::ui, "Labelled Interface."},
+        {Category::unknown, "Labelled Not sure."},
+    };
+    for (const Case &test : cases) {
+        ShotWorld world;
+        const Screenshot record = world.shot("a.png", Category::code);
+        world.library->setScreenshots({record});
+        ASSERT_TRUE(world.load());
+        QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+
+        world.model->label(record, test.label);
+
+        EXPECT_EQ(world.model->message(), QString::fromLatin1(test.message));
+        EXPECT_TRUE(world.model->offerUndo());
+        ASSERT_TRUE(world.model->shotChange());
+        EXPECT_EQ(world.model->shotChange()->before, record);
+        EXPECT_EQ(world.model->shotChange()->after.category, test.label);
+        EXPECT_TRUE(ModelWorld::waitFor(applied));
+        EXPECT_EQ(world.library->documentReads(), 2);
+    }
+}
+
+TEST(DocumentsModelShots, aFailedLabelChangeSaysWhyAndKeepsTheEarlierChange)
+{
+    ShotWorld world;
+    const Screenshot record = world.shot("a.png", Category::code);
+    world.model->label(record, Category::bug);
+    world.labels->failRelabel = true;
+
+    world.model->label(record, Category::data);
+
+    EXPECT_EQ(world.model->message(), QStringLiteral("Could not label it: The library cannot be written."));
+    ASSERT_TRUE(world.model->shotChange());
+    EXPECT_EQ(world.model->shotChange()->after.category, Category::bug);
+}
+
+TEST(DocumentsModelShots, undoPutsTheLastLabelBackThenGoesOnToTheDocuments)
+{
+    ShotWorld world;
+    const Screenshot record = world.shot("a.png", Category::code);
+    world.model->label(record, Category::bug);
+    Screenshot relabelled = record;
+    relabelled.category = Category::bug;
+    world.model->label(relabelled, Category::data);
+
+    world.model->undo();
+
+    ASSERT_EQ(world.labels->undoCalls.size(), 1);
+    EXPECT_EQ(world.labels->undoCalls.first().first.category, Category::bug);
+    EXPECT_EQ(world.labels->undoCalls.first().second.category, Category::data);
+    EXPECT_EQ(world.model->message(), QStringLiteral("Label put back."));
+    EXPECT_FALSE(world.model->offerUndo());
+    EXPECT_FALSE(world.model->shotChange());
+    EXPECT_TRUE(world.actions->undoCalls.isEmpty());
+
+    world.model->undo();
+    EXPECT_EQ(world.labels->undoCalls.size(), 1);
+    EXPECT_EQ(world.actions->undoCalls, (QList<std::optional<QString>>{std::nullopt}));
+    EXPECT_FALSE(world.model->undoShotLabel());
+}
+
+TEST(DocumentsModelShots, aFailedPutBackSaysWhyAndLetsTheChangeGo)
+{
+    ShotWorld world;
+    const Screenshot record = world.shot("a.png", Category::code);
+    world.model->label(record, Category::bug);
+    world.labels->failUndo = true;
+    QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+
+    EXPECT_TRUE(world.model->undoShotLabel());
+
+    EXPECT_EQ(world.model->message(), QStringLiteral("Could not put the label back: The file could not be moved back."));
+    EXPECT_FALSE(world.model->offerUndo());
+    EXPECT_FALSE(world.model->shotChange());
+    EXPECT_TRUE(ModelWorld::waitFor(applied));
+}

@@ -1,0 +1,164 @@
+#include "Services/ProcessingPipeline.h"
+
+#include "CapturedLog.h"
+#include "QtPrinters.h"
+#include "ScopedSettings.h"
+#include "Services/HalvernCoreEngine.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using Pipeline = ProcessingPipeline;
+
+namespace {
+
+QStringList namesBelow(const QString &folder, const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QDir(folder).relativeFilePath(path);
+    return names;
+}
+
+// Stages that answer at once: a duplicate for names holding "dup", a failure for "fails".
+Pipeline::StageSequence answering(QStringList &seen)
+{
+    return [&seen](QString path,
+               std::optional<Pipeline::SourceContext> context) -> QCoro::Task<Pipeline::ProcessingResult> {
+        seen << QFileInfo(path).fileName() + (context ? " with context" : "");
+        if (path.contains("fails"))
+            throw Pipeline::PipelineError(Pipeline::PipelineError::Case::invalidImage);
+        Screenshot record;
+        record.filePath = path;
+        const bool duplicate = path.contains("dup");
+        co_return Pipeline::ProcessingResult{ true, record, duplicate,
+            duplicate ? std::optional(Pipeline::DuplicateType::exact) : std::nullopt, nullptr };
+    };
+}
+
+} // namespace
+
+TEST(ProcessingPipelineExisting, collectsTheImagesBelowAFolderAndPassesOverTheRest)
+{
+    TestFolder folder;
+    for (const QString &name :
+        { "a.PNG", "b.tif", "c.tiff", "d.webp", ".hidden.png", "Screen Recording 1.png", "notes.txt",
+            "e.png.tmp", "sub/deeper/f.jpg", ".cache/g.png", "h.heic" })
+        folder.write(name, "x");
+    QDir().mkpath(folder.filePath("folder.png"));
+    ASSERT_TRUE(QFile::link(folder.filePath("a.PNG"), folder.filePath("link.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.png")).constData(), 0600), 0);
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.ignorePatterns = AppSettings().ignorePatterns; });
+
+    const QStringList found = Pipeline::collectImageFiles(folder.path());
+
+    EXPECT_EQ(namesBelow(folder.path(), found),
+        (QStringList{ "a.PNG", "c.tiff", "d.webp", "sub/deeper/f.jpg", "h.heic" }));
+    EXPECT_TRUE(Pipeline::collectImageFiles(folder.filePath("missing")).isEmpty());
+}
+
+TEST(ProcessingPipelineExisting, appliesTheIgnorePatternsAsGlobsOverTheWholeName)
+{
+    const struct
+    {
+        const char *pattern;
+        QStringList ignored;
+        QStringList kept;
+    } cases[] = {
+        { "shot?.png", { "shot1.png", "shotX.png" }, { "shot.png", "shot12.png" } },
+        { "*draft*", { "draft.png", "my-draft-2.png" }, { "Draft.png" } },
+        { "a.png", { "a.png" }, { "ba.png", "axpng.png" } },
+        { "[x", {}, { "[x.png", "x.png" } }, // no valid expression: matches nothing
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.pattern);
+        TestFolder folder;
+        for (const QString &name : testCase.ignored + testCase.kept)
+            folder.write(name, "x");
+        ScopedSettings settings;
+        settings.change([&](AppSettings &s) { s.ignorePatterns = { testCase.pattern }; });
+
+        QStringList kept = testCase.kept;
+        kept.sort();
+        EXPECT_EQ(namesBelow(folder.path(), Pipeline::collectImageFiles(folder.path())), kept);
+    }
+}
+
+TEST(ProcessingPipelineExisting, sortsByFileNameAcrossSubfoldersByCodePointAfterComposition)
+{
+    TestFolder folder;
+    for (const QString &name : { QString("b/A.png"), QString("a/c.png"), QString("B.png"), QString("a.png"),
+             QString("e\u0301.png"), QString("f.png"), QString("z/a.png") })
+        folder.write(name, "x");
+
+    const QStringList names = namesBelow(folder.path(), Pipeline::collectImageFiles(folder.path()));
+
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{ "b/A.png", "B.png" }));
+    EXPECT_EQ(QFileInfo(names[2]).fileName(), "a.png");
+    EXPECT_EQ(QFileInfo(names[3]).fileName(), "a.png");
+    EXPECT_EQ(names.mid(4), (QStringList{ "a/c.png", "f.png", QString("e\u0301.png") }));
+}
+
+TEST(ProcessingPipelineExisting, handsEachImageOnWithoutContextAndCountsWhatCameBack)
+{
+    TestFolder first;
+    TestFolder second;
+    first.write("1-ok.png", "x");
+    first.write("2-fails.png", "x");
+    second.write("3-dup.png", "x");
+    QStringList seen;
+    Pipeline pipeline(2, answering(seen));
+    ScopedSettings settings;
+    settings.change([&](AppSettings &s) {
+        s.watchedFolders = { first.path(), second.path(), first.filePath("gone") };
+    });
+    CapturedLog log;
+
+    const qint64 count = runTask(pipeline.processExisting());
+
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(seen, (QStringList{ "1-ok.png", "2-fails.png", "3-dup.png" }));
+    EXPECT_EQ(log.matching(QString("Found 2 existing images in %1").arg(first.path())).size(), 1);
+    EXPECT_EQ(log.matching(QString("Found 1 existing images in %1").arg(second.path())).size(), 1);
+    EXPECT_EQ(log.matching(QString("Found 0 existing images in %1").arg(first.filePath("gone"))).size(), 1);
+    EXPECT_EQ(log.matching("Failed to process existing 2-fails.png: Invalid image file").size(), 1);
+}
+
+TEST(ProcessingPipelineExisting, nothingToWatchIsNothingToDo)
+{
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.watchedFolders = {}; });
+    CapturedLog log;
+
+    EXPECT_EQ(runTask(HalvernCoreEngine::shared().processExistingScreenshots()), 0);
+
+    EXPECT_TRUE(log.matching("existing images").isEmpty());
+}
+
+TEST(ProcessingPipelineExisting, readsAWatchedFolderWrittenWithATilde)
+{
+    const QString folder = TestEnvironment::home() + "/Existing";
+    QDir().mkpath(folder);
+    QFile file(folder + "/shot.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QStringList seen;
+    Pipeline pipeline(1, answering(seen));
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.watchedFolders = { "~/Existing" }; });
+    CapturedLog log;
+
+    EXPECT_EQ(runTask(pipeline.processExisting()), 1);
+
+    EXPECT_EQ(seen, QStringList{ "shot.png" });
+    EXPECT_EQ(log.matching("Found 1 existing images in ~/Existing").size(), 1);
+    QDir(folder).removeRecursively();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/TextRecognizer.h"
+
+#include <atomic>
+
+// Reports the lines it was given whatever the picture, or fails when told to; counts the
+// pictures it was shown. Set it up before recognition starts.
+class FakeTextRecognizer : public TextRecognizer
+{
+public:
+    QList<Line> lines;
+    bool fails = false;
+    std::atomic<int> calls = 0;
+
+    std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+    {
+        ++calls;
+        if (fails)
+            throw TextRecognizerError(QStringLiteral("The recogniser could not start."));
+        return lines;
+    }
+};

@@ -1,0 +1,233 @@
+// The tray panel on large libraries, each figure beside a baseline of the same run:
+// - opening it on 100,000 records until the fresh counts and recent screenshots are in,
+//   against the same two reads made directly;
+// - 500 processed-file posts in 10 s: the library reads they cause and the longest stall
+//   of the UI thread, against the longest stall of 10 s without posts;
+// - File All of 3,000 proposed documents with real files: the longest and the median stall
+//   per chunk, against one read of the proposed documents the pipeline makes per chunk.
+//
+// Usage: panel_bench [rounds] [folder]   (default 5 rounds; the 100,000-record library is
+// built in the folder when it holds none yet, so later runs can reuse it)
+
+#include "BenchTiming.h"
+#include "DemoLibrary.h"
+#include "MenuBar/MenuBarPanelModel.h"
+#include "Models/SettingsStore.h"
+#include "Platform/MovesInFlight.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/DocumentPipeline.h"
+#include "Services/LifeAdmin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// The library's reads, counted.
+class CountingLibrary : public PanelLibrary
+{
+public:
+    explicit CountingLibrary(std::shared_ptr<PanelLibrary> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    std::atomic<int> summaryReads{0};
+
+    HalvernDatabase::DocumentSummary documentSummary() override
+    {
+        ++summaryReads;
+        return m_inner->documentSummary();
+    }
+    QList<Screenshot> newestRecords(qint64 limit) override { return m_inner->newestRecords(limit); }
+    QStringList proposedDocuments(qint64 limit) override { return m_inner->proposedDocuments(limit); }
+
+private:
+    std::shared_ptr<PanelLibrary> m_inner;
+};
+
+// Each chunk's filing, timed.
+class TimedPipeline : public PanelPipeline
+{
+public:
+    explicit TimedPipeline(std::shared_ptr<PanelPipeline> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    QList<double> chunkMilliseconds;
+    qint64 filed = 0;
+
+    qint64 fileProposed(const QSet<QString> &uuids, const QString &batch, bool notify) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 count = m_inner->fileProposed(uuids, batch, notify);
+        chunkMilliseconds.append(timer.nsecsElapsed() / 1e6);
+        filed += count;
+        return count;
+    }
+    void undo(const QString &batch) override { m_inner->undo(batch); }
+
+private:
+    std::shared_ptr<PanelPipeline> m_inner;
+};
+
+// The longest gap between the ticks of a 2 ms timer while the event loop runs for a while,
+// less the interval: how long the UI thread was kept from its events.
+double longestStall(int milliseconds, const std::function<void()> &each = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 at = clock.nsecsElapsed();
+        longest = std::max(longest, (at - last) / 1e6 - 2);
+        last = at;
+        if (each)
+            each();
+    });
+    ticker.start();
+    while (clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(0.0, longest);
+}
+
+MenuBarPanelModel::Services services(std::shared_ptr<PanelLibrary> library, std::shared_ptr<PanelPipeline> pipeline,
+                                     NotificationCenter &center, SettingsStore &settings)
+{
+    MenuBarPanelModel::Services services;
+    services.library = std::move(library);
+    services.pipeline = std::move(pipeline);
+    services.center = &center;
+    services.settings = &settings;
+    services.actions = []() -> AppActions * { return nullptr; };
+    services.yield = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); };
+    return services;
+}
+
+void waitUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// 3,000 proposed documents whose files lie in the home folder, to be filed below it.
+void storeProposedWithFiles(HalvernDatabase &library, const QString &home, const QDateTime &now)
+{
+    DemoLibrary::ManyDocuments documents = DemoLibrary::manyDocuments(3'000, now);
+    documents.moves.clear();
+    QDir().mkpath(home + QStringLiteral("/Downloads"));
+    for (FactsRow &row : documents.rows) {
+        row.item.filePath = home + QStringLiteral("/Downloads/") + row.item.fileName;
+        row.item.subcategory = row.facts.docKind;
+        row.facts.status = FileFacts::Status::proposed;
+        row.facts.originalPath = row.item.filePath;
+        row.facts.proposedPath = home + QStringLiteral("/Documents/Filed/") + row.item.fileName;
+        QFile file(row.item.filePath);
+        file.open(QIODevice::WriteOnly);
+        file.write("demo " + row.item.fileName.toUtf8());
+    }
+    DemoLibrary::store(library, documents);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    DemoLibrary::isolateHome(root.path());
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+    NotificationCenter center;
+    SettingsStore settings;
+
+    // Opening on 100,000 records.
+    const QString bigFolder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : root.filePath(QStringLiteral("big"));
+    HalvernDatabase big(bigFolder);
+    if (big.documents(std::nullopt, std::nullopt, 1).isEmpty()) {
+        QElapsedTimer building;
+        building.start();
+        DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(100'000, now, 2'000, 500, 300);
+        DemoLibrary::store(big, many);
+        std::printf("%-52s %10.1f s\n", "(building the 100,000-record library)", building.elapsed() / 1e3);
+    }
+
+    auto bigLibrary = std::make_shared<CountingLibrary>(PanelLibrary::over([&]() -> HalvernDatabase & { return big; }));
+    {
+        MenuBarPanelModel model(services(bigLibrary, PanelPipeline::standard(), center, settings));
+        const double open = medianMilliseconds(rounds, [&] {
+            model.loadData();
+            waitUntil([&] { return !model.isLoading(); });
+        });
+        const double direct = medianMilliseconds(rounds, [&] {
+            big.documentSummary();
+            HalvernDatabase::ListingQuery query;
+            query.limit = 20;
+            MenuBarPanelModel::takeRecent(big.allScreenshots(query));
+        });
+        const double summaryOnly = medianMilliseconds(rounds, [&] { big.documentSummary(); });
+        std::printf("%-52s %10.1f ms  baseline (the two reads, direct) %8.1f ms  (goal: under 150 ms)\n",
+                    "open -> fresh counts, 100,000 records", open, direct);
+        std::printf("%-52s %10.1f ms  baseline (the two reads, direct) %8.1f ms\n",
+                    "  of which documentSummary alone", summaryOnly, direct);
+
+        // 500 posts in 10 s: one every 20 ms.
+        const double quiet = longestStall(10'000);
+        const int readsBefore = bigLibrary->summaryReads;
+        int posts = 0;
+        QElapsedTimer postClock;
+        postClock.start();
+        const double busy = longestStall(10'000, [&] {
+            if (posts < 500 && postClock.elapsed() >= posts * 20) {
+                center.post(Notifications::screenshotProcessed);
+                ++posts;
+            }
+        });
+        waitUntil([&] { return !model.isLoading(); });
+        std::printf("%-52s %10d reads for %d posts\n", "processed-file posts in 10 s", bigLibrary->summaryReads - readsBefore,
+                    posts);
+        std::printf("%-52s %10.1f ms  baseline (10 s without posts) %8.1f ms  (goal: under 50 ms)\n",
+                    "longest UI stall during the posts", busy, quiet);
+    }
+
+    // File All of 3,000.
+    HalvernDatabase small(root.filePath(QStringLiteral("small")));
+    storeProposedWithFiles(small, QDir::homePath(), now);
+    MovesInFlight notes(root.filePath(QStringLiteral("moves-in-flight")));
+    DocumentPipeline documentPipeline(small, LifeAdmin::shared(), notes);
+    auto timed = std::make_shared<TimedPipeline>(PanelPipeline::over([&]() -> DocumentPipeline & { return documentPipeline; }));
+    const double proposedRead = medianMilliseconds(rounds, [&] {
+        small.documents(FileFacts::Status::proposed, std::nullopt, 2'000);
+    });
+    {
+        MenuBarPanelModel model(
+            services(PanelLibrary::over([&]() -> HalvernDatabase & { return small; }), timed, center, settings));
+        model.fileAll();
+        waitUntil([&] { return !model.filing(); });
+    }
+    QList<double> chunks = timed->chunkMilliseconds;
+    std::sort(chunks.begin(), chunks.end());
+    std::printf("%-52s %10lld filed in %lld chunks\n", "File All of 3,000", timed->filed, qint64(chunks.size()));
+    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "longest stall per chunk",
+                chunks.isEmpty() ? 0.0 : chunks.back(), proposedRead);
+    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "median stall per chunk",
+                chunks.isEmpty() ? 0.0 : chunks.at(chunks.size() / 2), proposedRead);
+    return 0;
+}
