@@ -80,6 +80,14 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix)
     for (const FileMove &move : std::as_const(moves)) {
         if (!QFileInfo::exists(move.toPath))
             continue;
+        // Once the document has moved on, the file at the rename's place is another's.
+        try {
+            const std::optional<Screenshot> record = m_library.screenshot(move.uuid);
+            if (record && (record->isDeleted || record->filePath != move.toPath))
+                continue;
+        } catch (const std::exception &) {
+            continue;
+        }
         try {
             const bool caseOnly = differsInCaseOnly(move.toPath, move.fromPath);
             const QString destination = caseOnly ? move.fromPath : DocumentFiling::freePath(move.fromPath);

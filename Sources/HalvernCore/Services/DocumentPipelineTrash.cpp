@@ -119,7 +119,13 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
     std::optional<Screenshot> record = m_library.screenshot(entry.uuid);
     std::optional<FileFacts> facts = record ? m_library.facts(entry.uuid) : std::nullopt;
 
-    if (!QFileInfo::exists(entry.toPath)) {
+    const bool fromTrash = entry.batch.startsWith(trashPrefix);
+    // Once the document has moved on, another file may hold the entry's place: only the
+    // document's own file is taken back.
+    const bool itsOwnFile = !record
+        || (fromTrash ? record->isDeleted && record->filePath == entry.fromPath
+                      : !record->isDeleted && record->filePath == entry.toPath);
+    if (!itsOwnFile || !QFileInfo::exists(entry.toPath)) {
         if (putBackByThePerson(entry, record)) {
             record->isDeleted = false;
             m_library.writeDocument({ .record = &*record, .undone = &entry });
@@ -132,7 +138,6 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
         return false;
     }
 
-    const bool fromTrash = entry.batch.startsWith(trashPrefix);
     const bool renamed = entry.batch.startsWith(renamePrefix);
     FileStep step;
     step.action = renamed ? MovesInFlight::Action::rename : MovesInFlight::Action::move;

@@ -81,7 +81,7 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [](QString filePath, std::optional<ProcessingPipeline::SourceContext> context) {
             return ProcessingPipeline::shared().process(std::move(filePath), std::move(context));
         },
-        {},
+        [] { DocumentPipeline::shared().settleMovesInFlight(); },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
     });

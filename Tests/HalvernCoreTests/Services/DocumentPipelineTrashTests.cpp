@@ -168,6 +168,28 @@ TEST(DocumentPipelineUndo, movesTheFileBackEvenWithoutARecord)
     EXPECT_FALSE(world.library->latestBatch());
 }
 
+TEST(DocumentPipelineUndo, anOlderBatchLeavesTheFileOfAnotherDocumentAtItsPlaceAlone)
+{
+    PipelineWorld world;
+    auto first = world.store("first.pdf", Status::proposed, "Filed/bill.pdf", at(2025, 3, 1), "first");
+    const QString filing = world.pipeline->fileProposed(std::nullopt, std::nullopt, false).batch;
+    ASSERT_EQ(world.pipeline->trash({ first.id() }), 1);
+    auto second = world.store("second.pdf", Status::proposed, "Filed/bill.pdf", at(2025, 3, 2), "second");
+    ASSERT_EQ(world.pipeline->fileProposed(std::nullopt, std::nullopt, false).count, 1);
+    const QString place = world.files.filePath("Filed/bill.pdf");
+    ASSERT_EQ(world.recordOf(second).filePath, place);
+    CapturedLog log;
+
+    EXPECT_EQ(world.pipeline->undo(filing), 0);
+
+    EXPECT_EQ(bytesOf(place), "second");
+    EXPECT_EQ(world.recordOf(second).filePath, place);
+    EXPECT_FALSE(QFileInfo::exists(first.record.filePath));
+    EXPECT_TRUE(world.recordOf(first).isDeleted);
+    EXPECT_EQ(log.matching("Undo could not restore first.pdf: the file is gone").size(), 1);
+    EXPECT_TRUE(world.library->moves(filing).isEmpty());
+}
+
 TEST(DocumentPipelineUndo, withNothingToUndoGivesNoneAndPostsOnlyForAGivenBatch)
 {
     PipelineWorld world;

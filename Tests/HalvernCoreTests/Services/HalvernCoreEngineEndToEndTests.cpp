@@ -4,19 +4,27 @@
 #include "Services/HalvernCoreEngine.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Documents/DocKind.h"
 #include "Models/AppSettings.h"
+#include "Platform/FileTags.h"
 #include "Platform/NotificationCenter.h"
+#include "Services/DocumentPipeline.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
 #include "TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFont>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +45,121 @@ QString drawScreenshot(const QString &path)
     return path;
 }
 
+// A one-page invoice with a text layer, written into place in four pieces a little apart,
+// as a slow download arrives.
+void writeInvoiceSlowly(const QString &path)
+{
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        QPainter painter(&writer);
+        painter.setFont(QFont("DejaVu Sans", 12));
+        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
+                         "INVOICE\nAcme Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\n"
+                         "Total due 120.00 EUR\nPlease pay within 30 days");
+    }
+    const QByteArray bytes = pdf.data();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const qsizetype piece = bytes.size() / 4 + 1;
+    for (qsizetype start = 0; start < bytes.size(); start += piece) {
+        file.write(bytes.mid(start, piece));
+        file.flush();
+        QTest::qWait(300);
+    }
+}
+
+// A photo of a till receipt, as a phone names it.
+QString drawReceipt(const QString &path)
+{
+    QImage image(700, 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(QFont("DejaVu Sans", 26));
+    int line = 90;
+    for (const char *text : {"RECEIPT", "Corner Cafe", "2 x Coffee 7.00", "1 x Cake 5.50", "TOTAL 12.50 EUR",
+                             "Paid by card", "Thank you"}) {
+        painter.drawText(60, line, text);
+        line += 70;
+    }
+    painter.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString partial = path + ".part";
+    image.save(partial, "JPG");
+    QFile::rename(partial, path);
+    return path;
+}
+
+}
+
+TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
+{
+    QObject context;
+    QList<Screenshot> processed;
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
+                                         [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) {
+        s.keepOriginals = false;
+        s.learnFromMyFolders = false;
+    });
+    HalvernCoreEngine &engine = HalvernCoreEngine::shared();
+    runTask(engine.initialize());
+    ASSERT_TRUE(engine.isInitialized());
+
+    const QString downloaded = TestEnvironment::home() + "/Downloads/acme-invoice.pdf";
+    writeInvoiceSlowly(downloaded);
+    const QString photo = drawReceipt(TestEnvironment::home() + "/Desktop/IMG_2041.jpg");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processed.size() >= 2; }, 60'000)) << processed.size();
+    QTest::qWait(500);
+    ASSERT_EQ(processed.size(), 2);
+
+    HalvernDatabase &library = HalvernDatabase::shared();
+    const auto invoice = std::find_if(processed.cbegin(), processed.cend(),
+                                      [](const Screenshot &record) { return record.mimeType == "application/pdf"; });
+    ASSERT_NE(invoice, processed.cend());
+    const Screenshot filed = *library.screenshot(invoice->uuid);
+    const std::optional<FileFacts> facts = library.facts(filed.uuid);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->kind(), DocKind::invoice);
+    EXPECT_EQ(facts->status, FileFacts::Status::filed);
+    EXPECT_FALSE(QFileInfo::exists(downloaded));
+    EXPECT_TRUE(filed.filePath.startsWith(TestEnvironment::home() + "/Documents/Filed/")) << filed.filePath.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(filed.filePath));
+    EXPECT_TRUE(filed.ocrText.value_or("").contains("Invoice number 4711"));
+    EXPECT_EQ(FileTags::shared().read(filed.filePath), QStringList{finderTag(category(DocKind::invoice))});
+    const QList<FileMove> journal = library.movesOf(filed.uuid);
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal.front().batch.startsWith("auto-"));
+    EXPECT_EQ(journal.front().fromPath, downloaded);
+    EXPECT_EQ(journal.front().toPath, filed.filePath);
+
+    // The photo is read as a document of the rules or, failing that, labelled as a picture;
+    // either way its record names where it is now.
+    const auto receipt = std::find_if(processed.cbegin(), processed.cend(),
+                                      [](const Screenshot &record) { return record.mimeType != "application/pdf"; });
+    ASSERT_NE(receipt, processed.cend());
+    const Screenshot photoRecord = *library.screenshot(receipt->uuid);
+    EXPECT_TRUE(QFileInfo::exists(photoRecord.filePath)) << photoRecord.filePath.toStdString();
+    EXPECT_EQ(QFileInfo::exists(photo), photoRecord.filePath == photo);
+
+    EXPECT_EQ(DocumentPipeline::shared().undo(journal.front().batch), 1);
+    EXPECT_TRUE(QFileInfo::exists(downloaded));
+    EXPECT_FALSE(QFileInfo::exists(filed.filePath));
+    EXPECT_EQ(library.screenshot(filed.uuid)->filePath, downloaded);
+    EXPECT_EQ(library.facts(filed.uuid)->status, FileFacts::Status::proposed);
+
+    // The invoice back in Downloads, and every file there and on the Desktop, is known.
+    engine.shutdown();
+    runTask(engine.initialize());
+    QTest::qWait(3000);
+    EXPECT_EQ(processed.size(), 2);
+    engine.shutdown();
 }
 
 TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
