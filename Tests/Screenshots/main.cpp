@@ -62,11 +62,11 @@ bool render(const Shot &shot, const ShotContext &context, const QString &path)
         widget->resize(shot.size);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->show();
-    // Until it is ready (a minute at most: a loaded machine can take long over the library's
+    // Until it is ready (ten seconds at most: a loaded machine can take long over the library's
     // first read), then its settling time for fades.
     QElapsedTimer waiting;
     waiting.start();
-    while (shot.ready && !shot.ready(widget.get()) && waiting.elapsed() < 60000)
+    while (shot.ready && !shot.ready(widget.get()) && waiting.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     QElapsedTimer settling;
     settling.start();
