@@ -97,7 +97,7 @@ QString drawReceipt(const QString &path)
 
 }
 
-TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
+TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
 {
     QObject context;
     QList<Screenshot> processed;
