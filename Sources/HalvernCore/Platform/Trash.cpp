@@ -39,7 +39,7 @@ bool existsOrIsLink(const QString &path)
 }
 
 // The trashes a file at `path` may have gone to: the home trash, and on another mount that
-// mount's own, as the trash specification lays them out.
+// mount's own, as the freedesktop trash layout places them.
 QList<std::pair<QString, QString>> trashFoldersFor(const QString &path)
 {
     const QString home = DataFolder::applicationSupport() + QStringLiteral("/Trash");
@@ -82,8 +82,8 @@ std::optional<std::pair<QString, QDateTime>> readInfo(const QString &infoPath, c
     return std::pair{ QDir::cleanPath(*path), deletionDate };
 }
 
-// Qt 6.4 writes the original path into the ".trashinfo" as it is, where the trash
-// specification wants it escaped as in URLs: a name holding "%41" or a line break would be
+// Qt 6.4 writes the original path into the ".trashinfo" as it is, where file managers
+// read it escaped as in URLs: a name holding "%41" or a line break would be
 // put back elsewhere by a file manager. Our own fresh info file is written again, escaped.
 void escapeOriginalPath(const QString &infoPath, const QString &originalPath)
 {
