@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <memory>
@@ -106,10 +107,12 @@ public:
     }
 };
 
-// Delivers queued calls and posts, including those the delivered ones queue.
+// Delivers queued calls and posts, including those the delivered ones queue, and lets the
+// background work the launch started (the screenshot tool, for one) answer first.
 inline void deliverQueued()
 {
     for (int round = 0; round < 3; ++round) {
+        QThreadPool::globalInstance()->waitForDone(10000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

@@ -2,6 +2,7 @@
 
 #include "CapturedLog.h"
 #include "FileChecks.h"
+#include "PrivateSessionBus.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 
@@ -136,24 +137,7 @@ TEST(InteractiveCapture, movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWa
         captureInsideThePrivateSession();
         return;
     }
-    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (runSession.isEmpty())
-        GTEST_SKIP() << "needs dbus-run-session";
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(privateBusVariable, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(runSession,
-        { "--", QCoreApplication::applicationFilePath(),
-            "--gtest_filter=InteractiveCapture.movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWatchedFolderHasIt" });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    rerunUnderPrivateSessionBus(privateBusVariable, QStringLiteral("InteractiveCapture.movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWatchedFolderHasIt"));
 }
 
 TEST(InteractiveCapture, withoutAPortalDoesNothingButSaySo)

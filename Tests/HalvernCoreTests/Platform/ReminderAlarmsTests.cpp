@@ -1,6 +1,7 @@
 #include "Platform/ReminderAlarms.h"
 
 #include "Platform/ReminderCalendar.h"
+#include "PrivateSessionBus.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 
@@ -93,25 +94,7 @@ TEST(ReminderAlarms, showsADueAlarmOnceThroughTheDesktopNotificationService)
         notifyInsideThePrivateSession();
         return;
     }
-    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (runSession.isEmpty())
-        GTEST_SKIP() << "needs dbus-run-session";
-
-    // A session bus of its own, so no banner reaches a person's desktop.
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(privateBusVariable, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(runSession,
-        { "--", QCoreApplication::applicationFilePath(),
-            "--gtest_filter=ReminderAlarms.showsADueAlarmOnceThroughTheDesktopNotificationService" });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    rerunUnderPrivateSessionBus(privateBusVariable, QStringLiteral("ReminderAlarms.showsADueAlarmOnceThroughTheDesktopNotificationService"));
 }
 
 TEST(ReminderAlarms, anAlarmWithoutANotificationServiceIsStillMarkedShown)

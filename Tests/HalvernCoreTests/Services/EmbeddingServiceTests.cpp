@@ -122,16 +122,18 @@ TEST(EmbeddingService, answersRequestsInTheOrderAsked)
         paths << saved(folder, QStringLiteral("%1.png").arg(seed),
                        ScreenImages::draw({ScreenImages::Kind::browser, ScreenImages::Theme::light, seed}, {480, 300}));
     QStringList finished;
+    // The coroutine takes what it uses as parameters: a temporary lambda's captures are gone
+    // by the time its first suspension resumes.
+    auto ask = [](EmbeddingService *service, QStringList *finished, QString file) -> QCoro::Task<> {
+        auto request = service->generateImageEmbedding(file);
+        const auto print = co_await std::move(request);
+        EXPECT_EQ(print, EmbeddingService::featurePrint(file));
+        *finished << file;
+    };
     auto all = [&]() -> QCoro::Task<> {
         std::vector<QCoro::Task<>> requests;
-        for (const QString &path : paths) {
-            requests.push_back([&finished, &service](QString file) -> QCoro::Task<> {
-                auto request = service.generateImageEmbedding(file);
-                const auto print = co_await std::move(request);
-                EXPECT_EQ(print, EmbeddingService::featurePrint(file));
-                finished << file;
-            }(path));
-        }
+        for (const QString &path : paths)
+            requests.push_back(ask(&service, &finished, path));
         for (auto &request : requests)
             co_await std::move(request);
     };
