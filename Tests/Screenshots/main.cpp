@@ -62,12 +62,15 @@ bool render(const Shot &shot, const ShotContext &context, const QString &path)
         widget->resize(shot.size);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->show();
-    // Until it is ready (ten seconds at most: a loaded machine can take long over the library's
+    // Until it is ready (thirty seconds at most: a loaded machine can take long over the library's
     // first read), then its settling time for fades.
     QElapsedTimer waiting;
     waiting.start();
-    while (shot.ready && !shot.ready(widget.get()) && waiting.elapsed() < 10000)
+    while (shot.ready && !shot.ready(widget.get()) && waiting.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (shot.ready && !shot.ready(widget.get()))
+        std::fprintf(stderr, "screenshots: %s/%s was not ready after %lld ms\n", qPrintable(shot.area),
+                     qPrintable(shot.name), static_cast<long long>(waiting.elapsed()));
     QElapsedTimer settling;
     settling.start();
     while (settling.elapsed() < shot.settleMilliseconds)
