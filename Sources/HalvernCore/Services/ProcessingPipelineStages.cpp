@@ -15,6 +15,7 @@
 #include "Services/LookalikeVote.h"
 #include "Services/OCRService.h"
 #include "Services/OrganizationService.h"
+#include "Support/Background.h"
 #include "Support/FeaturePrintModel.h"
 #include "Support/Logging.h"
 
@@ -187,7 +188,10 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     std::optional<ClassificationService::ClassificationResult> classification;
     if (AppSettings::shared().enableClassification) {
-        const LookalikeVote::Outcome vote = lookalikeVote(libraryOf(services), print);
+        // The vote reads every hand-labelled example: off the main thread, where a large library
+        // would hold up the windows.
+        auto voting = [library = &libraryOf(services), print] { return lookalikeVote(*library, print); };
+        const LookalikeVote::Outcome vote = co_await runInBackground(std::move(voting));
         classification = ClassificationService::shared().ruleBasedClassification(record, recognised,
                                                                                  correctionsOf(services), vote);
         ClassificationService::copyLabel(*classification, record);
