@@ -18,7 +18,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStringTokenizer>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ constexpr int picturePixels = 1000;
 // The recognised text scrolls in its own view beyond this height, so a long text does not
 // stretch the pane.
 constexpr int textViewMaxHeight = 360;
+constexpr int textPadding = 10;
 
 // Lines of text broken at word boundaries, else anywhere (paths and addresses have no
 // spaces), as wide as the given width.
@@ -183,6 +186,58 @@ private:
     double m_ratio = 1.6;
 };
 
+// The recognised text, monospaced and selectable, as tall as its lines up to a limit, then
+// scrolling on its own.
+class RecognisedText : public QPlainTextEdit
+{
+public:
+    RecognisedText()
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        AppFonts::setSize(mono, AppFonts::sizeOf(DocumentsFonts::caption()));
+        setFont(mono);
+        document()->setDocumentMargin(textPadding);
+        const QColor fill = AppPalette::primaryFill(palette(), 0.04);
+        setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1, %2, %3, %4); border: none; "
+                                     "border-radius: 8px; }")
+                          .arg(fill.red())
+                          .arg(fill.green())
+                          .arg(fill.blue())
+                          .arg(fill.alphaF()));
+    }
+
+    // Counts wrapped lines only up to the limit, so a long text costs little here.
+    void fit()
+    {
+        const int lineHeight = fontMetrics().lineSpacing();
+        const int enough = textViewMaxHeight / lineHeight + 1;
+        const int width = viewport()->width() - 2 * textPadding - 4;
+        int lines = 0;
+        for (const QStringView paragraph : QStringTokenizer(toPlainText(), u'\n')) {
+            lines += paragraph.trimmed().isEmpty() || width <= 0
+                ? 1
+                : int(wrapped(paragraph.toString(), font(), width).size());
+            if (lines >= enough)
+                break;
+        }
+        // A text that fits needs no scroll bar; one would take width and wrap it anew.
+        setVerticalScrollBarPolicy(lines < enough ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        setFixedHeight(std::min(lines * lineHeight + 2 * textPadding + 4, textViewMaxHeight));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            fit();
+    }
+};
+
 ShotInspector::ShotInspector(DocumentsModel &model, const Screenshot &shot, QWidget *parent, FileActions &files)
     : QWidget(parent)
     , m_model(model)
@@ -250,12 +305,11 @@ ShotInspector::ShotInspector(DocumentsModel &model, const Screenshot &shot, QWid
     m_textColumn->setSpacing(8);
     m_textToggle = new QToolButton;
     m_textToggle->setText(QStringLiteral("Text in this screenshot"));
-    m_textToggle->setCheckable(true);
     m_textToggle->setAutoRaise(true);
     m_textToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_textToggle->setFont(DocumentsFonts::body(QFont::Medium));
     m_textToggle->setArrowType(Qt::RightArrow);
-    connect(m_textToggle, &QToolButton::toggled, this, &ShotInspector::setShowText);
+    connect(m_textToggle, &QToolButton::clicked, this, [this] { setShowText(!m_showText); });
     m_textColumn->addWidget(m_textToggle, 0, Qt::AlignLeft);
     column->addWidget(m_textSection);
     column->addStretch(1);
@@ -333,6 +387,11 @@ bool ShotInspector::hasText(const Screenshot &shot)
 QWidget *ShotInspector::picture() const
 {
     return m_picture;
+}
+
+QPlainTextEdit *ShotInspector::textView() const
+{
+    return m_textView;
 }
 
 QToolButton *ShotInspector::textToggle() const
@@ -421,10 +480,6 @@ void ShotInspector::showTextSection()
 {
     const bool present = hasText(m_shot);
     m_textSection->setVisible(present);
-    {
-        const QSignalBlocker quiet(m_textToggle);
-        m_textToggle->setChecked(m_showText);
-    }
     m_textToggle->setArrowType(m_showText ? Qt::DownArrow : Qt::RightArrow);
     // A long text costs its layout only while the person reads it.
     if (!present || !m_showText) {
@@ -434,34 +489,13 @@ void ShotInspector::showTextSection()
         return;
     }
     if (!m_textView) {
-        m_textView = new QPlainTextEdit;
-        m_textView->setReadOnly(true);
-        m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_textView->setFrameShape(QFrame::NoFrame);
-        m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        AppFonts::setSize(mono, AppFonts::sizeOf(DocumentsFonts::caption()));
-        m_textView->setFont(mono);
-        m_textView->document()->setDocumentMargin(10);
-        const QColor fill = AppPalette::primaryFill(palette(), 0.04);
-        m_textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1, %2, %3, %4); border: none; "
-                                                 "border-radius: 8px; }")
-                                      .arg(fill.red())
-                                      .arg(fill.green())
-                                      .arg(fill.blue())
-                                      .arg(fill.alphaF()));
-        const auto fit = [view = m_textView] {
-            const int lines = int(view->document()->documentLayout()->documentSize().height());
-            const int height = lines * view->fontMetrics().lineSpacing() + 2 * 10 + 4;
-            view->setFixedHeight(std::min(height, textViewMaxHeight));
-        };
-        connect(m_textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                m_textView, fit);
+        m_textView = new RecognisedText;
         m_textColumn->addWidget(m_textView);
         m_textView->show();
     }
     if (m_textShown != *m_shot.ocrText) {
         m_textShown = *m_shot.ocrText;
         m_textView->setPlainText(m_textShown);
+        m_textView->fit();
     }
 }

@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class RecognisedText;
 class ShotPicture;
 class WrappedLabel;
 
@@ -54,7 +55,7 @@ public:
     // None while the screenshot has no text to show.
     QToolButton *textToggle() const;
     // Exists only while the section is open.
-    QPlainTextEdit *textView() const { return m_textView; }
+    QPlainTextEdit *textView() const;
 
 private:
     void showShot();
@@ -80,6 +81,6 @@ private:
     QWidget *m_textSection;
     QToolButton *m_textToggle;
     QVBoxLayout *m_textColumn;
-    QPlainTextEdit *m_textView = nullptr;
+    RecognisedText *m_textView = nullptr;
     QString m_textShown; // what the text view holds
 };
