@@ -50,6 +50,16 @@ struct InspectorWorld : ViewWorld
 
     void select(const Screenshot &record) { windowModel().setSelection({StoredForms::uuidText(record.uuid)}); }
 
+    // The window on screen with the one screenshot selected; its inspector, if it shows.
+    ShotInspector *showSelected(const Screenshot &record)
+    {
+        library->setScreenshots({record});
+        if (!show())
+            return nullptr;
+        select(record);
+        return shownInspector();
+    }
+
     ShotInspector *shownInspector() const { return qobject_cast<ShotInspector *>(window->inspector()); }
 
     Toast *toast() const { return window->detail()->findChild<Toast *>(); }
@@ -144,11 +154,8 @@ TEST(ShotInspector, thePictureOpensOnADoubleClickAndTheButtonsRevealAndCopyTheFi
 TEST(ShotInspector, offersNotSureFirstOnlyWhileTheScreenshotIsUnlabelled)
 {
     InspectorWorld world;
-    Screenshot unsure = world.labelled(QStringLiteral("unsure.png"), Screenshot::Category::unknown);
-    world.library->setScreenshots({unsure});
-    ASSERT_TRUE(world.show());
-    world.select(unsure);
-    ShotInspector *inspector = world.shownInspector();
+    const Screenshot unsure = world.labelled(QStringLiteral("unsure.png"), Screenshot::Category::unknown);
+    ShotInspector *inspector = world.showSelected(unsure);
     ASSERT_NE(inspector, nullptr);
 
     const QStringList labels{"Code",      "Bug",       "Docs",     "Design",  "Data",    "Terminal",
@@ -182,11 +189,8 @@ TEST(ShotInspector, offersNotSureFirstOnlyWhileTheScreenshotIsUnlabelled)
 TEST(ShotInspector, aFailedLabelChangeKeepsThePickerAndTheToastSaysWhy)
 {
     InspectorWorld world;
-    const Screenshot code = world.labelled(QStringLiteral("code.png"), Screenshot::Category::code);
-    world.library->setScreenshots({code});
-    ASSERT_TRUE(world.show());
-    world.select(code);
-    ShotInspector *inspector = world.shownInspector();
+    ShotInspector *inspector
+        = world.showSelected(world.labelled(QStringLiteral("code.png"), Screenshot::Category::code));
     ASSERT_NE(inspector, nullptr);
     world.labels->failRelabel = true;
 
@@ -368,10 +372,7 @@ TEST(ShotInspector, theWindowsToastShowsALabelChangeBesideItAndATrashFromTheGrid
 {
     InspectorWorld world;
     const Screenshot code = world.labelled(QStringLiteral("code.png"), Screenshot::Category::code);
-    world.library->setScreenshots({code});
-    ASSERT_TRUE(world.show());
-    world.select(code);
-    ASSERT_NE(world.shownInspector(), nullptr);
+    ASSERT_NE(world.showSelected(code), nullptr);
 
     choose(world.shownInspector()->picker(), QStringLiteral("Docs"));
     QCoreApplication::processEvents();
