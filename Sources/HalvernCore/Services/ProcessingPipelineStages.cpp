@@ -220,6 +220,19 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         }
     }
 
+    // A kept original seen again (at each start, say) is organised onto the copy a live record
+    // already holds: that record stands, and no second one is stored for the same file.
+    if (filed && filed->organizedPath != filed->originalPath
+        && (!filed->change || filed->change->action == MovesInFlight::Action::trash)) {
+        const std::optional<Screenshot> holder = libraryOf(services).item(record.cryptographicHash, filed->originalPath);
+        if (holder && holder->filePath == filed->organizedPath) {
+            organizerOf(services).commit(*filed);
+            qCInfo(lcProcessingPipeline).noquote()
+                << QStringLiteral("Already in the library: %1 as %2").arg(fileName, holder->fileName);
+            co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
+        }
+    }
+
     // A screenshot never leaves the watched folder without a record: a failed insert puts
     // the file back before the error goes on.
     try {
