@@ -155,7 +155,6 @@ public:
         m_ratio = ratio;
         updateGeometry();
     }
-    double ratio() const { return m_ratio; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return int(std::lround(width / m_ratio)); }
