@@ -11,6 +11,7 @@
 // sets runs when their folder is found (see OcrBenchDatasets.h); OCR_BENCH_KEEP_TEXTS=FOLDER
 // keeps the texts it read.
 
+#include "BenchEnvironment.h"
 #include "OcrBenchDatasets.h"
 #include "OcrBenchImages.h"
 
@@ -270,12 +271,7 @@ std::vector<Pass> measureKind(const QString &kind, OCRService &service, const QS
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The service reads the app's settings; a benchmark reads none of the person's own.
-    QTemporaryDir settingsHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsHome.filePath("data")));
+    const BenchEnvironment environment;
     QGuiApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int perKind = 20;

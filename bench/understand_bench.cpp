@@ -11,6 +11,7 @@
 // program), so only the first run pays for the recognition; --predictions keeps the answers
 // handed to the shared scorer.
 
+#include "BenchEnvironment.h"
 #include "OcrBenchDatasets.h"
 #include "UnderstandBenchCorpus.h"
 #include "UnderstandBenchDatasets.h"
@@ -168,13 +169,7 @@ void measureDatasets(const QString &datasets, const QString &textFolder, const Q
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Reading the sets' images goes through the app's settings; a benchmark reads none of the
-    // person's own.
-    QTemporaryDir settingsHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsHome.filePath("data")));
+    const BenchEnvironment environment;
     QGuiApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
