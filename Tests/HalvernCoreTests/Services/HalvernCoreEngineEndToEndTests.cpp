@@ -106,7 +106,7 @@ QString drawReceipt(const QString &path)
 
 }
 
-TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
+TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
 {
     QObject context;
     QList<Screenshot> processed;
