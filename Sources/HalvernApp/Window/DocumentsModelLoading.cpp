@@ -12,8 +12,6 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <malloc.h>
-
 struct DocumentsModel::LoadResult
 {
     FilesSnapshot snapshot;
@@ -122,8 +120,6 @@ void DocumentsModel::apply(LoadResult result)
         [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
             snapshot = {};
             shots = {};
-            // What they held goes back to the system rather than staying with the process.
-            malloc_trim(0);
         });
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);

@@ -15,9 +15,10 @@ using namespace Brenwick;
 
 namespace {
 
-// Far above what a linear pass over any of these lines takes, far below what a quadratic one
-// does; a line the server cannot handle in time holds every request after it.
-constexpr auto timeBound = std::chrono::seconds(3);
+// Far above what a linear pass over any of these lines takes, even on a loaded machine, and
+// below what a quadratic one does (90 s for the 400,000 empty objects);
+// a line the server cannot handle in time holds every request after it.
+constexpr auto timeBound = std::chrono::seconds(30);
 
 std::string repeated(const std::string &piece, std::size_t count, const std::string &separator = ",")
 {

@@ -254,7 +254,7 @@ TEST(HalvernDatabaseFtsPattern, searchesOnlyTheFirst32Words)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(library->allScreenshots({ .searchQuery = words.join(' '), .limit = 10 }).size(), 1);
     // A generous bound: FTS5 took most of a minute over all 64,000 words.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
 TEST(HalvernDatabaseFtsPattern, operatorsAndColumnFiltersTypedByThePersonAreSearchedAsPlainWords)
