@@ -4,8 +4,10 @@
 // write per record), the decoding cost of a 20,000-row listing and the time of searches,
 // each next to the bare SQLite figure for the same work from the same run.
 //
-// Usage: library_bench [record count]   (default 100000; 1000000 for the large library)
-// The library is built in $TMPDIR and removed afterwards (LIBRARY_BENCH_KEEP=1 keeps it).
+// Usage: library_bench [record count] [folder]
+// The record count defaults to 100000 (1000000 for the large library). The library is built
+// in $TMPDIR and removed afterwards; given a folder, it is built there once and reused by later
+// runs, which then skip the insert figures.
 
 #include "Database/HalvernDatabase.h"
 #include "Database/RecordCoding.h"
@@ -188,19 +190,9 @@ void printFigure(const char *name, double value, const char *unit, double baseli
         baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Fills the library, printing the insert rate against bare SQLite on the way.
+void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &words)
 {
-    QCoreApplication app(argc, argv);
-    const int recordCount = argc > 1 ? std::max(20000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
-    QTemporaryDir folder;
-    folder.setAutoRemove(qEnvironmentVariableIntValue("LIBRARY_BENCH_KEEP") == 0);
-    HalvernDatabase library(folder.path());
-    if (!folder.autoRemove())
-        std::printf("library kept at %s\n", qPrintable(library.path()));
-    const QStringList words = vocabulary();
-
     // Inserts as the pipelines make them, one write per record through the library; the same
     // records through bare SQLite go to a scratch file of the same schema, so every row of the
     // measured library is one the library wrote whole.
@@ -313,6 +305,22 @@ int main(int argc, char **argv)
     });
     std::printf("records in the library: %d (%d one write each, the rest in %.0f s)\n", recordCount,
         sampleCount, fillTime / 1000);
+
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int recordCount = argc > 1 ? std::max(20000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    QTemporaryDir temporaryFolder;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporaryFolder.path();
+    const bool reused = argc > 2 && QFile::exists(folder + QStringLiteral("/Tallowin/Tallowin.sqlite"));
+    HalvernDatabase library(folder);
+    const QStringList words = vocabulary();
+    if (!reused)
+        buildLibrary(library, recordCount, words);
 
     sqlite3 *connection = nullptr;
     sqlite3_open_v2(library.path().toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
