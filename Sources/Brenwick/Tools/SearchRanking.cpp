@@ -82,7 +82,7 @@ std::int64_t sumOfVarints(const Blob &bytes, std::size_t position = 0)
 }
 
 // How many instances of the term each row holding it has, in row order, with the row's size
-// in tokens when asked for.
+// in tokens.
 struct Occurrence
 {
     std::int64_t row = 0;
@@ -90,7 +90,7 @@ struct Occurrence
     std::int64_t length = 0;
 };
 
-std::vector<Occurrence> occurrencesOf(SqliteConnection &connection, const Term &term, bool withLengths)
+std::vector<Occurrence> occurrencesOf(SqliteConnection &connection, const Term &term)
 {
     const std::string condition = term.isPrefix ? "t.term >= ? AND t.term < ?" : "t.term = ?";
     std::vector<SqlValue> arguments{ term.token };
@@ -99,20 +99,15 @@ std::vector<Occurrence> occurrencesOf(SqliteConnection &connection, const Term &
         end.back() = char(end.back() + 1); // Word bytes are ASCII, so this never wraps.
         arguments.emplace_back(end);
     }
-    const auto statement = connection.prepare(withLengths
-            ? "SELECT t.doc AS doc, d.sz AS sz FROM temp.brenwick_terms t "
-              "JOIN screenshots_fts_docsize d ON d.id = t.doc WHERE "
-                + condition
-            : "SELECT t.doc AS doc FROM temp.brenwick_terms t WHERE " + condition);
+    const auto statement = connection.prepare("SELECT t.doc AS doc, d.sz AS sz FROM temp.brenwick_terms t "
+                                              "JOIN screenshots_fts_docsize d ON d.id = t.doc WHERE "
+        + condition);
     statement->bind(arguments);
     std::vector<Occurrence> instances;
     while (const auto row = statement->next()) {
         Occurrence instance{ row->integer("doc").value_or(0), 1.0, 0 };
-        if (withLengths) {
-            const SqlValue &size = row->value("sz");
-            if (const auto *bytes = std::get_if<Blob>(&size))
-                instance.length = sumOfVarints(*bytes);
-        }
+        if (const auto *bytes = std::get_if<Blob>(&row->value("sz")))
+            instance.length = sumOfVarints(*bytes);
         instances.push_back(instance);
     }
     // One term's instances come in row order; a prefix's come term by term.
@@ -145,20 +140,14 @@ SearchRanking::SearchRanking(std::vector<Match> matches)
 {
 }
 
-std::optional<SearchRanking> SearchRanking::rank(
-    SqliteConnection &connection, const std::string &pattern, std::int64_t fewMatches)
+std::optional<SearchRanking> SearchRanking::rank(SqliteConnection &connection, const std::string &pattern)
 {
+    // Several words would read every instance of each, where bm25() scores only the rows
+    // holding them all, which are far fewer: bm25() is the quicker there.
     const auto terms = patternTerms(pattern);
-    if (!terms || !indexIsTheApps(connection))
+    if (!terms || terms->size() != 1 || !indexIsTheApps(connection))
         return std::nullopt;
-    // Several words read every instance of each, while bm25() scores only the rows holding
-    // them all.
-    if (terms->size() > 1 && fewMatches > 0) {
-        const auto matches = connection.fetchOne(
-            "SELECT count(*) AS n FROM screenshots_fts WHERE screenshots_fts MATCH ?", { pattern });
-        if (matches && matches->integer("n").value_or(0) < fewMatches)
-            return std::nullopt;
-    }
+    const Term &term = terms->front();
     try {
         connection.execute(
             "CREATE VIRTUAL TABLE IF NOT EXISTS temp.brenwick_terms USING fts5vocab(main, 'screenshots_fts', "
@@ -179,45 +168,22 @@ std::optional<SearchRanking> SearchRanking::rank(
         return SearchRanking({});
     const double averageLength = (double)tokenCount / (double)rowCount;
 
-    std::vector<std::vector<Occurrence>> counts;
-    std::vector<double> idf;
-    for (std::size_t index = 0; index < terms->size(); ++index) {
-        counts.push_back(occurrencesOf(connection, (*terms)[index], index == 0));
-        const auto hits = static_cast<std::int64_t>(counts.back().size());
-        double value = std::log((rowCount - hits + 0.5) / (hits + 0.5));
-        if (value <= 0.0)
-            value = 1e-6;
-        idf.push_back(value);
-    }
+    const std::vector<Occurrence> rows = occurrencesOf(connection, term);
+    const auto hits = static_cast<std::int64_t>(rows.size());
+    double idf = std::log((rowCount - hits + 0.5) / (hits + 0.5));
+    if (idf <= 0.0)
+        idf = 1e-6;
 
-    // The rows holding every term, scored as bm25() scores them.
+    // Scored as bm25() scores them.
     constexpr double k1 = 1.2;
     constexpr double b = 0.75;
     std::vector<Match> matches;
-    matches.reserve(counts[0].size());
-    std::vector<std::size_t> cursors(counts.size(), 0);
-    std::vector<double> frequency(counts.size());
-    for (const Occurrence &first : counts[0]) {
-        bool everyTerm = true;
-        frequency[0] = first.count;
-        for (std::size_t index = 1; index < counts.size() && everyTerm; ++index) {
-            std::size_t &cursor = cursors[index];
-            const std::vector<Occurrence> &list = counts[index];
-            while (cursor < list.size() && list[cursor].row < first.row)
-                ++cursor;
-            everyTerm = cursor < list.size() && list[cursor].row == first.row;
-            if (everyTerm)
-                frequency[index] = list[cursor].count;
-        }
-        if (!everyTerm)
-            continue;
-        const double length = (double)first.length;
-        double score = 0.0;
-        for (std::size_t index = 0; index < counts.size(); ++index)
-            score += idf[index]
-                * ((frequency[index] * (k1 + 1.0))
-                    / (frequency[index] + k1 * (1 - b + b * length / averageLength)));
-        matches.push_back({ -1.0 * score, first.row });
+    matches.reserve(rows.size());
+    for (const Occurrence &row : rows) {
+        const double length = (double)row.length;
+        const double score
+            = idf * ((row.count * (k1 + 1.0)) / (row.count + k1 * (1 - b + b * length / averageLength)));
+        matches.push_back({ -1.0 * score, row.row });
     }
     return SearchRanking(std::move(matches));
 }

@@ -11,20 +11,18 @@
 
 namespace Brenwick {
 
-// The full-text matches of a search pattern in the order bm25() ranks them, best first, worked
-// out from the index's term list and row sizes instead of calling bm25() once per match: that
-// call looks up each row's size with a statement of its own, which is most of a search's time
-// when a word is in many records. Scores are computed as bm25() computes them, so the order is
+// The full-text matches of a one-word search pattern in the order bm25() ranks them, best
+// first, worked out from the index's term list and row sizes instead of calling bm25() once per
+// match: that call looks up each row's size with a statement of its own, which is most of a
+// search's time when a word is in many records. Scores are computed as bm25() computes them, so the order is
 // the same; matches of equal score come in any order.
 class SearchRanking
 {
 public:
-    // The ranking, or nothing when this pattern or index needs bm25() itself: words other than
-    // ASCII letters, digits and the index's word characters, or an index made another way. A
-    // pattern of several words with fewer than fewMatches matching rows is left to bm25() too,
-    // which is the quicker then.
-    static std::optional<SearchRanking> rank(
-        SqliteConnection &connection, const std::string &pattern, std::int64_t fewMatches = 20000);
+    // The ranking of a one-word pattern, or nothing when it needs bm25() itself: several words,
+    // a word of other than ASCII letters, digits and the index's word characters, or an index
+    // made another way.
+    static std::optional<SearchRanking> rank(SqliteConnection &connection, const std::string &pattern);
 
     // The next match's full-text rowid, or nothing after the last.
     std::optional<std::int64_t> next();

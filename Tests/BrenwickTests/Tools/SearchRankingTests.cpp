@@ -43,8 +43,8 @@ TEST(SearchRanking, ranksEveryMatchWithTheScoresOfBm25InItsOrder)
     addRecords(library);
     SqliteConnection &connection = library.connection();
 
-    const char *patterns[] = { "\"total\"*", "\"TOT\"*", "\"total\"", "\"uber\"* \"total\"*",
-        "\"pad1\"* \"total\" \"uber\"*", "\"ada@example.com\"*", "\"file-1\"*", "\"nothing\"*" };
+    const char *patterns[] = { "\"total\"*", "\"TOT\"*", "\"total\"", "\"pad1\"*", "\"ada@example.com\"*",
+        "\"file-1\"*", "\"nothing\"*" };
     for (const char *pattern : patterns) {
         SCOPED_TRACE(pattern);
         std::map<std::int64_t, double> scores;
@@ -57,7 +57,7 @@ TEST(SearchRanking, ranksEveryMatchWithTheScoresOfBm25InItsOrder)
             expected.push_back(*row.real("score"));
         }
 
-        auto ranking = connection.read([&] { return SearchRanking::rank(connection, pattern, 0); });
+        auto ranking = connection.read([&] { return SearchRanking::rank(connection, pattern); });
 
         ASSERT_TRUE(ranking);
         std::vector<double> found;
@@ -79,12 +79,10 @@ TEST(SearchRanking, leavesWordsAndIndexesItCannotReadAlikeToBm25)
     addRecords(library);
     SqliteConnection &connection = library.connection();
 
-    for (const char *pattern : { "\"café\"*", "\"a b\"*", "total", "\"\"*" })
-        EXPECT_FALSE(connection.read([&] { return SearchRanking::rank(connection, pattern, 0); })) << pattern;
-    // Several words matching fewer rows than asked go to bm25() as well.
-    EXPECT_FALSE(connection.read([&] { return SearchRanking::rank(connection, "\"uber\"* \"total\"*", 1000); }));
+    for (const char *pattern : { "\"café\"*", "\"a b\"*", "total", "\"\"*", "\"uber\"* \"total\"*" })
+        EXPECT_FALSE(connection.read([&] { return SearchRanking::rank(connection, pattern); })) << pattern;
 
     connection.executeScript("DROP TABLE screenshots_fts; CREATE VIRTUAL TABLE screenshots_fts USING "
                              "fts5(uuid, ocrText, tokenize = 'porter unicode61')");
-    EXPECT_FALSE(connection.read([&] { return SearchRanking::rank(connection, "\"total\"*", 0); }));
+    EXPECT_FALSE(connection.read([&] { return SearchRanking::rank(connection, "\"total\"*"); }));
 }
