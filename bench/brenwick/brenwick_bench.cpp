@@ -68,7 +68,7 @@ std::vector<std::string> vocabulary()
             words.push_back(word);
     }
     for (int index = 0; words.size() < 20000; ++index)
-        words.push_back("w" + std::to_string(index));
+        words.push_back(std::to_string(index).insert(0, 1, 'w'));
     return words;
 }
 

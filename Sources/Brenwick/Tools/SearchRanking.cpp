@@ -59,7 +59,7 @@ std::optional<std::vector<Term>> patternTerms(const std::string &pattern)
 }
 
 // SQLite's variable-length integers, as the index writes its sizes.
-std::uint64_t readVarint(const Blob &bytes, std::size_t &position)
+std::uint64_t readVarint(std::basic_string_view<unsigned char> bytes, std::size_t &position)
 {
     std::uint64_t value = 0;
     for (int index = 0; index < 9 && position < bytes.size(); ++index) {
@@ -73,7 +73,7 @@ std::uint64_t readVarint(const Blob &bytes, std::size_t &position)
     return value;
 }
 
-std::int64_t sumOfVarints(const Blob &bytes, std::size_t position = 0)
+std::int64_t sumOfVarints(std::basic_string_view<unsigned char> bytes, std::size_t position = 0)
 {
     std::int64_t sum = 0;
     while (position < bytes.size())
@@ -103,13 +103,10 @@ std::vector<Occurrence> occurrencesOf(SqliteConnection &connection, const Term &
                                               "JOIN screenshots_fts_docsize d ON d.id = t.doc WHERE "
         + condition);
     statement->bind(arguments);
+    // Read in place: a common word has an instance in most rows of the library.
     std::vector<Occurrence> instances;
-    while (const auto row = statement->next()) {
-        Occurrence instance{ row->integer("doc").value_or(0), 1.0, 0 };
-        if (const auto *bytes = std::get_if<Blob>(&row->value("sz")))
-            instance.length = sumOfVarints(*bytes);
-        instances.push_back(instance);
-    }
+    while (statement->step())
+        instances.push_back({ statement->integerAt(0), 1.0, sumOfVarints(statement->bytesAt(1)) });
     // One term's instances come in row order; a prefix's come term by term.
     const auto byRow = [](const Occurrence &left, const Occurrence &right) { return left.row < right.row; };
     if (!std::is_sorted(instances.begin(), instances.end(), byRow))
@@ -157,13 +154,12 @@ std::optional<SearchRanking> SearchRanking::rank(SqliteConnection &connection, c
     }
 
     // The row count and the tokens of all rows, as the index keeps them for bm25().
-    const auto averages = connection.fetchOne("SELECT block FROM screenshots_fts_data WHERE id = 1");
-    const SqlValue block = averages ? averages->value("block") : SqlValue();
-    if (!std::holds_alternative<Blob>(block))
+    const auto averages = connection.prepare("SELECT block FROM screenshots_fts_data WHERE id = 1");
+    if (!averages->step())
         return SearchRanking({});
     std::size_t position = 0;
-    const auto rowCount = static_cast<std::int64_t>(readVarint(std::get<Blob>(block), position));
-    const std::int64_t tokenCount = sumOfVarints(std::get<Blob>(block), position);
+    const auto rowCount = static_cast<std::int64_t>(readVarint(averages->bytesAt(0), position));
+    const std::int64_t tokenCount = sumOfVarints(averages->bytesAt(0), position);
     if (rowCount <= 0)
         return SearchRanking({});
     const double averageLength = (double)tokenCount / (double)rowCount;
