@@ -111,14 +111,16 @@ std::vector<Occurrence> occurrencesOf(SqliteConnection &connection, const Term &
     const auto byRow = [](const Occurrence &left, const Occurrence &right) { return left.row < right.row; };
     if (!std::is_sorted(instances.begin(), instances.end(), byRow))
         std::sort(instances.begin(), instances.end(), byRow);
-    std::vector<Occurrence> rows;
-    for (const Occurrence &instance : instances) {
-        if (!rows.empty() && rows.back().row == instance.row)
-            rows.back().count += 1.0;
+    // The instances of one row folded into its first, in place.
+    std::size_t rows = 0;
+    for (std::size_t index = 0; index < instances.size(); ++index) {
+        if (rows > 0 && instances[rows - 1].row == instances[index].row)
+            instances[rows - 1].count += 1.0;
         else
-            rows.push_back(instance);
+            instances[rows++] = instances[index];
     }
-    return rows;
+    instances.resize(rows);
+    return instances;
 }
 
 bool indexIsTheApps(SqliteConnection &connection)
