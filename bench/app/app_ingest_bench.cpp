@@ -14,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/HalvernApp.h"
 #include "Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ int main(int argc, char **argv)
     if (!root.isValid())
         return 1;
     DemoLibrary::isolateHome(root.path());
+    HalvernApp::limitHeapArenas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));

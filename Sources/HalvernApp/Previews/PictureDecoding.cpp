@@ -3,6 +3,7 @@
 #include "Platform/ImageFile.h"
 #include "Platform/PdfDocument.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,12 @@ QSize scaledToFit(QSize size, int maxPixel)
 
 }
 
+static void settleDecodes()
+{
+    pool().clear();
+    pool().waitForDone();
+}
+
 QThreadPool &pool()
 {
     static QThreadPool *decoding = [] {
@@ -35,6 +42,12 @@ QThreadPool &pool()
         threads->setMaxThreadCount(2);
         threads->setThreadPriority(QThread::LowPriority);
         threads->setObjectName(QStringLiteral("com.halvern.previews"));
+        // A decode still running when the application goes would finish into a torn-down
+        // process: the pictures nobody waits for any more are dropped and the rest awaited,
+        // at quit and, for an application that never ran its loop, as it is destroyed.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &settleDecodes);
+        qAddPostRoutine(&settleDecodes);
         return threads;
     }();
     return *decoding;
