@@ -1,13 +1,18 @@
-// The library at the scale of a person's years of files: 100,000 records, screenshots and
-// documents mixed, each with a few hundred words of recognised text. Prints the insert
-// rate as the pipelines insert (one write per record), the decoding cost of a 20,000-row
-// listing and the time of a one-word and a three-word search, each next to the bare
-// SQLite figure for the same work from the same run.
+// The library at the scale of a person's years of files: 100,000 records (or as many as
+// asked), screenshots and documents mixed, each with a few hundred words of recognised text
+// and every field a real record carries. Prints the insert rate as the pipelines insert (one
+// write per record), the decoding cost of a 20,000-row listing and the time of searches,
+// each next to the bare SQLite figure for the same work from the same run.
 //
-// Usage: library_bench [record count]   (default 100000)
+// Usage: library_bench [record count] [folder]
+// The record count defaults to 100000 (1000000 for the large library). The library is built
+// in $TMPDIR and removed afterwards; given a folder, it is built there once and reused by later
+// runs, which then skip the insert figures.
 
 #include "Database/HalvernDatabase.h"
+#include "Database/RecordCoding.h"
 #include "Database/Statement.h"
+#include "Database/StoredValues.h"
 #include "Support/StoredForms.h"
 
 #include <QCoreApplication>
@@ -57,12 +62,14 @@ qsizetype zipfIndex(QRandomGenerator &random, qsizetype vocabularySize)
     return std::clamp<qsizetype>(qsizetype(rank), 0, vocabularySize - 1);
 }
 
-Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &random)
+// Each record from its index alone, so a library of a million is made without holding it.
+Screenshot makeRecord(int index, const QStringList &words)
 {
+    QRandomGenerator random(quint32(index) * 2654435761u + 1);
     Screenshot record;
     const bool isDocument = index % 10 < 3;
     const QDateTime created
-        = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 1800);
+        = QDateTime(QDate(2015, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 300);
     record.fileName = isDocument
         ? QStringLiteral("Invoice %1.pdf").arg(index)
         : QStringLiteral("Screenshot %1 at %2.png")
@@ -88,17 +95,26 @@ Screenshot makeRecord(int index, const QStringList &words, QRandomGenerator &ran
     if (isDocument)
         record.subcategory = QStringLiteral("invoice");
     record.confidence = 0.8;
+    record.sourceApp = QStringLiteral("org.mozilla.firefox");
     record.sourceAppName = QStringLiteral("Firefox");
+    record.sourceBundleID = QStringLiteral("firefox.desktop");
     record.sourceWindowTitle
         = QStringLiteral("%1 — Mozilla Firefox").arg(words[random.bounded(qsizetype(words.size()))]);
+    record.sourceURL = QStringLiteral("https://example.com/%1").arg(index % 1000);
     if (index % 4 == 0)
         record.detectedURLs = { QStringLiteral("https://example.com/a/%1").arg(index) };
     if (index % 7 == 0)
         record.tags = { QStringLiteral("user-corrected") };
+    if (index % 9 == 0)
+        record.collections = { QStringLiteral("Taxes %1").arg(2015 + index % 10) };
     if (index % 5 == 0)
         record.project = QStringLiteral("Project %1").arg(index % 40);
-    if (!isDocument)
+    record.suggestedName = QStringLiteral("%1 %2").arg(words[random.bounded(qsizetype(words.size()))],
+        created.date().toString(Qt::ISODate));
+    if (!isDocument) {
         record.embedding = QByteArray(768 * 4, '\x01');
+        record.embeddingModel = QStringLiteral("tallowin-print-v1");
+    }
     return record;
 }
 
@@ -120,26 +136,52 @@ double median(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-// Steps a statement to its end and touches every column's bytes, as any reader must.
-qint64 bareStep(
-    sqlite3 *connection, const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 limit = -1)
+// Steps a statement to its end and reads every column by its stored type, as any reader must.
+qint64 bareStep(sqlite3 *connection, const QByteArray &sql, const std::vector<QByteArray> &texts,
+    const std::vector<qint64> &numbers)
 {
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
     int index = 1;
     for (const QByteArray &text : texts)
         sqlite3_bind_text(statement, index++, text.constData(), -1, SQLITE_TRANSIENT);
-    if (limit >= 0)
-        sqlite3_bind_int64(statement, index, limit);
-    qint64 bytes = 0;
+    for (const qint64 number : numbers)
+        sqlite3_bind_int64(statement, index++, number);
+    qint64 checksum = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            sqlite3_column_blob(statement, column);
-            bytes += sqlite3_column_bytes(statement, column);
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                checksum += sqlite3_column_int64(statement, column);
+                break;
+            case SQLITE_FLOAT:
+                checksum += qint64(sqlite3_column_double(statement, column));
+                break;
+            case SQLITE_TEXT:
+                sqlite3_column_text(statement, column);
+                checksum += sqlite3_column_bytes(statement, column);
+                break;
+            case SQLITE_BLOB:
+                sqlite3_column_blob(statement, column);
+                checksum += sqlite3_column_bytes(statement, column);
+                break;
+            default:
+                break;
+            }
         }
     }
     sqlite3_finalize(statement);
-    return bytes;
+    return checksum;
+}
+
+qint64 countOf(sqlite3 *connection, const QByteArray &sql, const QByteArray &text)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, text.constData(), -1, SQLITE_TRANSIENT);
+    const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return count;
 }
 
 void printFigure(const char *name, double value, const char *unit, double baseline, const char *baselineName)
@@ -148,61 +190,47 @@ void printFigure(const char *name, double value, const char *unit, double baseli
         baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Fills the library, printing the insert rate against bare SQLite on the way.
+void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &words)
 {
-    QCoreApplication app(argc, argv);
-    const int recordCount = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
-    QTemporaryDir folder;
-    // LIBRARY_BENCH_KEEP=1 keeps the library for a look at its query plans afterwards.
-    folder.setAutoRemove(qEnvironmentVariableIntValue("LIBRARY_BENCH_KEEP") == 0);
-    HalvernDatabase library(folder.path());
-    if (!folder.autoRemove())
-        std::printf("library kept at %s\n", qPrintable(library.path()));
-    const QStringList words = vocabulary();
-    QRandomGenerator random(42);
-
-    // Inserts: the first part through the library, one write per record; the rest of the
-    // same kind of rows through bare SQLite, also one transaction per row.
-    std::vector<Screenshot> records;
-    records.reserve(size_t(recordCount));
-    for (int index = 0; index < recordCount; ++index)
-        records.push_back(makeRecord(index, words, random));
-    const int libraryInserts = recordCount * 9 / 10;
+    // Inserts as the pipelines make them, one write per record through the library; the same
+    // records through bare SQLite go to a scratch file of the same schema, so every row of the
+    // measured library is one the library wrote whole.
+    const int sampleCount = std::min(2000, recordCount / 10);
     const double insertTime = milliseconds([&] {
-        for (int index = 0; index < libraryInserts; ++index)
-            library.insert(records[size_t(index)]);
+        for (int index = 0; index < sampleCount; ++index) {
+            Screenshot record = makeRecord(index, words);
+            library.insert(record);
+        }
     });
-
-    sqlite3 *connection = nullptr;
-    sqlite3_open_v2(library.path().toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(connection,
-        "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456", nullptr,
-        nullptr, nullptr);
+    QTemporaryDir scratchFolder;
+    const QString scratchPath = HalvernDatabase(scratchFolder.path()).path();
+    sqlite3 *scratch = nullptr;
+    sqlite3_open_v2(scratchPath.toUtf8().constData(), &scratch, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(scratch, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     const double bareInsertTime = milliseconds([&] {
         sqlite3_stmt *row = nullptr;
         sqlite3_stmt *entry = nullptr;
-        sqlite3_prepare_v2(connection,
+        sqlite3_prepare_v2(scratch,
             "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, "
             "mimeType, width, height, cryptographicHash, ocrText, category, confidence, intent, "
             "detectedErrors, detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, "
             "collections, redactionRegions, embedding) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
             "?, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', '[]', '[]', ?)",
             -1, &row, nullptr);
-        sqlite3_prepare_v2(connection,
-            "INSERT INTO screenshots_fts (uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
-            "tags, collections, project, detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, '', "
+        sqlite3_prepare_v2(scratch,
+            "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
+            "tags, collections, project, detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, ?, '', "
             "'[]', '[]', '', '[]', '[]')",
             -1, &entry, nullptr);
-        for (int index = libraryInserts; index < recordCount; ++index) {
-            const Screenshot &record = records[size_t(index)];
+        for (int index = 0; index < sampleCount; ++index) {
+            const Screenshot record = makeRecord(index, words);
             const QByteArray uuid = StoredForms::uuidBytes(record.uuid);
             const QByteArray texts[] = { record.filePath.toUtf8(), record.fileName.toUtf8(),
                 StoredForms::dateText(record.createdAt).toUtf8(), record.mimeType.toUtf8(),
                 record.cryptographicHash.toUtf8(), record.ocrText->toUtf8(),
                 toRaw(record.category).toUtf8() };
-            sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_exec(scratch, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             sqlite3_bind_blob(row, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(row, 2, texts[0].constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(row, 3, texts[1].constData(), -1, SQLITE_TRANSIENT);
@@ -225,59 +253,144 @@ int main(int argc, char **argv)
             sqlite3_reset(row);
             const QByteArray uuidText = StoredForms::uuidText(record.uuid).toUtf8();
             const QByteArray title = record.sourceWindowTitle->toUtf8();
-            sqlite3_bind_text(entry, 1, uuidText.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(entry, 2, texts[1].constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(entry, 3, texts[5].constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(entry, 4, title.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(entry, 1, sqlite3_last_insert_rowid(scratch));
+            sqlite3_bind_text(entry, 2, uuidText.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(entry, 3, texts[1].constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(entry, 4, texts[5].constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(entry, 5, title.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_step(entry);
             sqlite3_reset(entry);
-            sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(scratch, "COMMIT", nullptr, nullptr, nullptr);
         }
         sqlite3_finalize(row);
         sqlite3_finalize(entry);
     });
-    const double libraryRate = libraryInserts / (insertTime / 1000);
-    const double bareRate = (recordCount - libraryInserts) / (bareInsertTime / 1000);
-    std::printf("records in the library: %d (%d through the library, %d bare)\n", recordCount, libraryInserts,
-        recordCount - libraryInserts);
+    sqlite3_close(scratch);
+    const double libraryRate = sampleCount / (insertTime / 1000);
+    const double bareRate = sampleCount / (bareInsertTime / 1000);
     std::printf("%-44s %10.0f %-9s baseline (%s) %10.0f %-9s ratio %.2f\n", "insert, one write per record",
-        libraryRate, "rows/s", "bare SQLite insert + entry", bareRate, "rows/s", libraryRate / bareRate);
+        libraryRate, "rows/s", "bare SQLite, fewer columns", bareRate, "rows/s", libraryRate / bareRate);
+
+    // The rest of the library in writes of 10,000 records: the library's own binding of every
+    // field, and each record's full-text entry with the columns and rowid a write gives it.
+    const double fillTime = milliseconds([&] {
+        for (int start = sampleCount; start < recordCount; start += 10000) {
+            library.write([&](Database &database) {
+                Statement row = database.prepare(
+                    RecordCoding::insertStatement<Screenshot>(Screenshot::databaseTableName));
+                Statement entry = database.prepare(QStringLiteral(
+                    "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
+                    "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                for (int index = start; index < std::min(recordCount, start + 10000); ++index) {
+                    const Screenshot record = makeRecord(index, words);
+                    row.reset();
+                    RecordCoding::bindFields(row, record);
+                    row.run();
+                    entry.reset();
+                    entry.bindInteger(1, database.lastInsertedRowId());
+                    const QString texts[] = { StoredForms::uuidText(record.uuid), record.fileName,
+                        record.ocrText.value_or(QString()), record.sourceWindowTitle.value_or(QString()),
+                        record.sourceURL.value_or(QString()), StoredValues::jsonText(record.tags),
+                        StoredValues::jsonText(record.collections), record.project.value_or(QString()),
+                        StoredValues::jsonText(record.detectedErrors),
+                        StoredValues::jsonText(record.detectedTickets) };
+                    int column = 2;
+                    for (const QString &text : texts)
+                        entry.bindText(column++, text);
+                    entry.run();
+                }
+            });
+        }
+    });
+    std::printf("records in the library: %d (%d one write each, the rest in %.0f s)\n", recordCount,
+        sampleCount, fillTime / 1000);
+
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int recordCount = argc > 1 ? std::max(20000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    QTemporaryDir temporaryFolder;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporaryFolder.path();
+    const bool reused = argc > 2 && QFile::exists(folder + QStringLiteral("/Tallowin/Tallowin.sqlite"));
+    HalvernDatabase library(folder);
+    const QStringList words = vocabulary();
+    if (!reused)
+        buildLibrary(library, recordCount, words);
+
+    sqlite3 *connection = nullptr;
+    sqlite3_open_v2(library.path().toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(connection, "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456; PRAGMA temp_store = MEMORY", nullptr, nullptr,
+        nullptr);
 
     // A 20,000-row listing, newest first, decoded into records against bare stepping.
     const QByteArray listingSql
         = "SELECT * FROM screenshots WHERE +isDeleted = 0 ORDER BY createdAt DESC LIMIT ? OFFSET 0";
     qsizetype listed = 0;
     const double listing = median(5, [&] { listed = library.allScreenshots({ .limit = 20000 }).size(); });
-    const double bareListing = median(5, [&] { bareStep(connection, listingSql, {}, 20000); });
+    const double bareListing = median(5, [&] { bareStep(connection, listingSql, {}, { 20000 }); });
     std::printf("rows listed: %lld\n", qlonglong(listed));
     printFigure("allScreenshots, 20,000 rows by createdAt", listing, "ms", bareListing, "bare stepping");
 
-    // Searches: the whole listing call against the bare full-text MATCH stepping.
+    // Searches. Their words are picked by their real number of full-text matches: a rare
+    // word such as a name, three words (the first only a prefix), and a word in a tenth of
+    // the records, which meets the 5,000-match cap.
+    const QByteArray countSql = "SELECT count(*) FROM screenshots_fts WHERE screenshots_fts MATCH ?";
+    const auto matchCount = [&](const QString &query) {
+        return countOf(connection, countSql, HalvernDatabase::ftsPattern(query)->toUtf8());
+    };
+    // Word ranks in the vocabulary fall in frequency, so a bisection finds the word nearest a share.
+    const auto wordInShare = [&](double share) {
+        const qint64 wanted = qint64(share * recordCount);
+        qsizetype low = 0;
+        qsizetype high = words.size() - 1;
+        while (high - low > 1) {
+            const qsizetype middle = (low + high) / 2;
+            (matchCount(words[middle]) > wanted ? low : high) = middle;
+        }
+        return std::abs(matchCount(words[low]) - wanted) < std::abs(matchCount(words[high]) - wanted)
+            ? words[low]
+            : words[high];
+    };
     struct Search
     {
         const char *name;
         QString query;
     };
     const Search searches[] = {
-        // Searches as people type them: a rarer word such as a name (a hundred-odd matches),
-        // and three words, the first only a prefix. The last line is a very common word
-        // whose 5,000 matches are all decoded: its cost is the listing's, not the index's.
-        { "search, one word", words[20000] },
+        { "search, one word", wordInShare(0.0015) },
         { "search, three words",
             words[30].left(4) + QLatin1Char(' ') + words[60] + QLatin1Char(' ') + words[3000] },
-        { "search, a very common word", words[300] },
+        { "search, a word in 10% of records", wordInShare(0.10) },
     };
     for (const Search &search : searches) {
-        const QString pattern = *HalvernDatabase::ftsPattern(search.query);
-        qsizetype found = 0;
-        const double time = median(21,
-            [&] { found = library.allScreenshots({ .searchQuery = search.query, .limit = 20000 }).size(); });
-        const double bare = median(21, [&] {
-            bareStep(connection, "SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT 5000",
-                { pattern.toUtf8() });
-        });
-        std::printf("%s \"%s\": %lld records\n", search.name, qPrintable(search.query), qlonglong(found));
-        printFigure(search.name, time, "ms median", bare, "bare MATCH");
+        const QByteArray pattern = HalvernDatabase::ftsPattern(search.query)->toUtf8();
+        std::printf("%s \"%s\": %lld full-text matches\n", search.name, qPrintable(search.query),
+            qlonglong(countOf(connection, countSql, pattern)));
+        // The whole result, as a window listing up to 20,000 records would ask, and its first page.
+        for (const qint64 limit : { 20000, 100 }) {
+            qsizetype found = 0;
+            const double time = median(21, [&] {
+                found = library.allScreenshots({ .searchQuery = search.query, .limit = limit }).size();
+            });
+            // The baseline steps the very statement the library ran.
+            QByteArray searchSql;
+            library.setStatementObserver([&](const QString &sql) {
+                if (sql.startsWith(QLatin1StringView("SELECT * FROM screenshots")))
+                    searchSql = sql.toUtf8();
+            });
+            library.allScreenshots({ .searchQuery = search.query, .limit = limit });
+            library.setStatementObserver({});
+            const double bare
+                = median(21, [&] { bareStep(connection, searchSql, { pattern }, { limit, 0 }); });
+            const QByteArray name = QByteArray(search.name) + ", limit " + QByteArray::number(limit) + ": "
+                + QByteArray::number(found) + " records";
+            printFigure(name.constData(), time, "ms median", bare, "bare stepping");
+        }
     }
     sqlite3_close(connection);
     return 0;

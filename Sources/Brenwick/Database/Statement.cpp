@@ -99,4 +99,29 @@ std::optional<Row> Statement::next()
     return Row(m_columnNames, std::move(values));
 }
 
+bool Statement::step()
+{
+    const int status = sqlite3_step(m_statement);
+    if (status == SQLITE_DONE)
+        return false;
+    if (status != SQLITE_ROW)
+        throw DatabaseError(status, sqlite3_errmsg(m_connection));
+    return true;
+}
+
+std::int64_t Statement::integerAt(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::basic_string_view<unsigned char> Statement::bytesAt(int column) const
+{
+    const int type = sqlite3_column_type(m_statement, column);
+    if (type != SQLITE_BLOB && type != SQLITE_TEXT)
+        return {};
+    const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(m_statement, column));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column));
+    return bytes ? std::basic_string_view<unsigned char>(bytes, length) : std::basic_string_view<unsigned char>();
+}
+
 } // namespace Brenwick

@@ -3,9 +3,11 @@
 #include "Row.h"
 #include "SqlValue.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -27,6 +29,14 @@ public:
     void bind(const std::vector<SqlValue> &arguments);
     // The next row, or nothing once the statement is done. Throws DatabaseError.
     std::optional<Row> next();
+
+    // Steps to the next row without copying it, for reading very many rows of few columns:
+    // false once the statement is done. Throws DatabaseError. What the readers below give
+    // holds until the next step.
+    bool step();
+    std::int64_t integerAt(int column) const;
+    // A blob's or a text's bytes as stored; empty for anything else.
+    std::basic_string_view<unsigned char> bytesAt(int column) const;
 
 private:
     sqlite3 *m_connection;

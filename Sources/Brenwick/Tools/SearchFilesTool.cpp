@@ -2,6 +2,7 @@
 
 #include "Facts.h"
 #include "QueryPieces.h"
+#include "SearchRanking.h"
 #include "Snippet.h"
 #include "Support/ToolError.h"
 #include "Support/Uuid.h"
@@ -59,24 +60,33 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
         // hex(s.uuid) would scan every record for every hit; instead the hits are ranked by
         // rowid alone (fetching each hit's identifier before ranking costs more than ranking),
         // and each hit, in rank order, is looked up through the unique index on the bytes until
-        // the limit is met.
-        const auto matches = connection->prepare("SELECT rowid AS fts_rowid FROM screenshots_fts\n"
-                                                 "WHERE screenshots_fts MATCH ?\n"
-                                                 "ORDER BY bm25(screenshots_fts)");
+        // the limit is met. The ranking comes from the index's term list where it can, and from
+        // bm25() itself otherwise.
+        auto ranking = SearchRanking::rank(*connection, *pattern);
+        const auto matches = ranking ? nullptr
+                                     : connection->prepare("SELECT rowid AS fts_rowid FROM screenshots_fts\n"
+                                                           "WHERE screenshots_fts MATCH ?\n"
+                                                           "ORDER BY bm25(screenshots_fts)");
+        if (matches)
+            matches->bind({ *pattern });
+        const auto nextMatch = [&]() -> std::optional<std::int64_t> {
+            if (ranking)
+                return ranking->next();
+            const auto match = matches->next();
+            return match ? match->integer("fts_rowid") : std::nullopt;
+        };
         const auto identifier
             = connection->prepare("SELECT uuid AS fts_uuid FROM screenshots_fts WHERE rowid = ?");
         const auto record = connection->prepare("SELECT " + tools.baseSelect + ", s.ocrText AS s_ocrText, "
             + facts.select() + "\n" + "FROM screenshots s\n"
             + (facts.tableExists ? "LEFT JOIN file_facts f ON f.uuid = s.uuid\n" : "")
             + "WHERE s.uuid = ? AND s.isDeleted = 0" + kindFilter);
-
         nlohmann::json results = nlohmann::json::array();
-        matches->bind({ *pattern });
         while (results.size() < limit) {
-            const auto match = matches->next();
+            const auto match = nextMatch();
             if (!match)
                 break;
-            identifier->bind({ match->value("fts_rowid") });
+            identifier->bind({ *match });
             const auto hit = identifier->next();
             const auto uuidText = hit ? hit->string("fts_uuid") : std::nullopt;
             const auto uuid = uuidText ? Uuid::fromText(*uuidText) : std::nullopt;

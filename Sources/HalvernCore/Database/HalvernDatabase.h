@@ -298,8 +298,9 @@ private:
     static std::optional<Screenshot> fetchRecord(Database &database, const QUuid &uuid);
     static std::optional<FileFacts> fetchFacts(Database &database, const QUuid &uuid);
     bool writeDocumentWhere(const DocumentWrite &change, const std::function<bool(Database &)> &condition);
-    // Writes the record's one full-text entry inside the caller's write access.
-    static void updateFTS(Database &database, const Screenshot &record);
+    // Writes the record's one full-text entry, under the record's rowid, inside the caller's
+    // write access.
+    static void updateFTS(Database &database, const Screenshot &record, qint64 recordId);
 
     std::unique_ptr<DatabaseQueue> m_queue;
 };

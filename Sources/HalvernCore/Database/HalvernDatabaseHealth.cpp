@@ -148,7 +148,8 @@ void HalvernDatabase::rebuildFTS()
         while (statement.step()) {
             if (!decoder)
                 decoder.emplace(statement);
-            updateFTS(database, decoder->decode(statement));
+            const Screenshot record = decoder->decode(statement);
+            updateFTS(database, record, *record.id);
         }
     });
 }

@@ -38,7 +38,7 @@ qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
     RecordCoding::bindFields(statement, record);
     statement.run();
     const qint64 inserted = database.lastInsertedRowId();
-    updateFTS(database, record);
+    updateFTS(database, record, inserted);
     return inserted;
 }
 
@@ -70,7 +70,7 @@ void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
     if (database.changes() == 0)
         throw RecordNotFound(Screenshot::databaseTableName, key);
 
-    updateFTS(database, record);
+    updateFTS(database, record, *record.id);
 }
 
 void HalvernDatabase::remove(const Screenshot &record)
@@ -103,7 +103,7 @@ std::optional<Screenshot> HalvernDatabase::screenshot(qint64 id) const
     });
 }
 
-void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
+void HalvernDatabase::updateFTS(Database &database, const Screenshot &record, qint64 recordId)
 {
     const QString uuid = StoredForms::uuidText(record.uuid);
     // Encoded before anything is written, so a failure leaves the entry as it was.
@@ -113,10 +113,14 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
     const QString tickets = StoredValues::jsonText(record.detectedTickets);
 
     deleteFullTextEntry(database, uuid);
+    // The entry takes its record's rowid, so a search reaches the record by integer; whatever
+    // held that rowid before indexes no live record.
+    database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE rowid = ?"), { recordId });
     Statement insert = database.prepare(QStringLiteral(
         "INSERT INTO screenshots_fts "
-        "(uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, detectedErrors, "
-        "detectedTickets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "(rowid, uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, "
+        "detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.bindInteger(1, recordId);
     const QString texts[] = {
         uuid,
         record.fileName,
@@ -129,7 +133,7 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
         errors,
         tickets,
     };
-    int index = 1;
+    int index = 2;
     for (const QString &text : texts)
         insert.bindText(index++, text);
     insert.run();

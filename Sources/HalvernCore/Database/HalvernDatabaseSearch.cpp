@@ -3,7 +3,6 @@
 
 #include "HalvernDatabase.h"
 
-#include "IdChunks.h"
 #include "RecordCoding.h"
 #include "Support/StoredForms.h"
 
@@ -52,34 +51,15 @@ void addFlagConditions(
         conditions.add(QStringLiteral("isArchived = ?"), { *isArchived ? 1 : 0 });
 }
 
-// The uuids of the full-text matches, at most fullTextMatchLimit of them.
-QList<QByteArray> fullTextMatches(Database &database, const QString &pattern)
+// The newest full-text matches, at most fullTextMatchLimit of them: each entry carries its
+// record's rowid, so the listing compares integers, and descending rowids are the newest
+// records first.
+void addSearchCondition(Conditions &conditions, const QString &pattern)
 {
-    Statement statement = database.prepare(
-        QStringLiteral("SELECT uuid FROM screenshots_fts WHERE screenshots_fts MATCH ? LIMIT %1")
-            .arg(fullTextMatchLimit));
-    statement.bindText(1, pattern);
-    QList<QByteArray> uuids;
-    while (statement.step()) {
-        if (const auto uuid = StoredForms::uuidFromText(statement.text(0)))
-            uuids.append(StoredForms::uuidBytes(*uuid));
-    }
-    return uuids;
-}
-
-// "(uuid IN (?, ...) OR uuid IN (?, ...))", at most IdChunks::chunkSize identifiers per list.
-void addUuidCondition(Conditions &conditions, const QList<QByteArray> &uuids)
-{
-    QStringList lists;
-    QVariantList values;
-    for (qsizetype start = 0; start < uuids.size(); start += IdChunks::chunkSize) {
-        const qsizetype count = std::min(IdChunks::chunkSize, uuids.size() - start);
-        QStringList placeholders(count, QStringLiteral("?"));
-        lists.append(QStringLiteral("uuid IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
-        for (qsizetype index = start; index < start + count; ++index)
-            values.append(uuids[index]);
-    }
-    conditions.add(QLatin1Char('(') + lists.join(QStringLiteral(" OR ")) + QLatin1Char(')'), values);
+    conditions.add(QStringLiteral("id IN (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? "
+                                  "ORDER BY rowid DESC LIMIT %1)")
+                       .arg(fullTextMatchLimit),
+        { pattern });
 }
 
 } // namespace
@@ -110,21 +90,25 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
             conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
                 { StoredForms::dateText(query.dateRange->lowerBound),
                     StoredForms::dateText(query.dateRange->upperBound) });
+        bool searches = false;
         if (query.searchQuery) {
             if (const auto pattern = ftsPattern(*query.searchQuery)) {
-                const QList<QByteArray> uuids = fullTextMatches(database, *pattern);
-                if (uuids.isEmpty())
-                    return {};
-                addUuidCondition(conditions, uuids);
+                addSearchCondition(conditions, *pattern);
+                searches = true;
             }
         }
 
         // The column name comes from the enumeration alone.
         const QString order = toRaw(query.sortBy)
             + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-        Statement statement
-            = database.prepare(QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
-                                   .arg(conditions.whereClause(), order));
+        // The matches of a search come in no useful order, so they are sorted: on their ids
+        // and sort keys alone, with whole rows read for the page only. Sorting thousands of
+        // whole rows costs far more than reading the page's rows a second time.
+        const QString sql = searches
+            ? QStringLiteral("SELECT * FROM screenshots WHERE id IN (SELECT id FROM screenshots%1 ORDER BY %2 "
+                             "LIMIT ? OFFSET ?) ORDER BY %2")
+            : QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?");
+        Statement statement = database.prepare(sql.arg(conditions.whereClause(), order));
         QVariantList arguments = conditions.arguments;
         arguments << query.limit << query.offset;
         statement.bindAll(arguments);

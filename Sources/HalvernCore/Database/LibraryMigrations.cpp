@@ -122,6 +122,41 @@ const char *const fullTextTable =
     "tokenize = \"unicode61 remove_diacritics 1 tokenchars '-_@.'\")";
 // clang-format on
 
+const char *const fullTextColumns = "uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
+                                    "tags, collections, project, detectedErrors, detectedTickets";
+
+// Gives each full-text row the rowid of the record it indexes, so a search reaches its
+// records by integer. The rows keep their texts; rows of no record are dropped, since
+// nothing could ever list them. A record's identifier is matched in either stored form.
+void giveFullTextRowsTheirRecordIds(Database &database)
+{
+    if (!database.tableExists(QStringLiteral("screenshots_fts")))
+        return;
+    const QString columns = QString::fromLatin1(fullTextColumns);
+    database.execute(QStringLiteral(
+        "CREATE TEMP TABLE record_ids (hexUuid TEXT PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID"));
+    database.execute(QStringLiteral(
+        "INSERT OR IGNORE INTO record_ids SELECT CASE WHEN typeof(uuid) = 'blob' THEN hex(uuid) "
+        "ELSE replace(upper(uuid), '-', '') END, id FROM screenshots"));
+    // On disk, not in memory: the copy holds every indexed text of the library.
+    database.execute(QStringLiteral(
+        "CREATE TABLE screenshots_fts_rekeyed AS SELECT r.id AS recordId, max(f.rowid) AS entryRowid "
+        "FROM screenshots_fts f JOIN record_ids r ON r.hexUuid = replace(upper(f.uuid), '-', '') "
+        "GROUP BY r.id"));
+    database.execute(QStringLiteral("CREATE TABLE screenshots_fts_copy AS SELECT k.recordId, %1 "
+                                    "FROM screenshots_fts_rekeyed k JOIN screenshots_fts f "
+                                    "ON f.rowid = k.entryRowid")
+                         .arg(columns));
+    database.execute(QStringLiteral("DROP TABLE screenshots_fts"));
+    database.execute(QString::fromLatin1(fullTextTable));
+    database.execute(QStringLiteral("INSERT INTO screenshots_fts (rowid, %1) SELECT recordId, %1 "
+                                    "FROM screenshots_fts_copy ORDER BY recordId")
+                         .arg(columns));
+    database.execute(QStringLiteral("DROP TABLE screenshots_fts_copy"));
+    database.execute(QStringLiteral("DROP TABLE screenshots_fts_rekeyed"));
+    database.execute(QStringLiteral("DROP TABLE temp.record_ids"));
+}
+
 void printLine(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -155,6 +190,7 @@ DatabaseMigrator migrator()
         database.execute(
             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_moves_batch ON file_moves(batch)"));
     });
+    migrator.registerMigration(fullTextRowids, giveFullTextRowsTheirRecordIds);
     return migrator;
 }
 

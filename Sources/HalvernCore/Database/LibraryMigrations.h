@@ -1,6 +1,6 @@
 #pragma once
 
-// The library's schema: the three named migrations that bring a file to the current
+// The library's schema: the four named migrations that bring a file to the current
 // version and the full-text table that every opening (and an erase) creates again when it
 // is missing. brenwick reads the tables these make, so their names, columns, declared
 // types and stored forms are fixed.
@@ -14,8 +14,9 @@ namespace LibraryMigrations {
 inline const QString createScreenshotsTable = QStringLiteral("v1_create_screenshots_table");
 inline const QString suggestedCategory = QStringLiteral("v2_suggested_category");
 inline const QString fileFactsAndMoves = QStringLiteral("v3_file_facts_and_moves");
+inline const QString fullTextRowids = QStringLiteral("v4_full_text_rowids");
 
-// The three migrations in their order.
+// The migrations in their order.
 DatabaseMigrator migrator();
 
 // Runs the migrator as opening the library does. An error whose description mentions an
@@ -24,7 +25,8 @@ DatabaseMigrator migrator();
 // with "Failed to migrate database: " and the error.
 void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator);
 
-// Creates "screenshots_fts" when it does not exist.
+// Creates "screenshots_fts" when it does not exist. Each of its rows has the rowid of the
+// record it indexes.
 void createFullTextTable(Database &database);
 
 } // namespace LibraryMigrations

@@ -182,6 +182,12 @@ TEST(SearchFilesToolLibrary, givesTheSameRowsInTheSameRankAsTheJoinOnTheIdentifi
             text += " total";
         text += index % 4 == 0 ? " uber trip" : " taxi";
         text += std::string(static_cast<std::size_t>(index % 13), 'x');
+        // Lengths that vary apart from the word counts, so a score that weighs the two wrongly
+        // ranks otherwise.
+        for (int pad = 0; pad < (index * 7) % 23; ++pad)
+            text += " pad" + std::to_string(pad);
+        if (index % 5 == 0)
+            text += " café";
         FixtureFile file = documentFile("file-" + std::to_string(index) + ".pdf", kinds[index % 3], text);
         file.isDeleted = index % 10 == 0;
         if (index % 7 == 0)
@@ -197,7 +203,8 @@ TEST(SearchFilesToolLibrary, givesTheSameRowsInTheSameRankAsTheJoinOnTheIdentifi
         int limit;
     };
     const Case cases[] = { { "total", "", 20 }, { "total", "", 100 }, { "uber total", "", 100 },
-        { "total", "bills", 15 }, { "tota", "document", 100 }, { "record 12", "", 100 } };
+        { "total", "bills", 15 }, { "tota", "document", 100 }, { "record 12", "", 100 },
+        { "file total", "", 100 }, { "TOTAL pad1", "", 30 }, { "café total", "", 100 } };
     for (const Case &testCase : cases) {
         nlohmann::json arguments{ { "query", testCase.query }, { "limit", testCase.limit } };
         if (!testCase.kind.empty())

@@ -1,8 +1,9 @@
 #include "Database/HalvernDatabase.h"
 
 #include "LibraryTestSupport.h"
+#include "Support/StoredForms.h"
 
-#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -146,28 +147,63 @@ TEST(HalvernDatabaseListing, searchesByWordPrefixIgnoringCaseAndAccents)
             << testCase.query;
 }
 
-TEST(HalvernDatabaseListing, bindsManySearchMatchesInListsOfAtMost500AndCapsThemAt5000)
+TEST(HalvernDatabaseListing, capsSearchMatchesAtTheNewest5000WhateverTheSort)
 {
     TestLibrary library;
+    // Stored newest first by date, so the records written last are the oldest by date: the
+    // cap follows the order of writing, not the sort.
     for (int index = 0; index < 5100; ++index)
-        stored(library, QString("match%1.png").arg(index), at(2025, 1, 1).addSecs(index),
+        stored(library, QString("match%1.png").arg(index), at(2025, 1, 1).addSecs(-index),
             [](Screenshot &r) { r.ocrText = "common"; });
-    QStringList statements;
-    library->setStatementObserver([&](const QString &sql) { statements << sql; });
+    stored(library, "other.png", at(2026, 1, 1), [](Screenshot &r) { r.ocrText = "rare"; });
 
     const QList<Screenshot> found = library->allScreenshots({ .searchQuery = "common", .limit = 20000 });
 
-    library->setStatementObserver({});
-    EXPECT_EQ(found.size(), 5000);
-    const QString listing = statements.filter("SELECT * FROM screenshots").value(0);
-    const QRegularExpression inList("uuid IN \\(([?,]*)\\)");
-    int lists = 0;
-    for (auto match = inList.globalMatch(listing); match.hasNext();) {
-        const QString placeholders = match.next().captured(1);
-        EXPECT_LE(placeholders.count('?'), 500);
-        ++lists;
-    }
-    EXPECT_EQ(lists, 10);
+    ASSERT_EQ(found.size(), 5000);
+    EXPECT_EQ(found.first().fileName, "match100.png");
+    EXPECT_EQ(found.last().fileName, "match5099.png");
+    const QList<Screenshot> page
+        = library->allScreenshots({ .searchQuery = "common", .limit = 2, .offset = 4998 });
+    EXPECT_EQ(names(page), QStringList({ "match5098.png", "match5099.png" }));
+}
+
+TEST(HalvernDatabaseListing, anOlderLibraryHasItsEntriesKeyedByRecordOnceAndFindsTheRightRecords)
+{
+    TestLibrary library;
+    for (const char *word : { "alpha", "beta", "gamma" })
+        stored(library, QString(word) + ".png", at(2025, 1, 1), [&](Screenshot &r) { r.ocrText = word; });
+    const QString path = library.path();
+    library.database.reset();
+    // As an older version left it: entries numbered in their own order (here reversed, so
+    // each entry's rowid is another record's id), a stale entry, and the migration not run.
+    outsideConnection(path)->write([](Database &database) {
+        database.execute("CREATE TABLE old AS SELECT rowid AS r, * FROM screenshots_fts");
+        database.execute("DELETE FROM screenshots_fts");
+        database.execute("INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText) "
+                         "SELECT 4 - r, uuid, fileName, ocrText FROM old");
+        database.execute("INSERT INTO screenshots_fts (rowid, uuid, ocrText) VALUES (9, 'stale', 'alpha')");
+        database.execute("DROP TABLE old");
+        database.execute("DELETE FROM tallowin_migrations WHERE identifier = 'v4_full_text_rowids'");
+    });
+
+    library.reopen();
+
+    for (const char *word : { "alpha", "beta", "gamma" })
+        EXPECT_EQ(names(library->allScreenshots({ .searchQuery = word, .limit = 10 })),
+            QStringList({ QString(word) + ".png" }));
+    const auto entries = outsideConnection(path)->read([](Database &database) {
+        Statement statement = database.prepare(
+            "SELECT f.uuid, s.id FROM screenshots_fts f LEFT JOIN screenshots s ON s.id = f.rowid");
+        QStringList pairs;
+        while (statement.step())
+            pairs << statement.text(0) + " " + (statement.isNull(1) ? "none" : statement.text(1));
+        return pairs;
+    });
+    QStringList expected;
+    for (const Screenshot &record : library->allScreenshots({ .limit = 10 }))
+        expected << StoredForms::uuidText(record.uuid) + " " + QString::number(*record.id);
+    EXPECT_EQ(QSet<QString>(entries.begin(), entries.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(entries.size(), 3);
 }
 
 TEST(HalvernDatabaseListing, knownFilePathsHoldEveryPathOnceDeletedRowsIncluded)

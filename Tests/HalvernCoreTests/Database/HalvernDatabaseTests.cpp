@@ -91,7 +91,7 @@ struct EveryFieldSetter
 
 } // namespace
 
-TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheThreeMigrationsAndTheFullTextTable)
+TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheFourMigrationsAndTheFullTextTable)
 {
     TestFolder folder;
     HalvernDatabase library(folder.path());
@@ -106,7 +106,8 @@ TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheThreeMigratio
         EXPECT_EQ(permissions(library.path() + suffix), 0600u) << suffix;
     }
     EXPECT_EQ(appliedMigrations(library.path()),
-        QStringList({ "v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves" }));
+        QStringList({ "v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves",
+            "v4_full_text_rowids" }));
     const bool hasFullText = outsideConnection(library.path())->read([](Database &database) {
         return database.tableExists("screenshots_fts");
     });
@@ -184,7 +185,7 @@ TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
     library.reopen();
 
     EXPECT_EQ(schemaText(path), schemaBefore);
-    EXPECT_EQ(appliedMigrations(path).size(), 3);
+    EXPECT_EQ(appliedMigrations(path).size(), 4);
 }
 
 TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
@@ -218,7 +219,7 @@ TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
         EXPECT_EQ(columns.size(), 65);
         EXPECT_EQ(columns.last(), "suggestedCategory");
         EXPECT_EQ(tables, QList<bool>({ true, true }));
-        EXPECT_EQ(appliedMigrations(path).size(), 3);
+        EXPECT_EQ(appliedMigrations(path).size(), 4);
     }
 }
 
