@@ -15,6 +15,10 @@ namespace {
 constexpr qsizetype headLineCount = 40;
 constexpr qsizetype labelledLineCount = 60;
 constexpr qsizetype addressWindow = 6000; // UTF-16 code units of the text searched for addresses
+// A scan's top lines that may hold the issuer's legal name, above any recipient block.
+constexpr qsizetype legalNameLineCount = 8;
+// Stray marks a scan reads above its letterhead (a logo, a fold) that may be stepped over.
+constexpr qsizetype letterheadLineCount = 5;
 
 // Tried in this order on each line, before ":" or " :".
 constexpr std::array senderLabels{"sold by", "billed by", "merchant", "from", "issued by", "seller",
@@ -23,6 +27,16 @@ constexpr std::array senderLabels{"sold by", "billed by", "merchant", "from", "i
 // Tried once each, in this order, against the name as shortened so far.
 constexpr std::array companyEndings{" pvt. ltd.", " pvt ltd", " private limited", " limited", " ltd.",
     " ltd", " inc.", " inc", " llc", " gmbh", " plc", " co."};
+
+// Words that end a company's legal name as printed ("Sdn Bhd" for the Malaysian private
+// company, "S/B" its short form); matched as whole words in any case. "Sdn" alone stands for
+// the pair, whose second word a scan often misreads.
+constexpr std::array legalForms{"sdn", "bhd", "berhad", "s/b", "pvt", "private limited", "limited", "ltd",
+    "inc", "llc", "gmbh", "plc"};
+
+// Lines that open a block naming the recipient, under which a legal name is not the issuer's.
+constexpr std::array recipientLabels{"bill to", "billed to", "ship to", "sold to", "invoice to", "deliver to",
+    "to:", "to :"};
 
 const QSet<QString> &genericFirstLines()
 {
@@ -67,7 +81,18 @@ bool isSpaceOrPunctuation(char32_t codePoint)
         || QChar::isPunct(codePoint);
 }
 
-// The text without white space and punctuation at either end, judged per code point.
+// The last character of text[begin, end) is a closing parenthesis whose opening one stands
+// before it, as in "Acme (UK)", and so belongs to the name.
+bool closesBracket(const QString &text, qsizetype begin, qsizetype end)
+{
+    if (text[end - 1] != u')')
+        return false;
+    const QStringView kept = QStringView(text).sliced(begin, end - begin);
+    return kept.count(u'(') >= kept.count(u')');
+}
+
+// The text without white space and punctuation at either end, judged per code point; a
+// closing parenthesis that closes one inside stays.
 QString trimSpacesAndPunctuation(const QString &text)
 {
     qsizetype begin = 0;
@@ -82,7 +107,7 @@ QString trimSpacesAndPunctuation(const QString &text)
         const bool pair
             = end - begin >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate();
         const qsizetype width = pair ? 2 : 1;
-        if (!isSpaceOrPunctuation(codePointAt(text, end - width)))
+        if (!isSpaceOrPunctuation(codePointAt(text, end - width)) || closesBracket(text, begin, end))
             break;
         end -= width;
     }
@@ -93,6 +118,15 @@ bool containsLetter(QStringView text)
 {
     for (qsizetype position = 0; position < text.size(); ++position) {
         if (QChar::isLetter(codePointAt(text, position)))
+            return true;
+    }
+    return false;
+}
+
+bool containsDigit(QStringView text)
+{
+    for (qsizetype position = 0; position < text.size(); ++position) {
+        if (QChar::isDigit(codePointAt(text, position)))
             return true;
     }
     return false;
@@ -198,6 +232,129 @@ std::optional<QString> senderFromLabelledLine(const QStringList &lines)
     return std::nullopt;
 }
 
+bool isLetterOrDigit(QChar character)
+{
+    return character.isLetterOrNumber();
+}
+
+// Nothing a name could be read from: no run of three letters, as in the marks a scan reads
+// from a logo or a fold ("oF", "| ae", "3180303").
+bool isNoise(QStringView line)
+{
+    qsizetype run = 0;
+    for (const QChar character : line) {
+        run = character.isLetter() ? run + 1 : 0;
+        if (run == 3)
+            return false;
+    }
+    return true;
+}
+
+// The line without its bracketed parts, such as a registration number "(519537-X)"; a
+// scan may misread the brackets, so any of ( [ { opens and any of ) ] } closes.
+QString withoutBrackets(QStringView line)
+{
+    QString kept;
+    int depth = 0;
+    for (const QChar character : line) {
+        if (character == u'(' || character == u'[' || character == u'{')
+            ++depth;
+        else if (character == u')' || character == u']' || character == u'}')
+            depth = std::max(0, depth - 1);
+        else if (depth == 0)
+            kept.append(character);
+    }
+    return kept;
+}
+
+// What follows a legal form is only the rest of it and a registration number: at most one
+// short word with letters outside brackets ("BHD", "Ltd.").
+bool isLegalTail(QStringView tail)
+{
+    qsizetype wordsWithLetters = 0;
+    for (const QString &word : withoutBrackets(tail).split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype letters = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        if (letters > 5 || (letters > 0 && ++wordsWithLetters > 1))
+            return false;
+    }
+    return true;
+}
+
+// A legal form found in a line: where it starts and how long it is.
+struct LegalForm
+{
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+// The first legal form of the line, after a space and before a character that is neither
+// letter nor digit; none when the line holds none.
+std::optional<LegalForm> legalFormIn(const QString &line)
+{
+    std::optional<LegalForm> first;
+    for (const char *form : legalForms) {
+        const QLatin1StringView word(form);
+        for (qsizetype at = line.indexOf(word, 1, Qt::CaseInsensitive); at > 0;
+             at = line.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype after = at + word.size();
+            if (line[at - 1] == u' ' && (after == line.size() || !isLetterOrDigit(line[after]))) {
+                if (!first || at < first->offset)
+                    first = LegalForm{at, word.size()};
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+// The name in front of a legal form, as in "GARDENIA BAKERIES (KL) SDN BHD (139386 X)",
+// from the scan's leading marks to the form; none when the line is no legal name.
+std::optional<QString> legalName(const QString &line)
+{
+    const std::optional<LegalForm> form = legalFormIn(line);
+    if (!form || !isLegalTail(QStringView(line).sliced(form->offset + form->length)))
+        return std::nullopt;
+    // After a label such as "Owned by:" or "Registered office:", the name.
+    qsizetype begin = line.lastIndexOf(u':', form->offset) + 1;
+    while (begin < form->offset && !isLetterOrDigit(line[begin]))
+        ++begin;
+    const QString name = line.sliced(begin, form->offset - begin);
+    // "CO. (M) SDN BHD" is the tail of a name broken over two lines: no name by itself.
+    QString bare = DocumentText::lowerCase(withoutBrackets(name)).simplified();
+    if (bare.endsWith(QLatin1StringView(" co.")) || bare == u"co." || bare == u"co")
+        bare.chop(bare.endsWith(u'.') ? 3 : 2);
+    if (std::count_if(bare.begin(), bare.end(), [](QChar c) { return c.isLetter(); }) < 2)
+        return std::nullopt;
+    return cleanName(name);
+}
+
+bool opensRecipientBlock(const QString &line)
+{
+    const QString lower = DocumentText::lowerCase(line);
+    return std::any_of(recipientLabels.begin(), recipientLabels.end(),
+                       [&lower](const char *label) { return lower.startsWith(QLatin1StringView(label)); });
+}
+
+// A company's legal name printed at the top, as till receipts carry it under the shop's
+// trade name; a web address further down may be another firm's.
+std::optional<QString> senderFromLegalName(const QStringList &lines)
+{
+    const qsizetype count = std::min(lines.size(), legalNameLineCount);
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString &line = lines[index];
+        if (opensRecipientBlock(line))
+            break;
+        if (std::optional<QString> name = legalName(line))
+            return name;
+        // A name broken over two lines ("POPULAR BOOK" above "CO. (M) SDN BHD").
+        if (index > 0 && legalFormIn(line)) {
+            if (std::optional<QString> name = legalName(lines[index - 1] + u' ' + line))
+                return name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> senderFromWebAddress(const QString &text)
 {
     const QRegularExpression pattern = webAddressPattern();
@@ -219,10 +376,13 @@ std::optional<QString> senderFromWebAddress(const QString &text)
 
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
+    const auto last = lines.begin() + std::min(lines.size(), letterheadLineCount);
+    const auto first = std::find_if(
+        lines.begin(), last, [](const QString &line) { return !isNoise(line) || line.endsWith(u':'); });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
-    if (lines.isEmpty() || lines.first().endsWith(u':'))
+    if (first == last || first->endsWith(u':'))
         return std::nullopt;
-    const std::optional<QString> name = cleanName(lines.first());
+    const std::optional<QString> name = cleanName(*first);
     if (name && looksLikeLetterhead(*name))
         return name;
     return std::nullopt;
@@ -284,6 +444,8 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
         return found;
     if (auto found = senderFromLabelledLine(lines))
         return found;
+    if (auto found = senderFromLegalName(lines))
+        return found;
     if (auto found = senderFromWebAddress(text))
         return found;
     return senderFromLetterhead(lines);
@@ -306,13 +468,13 @@ std::optional<QString> cleanName(const QString &name)
 
 bool looksLikeLetterhead(const QString &name)
 {
-    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    // A sign standing between words ("Marks & Spencer", "Acme - Berlin") is no word itself.
+    words.removeIf([](const QString &word) { return !containsLetter(word) && !containsDigit(word); });
     if (words.isEmpty() || words.size() > 4)
         return false;
-    for (qsizetype position = 0; position < name.size(); ++position) {
-        if (QChar::isDigit(codePointAt(name, position)))
-            return false;
-    }
+    if (containsDigit(name))
+        return false;
     // A lone word in capitals is a heading ("INVOICE") or a bare brand, not a letterhead.
     if (words.size() == 1 && words.first() == words.first().toUpper())
         return false;

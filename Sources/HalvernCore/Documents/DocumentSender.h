@@ -2,9 +2,9 @@
 
 // The sender of a document: the business or person that issued it, a known brand such as
 // "Amazon" or "HDFC Bank" or a cleaned name read from the document. It is looked for in the
-// file name, the brands at the head of the text, a labelled line ("Sold by: …"), a web or
-// mail address and finally the letterhead. Pure functions over fixed tables built once per
-// process; callable from any thread.
+// file name, the brands at the head of the text, a labelled line ("Sold by: …"), a legal
+// name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and finally the letterhead.
+// Pure functions over fixed tables built once per process; callable from any thread.
 
 #include <QSet>
 #include <QString>

@@ -8,12 +8,25 @@
 #include "Documents/Money.h"
 #include "Documents/Words.h"
 
+#include <QRegularExpression>
+
 namespace DocumentUnderstanding {
 
 namespace {
 
 // Lines near the top that may give an unlabelled document date.
 constexpr qsizetype fallbackDateLines = 20;
+
+// A time such as 13:58 or 9:05:12, not part of a longer number.
+const QRegularExpression &timeOfDay()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral(R"((?<![\d:])([01]?\d|2[0-3]):[0-5]\d(?!\d))"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
 
 bool takesFallbackDate(DocKind kind)
 {
@@ -71,6 +84,15 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
                 nearTheTop.append(line);
         }
         facts.docDate = firstPlausibleDate(nearTheTop, now);
+        if (!facts.docDate) {
+            // A till prints the moment of sale at its foot, the date beside the time of day.
+            QList<DatedLine> stamped;
+            for (const DatedLine &line : dated) {
+                if (line.index >= fallbackDateLines && line.line.contains(timeOfDay()))
+                    stamped.append(line);
+            }
+            facts.docDate = firstPlausibleDate(stamped, now);
+        }
     }
 
     if (facts.kind == DocKind::resume) {

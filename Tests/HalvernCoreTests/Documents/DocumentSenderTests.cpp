@@ -166,6 +166,58 @@ TEST(DocumentSender, theLetterheadIsTheLastResort)
     EXPECT_EQ(DocumentUnderstanding::sender({}, {}, {}), std::nullopt);
 }
 
+TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"oF\nRosewood Bakery\n12 Jalan Besar", name("Rosewood Bakery")},
+        {"| ae\n4471903\n. -\nROSEWOOD BAKERY\nTEL 03-1234", name("ROSEWOOD BAKERY")},
+        // Only marks too short to be a name are stepped over; a heading still stops the search.
+        {"SS\nTAX INVOICE\nRosewood Bakery", std::nullopt},
+        {"To:\nAnna Lindqvist", std::nullopt},
+        // Five lines of marks are all that is stepped over.
+        {"a\nb\nc\nd\ne\nRosewood Bakery", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.text;
+}
+
+TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"under the trade name", "SAKURA NOODLE HOUSE\nHARBOUR FOODS SDN BHD\n(123456-K)\nTAX INVOICE",
+         name("HARBOUR FOODS")},
+        {"with a registration number after it", "x\nBLUE RIVER TRADING SDN. BHD. (778812-W)\nNO 5, JALAN MAWAR",
+         name("BLUE RIVER TRADING")},
+        {"a misread second word", "HILLTOP MART SDN BHR\nLOT 4", name("HILLTOP MART")},
+        {"the short form", "12 STAR MART S/B (551234-X)\nLOT 7", name("12 STAR MART")},
+        {"a bracket in the name stays", "ORCHID FLORIST (M) BHD\nTEL 04-22", name("ORCHID FLORIST (M)")},
+        {"marks before the name", "| : NORTHWIND TRADERS LTD !", name("NORTHWIND TRADERS")},
+        {"after a label", "Owned by : Northwind Holdings Limited", name("Northwind Holdings")},
+        {"a form of two words", "NORTHWIND PRIVATE LIMITED\nGSTIN 29ABCDE", name("NORTHWIND")},
+        {"a name broken over two lines", "| ae\nPAGE TURN BOOK\nCO. (M) SDN BHD\n(Co. No. 4411-W)",
+         name("PAGE TURN BOOK CO. (M)")},
+        {"before a web address", "Kestrel Goods Ltd\nwww.kestrelgoods.com", name("Kestrel Goods")},
+        {"a brand in the head comes first", "Walmart\nSupercenter Holdings Inc", name("Walmart")},
+        {"a recipient block ends the search", "INVOICE\nBill to:\nContoso Ltd\n4 High Street", std::nullopt},
+        {"words after the form are no legal name", "Acme Ltd is pleased to confirm your order",
+         std::nullopt},
+        {"the form must stand as a word", "Northwind Incorporated\nINVOICE", name("Northwind Incorporated")},
+        {"the form alone names nobody", "LTD\n(GST ID 0012)", std::nullopt},
+        {"only the top lines", "INVOICE\n1\n2\n3\n4\n5\n6\n7\nContoso Ltd", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
 TEST(DocumentSender, aLabelOnTheFirstLineIsNoLetterhead)
 {
     const struct
@@ -206,6 +258,10 @@ TEST(DocumentSender, letterheadsAreFewCapitalisedWordsWithoutDigits)
         {"\u00C9cole Nova", true},
         {"Acme \u0663", false},
         {"", false},
+        {"Marks & Spencer", true},
+        {"HILL & DALE OFFICE SUPPLIES", true},
+        {"& ACME", false},
+        {"&", false},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(looksLikeLetterhead(QString::fromUtf8(testCase.name)), testCase.accepted) << testCase.name;
@@ -230,6 +286,10 @@ TEST(DocumentSender, cleanNameDropsEndingsAndTrimsPunctuation)
         {"Ltd", name("Ltd")},
         {"-- --", std::nullopt},
         {"", std::nullopt},
+        {"Northwind (UK)", name("Northwind (UK)")},
+        {"Northwind (UK).", name("Northwind (UK)")},
+        {"(Northwind)", name("Northwind")},
+        {"Northwind )", name("Northwind")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(cleanName(QString::fromUtf8(testCase.raw)), testCase.expected) << testCase.raw;

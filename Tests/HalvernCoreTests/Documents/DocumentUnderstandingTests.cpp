@@ -172,3 +172,27 @@ TEST(DocumentUnderstanding, aReceiptComesTogether)
     EXPECT_EQ(dayOf(facts.docDate), QDate(2025, 5, 12));
     EXPECT_FALSE(facts.subject.has_value());
 }
+
+TEST(DocumentUnderstanding, aTillReceiptIsDatedByTheStampAtItsFoot)
+{
+    QString items;
+    for (int item = 1; item <= 22; ++item)
+        items += QStringLiteral("ITEM %1 1 X 2.50 2.50 SR\n").arg(item);
+    const auto receipt = [&items](const QString &foot) {
+        return "oF\nKEDAI RUNCIT SERI MAJU SDN BHD (4411-K)\nNO 9, JALAN MAWAR\nTAX INVOICE\n" + items
+            + "TOTAL 55.00\n" + foot + "\nTHANK YOU";
+    };
+
+    const DocumentFacts stamped = understand(receipt("27-05-2025 18:02 POS2 R0001234"), "scan.jpg", FileKind::image, now);
+    EXPECT_EQ(stamped.sender, "KEDAI RUNCIT SERI MAJU");
+    EXPECT_EQ(dayOf(stamped.docDate), QDate(2025, 5, 27));
+
+    // Without a time beside it, a date so far down may be anything: a warranty, a promotion.
+    const DocumentFacts bare = understand(receipt("27-05-2025 POS2 R0001234"), "scan.jpg", FileKind::image, now);
+    EXPECT_FALSE(bare.docDate.has_value());
+
+    // A date near the top still comes first.
+    const DocumentFacts topped = understand("Mawar Florist\n12/05/2025\n" + receipt("27-05-2025 18:02"), "scan.jpg",
+                                            FileKind::image, now);
+    EXPECT_EQ(dayOf(topped.docDate), QDate(2025, 5, 12));
+}
