@@ -9,13 +9,13 @@
 
 #include "Platform/FileActions.h"
 #include "Views/Documents/EmptyState.h"
+#include "Views/PreviewPanel.h"
 #include "Window/DocumentsModel.h"
 #include "Window/FileListMenu.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class PreviewPanel;
 class QMenu;
 class QStackedLayout;
 class ShotTileArea;

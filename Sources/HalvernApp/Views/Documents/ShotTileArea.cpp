@@ -38,6 +38,8 @@ ShotTileArea::ShotTileArea(DocumentsModel &model, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown, so the number of columns does not change with the number of tiles.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // An opaque viewport lets a scroll move the pixels already drawn and paint only the strip
     // that comes into view.
     viewport()->setBackgroundRole(QPalette::Window);

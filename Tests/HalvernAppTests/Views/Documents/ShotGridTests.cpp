@@ -283,6 +283,7 @@ TEST(ShotGrid, spaceTogglesTheQuickLookOnTheSelectedScreenshotAndOtherwisePasses
     world.grid = std::make_unique<ShotGrid>(*world.model, &window, world.files);
     window.resize(900, 600);
     window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
     ASSERT_TRUE(world.loadShots({a, b}));
     world.tiles().setFocus();
 

@@ -9,7 +9,6 @@
 #include "Support/StoredForms.h"
 #include "Views/Documents/ShotGrid.h"
 #include "Views/Documents/ShotTileArea.h"
-#include "Views/PreviewPanel.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -26,6 +25,9 @@ struct ShotGridWorld : ModelWorld
                 QDBusConnection(QStringLiteral("no-bus")))
     {
         model->setPlace(FilesPlace::shots());
+        // The place change clears the selection on the next turn of the event loop; let it
+        // happen before the test selects anything.
+        QCoreApplication::processEvents();
     }
 
     // A screenshot with a small picture, taken minutesAgo before the fake clock's now.
@@ -55,6 +57,7 @@ struct ShotGridWorld : ModelWorld
         grid = std::make_unique<ShotGrid>(*model, nullptr, files);
         grid->resize(size);
         grid->show();
+        (void)QTest::qWaitForWindowExposed(grid.get());
         return *grid;
     }
 
