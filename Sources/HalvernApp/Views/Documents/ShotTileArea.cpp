@@ -83,8 +83,8 @@ void ShotTileArea::shotsChanged()
     const QList<Screenshot> &shots = m_model.visibleShots();
     m_identifiers.reserve(shots.size());
     for (const Screenshot &shot : shots) {
-        m_indexOf.insert(StoredForms::uuidText(shot.uuid), int(m_identifiers.size()));
         m_identifiers.append(StoredForms::uuidText(shot.uuid));
+        m_indexOf.insert(m_identifiers.last(), int(m_identifiers.size()) - 1);
     }
     // Titles, labels and times may have changed; the pictures go by path and stay.
     m_contents.clear();
@@ -209,6 +209,9 @@ ShotTileArea::Loading ShotTileArea::loading() const
 
 void ShotTileArea::paintEvent(QPaintEvent *event)
 {
+    // A move to a screen of another scale needs pictures and shadows made for it.
+    if (m_decor.devicePixelRatio != viewport()->devicePixelRatioF())
+        relayout();
     QPainter painter(viewport());
     const int scroll = verticalScrollBar()->value();
     const qreal width = viewport()->width() - 2 * sideMargin;
@@ -270,8 +273,7 @@ void ShotTileArea::requestFinished(const QString &path, const PreviewRequestToke
     if (const auto found = m_requests.find(path); found != m_requests.end() && *found == token)
         m_requests.erase(found);
     if (token->load()) {
-        if (!shown)
-            ++m_loading.dropped;
+        ++(shown ? m_loading.late : m_loading.dropped);
         return;
     }
     if (!shown) {

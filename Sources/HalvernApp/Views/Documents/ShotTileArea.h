@@ -76,6 +76,7 @@ public:
         qint64 requested = 0;
         qint64 shown = 0;
         qint64 dropped = 0; // scrolled away before their decode started
+        qint64 late = 0; // decoded after their tile scrolled away, kept for its return
         qint64 inFlight = 0;
     };
     Loading loading() const;
