@@ -3,6 +3,7 @@
 #include "Platform/ImageFile.h"
 #include "Platform/PdfDocument.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +36,14 @@ QThreadPool &pool()
         threads->setMaxThreadCount(2);
         threads->setThreadPriority(QThread::LowPriority);
         threads->setObjectName(QStringLiteral("com.halvern.previews"));
+        // A decode still running when the application goes would finish into a torn-down
+        // process: the pictures nobody waits for any more are dropped and the rest awaited.
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QObject::connect(application, &QCoreApplication::aboutToQuit, [threads] {
+                threads->clear();
+                threads->waitForDone();
+            });
+        }
         return threads;
     }();
     return *decoding;

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 struct DocumentsModel::LoadResult
 {
@@ -99,6 +100,8 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
 
 void DocumentsModel::apply(LoadResult result)
 {
+    QList<Screenshot> previousShots = m_shots;
+
     for (auto guess = result.guesses.cbegin(); guess != result.guesses.cend(); ++guess)
         m_guessCache.insert(guess.key(), guess.value());
 
@@ -112,7 +115,9 @@ void DocumentsModel::apply(LoadResult result)
     assign(m_shots, result.shots, &DocumentsModel::shotsChanged);
     assign(m_shotCounts, shotCounts, &DocumentsModel::shotCountsChanged);
 
-    m_snapshot = std::move(result.snapshot);
+    // The rows let go of here are many and large: they are freed on a worker, not in a frame.
+    QThreadPool::globalInstance()->start(
+        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)] {});
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);

@@ -72,12 +72,16 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
 
-    std::optional<Screenshot> duplicate;
-    try {
-        duplicate = m_library.item(hash, path);
-    } catch (const std::exception &) {
-        duplicate.reset();
-    }
+    // Off the main thread: a content many records share makes this read long.
+    auto lookingUp = [library = &m_library, hash, path]() -> std::optional<Screenshot> {
+        try {
+            return library->item(hash, path);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    QCoro::Task<std::optional<Screenshot>> lookup = runInBackground(std::move(lookingUp));
+    const std::optional<Screenshot> duplicate = co_await std::move(lookup);
     if (!duplicate && kind == FileKind::other && text.isEmpty())
         facts.confidence = 0;
     QCoro::Task<ProcessingPipeline::ProcessingResult> finishing = finish(record, text, facts, kind, duplicate);

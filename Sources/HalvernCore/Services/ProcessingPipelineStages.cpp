@@ -15,6 +15,7 @@
 #include "Services/LookalikeVote.h"
 #include "Services/OCRService.h"
 #include "Services/OrganizationService.h"
+#include "Support/Background.h"
 #include "Support/FeaturePrintModel.h"
 #include "Support/Logging.h"
 
@@ -187,7 +188,10 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     std::optional<ClassificationService::ClassificationResult> classification;
     if (AppSettings::shared().enableClassification) {
-        const LookalikeVote::Outcome vote = lookalikeVote(libraryOf(services), print);
+        // The vote reads every hand-labelled example: off the main thread, where a large library
+        // would hold up the windows.
+        auto voting = [library = &libraryOf(services), print] { return lookalikeVote(*library, print); };
+        const LookalikeVote::Outcome vote = co_await runInBackground(std::move(voting));
         classification = ClassificationService::shared().ruleBasedClassification(record, recognised,
                                                                                  correctionsOf(services), vote);
         ClassificationService::copyLabel(*classification, record);
@@ -217,6 +221,19 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             record = std::move(organised);
         } catch (const std::exception &error) {
             qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(describe(error));
+        }
+    }
+
+    // A kept original seen again (at each start, say) is organised onto the copy a live record
+    // already holds: that record stands, and no second one is stored for the same file.
+    if (filed && filed->organizedPath != filed->originalPath
+        && (!filed->change || filed->change->action == MovesInFlight::Action::trash)) {
+        const std::optional<Screenshot> holder = libraryOf(services).item(record.cryptographicHash, filed->originalPath);
+        if (holder && holder->filePath == filed->organizedPath) {
+            organizerOf(services).commit(*filed);
+            qCInfo(lcProcessingPipeline).noquote()
+                << QStringLiteral("Already in the library: %1 as %2").arg(fileName, holder->fileName);
+            co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
         }
     }
 

@@ -1,11 +1,17 @@
 #include "Previews/ThumbnailCache.h"
 
 #include "PreviewFixtures.h"
+#include "Previews/PictureDecoding.h"
 #include "TestEnvironment.h"
 
 #include "QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -53,6 +59,28 @@ TEST(ThumbnailCache, neverEnlargesASmallPicture)
     const std::optional<QImage> image = runTask(thumbnails.load(picture(folder.filePath("icon.png"), QSize(64, 48)), 520));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(64, 48));
+}
+
+// Decodes must not outlive the application: at quit the waiting ones are dropped and the
+// running ones awaited.
+TEST(PictureDecodingPool, dropsWaitingDecodesAndAwaitsRunningOnesWhenTheApplicationQuits)
+{
+    QThreadPool &pool = PictureDecoding::pool();
+    std::atomic<int> finished = 0;
+    for (int request = 0; request < 6; ++request) {
+        pool.start([&finished] {
+            QThread::msleep(300);
+            ++finished;
+        });
+    }
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+
+    EXPECT_EQ(pool.activeThreadCount(), 0);
+    const int atQuit = finished;
+    EXPECT_LE(atQuit, pool.maxThreadCount());
+    QThread::msleep(400);
+    EXPECT_EQ(finished, atQuit) << "a dropped decode ran after all";
 }
 
 }

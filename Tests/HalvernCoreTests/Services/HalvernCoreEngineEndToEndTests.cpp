@@ -73,6 +73,15 @@ void writeInvoiceSlowly(const QString &path)
     }
 }
 
+// Which records were posted, for a failure message.
+std::string postedRecords(const QList<Screenshot> &processed)
+{
+    std::string text;
+    for (const Screenshot &record : processed)
+        text += "\n  " + record.fileName.toStdString() + " at " + record.filePath.toStdString();
+    return text;
+}
+
 // A photo of a till receipt, as a phone names it.
 QString drawReceipt(const QString &path)
 {
@@ -117,7 +126,7 @@ TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAn
     const QString photo = drawReceipt(TestEnvironment::home() + "/Desktop/IMG_2041.jpg");
     ASSERT_TRUE(QTest::qWaitFor([&] { return processed.size() >= 2; }, 60'000)) << processed.size();
     QTest::qWait(500);
-    ASSERT_EQ(processed.size(), 2);
+    ASSERT_EQ(processed.size(), 2) << postedRecords(processed);
 
     HalvernDatabase &library = HalvernDatabase::shared();
     const auto invoice = std::find_if(processed.cbegin(), processed.cend(),
@@ -158,7 +167,7 @@ TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAn
     engine.shutdown();
     runTask(engine.initialize());
     QTest::qWait(3000);
-    EXPECT_EQ(processed.size(), 2);
+    EXPECT_EQ(processed.size(), 2) << postedRecords(processed);
     engine.shutdown();
 }
 
@@ -194,4 +203,47 @@ TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
     QTest::qWait(3000);
     EXPECT_EQ(processed.size(), 1);
     engine.shutdown();
+}
+
+TEST(HalvernCoreEngineEndToEnd, keepsOneRecordOfAScreenshotWhoseOriginalStaysAcrossARestart)
+{
+    QObject context;
+    QList<Screenshot> processed;
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
+                                         [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    // Organising copies it and the original stays where the watcher finds it again.
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) {
+        s.organizeEnabled = true;
+        s.keepOriginals = true;
+    });
+    HalvernCoreEngine &engine = HalvernCoreEngine::shared();
+    runTask(engine.initialize());
+    ASSERT_TRUE(engine.isInitialized());
+
+    const QString shot = drawScreenshot(TestEnvironment::home() + "/Pictures/Screenshots/Screenshot 2024-06-02 at 09.00.00.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 30'000));
+    ASSERT_EQ(processed.size(), 1);
+    const Screenshot record = processed.first();
+    ASSERT_TRUE(record.isOrganized);
+    EXPECT_TRUE(QFileInfo::exists(shot));
+    EXPECT_NE(record.filePath, shot);
+
+    for (int restart = 0; restart < 2; ++restart) {
+        engine.shutdown();
+        runTask(engine.initialize());
+        QTest::qWait(3000);
+    }
+    engine.shutdown();
+
+    EXPECT_EQ(processed.size(), 1) << postedRecords(processed);
+    EXPECT_TRUE(QFileInfo::exists(shot));
+    HalvernDatabase &library = HalvernDatabase::shared();
+    HalvernDatabase::ListingQuery everything;
+    everything.limit = 1000;
+    const QList<Screenshot> all = library.allScreenshots(everything);
+    EXPECT_EQ(std::count_if(all.cbegin(), all.cend(),
+                            [&](const Screenshot &row) { return row.cryptographicHash == record.cryptographicHash; }),
+              1);
+    EXPECT_EQ(library.screenshot(record.uuid)->filePath, record.filePath);
 }

@@ -3,6 +3,7 @@
 #include "FileList.h"
 #include "Inspector.h"
 #include "ShotGrid.h"
+#include "ShotInspector.h"
 #include "Sidebar.h"
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
@@ -95,6 +96,12 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
         setShowInspector(m_model->selection().size() == 1);
         showInspectorFor();
     });
+    // After a load the screenshot inspector shows the record as stored now, or gives way
+    // when the screenshot is no longer loaded.
+    connect(m_model.get(), &DocumentsModel::shotsChanged, this, [this] {
+        if (qobject_cast<ShotInspector *>(m_inspector->currentWidget()))
+            showInspectorFor();
+    });
     connect(m_model.get(), &DocumentsModel::canUndoChanged, this, [this] { m_undo->setEnabled(m_model->canUndo()); });
     connect(m_model.get(), &DocumentsModel::placeChanged, this, [this] {
         showDetail();
@@ -126,6 +133,11 @@ QWidget *DocumentsView::detail() const
     return m_detail->currentWidget();
 }
 
+QWidget *DocumentsView::inspector() const
+{
+    return m_inspector->currentWidget();
+}
+
 void DocumentsView::setShowInspector(bool show)
 {
     m_showInspector = show;
@@ -151,12 +163,22 @@ void DocumentsView::showDetail()
 
 void DocumentsView::showInspectorFor()
 {
+    const QSet<QString> selection = m_model->selection();
+    const std::optional<Screenshot> shot = selection.size() == 1 ? m_model->shot(*selection.cbegin()) : std::nullopt;
+    // One screenshot inspector serves while screenshots follow each other, so its text
+    // section stays as the person left it.
+    if (auto *shown = qobject_cast<ShotInspector *>(m_inspector->currentWidget()); shown && shot) {
+        shown->setShot(*shot);
+        return;
+    }
     while (m_inspector->count() > 0) {
         QWidget *old = m_inspector->widget(0);
         m_inspector->removeWidget(old);
         old->deleteLater();
     }
-    m_inspector->addWidget(new Inspector(*m_model));
+    QWidget *pane = shot ? static_cast<QWidget *>(new ShotInspector(*m_model, *shot)) : new Inspector(*m_model);
+    m_inspector->addWidget(pane);
+    m_inspector->setCurrentWidget(pane);
 }
 
 void DocumentsView::showEvent(QShowEvent *event)

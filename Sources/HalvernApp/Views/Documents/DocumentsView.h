@@ -49,6 +49,8 @@ public:
     QAction *trashAction() const { return m_trash; }
     QAction *undoAction() const { return m_undo; }
     QWidget *detail() const;
+    // The screenshot inspector or the document inspector.
+    QWidget *inspector() const;
     Sidebar *sidebar() const { return m_sidebar; }
 
     QSize minimumSizeHint() const override { return {820, 520}; }

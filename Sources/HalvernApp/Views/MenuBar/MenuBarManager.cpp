@@ -40,7 +40,17 @@ MenuBarManager::MenuBarManager(std::function<MenuBarPanelModel::Services()> serv
 
 MenuBarManager::~MenuBarManager()
 {
-    delete m_popover;
+    // The shared manager outlives the application: its windows went with it at quit, and
+    // widgets deleted after that would crash on the way out.
+    if (QCoreApplication::instance())
+        tearDown();
+}
+
+void MenuBarManager::tearDown()
+{
+    delete std::exchange(m_popover, nullptr);
+    m_panel = nullptr; // the popover's child
+    delete std::exchange(m_statusItem, nullptr);
 }
 
 void MenuBarManager::setup()
@@ -50,7 +60,8 @@ void MenuBarManager::setup()
     MenuBarPanelModel::Services services = m_services();
     m_center = services.center;
 
-    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour), this);
+    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour));
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MenuBarManager::tearDown);
     m_statusItem->setToolTip(QStringLiteral("Tallowin"));
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)

@@ -66,10 +66,12 @@ public:
 private:
     void open();
     void place();
+    // Deletes the item and the popover while the application that shows them still exists.
+    void tearDown();
 
     std::function<MenuBarPanelModel::Services()> m_services;
     NotificationCenter *m_center = nullptr;
-    QSystemTrayIcon *m_statusItem = nullptr;
+    QSystemTrayIcon *m_statusItem = nullptr; // no parent: deleted in tearDown(), never after the app
     MenuBarPopover *m_popover = nullptr;
     MenuBarView *m_panel = nullptr;
     QSize m_fittedSize; // the size last fitted, without a scroll bar's room

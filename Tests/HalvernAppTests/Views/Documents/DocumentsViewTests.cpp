@@ -1,66 +1,22 @@
 #include "Views/Documents/DocumentsView.h"
 
 #include "FactsRowBuilder.h"
-#include "ModelWorld.h"
 #include "Platform/NotificationCenter.h"
 #include "QtPrinters.h"
 #include "Views/Documents/FileList.h"
 #include "Views/Documents/Inspector.h"
 #include "Views/Documents/ShotGrid.h"
 #include "Views/Documents/Sidebar.h"
+#include "ViewWorld.h"
 #include "Window/FilesNav.h"
 
 #include <QAction>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Status = FileFacts::Status;
-
-struct ViewWorld : ModelWorld
-{
-    ViewWorld()
-    {
-        auto made = std::make_unique<DocumentsModel>(DocumentsServices{library, actions, labels, {}}, timers);
-        window = std::make_unique<DocumentsView>(std::move(made),
-                                                 DocumentsView::Checks{[this] { ++relearns; }, [this] { ++rereads; }});
-    }
-
-    DocumentsModel &windowModel() { return window->model(); }
-
-    bool reload()
-    {
-        QSignalSpy applied(&window->model(), &DocumentsModel::loadApplied);
-        window->model().reload(false);
-        return ModelWorld::waitFor(applied);
-    }
-
-    bool show()
-    {
-        QSignalSpy applied(&window->model(), &DocumentsModel::loadApplied);
-        window->resize(1080, 680);
-        window->show();
-        return ModelWorld::waitFor(applied);
-    }
-
-    Screenshot shot(const QString &name)
-    {
-        Screenshot record;
-        record.fileName = name;
-        record.filePath = folder.filePath(name);
-        QFile file(record.filePath);
-        file.open(QIODevice::WriteOnly);
-        return record;
-    }
-
-    QTemporaryDir folder;
-    int relearns = 0;
-    int rereads = 0;
-    std::unique_ptr<DocumentsView> window;
-};
 
 QStringList titles(const QList<Sidebar::Row> &rows)
 {

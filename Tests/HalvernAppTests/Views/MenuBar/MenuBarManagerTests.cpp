@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -77,6 +78,29 @@ TEST(MenuBarManager, setsUpItsItemAndAPanelEvenWithoutATray)
     EXPECT_FALSE(world.manager.isPopoverShown());
     EXPECT_EQ(log.matching("Failed to create status item").size(), 1);
     EXPECT_EQ(log.matching("Menu bar manager initialized").size(), 1);
+}
+
+// The shared manager is a static that outlives the application; what it shows must be gone
+// by the time the application quits.
+TEST(MenuBarManager, letsGoOfItsItemAndOpenPopoverWhenTheApplicationQuits)
+{
+    ManagerWorld world;
+    world.manager.setup();
+    world.manager.showPopover();
+    ASSERT_TRUE(waitFor([&] { return world.manager.isPopoverShown(); }));
+    QPointer<QWidget> popover = world.manager.popover();
+    QPointer<QWidget> panel = world.manager.panel();
+    QPointer<QSystemTrayIcon> item = world.manager.statusItem();
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+
+    EXPECT_TRUE(popover.isNull());
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(item.isNull());
+    EXPECT_EQ(world.manager.popover(), nullptr);
+    EXPECT_EQ(world.manager.statusItem(), nullptr);
+    EXPECT_FALSE(world.manager.isPopoverShown());
+    world.manager.togglePopover(); // nothing left to open, and no crash
 }
 
 TEST(MenuBarManager, doesNothingBeforeSetup)
