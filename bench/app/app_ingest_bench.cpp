@@ -8,6 +8,7 @@
 //
 // Usage: app_ingest_bench [documents] [screenshots] [records]   (default 500 100 100000)
 
+#include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "DemoLibrary.h"
 #include "Models/SettingsStore.h"
@@ -77,17 +78,7 @@ void writeScreenshot(const QString &path, int number)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    DemoLibrary::isolateHome(root.path());
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallowin"));
-    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (qEnvironmentVariableIsEmpty("TALLOWIN_BENCH_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("com.halvern.*=false"));
+    BenchApplication application(argc, argv);
 
     const int documentCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
     const int screenshotCount = argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 100;
@@ -122,7 +113,7 @@ int main(int argc, char **argv)
     int processed = 0;
     QElapsedTimer sinceDrop;
     double lastProcessed = 0;
-    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &app, [&](const QVariant &) {
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, qApp, [&](const QVariant &) {
         ++processed;
         if (sinceDrop.isValid())
             lastProcessed = sinceDrop.elapsed() / 1000.0;

@@ -20,6 +20,7 @@
 //
 // Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 2)
 
+#include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
@@ -233,17 +234,7 @@ bool settled(ShotTileArea &tiles)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    DemoLibrary::isolateHome(root.path());
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallowin"));
-    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (qEnvironmentVariableIsEmpty("TALLOWIN_BENCH_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("com.halvern.*=false"));
+    BenchApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
     const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 2;
     const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());

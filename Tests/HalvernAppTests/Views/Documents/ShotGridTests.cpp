@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using Category = Screenshot::Category;
@@ -32,6 +34,18 @@ QAction *actionTitled(QMenu *menu, const QString &title)
     }
     return nullptr;
 }
+
+// A grid shown with three screenshots, for the menu's two ways of choosing its targets.
+struct ThreeShots : ShotGridWorld
+{
+    bool showLoaded()
+    {
+        show();
+        return loadShots({shots[0], shots[1], shots[2]});
+    }
+
+    std::array<Screenshot, 3> shots{shot("a.png"), shot("b.png"), shot("c.png")};
+};
 
 // The grid's parent, to see which keys the grid passes on.
 class KeyWitness : public QWidget
@@ -186,12 +200,9 @@ TEST(ShotGrid, aDoubleClickOpensTheFileAndTheMenusFirstEntriesActOnTheTileUnderT
 
 TEST(ShotGrid, theMenuOfATileOutsideTheSelectionTrashesThatOneAndLeavesTheSelection)
 {
-    ShotGridWorld world;
-    const Screenshot a = world.shot("a.png");
-    const Screenshot b = world.shot("b.png");
-    const Screenshot c = world.shot("c.png");
-    world.show();
-    ASSERT_TRUE(world.loadShots({a, b, c}));
+    ThreeShots world;
+    ASSERT_TRUE(world.showLoaded());
+    const auto &[a, b, c] = world.shots;
     world.model->setSelection(world.selectionOf({a, b}));
 
     QMenu *menu = nullptr;
@@ -212,12 +223,9 @@ TEST(ShotGrid, theMenuOfATileOutsideTheSelectionTrashesThatOneAndLeavesTheSelect
 
 TEST(ShotGrid, theMenuOfOneOfThreeSelectedTrashesAllThreeButLabelsOnlyThatOne)
 {
-    ShotGridWorld world;
-    const Screenshot a = world.shot("a.png");
-    const Screenshot b = world.shot("b.png");
-    const Screenshot c = world.shot("c.png");
-    world.show();
-    ASSERT_TRUE(world.loadShots({a, b, c}));
+    ThreeShots world;
+    ASSERT_TRUE(world.showLoaded());
+    const auto &[a, b, c] = world.shots;
     world.model->setSelection(world.selectionOf({a, b, c}));
 
     std::unique_ptr<QMenu> menu(world.grid->menu(b));
