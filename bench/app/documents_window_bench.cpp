@@ -18,7 +18,7 @@
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
-// Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 2)
+// Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 1)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -236,7 +236,7 @@ int main(int argc, char **argv)
 {
     BenchApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
-    const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 2;
+    const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
     const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
 
     measureTheLoad(rounds, now);
@@ -257,7 +257,23 @@ int main(int argc, char **argv)
     };
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
-    AppDelegate delegate(AppDelegate::Services::standard());
+    // The app's window with the app's checks, each timed where it runs: on the UI thread.
+    AppDelegate::Services services = AppDelegate::Services::standard();
+    double checking = 0;
+    services.makeDocumentsView = [&checking] {
+        DocumentsView::Checks checks = DocumentsView::Checks::defaults();
+        const auto timed = [&checking](std::function<void()> check) {
+            return [&checking, check] {
+                QElapsedTimer timer;
+                timer.start();
+                check();
+                checking += timer.nsecsElapsed() / 1e6;
+            };
+        };
+        return new DocumentsView(std::make_unique<DocumentsModel>(),
+                                 {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
+    };
+    AppDelegate delegate(std::move(services));
     QElapsedTimer opening;
     opening.start();
     delegate.openFiles();
@@ -282,7 +298,8 @@ int main(int argc, char **argv)
         });
         waitUntil([&] { return firstRowsPainted >= 0; }, 120'000);
     }
-    std::fprintf(stderr, "the first load was applied after %.1f ms\n", loadApplied);
+    std::fprintf(stderr, "the first load was applied after %.1f ms; the two checks took %.1f ms on the UI thread\n",
+                 loadApplied, checking);
     stage("with the window open");
 
     // The list of All Files, end to end.
