@@ -243,6 +243,7 @@ void ShotTileArea::paintEvent(QPaintEvent *event)
         ShotTile::paint(painter, tile, *content, picture(index), selectionProgress(identifier), m_decor, palette());
     }
     forgetOutside(first, last);
+    requestMissing();
 }
 
 const QPixmap *ShotTileArea::picture(int index)
@@ -250,15 +251,32 @@ const QPixmap *ShotTileArea::picture(int index)
     const QString &path = m_model.visibleShots().at(index).filePath;
     if (const auto found = m_pictures.constFind(path); found != m_pictures.constEnd())
         return &*found;
-    if (m_failed.contains(path) || m_requests.contains(path))
-        return nullptr;
     if (const std::optional<QImage> image = ThumbnailCache::shared().cached(path, ShotTile::thumbnailPixels))
         return &*m_pictures.insert(path, ShotTile::cutPicture(*image, m_decor.frame, m_decor.devicePixelRatio, palette()));
-    const PreviewRequestToken token = makePreviewRequestToken();
-    m_requests.insert(path, token);
-    ++m_loading.requested;
-    request(QPointer<ShotTileArea>(this), path, token);
     return nullptr;
+}
+
+void ShotTileArea::requestMissing()
+{
+    // A few at a time, for tiles in view only, those coming in first: a long queue would
+    // decode what has already scrolled away by the time its turn came.
+    const auto [first, last] = tilesInView();
+    const QList<Screenshot> &shots = m_model.visibleShots();
+    const int count = last - first + 1;
+    for (int step = 0; step < count && m_requests.size() < maximumRequests; ++step) {
+        const int index = m_scrollingDown ? last - step : first + step;
+        const QString &path = shots.at(index).filePath;
+        if (m_pictures.contains(path) || m_requests.contains(path) || m_failed.contains(path))
+            continue;
+        if (ThumbnailCache::shared().cached(path, ShotTile::thumbnailPixels)) {
+            viewport()->update(tileRect(index));
+            continue;
+        }
+        const PreviewRequestToken token = makePreviewRequestToken();
+        m_requests.insert(path, token);
+        ++m_loading.requested;
+        request(QPointer<ShotTileArea>(this), path, token);
+    }
 }
 
 QCoro::Task<> ShotTileArea::request(QPointer<ShotTileArea> area, QString path, PreviewRequestToken token)
@@ -274,10 +292,12 @@ void ShotTileArea::requestFinished(const QString &path, const PreviewRequestToke
         m_requests.erase(found);
     if (token->load()) {
         ++(shown ? m_loading.late : m_loading.dropped);
+        requestMissing();
         return;
     }
     if (!shown) {
         m_failed.insert(path);
+        requestMissing();
         return;
     }
     ++m_loading.shown;
@@ -287,6 +307,7 @@ void ShotTileArea::requestFinished(const QString &path, const PreviewRequestToke
         if (shots.at(index).filePath == path)
             viewport()->update(tileRect(index));
     }
+    requestMissing();
 }
 
 void ShotTileArea::forgetOutside(int first, int last)
@@ -326,6 +347,8 @@ void ShotTileArea::resizeEvent(QResizeEvent *event)
 
 void ShotTileArea::scrollContentsBy(int dx, int dy)
 {
+    if (dy != 0)
+        m_scrollingDown = dy < 0;
     viewport()->scroll(dx, dy);
 }
 

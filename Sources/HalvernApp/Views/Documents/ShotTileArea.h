@@ -2,8 +2,9 @@
 
 // The scrolling part of the screenshot grid: the header (title and count line) and the
 // tiles of the model's visible screenshots, in as many columns of 190 to 260 as fit. It is
-// painted, not built: only the tiles in view are drawn, their thumbnails are asked for only
-// while they are in view (a request not started yet is dropped once its tile scrolls away),
+// painted, not built: only the tiles in view are drawn, their thumbnails are asked for a few
+// at a time and only while they are in view (a request not started yet is dropped once its
+// tile scrolls away),
 // and pictures, requests and selection animations follow a screenshot by its uuid. Clicks,
 // double-clicks and right-clicks go out as signals; ShotGrid decides what they do. UI thread.
 
@@ -36,6 +37,8 @@ public:
     static constexpr int headerTop = 4; // above the title, besides the top margin
     static constexpr int headerLineSpacing = 3;
     static constexpr int headerToTiles = 20;
+    // Thumbnails asked for at once: enough to keep the decoding threads busy.
+    static constexpr int maximumRequests = 4;
     // How long a tile takes to show a change of its selection.
     static constexpr int selectionMilliseconds = 150;
 
@@ -114,7 +117,9 @@ private:
     // Pictures and requests of tiles out of view go; a request of one is dropped.
     void forgetOutside(int first, int last);
     void dropRequests();
+    // The tile's picture once its thumbnail is decoded; it never asks for one.
     const QPixmap *picture(int index);
+    void requestMissing();
     static QCoro::Task<> request(QPointer<ShotTileArea> area, QString path, PreviewRequestToken token);
     void requestFinished(const QString &path, const PreviewRequestToken &token, bool shown);
     void animate();
@@ -132,6 +137,7 @@ private:
     QHash<QString, QPixmap> m_pictures; // by path
     QHash<QString, PreviewRequestToken> m_requests; // by path, not answered yet
     QSet<QString> m_failed; // paths that gave no picture while in view
+    bool m_scrollingDown = false; // then the tiles at the bottom come into view next
     Loading m_loading;
     QHash<QString, Animation> m_animations; // by identifier
     QElapsedTimer m_clock;

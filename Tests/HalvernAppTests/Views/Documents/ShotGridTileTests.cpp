@@ -106,7 +106,7 @@ TEST(ShotTileArea, aSelectedTileHasTheAccentBorderAndItsChangeAnimatesBothWays)
     EXPECT_NE(borderOf(0), accent);
 }
 
-TEST(ShotTileArea, asksOnlyForThumbnailsInViewAndDropsThoseScrolledPastBeforeTheirDecode)
+TEST(ShotTileArea, asksForAFewThumbnailsInViewAtATimeAndDropsThoseScrolledPastBeforeTheirDecode)
 {
     ShotGridWorld world;
     QList<Screenshot> shots;
@@ -118,23 +118,21 @@ TEST(ShotTileArea, asksOnlyForThumbnailsInViewAndDropsThoseScrolledPastBeforeThe
     world.tiles().viewport()->repaint();
 
     const auto [first, last] = world.tiles().tilesInView();
-    const qint64 inView = last - first + 1;
-    ASSERT_GT(inView, 0);
-    ASSERT_LT(inView, shots.size());
-    EXPECT_EQ(world.tiles().loading().requested, inView);
+    ASSERT_GT(last - first + 1, ShotTileArea::maximumRequests);
+    EXPECT_EQ(world.tiles().loading().requested, ShotTileArea::maximumRequests);
+    EXPECT_EQ(world.tiles().loading().inFlight, ShotTileArea::maximumRequests);
 
     world.tiles().verticalScrollBar()->setValue(world.tiles().verticalScrollBar()->maximum());
     world.tiles().viewport()->repaint();
     const auto [lastFirst, lastLast] = world.tiles().tilesInView();
     EXPECT_EQ(lastLast, shots.size() - 1);
+    EXPECT_EQ(world.tiles().loading().inFlight, ShotTileArea::maximumRequests);
     held.release();
-    const qint64 requested = inView + (lastLast - lastFirst + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return world.tiles().loading().inFlight == 0
-                                          && world.tiles().loading().shown + world.tiles().loading().dropped
-                                                 == requested; }, 5000));
-    EXPECT_EQ(world.tiles().loading().requested, requested);
-    EXPECT_EQ(world.tiles().loading().dropped, inView);
-    EXPECT_FALSE(ThumbnailCache::shared().cached(shots.at(0).filePath, ShotTile::thumbnailPixels));
+    const qint64 lastView = lastLast - lastFirst + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.tiles().loading().shown == lastView; }, 5000));
+    EXPECT_EQ(world.tiles().loading().requested, ShotTileArea::maximumRequests + lastView);
+    EXPECT_EQ(world.tiles().loading().dropped, ShotTileArea::maximumRequests);
+    EXPECT_FALSE(ThumbnailCache::shared().cached(shots.at(first).filePath, ShotTile::thumbnailPixels));
     EXPECT_TRUE(ThumbnailCache::shared().cached(shots.last().filePath, ShotTile::thumbnailPixels));
 }
 
