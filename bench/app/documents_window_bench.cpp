@@ -11,7 +11,8 @@
 //   - openFiles until the first rows are painted, against reading what a load reads;
 //   - the grid scrolled end to end while its thumbnails load: how long each paint takes
 //     (95th percentile and longest), against repainting the grid at rest with every picture
-//     ready; the decode requests dropped for tiles scrolled past, against those asked for;
+//     ready; the decode requests dropped for tiles scrolled past, against those asked for (a
+//     few at a time, so tiles that pass quickly are never asked for);
 //     the thumbnail cache's memory, against its budget;
 //   - resident memory after scrolling the list and the grid end to end and opening 50
 //     inspectors, against the memory before the window opened;
@@ -377,10 +378,10 @@ int main(int argc, char **argv)
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),
            "at most 50 ms");
-    std::printf("%-44s %10lld     baseline (asked for) %lld; %lld shown, %lld decoded after scrolling past; "
-                "%d rows per frame, %lld paints\n",
+    std::printf("%-44s %10lld     baseline (asked for) %lld; %lld shown, %lld decoded after scrolling past, "
+                "%lld tiles passed before their turn; %d rows per frame, %lld paints\n",
                 "decode requests dropped when scrolled past", loading.dropped, loading.requested, loading.shown,
-                loading.late, rowsPerFrame, qlonglong(scrolling.size()));
+                loading.late, screenshotRecords - loading.requested, rowsPerFrame, qlonglong(scrolling.size()));
     figure("thumbnail cache memory", thumbnails.bytes() / 1e6, "MB", "its budget", thumbnails.maximumBytes() / 1e6,
            "within its budget");
     figure("resident memory after lists, grid, 50 inspectors", memoryAfter / 1024.0, "MB",
