@@ -1,8 +1,10 @@
 #pragma once
 
 // Test pictures for the text-recognition benchmark: screenshots of a desktop (a file
-// browser with a table, a code editor with a terminal) and scans of till receipts, each
-// with the texts drawn on it. Everything is made from a seed, so runs compare.
+// browser with a table, a code editor with a terminal) in a light or a dark palette and at
+// one or two device pixels a point, and scans of till receipts, each with the texts drawn on
+// it. Everything is made from a seed, so runs compare: the same seed draws the same window in
+// either palette.
 
 #include <QColor>
 #include <QFont>
@@ -27,6 +29,39 @@ struct Picture
     QString date;      // receipts: the date as printed
 };
 
+// The colours of a desktop's windows: each role as a light theme and a dark theme paint it.
+struct Palette
+{
+    QColor window, titleBar, sidebar, control, header, stripe, statusBar; // grounds
+    QColor strong, text, secondary, faint;                                // text, from most to least
+    QColor keyword, string, comment;                                      // code
+    QColor terminal, terminalText;
+};
+
+inline const Palette &lightPalette()
+{
+    static const Palette palette{
+        QColor(250, 250, 250), QColor(232, 232, 234), QColor(238, 238, 242), QColor(225, 225, 228),
+        QColor(240, 240, 240), QColor(244, 245, 248), QColor(236, 236, 236), QColor(20, 20, 20),
+        QColor(35, 35, 40),    QColor(90, 90, 90),    QColor(150, 150, 150), QColor(0, 0, 205),
+        QColor(163, 21, 21),   QColor(0, 128, 0),     QColor(30, 30, 30),    QColor(220, 220, 220),
+    };
+    return palette;
+}
+
+// As dark themes paint windows: dark grey grounds a step apart, light grey text, the syntax
+// colours of a dark editor theme; the terminal stays darker than the window.
+inline const Palette &darkPalette()
+{
+    static const Palette palette{
+        QColor(30, 30, 32),    QColor(44, 44, 48),    QColor(37, 37, 40),    QColor(62, 62, 66),
+        QColor(40, 40, 44),    QColor(35, 35, 38),    QColor(44, 44, 48),    QColor(242, 242, 242),
+        QColor(214, 214, 214), QColor(158, 158, 164), QColor(110, 110, 116), QColor(86, 156, 214),
+        QColor(206, 145, 120), QColor(106, 153, 85),  QColor(20, 20, 22),    QColor(204, 204, 204),
+    };
+    return palette;
+}
+
 inline QFont font(const QString &family, int pixelSize, bool bold = false)
 {
     QFont result(family);
@@ -38,12 +73,14 @@ inline QFont font(const QString &family, int pixelSize, bool bold = false)
 class Drawing
 {
 public:
-    Drawing(QImage &image, QStringList &texts)
+    // scale: device pixels a point, as a high-density display captures a window.
+    Drawing(QImage &image, QStringList &texts, int scale = 1)
         : m_painter(&image)
         , m_texts(texts)
     {
         m_painter.setRenderHint(QPainter::TextAntialiasing);
         m_painter.setRenderHint(QPainter::Antialiasing);
+        m_painter.scale(scale, scale);
     }
 
     QPainter &painter() { return m_painter; }
@@ -84,8 +121,9 @@ inline int number(std::mt19937 &random, int low, int high)
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-// A file browser: title, sidebar, toolbar, a heading with a paragraph, a table, a status bar.
-inline Picture fileBrowserScreenshot(std::mt19937 &random)
+// A file browser: title, sidebar, toolbar, a heading with a paragraph, a table, a status bar;
+// 1440 x 900 points.
+inline Picture fileBrowserScreenshot(std::mt19937 &random, const Palette &colours = lightPalette(), int scale = 1)
 {
     static const char *places[] = {"Favourites", "Recents", "Documents", "Downloads", "Desktop", "Projects",
                                    "Invoices 2024", "Photos", "Shared with me", "Archive", "Music", "Trash"};
@@ -100,68 +138,69 @@ inline Picture fileBrowserScreenshot(std::mt19937 &random)
     static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct"};
 
     Picture picture;
-    picture.image = QImage(1440, 900, QImage::Format_RGB32);
-    picture.image.fill(QColor(250, 250, 250));
-    Drawing draw(picture.image, picture.texts);
+    picture.image = QImage(1440 * scale, 900 * scale, QImage::Format_RGB32);
+    picture.image.fill(colours.window);
+    Drawing draw(picture.image, picture.texts, scale);
     const QString sans = "DejaVu Sans";
 
-    draw.box({0, 0, 1440, 38}, QColor(232, 232, 234));
-    draw.text(620, 25, pick(random, titles), font(sans, 14, true), QColor(40, 40, 40));
+    draw.box({0, 0, 1440, 38}, colours.titleBar);
+    draw.text(620, 25, pick(random, titles), font(sans, 14, true), colours.text);
 
-    draw.box({0, 38, 230, 840}, QColor(238, 238, 242));
+    draw.box({0, 38, 230, 840}, colours.sidebar);
     for (int index = 0; index < 12; ++index)
-        draw.text(24, 80 + index * 30, places[index], font(sans, 14), QColor(50, 50, 60));
+        draw.text(24, 80 + index * 30, places[index], font(sans, 14), colours.text);
 
     static const char *buttons[] = {"New Folder", "Share", "Export", "Sort by Date", "Filter"};
     int x = 260;
     for (const char *label : buttons) {
         const QFont buttonFont = font(sans, 13);
         const int width = QFontMetrics(buttonFont).horizontalAdvance(label) + 24;
-        draw.box({x, 52, width, 28}, QColor(225, 225, 228));
-        draw.text(x + 12, 71, label, buttonFont, QColor(30, 30, 30));
+        draw.box({x, 52, width, 28}, colours.control);
+        draw.text(x + 12, 71, label, buttonFont, colours.text);
         x += width + 12;
     }
 
     draw.text(260, 124, QString("%1 files in %2").arg(number(random, 12, 90)).arg(pick(random, places)),
-              font(sans, 20, true), QColor(20, 20, 20));
+              font(sans, 20, true), colours.strong);
     for (int line = 0; line < 3; ++line) {
         QStringList sentence;
         for (int word = 0; word < 14; ++word)
             sentence.append(pick(random, words));
         sentence.first()[0] = sentence.first()[0].toUpper();
-        draw.text(260, 158 + line * 24, sentence.join(' '), font(sans, 15), QColor(55, 55, 55));
+        draw.text(260, 158 + line * 24, sentence.join(' '), font(sans, 15), colours.text);
     }
 
     const int columns[] = {260, 640, 860, 1040};
     static const char *headers[] = {"Name", "Kind", "Size", "Date Modified"};
-    draw.box({250, 246, 1170, 30}, QColor(240, 240, 240));
+    draw.box({250, 246, 1170, 30}, colours.header);
     for (int column = 0; column < 4; ++column)
-        draw.text(columns[column], 266, headers[column], font(sans, 13, true), QColor(70, 70, 70));
+        draw.text(columns[column], 266, headers[column], font(sans, 13, true), colours.secondary);
     for (int row = 0; row < 16; ++row) {
         const int baseline = 300 + row * 32;
         if (row % 2)
-            draw.box({250, baseline - 21, 1170, 32}, QColor(244, 245, 248));
-        draw.text(columns[0], baseline, pick(random, names), font(sans, 14), QColor(30, 30, 30));
-        draw.text(columns[1], baseline, pick(random, kinds), font(sans, 14), QColor(90, 90, 90));
+            draw.box({250, baseline - 21, 1170, 32}, colours.stripe);
+        draw.text(columns[0], baseline, pick(random, names), font(sans, 14), colours.text);
+        draw.text(columns[1], baseline, pick(random, kinds), font(sans, 14), colours.secondary);
         draw.text(columns[2], baseline, QString("%1 KB").arg(number(random, 4, 980)), font(sans, 14),
-                  QColor(90, 90, 90));
+                  colours.secondary);
         draw.text(columns[3], baseline,
                   QString("%1 %2 2024, %3:%4")
                       .arg(number(random, 1, 28))
                       .arg(pick(random, months))
                       .arg(number(random, 8, 19))
                       .arg(number(random, 0, 59), 2, 10, QChar('0')),
-                  font(sans, 14), QColor(90, 90, 90));
+                  font(sans, 14), colours.secondary);
     }
 
-    draw.box({0, 878, 1440, 22}, QColor(236, 236, 236));
+    draw.box({0, 878, 1440, 22}, colours.statusBar);
     draw.text(260, 894, QString("%1 items, %2 GB available").arg(number(random, 20, 400)).arg(number(random, 3, 99)),
-              font(sans, 12), QColor(80, 80, 80));
+              font(sans, 12), colours.secondary);
     return picture;
 }
 
-// A code editor: tabs, a file tree, numbered code with syntax colours, a dark terminal.
-inline Picture codeEditorScreenshot(std::mt19937 &random)
+// A code editor: tabs, a file tree, numbered code with syntax colours, a terminal; 1440 x 900
+// points.
+inline Picture codeEditorScreenshot(std::mt19937 &random, const Palette &colours = lightPalette(), int scale = 1)
 {
     static const char *files[] = {"src", "main.cpp", "OCRService.cpp", "OCRService.h", "CMakeLists.txt",
                                   "tests", "README.md", "scripts", "setup.sh", "build"};
@@ -189,29 +228,28 @@ inline Picture codeEditorScreenshot(std::mt19937 &random)
                                      "100% tests passed, 0 tests failed out of 31", "$ git status --short"};
 
     Picture picture;
-    picture.image = QImage(1440, 900, QImage::Format_RGB32);
-    picture.image.fill(Qt::white);
-    Drawing draw(picture.image, picture.texts);
+    picture.image = QImage(1440 * scale, 900 * scale, QImage::Format_RGB32);
+    picture.image.fill(colours.window);
+    Drawing draw(picture.image, picture.texts, scale);
     const QString sans = "DejaVu Sans";
     const QString mono = "DejaVu Sans Mono";
 
-    draw.box({0, 0, 1440, 34}, QColor(236, 236, 236));
-    draw.box({0, 34, 240, 866}, QColor(243, 243, 243));
-    draw.text(20, 62, "EXPLORER", font(sans, 12, true), QColor(90, 90, 90));
+    draw.box({0, 0, 1440, 34}, colours.titleBar);
+    draw.box({0, 34, 240, 866}, colours.sidebar);
+    draw.text(20, 62, "EXPLORER", font(sans, 12, true), colours.secondary);
     for (int index = 0; index < 10; ++index)
-        draw.text(index % 5 ? 40 : 20, 94 + index * 26, files[index], font(sans, 14), QColor(50, 50, 50));
+        draw.text(index % 5 ? 40 : 20, 94 + index * 26, files[index], font(sans, 14), colours.text);
 
     const QStringList &lines = pick(random, code);
-    draw.box({240, 34, 180, 34}, Qt::white);
-    draw.text(256, 56, files[number(random, 1, 4)], font(sans, 13), QColor(30, 30, 30));
+    draw.box({240, 34, 180, 34}, colours.window);
+    draw.text(256, 56, files[number(random, 1, 4)], font(sans, 13), colours.text);
 
     const QFont codeFont = font(mono, 15);
     const QFontMetrics metrics(codeFont);
     const int first = number(random, 1, 180);
     for (int index = 0; index < lines.size(); ++index) {
         const int baseline = 100 + index * 23;
-        draw.text(252, baseline, QString::number(first + index).rightJustified(4), codeFont, QColor(150, 150, 150),
-                  false);
+        draw.text(252, baseline, QString::number(first + index).rightJustified(4), codeFont, colours.faint, false);
         const QString &line = lines[index];
         if (line.trimmed().isEmpty())
             continue;
@@ -220,22 +258,22 @@ inline Picture codeEditorScreenshot(std::mt19937 &random)
         int x = 310;
         const bool comment = line.trimmed().startsWith("//") || line.trimmed().startsWith("\"\"\"");
         for (const QString &piece : line.split(' ')) {
-            QColor colour(30, 30, 30);
+            QColor colour = colours.text;
             if (comment)
-                colour = QColor(0, 128, 0);
+                colour = colours.comment;
             else if (keywords.contains(QString(piece).remove('#').remove('(')))
-                colour = QColor(0, 0, 205);
+                colour = colours.keyword;
             else if (piece.contains('"') || piece.contains('`'))
-                colour = QColor(163, 21, 21);
+                colour = colours.string;
             draw.text(x, baseline, piece, codeFont, colour, false);
             x += metrics.horizontalAdvance(piece + ' ');
         }
     }
 
-    draw.box({240, 640, 1200, 260}, QColor(30, 30, 30));
-    draw.text(256, 664, "TERMINAL", font(sans, 12, true), QColor(200, 200, 200));
+    draw.box({240, 640, 1200, 260}, colours.terminal);
+    draw.text(256, 664, "TERMINAL", font(sans, 12, true), colours.terminalText);
     for (int index = 0; index < 6; ++index)
-        draw.text(256, 698 + index * 26, commands[index], font(mono, 14), QColor(220, 220, 220));
+        draw.text(256, 698 + index * 26, commands[index], font(mono, 14), colours.terminalText);
     return picture;
 }
 

@@ -3,10 +3,15 @@
 //
 //   ocr_bench [images per kind, default 20] [--datasets FOLDER] [--datasets-only] [--no-program]
 //
-// Needs the tesseract program (package tesseract-ocr) for the baseline figures. The section
-// over the shared real-document sets runs when their folder is found (see OcrBenchDatasets.h);
-// OCR_BENCH_KEEP_TEXTS=FOLDER keeps the texts it read.
+// The program reads each kind's images in one process, from a list file, with one thread:
+// like the app's engines, which start once and read with one thread each, it pays its
+// start-up once and not per image. Screenshots come at 1440 x 900 and at 2880 x 1800 (half as
+// many), each drawn once in a light and once in a dark palette. Needs the tesseract program
+// (package tesseract-ocr) for the baseline figures. The section over the shared real-document
+// sets runs when their folder is found (see OcrBenchDatasets.h); OCR_BENCH_KEEP_TEXTS=FOLDER
+// keeps the texts it read.
 
+#include "BenchEnvironment.h"
 #include "OcrBenchDatasets.h"
 #include "OcrBenchImages.h"
 
@@ -23,44 +28,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int runsPerImage = 5;
-
-struct Reading
-{
-    QString text;
-    double milliseconds = 0;
-};
+// Passes over all images of a kind; the best is kept, so a busy moment of a shared machine
+// does not count.
+constexpr int passes = 3;
 
 struct Sample
 {
     OcrBenchImages::Picture picture;
     QString path;
-    QString darkPath;
+    QString darkPath; // the same window in the dark palette; empty for receipts
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Per-image ratios, then their median: the screenshots come in two kinds whose times lie
-// far apart, and the median of raw times would sit between the two groups.
-double medianRatio(const std::vector<double> &numerators, const std::vector<double> &denominators)
-{
-    std::vector<double> ratios;
-    for (size_t index = 0; index < numerators.size() && index < denominators.size(); ++index)
-        ratios.push_back(numerators[index] / denominators[index]);
-    return median(ratios);
-}
 
 QString collapsed(const QString &text)
 {
@@ -104,18 +87,15 @@ bool keepsTotalOnItsLine(const OcrBenchImages::Picture &picture, const QString &
     return totalLine.match(recognised).hasMatch();
 }
 
-QCoro::Task<> readWithService(OCRService &service, QString path, Reading &reading, int &finished)
+QCoro::Task<> readWithService(OCRService &service, QString path, QString &text, int &finished)
 {
-    QElapsedTimer timer;
-    timer.start();
     try {
         auto request = service.extractText(path, {"en"});
         const auto result = co_await std::move(request);
-        reading.text = result.fullText;
+        text = result.fullText;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "ocr_bench: %s: %s\n", qPrintable(path), error.what());
     }
-    reading.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     ++finished;
 }
 
@@ -125,123 +105,173 @@ void waitFor(const int &finished, int count)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-Reading readOneWithService(OCRService &service, const QString &path)
+QString readOneWithService(OCRService &service, const QString &path)
 {
-    Reading reading;
+    QString text;
     int finished = 0;
-    auto task = readWithService(service, path, reading, finished);
+    auto task = readWithService(service, path, text, finished);
     waitFor(finished, 1);
-    return reading;
-}
-
-Reading readWithCommand(const QString &program, const QString &path)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(program, {path, "stdout"});
-    process.waitForFinished(-1);
-    Reading reading;
-    reading.milliseconds = double(timer.nsecsElapsed()) / 1e6;
-    reading.text = QString::fromUtf8(process.readAllStandardOutput());
-    return reading;
+    return text;
 }
 
 // Wall time of reading every file with up to three recognitions at once.
 double secondsForAllAtOnce(OCRService &service, const std::vector<QString> &paths)
 {
-    std::vector<Reading> readings(paths.size());
+    std::vector<QString> texts(paths.size());
     std::vector<QCoro::Task<>> tasks;
     int finished = 0;
     QElapsedTimer timer;
     timer.start();
     for (size_t index = 0; index < paths.size(); ++index)
-        tasks.push_back(readWithService(service, paths[index], readings[index], finished));
+        tasks.push_back(readWithService(service, paths[index], texts[index], finished));
     waitFor(finished, int(paths.size()));
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-struct KindFigures
+struct Pass
 {
-    std::vector<double> serviceTimes, commandTimes, darkTimes;
-    double serviceAccuracy = 0, commandAccuracy = 0;
-    int serviceTotals = 0, commandTotals = 0, serviceDates = 0, commandDates = 0;
+    std::vector<QString> texts; // one per image
+    double milliseconds = 0;    // for all images
 };
 
-KindFigures measureKind(OCRService &service, const QString &program, const std::vector<Sample> &samples,
-                        bool withDarkCopies)
+Pass serviceOneAtATime(OCRService &service, const std::vector<QString> &paths)
 {
-    KindFigures figures;
-    for (const Sample &sample : samples) {
-        // Interleaved and the best of a few runs, so a busy moment of a shared machine hits
-        // both sides alike and a single stall does not count.
-        Reading ours, command;
-        double ourBest = 1e12, commandBest = 1e12, darkBest = 1e12;
-        for (int run = 0; run < runsPerImage; ++run) {
-            ours = readOneWithService(service, sample.path);
-            ourBest = std::min(ourBest, ours.milliseconds);
-            if (!program.isEmpty()) {
-                command = readWithCommand(program, sample.path);
-                commandBest = std::min(commandBest, command.milliseconds);
-            }
-            if (withDarkCopies)
-                darkBest = std::min(darkBest, readOneWithService(service, sample.darkPath).milliseconds);
-        }
-        figures.serviceTimes.push_back(ourBest);
-        figures.commandTimes.push_back(program.isEmpty() ? 0 : commandBest);
-        figures.serviceAccuracy += characterAccuracy(sample.picture.texts, ours.text) / samples.size();
-        figures.commandAccuracy += characterAccuracy(sample.picture.texts, command.text) / samples.size();
-        if (!sample.picture.total.isEmpty()) {
-            figures.serviceTotals += keepsTotalOnItsLine(sample.picture, ours.text);
-            figures.commandTotals += keepsTotalOnItsLine(sample.picture, command.text);
-            figures.serviceDates += ours.text.contains(sample.picture.date);
-            figures.commandDates += command.text.contains(sample.picture.date);
-        }
-        if (withDarkCopies)
-            figures.darkTimes.push_back(darkBest);
-    }
-    return figures;
+    Pass pass;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths)
+        pass.texts.push_back(readOneWithService(service, path));
+    pass.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    return pass;
 }
 
-void printKind(const char *kind, const KindFigures &figures, bool hasCommand, bool isReceipt)
+// The program once over a list file of the images, with one thread. It writes a form feed
+// after each image's text.
+Pass programOverList(const QString &program, const std::vector<QString> &paths, const QString &listPath)
 {
-    const double ours = median(figures.serviceTimes);
-    const double command = median(figures.commandTimes);
-    if (hasCommand)
-        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command "
-                    "%.0f ms; ratio %.2f (median per image; target at most 0.80)\n",
-                    kind, ours, command, medianRatio(figures.serviceTimes, figures.commandTimes));
-    else
-        std::printf("%s, one at a time: OCRService %.0f ms per image (median of the best of 5); tesseract command "
-                    "not installed\n",
-                    kind, ours);
-    std::printf("%s, character accuracy: OCRService %.1f%%; tesseract command %.1f%%\n", kind,
-                100 * figures.serviceAccuracy, 100 * figures.commandAccuracy);
-    if (isReceipt) {
-        const int count = int(figures.serviceTimes.size());
-        std::printf("%s, total kept on its line: OCRService %d of %d; tesseract command %d of %d\n", kind,
-                    figures.serviceTotals, count, figures.commandTotals, count);
-        std::printf("%s, date verbatim: OCRService %d of %d; tesseract command %d of %d\n", kind,
-                    figures.serviceDates, count, figures.commandDates, count);
+    QFile list(listPath);
+    if (list.open(QIODevice::WriteOnly)) {
+        for (const QString &path : paths)
+            list.write(QFile::encodeName(path) + '\n');
+        list.close();
     }
-    if (!figures.darkTimes.empty()) {
-        const double dark = median(figures.darkTimes);
-        std::printf("%s, dark-mode copies: OCRService %.0f ms per image (median of the best of 5); light originals "
-                    "%.0f ms; ratio %.2f (median per image; target at most 1.10)\n",
-                    kind, dark, ours, medianRatio(figures.darkTimes, figures.serviceTimes));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {listPath, QStringLiteral("stdout")});
+    process.waitForFinished(-1);
+    Pass pass;
+    pass.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    const QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    for (size_t index = 0; index < paths.size(); ++index)
+        pass.texts.push_back(qsizetype(index) < pages.size() ? pages[index] : QString());
+    if (pages.size() < qsizetype(paths.size()))
+        std::fprintf(stderr, "ocr_bench: the program gave %lld texts for %zu images\n", (long long)pages.size(),
+                     paths.size());
+    return pass;
+}
+
+// The best of a few passes, the kinds taking turns, so that the same moments of a shared
+// machine fall on each.
+std::vector<Pass> bestPasses(const std::vector<std::function<Pass()>> &kinds)
+{
+    std::vector<Pass> best(kinds.size());
+    for (int run = 0; run < passes; ++run) {
+        for (size_t kind = 0; kind < kinds.size(); ++kind) {
+            Pass pass = kinds[kind]();
+            if (run == 0 || pass.milliseconds < best[kind].milliseconds)
+                best[kind] = std::move(pass);
+        }
     }
+    return best;
+}
+
+double accuracyOf(const std::vector<Sample> &samples, const Pass &pass)
+{
+    double accuracy = 0;
+    for (size_t index = 0; index < samples.size(); ++index)
+        accuracy += characterAccuracy(samples[index].picture.texts, pass.texts[index]) / samples.size();
+    return accuracy;
+}
+
+void printPair(const QString &figure, const char *ours, double ourValue, const char *baseline, double baselineValue,
+               const char *format, const char *notes)
+{
+    const QString ratio = baselineValue != 0 ? QString::number(ourValue / baselineValue, 'f', 2) : QStringLiteral("n/a");
+    const QString line = QStringLiteral("%1: %2 %3; %4 %5; ratio %6%7\n")
+                             .arg(figure, QString::fromUtf8(ours), QString::asprintf(format, ourValue),
+                                  QString::fromUtf8(baseline), QString::asprintf(format, baselineValue), ratio,
+                                  QString::fromUtf8(notes));
+    std::fputs(qPrintable(line), stdout);
+}
+
+// Our time and accuracy beside the program's, and for screenshots the dark palette beside the
+// light one, each over the same images.
+std::vector<Pass> measureKind(const QString &kind, OCRService &service, const QString &program,
+                              const std::vector<Sample> &samples, const QTemporaryDir &folder)
+{
+    std::vector<QString> paths, darkPaths;
+    for (const Sample &sample : samples) {
+        paths.push_back(sample.path);
+        if (!sample.darkPath.isEmpty())
+            darkPaths.push_back(sample.darkPath);
+    }
+    const QString listPath = folder.filePath(kind + QStringLiteral(".list"));
+    std::vector<std::function<Pass()>> kinds{[&] { return serviceOneAtATime(service, paths); }};
+    if (!program.isEmpty())
+        kinds.push_back([&] { return programOverList(program, paths, listPath); });
+    if (!darkPaths.empty())
+        kinds.push_back([&] { return serviceOneAtATime(service, darkPaths); });
+    const std::vector<Pass> best = bestPasses(kinds);
+    const Pass &ours = best[0];
+    const double count = double(samples.size());
+    const QString notes = QStringLiteral(" (best of %1 passes over %2 images").arg(passes).arg(samples.size());
+
+    if (!program.isEmpty()) {
+        const Pass &theirs = best[1];
+        printPair(kind + QStringLiteral(", one at a time"), "OCRService", ours.milliseconds / count,
+                  "tesseract program started once over a list file, one thread,", theirs.milliseconds / count,
+                  "%.0f ms per image", qPrintable(notes + QStringLiteral("; target at most 0.80)")));
+        printPair(kind + QStringLiteral(", character accuracy"), "OCRService", 100 * accuracyOf(samples, ours),
+                  "tesseract program", 100 * accuracyOf(samples, theirs), "%.1f%%", "");
+        if (!samples.front().picture.total.isEmpty()) {
+            int ourTotals = 0, theirTotals = 0, ourDates = 0, theirDates = 0;
+            for (size_t index = 0; index < samples.size(); ++index) {
+                const OcrBenchImages::Picture &picture = samples[index].picture;
+                ourTotals += keepsTotalOnItsLine(picture, ours.texts[index]);
+                theirTotals += keepsTotalOnItsLine(picture, theirs.texts[index]);
+                ourDates += ours.texts[index].contains(picture.date);
+                theirDates += theirs.texts[index].contains(picture.date);
+            }
+            const QByteArray ofAll = QStringLiteral("%.0f of %1").arg(samples.size()).toUtf8();
+            printPair(kind + QStringLiteral(", total kept on its line"), "OCRService", ourTotals, "tesseract program",
+                      theirTotals, ofAll.constData(), "");
+            printPair(kind + QStringLiteral(", date verbatim"), "OCRService", ourDates, "tesseract program",
+                      theirDates, ofAll.constData(), "");
+        }
+    } else {
+        std::printf("%s, one at a time: OCRService %.0f ms per image; tesseract program not installed\n",
+                    qPrintable(kind), ours.milliseconds / count);
+    }
+    if (!darkPaths.empty()) {
+        const Pass &dark = best.back();
+        printPair(kind + QStringLiteral(", dark palette"), "OCRService", dark.milliseconds / count,
+                  "the same windows in the light palette", ours.milliseconds / count, "%.0f ms per image",
+                  qPrintable(notes + QStringLiteral("; target at most 1.10)")));
+        printPair(kind + QStringLiteral(", dark palette, character accuracy"), "OCRService",
+                  100 * accuracyOf(samples, dark), "light palette", 100 * accuracyOf(samples, ours), "%.1f%%", "");
+    }
+    return best;
 }
 
 }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The service reads the app's settings; a benchmark reads none of the person's own.
-    QTemporaryDir settingsHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsHome.filePath("data")));
+    const BenchEnvironment environment;
     QGuiApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int perKind = 20;
@@ -259,31 +289,38 @@ int main(int argc, char **argv)
             perKind = std::max(1, argument.toInt());
     }
     const std::optional<QString> datasets = OcrBenchDatasets::datasetsFolder(datasetsArgument);
+    const QString program = withProgram ? QStandardPaths::findExecutable("tesseract") : QString();
     if (datasetsOnly) {
         if (!datasets) {
             std::printf("datasets: no shared/datasets folder found, skipped\n");
             return 0;
         }
-        OcrBenchDatasets::measure(*datasets, QStandardPaths::findExecutable("tesseract"), withProgram);
+        OcrBenchDatasets::measure(*datasets, program, !program.isEmpty());
         return 0;
     }
 
     QTemporaryDir folder;
     std::mt19937 random(20240314);
-    std::vector<Sample> screenshots;
+    // The same seed draws a window in either palette, so the two differ in colour alone.
+    const auto screenshots = [&](int count, int scale) {
+        std::vector<Sample> samples;
+        for (int index = 0; index < count; ++index) {
+            std::mt19937 same = random;
+            const auto draw = index % 2 ? OcrBenchImages::codeEditorScreenshot : OcrBenchImages::fileBrowserScreenshot;
+            Sample screen;
+            screen.picture = draw(random, OcrBenchImages::lightPalette(), scale);
+            screen.path = folder.filePath(QString("screen-%1x-%2.png").arg(scale).arg(index));
+            screen.darkPath = folder.filePath(QString("screen-%1x-%2-dark.png").arg(scale).arg(index));
+            screen.picture.image.save(screen.path);
+            draw(same, OcrBenchImages::darkPalette(), scale).image.save(screen.darkPath);
+            samples.push_back(screen);
+        }
+        return samples;
+    };
+    const std::vector<Sample> screens = screenshots(perKind, 1);
+    const std::vector<Sample> largeScreens = screenshots(std::max(1, perKind / 2), 2);
     std::vector<Sample> receipts;
     for (int index = 0; index < perKind; ++index) {
-        Sample screen;
-        screen.picture = index % 2 ? OcrBenchImages::codeEditorScreenshot(random)
-                                   : OcrBenchImages::fileBrowserScreenshot(random);
-        screen.path = folder.filePath(QString("screen-%1.png").arg(index));
-        screen.darkPath = folder.filePath(QString("screen-%1-dark.png").arg(index));
-        screen.picture.image.save(screen.path);
-        QImage dark = screen.picture.image;
-        dark.invertPixels();
-        dark.save(screen.darkPath);
-        screenshots.push_back(screen);
-
         Sample receipt;
         receipt.picture = OcrBenchImages::receiptScan(random);
         receipt.path = folder.filePath(QString("receipt-%1.png").arg(index));
@@ -291,64 +328,54 @@ int main(int argc, char **argv)
         receipts.push_back(receipt);
     }
 
-    const QString program = QStandardPaths::findExecutable("tesseract");
     OCRService &service = OCRService::shared();
-
     // Start an engine on each of the service's threads before anything is timed.
-    std::vector<QString> warmUp(OCRService::maxConcurrentRequests, screenshots.front().path);
+    std::vector<QString> warmUp(OCRService::maxConcurrentRequests, screens.front().path);
     secondsForAllAtOnce(service, warmUp);
 
-    std::printf("images: %d screenshots (1440 x 900), %d receipt scans (600-900 px wide)\n", perKind, perKind);
-    const KindFigures screenFigures = measureKind(service, program, screenshots, true);
-    printKind("screenshots", screenFigures, !program.isEmpty(), false);
-    const KindFigures receiptFigures = measureKind(service, program, receipts, false);
-    printKind("receipts", receiptFigures, !program.isEmpty(), true);
+    std::printf("images: %zu screenshots (1440 x 900) and %zu (2880 x 1800), each in a light and a dark palette; "
+                "%zu receipt scans (600-900 px wide)\n",
+                screens.size(), largeScreens.size(), receipts.size());
+    const std::vector<Pass> screenPasses
+        = measureKind(QStringLiteral("screenshots 1440 x 900"), service, program, screens, folder);
+    measureKind(QStringLiteral("screenshots 2880 x 1800"), service, program, largeScreens, folder);
+    measureKind(QStringLiteral("receipts"), service, program, receipts, folder);
 
     // The fast level, as the "code" setting asks for it, on the same screenshots.
     {
         OCRService fastService(std::make_shared<TesseractTextRecognizer>(), [] { return QStringLiteral("code"); });
         secondsForAllAtOnce(fastService, warmUp);
-        std::vector<double> times;
-        double accuracy = 0;
-        for (const Sample &sample : screenshots) {
-            double best = 1e12;
-            Reading reading;
-            for (int run = 0; run < runsPerImage; ++run) {
-                reading = readOneWithService(fastService, sample.path);
-                best = std::min(best, reading.milliseconds);
-            }
-            times.push_back(best);
-            accuracy += characterAccuracy(sample.picture.texts, reading.text) / screenshots.size();
-        }
-        std::printf("screenshots, fast level (setting \"code\"): %.0f ms per image (median of the best of 5), "
-                    "character accuracy %.1f%%; accurate level %.0f ms, %.1f%%; ratio %.2f (median per image)\n",
-                    median(times), 100 * accuracy, median(screenFigures.serviceTimes),
-                    100 * screenFigures.serviceAccuracy, medianRatio(times, screenFigures.serviceTimes));
+        std::vector<QString> paths;
+        for (const Sample &sample : screens)
+            paths.push_back(sample.path);
+        const Pass fast = bestPasses({[&] { return serviceOneAtATime(fastService, paths); }}).front();
+        const double count = double(screens.size());
+        printPair(QStringLiteral("screenshots 1440 x 900, fast level (setting \"code\")"), "OCRService",
+                  fast.milliseconds / count, "accurate level", screenPasses[0].milliseconds / count,
+                  "%.0f ms per image", qPrintable(QStringLiteral(" (best of %1 passes)").arg(passes)));
+        printPair(QStringLiteral("screenshots 1440 x 900, fast level, character accuracy"), "OCRService",
+                  100 * accuracyOf(screens, fast), "accurate level", 100 * accuracyOf(screens, screenPasses[0]),
+                  "%.1f%%", "");
     }
 
     std::vector<QString> everything;
-    for (const auto &sample : screenshots)
+    for (const auto &sample : screens)
         everything.push_back(sample.path);
     for (const auto &sample : receipts)
         everything.push_back(sample.path);
     // The same files one at a time and three at once, twice each, the better time kept.
     double sequentialSeconds = 1e12, parallelSeconds = 1e12;
     for (int run = 0; run < 2; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &path : everything)
-            readOneWithService(service, path);
-        sequentialSeconds = std::min(sequentialSeconds, double(timer.nsecsElapsed()) / 1e9);
+        sequentialSeconds = std::min(sequentialSeconds, serviceOneAtATime(service, everything).milliseconds / 1e3);
         parallelSeconds = std::min(parallelSeconds, secondsForAllAtOnce(service, everything));
     }
     const double sequentialRate = everything.size() / sequentialSeconds;
     const double parallelRate = everything.size() / parallelSeconds;
-    std::printf("throughput, 3 at once: %.2f images per second; one at a time %.2f; ratio %.2f (target at least "
-                "2.20)\n",
-                parallelRate, sequentialRate, parallelRate / sequentialRate);
+    printPair(QStringLiteral("throughput, 3 at once"), "OCRService", parallelRate, "one at a time", sequentialRate,
+              "%.2f images per second", " (target at least 2.20)");
 
     if (datasets)
-        OcrBenchDatasets::measure(*datasets, program, withProgram);
+        OcrBenchDatasets::measure(*datasets, program, !program.isEmpty());
     else
         std::printf("datasets: no shared/datasets folder found (give --datasets FOLDER), skipped\n");
     return 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 // The application a benchmark of the interface runs in: offscreen, on a temporary home of its
-// own (the demo library's isolated folders), named as the app is, and quiet unless
-// TALLOWIN_BENCH_LOG is set.
+// own (the demo library's isolated folders), with the app's heap settings, named as the app
+// is, and quiet unless TALLOWIN_BENCH_LOG is set.
 
 #include "DemoLibrary.h"
+#include "Shell/HalvernApp.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -37,6 +38,7 @@ private:
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         DemoLibrary::isolateHome(root.path());
+        HalvernApp::limitHeapArenas();
         return root.path();
     }
 

@@ -19,6 +19,8 @@ SqliteConnection::SqliteConnection(const std::string &uri, Access access)
         m_handle = nullptr;
         throw DatabaseError(status, message);
     }
+    // A writer's lock lasts well under this; a reader that meets one waits instead of failing.
+    sqlite3_busy_timeout(m_handle, static_cast<int>(busyTimeout.count()));
     // The library is someone else's file: refuse what a crafted schema could make a reader do.
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -46,6 +48,17 @@ std::string SqliteConnection::uriFor(const std::string &path, const std::string 
     if (!query.empty())
         uri += "?" + query;
     return uri;
+}
+
+bool SqliteConnection::isBusy(const DatabaseError &error)
+{
+    return (error.code() & 0xff) == SQLITE_BUSY;
+}
+
+bool SqliteConnection::cannotLock(const DatabaseError &error)
+{
+    const int primary = error.code() & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
 }
 
 std::unique_ptr<Statement> SqliteConnection::prepare(const std::string &sql)

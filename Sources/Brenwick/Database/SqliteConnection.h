@@ -8,6 +8,7 @@
 #include "SqlValue.h"
 #include "Statement.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ struct sqlite3;
 
 namespace Brenwick {
 
+class DatabaseError;
+
 class SqliteConnection
 {
 public:
@@ -26,6 +29,9 @@ public:
         ReadOnly,
         ReadWriteCreate, // Creates the file when it is missing; only for fixtures.
     };
+
+    // How long a statement waits for another connection's lock before it fails as busy.
+    static constexpr std::chrono::milliseconds busyTimeout{ 2000 };
 
     // Opens a URI filename made by uriFor(). Throws DatabaseError.
     SqliteConnection(const std::string &uri, Access access);
@@ -37,6 +43,12 @@ public:
     // that means something in a URI is percent-encoded, so no path can add a parameter of its
     // own. The query (such as "immutable=1") is appended as given.
     static std::string uriFor(const std::string &path, const std::string &query = {});
+
+    // What a failure says about the file. Busy: another connection held a lock for longer than
+    // busyTimeout. Cannot lock: the file or its folder is read-only, so SQLite cannot take or
+    // share locks there (a read-only medium).
+    static bool isBusy(const DatabaseError &error);
+    static bool cannotLock(const DatabaseError &error);
 
     // Statements
     std::unique_ptr<Statement> prepare(const std::string &sql);

@@ -15,10 +15,23 @@ namespace {
 
 const std::string notFoundMessage = "Library not found. Open the app once so it can build its library.";
 
+} // namespace
+
+const std::string Library::busyMessage = "The library is busy; try again in a moment.";
+
+namespace {
+
 bool somethingExistsAt(const std::string &path)
 {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0;
+}
+
+// After links are resolved.
+bool isRegularFile(const std::string &path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // An immutable open ignores the log, so it is safe only when the log holds nothing.
@@ -60,8 +73,10 @@ std::shared_ptr<SqliteConnection> Library::open()
         return m_queue;
     if (!somethingExistsAt(m_path))
         throw ToolError(notFoundMessage);
+    // Opening a pipe or a device would wait for a writer that never comes.
+    if (!isRegularFile(m_path))
+        throw openFailure("the path is not a regular file");
 
-    std::string firstError;
     try {
         auto connection = connectionWithLibraryTable(SqliteConnection::uriFor(m_path));
         if (!connection)
@@ -69,15 +84,21 @@ std::shared_ptr<SqliteConnection> Library::open()
         m_queue = connection;
         return m_queue;
     } catch (const DatabaseError &error) {
-        firstError = error.what();
+        if (SqliteConnection::isBusy(error))
+            throw ToolError(busyMessage);
+        // An immutable open reads without locks: sound only where no writer can be at work,
+        // never after a writer's lock made the normal open wait in vain.
+        if (SqliteConnection::cannotLock(error) && writeAheadLogIsEmpty(m_path))
+            if (auto connection = openImmutable())
+                return connection;
+        throw openFailure(error.what());
     }
+}
 
-    if (writeAheadLogIsEmpty(m_path)) {
-        if (auto connection = openImmutable())
-            return connection;
-    }
-    diagnostic("open failed: " + firstError);
-    throw ToolError("Could not open the library: " + firstError);
+ToolError Library::openFailure(const std::string &description)
+{
+    diagnostic("open failed: " + description);
+    return ToolError("Could not open the library: " + description);
 }
 
 std::shared_ptr<SqliteConnection> Library::openImmutable() const

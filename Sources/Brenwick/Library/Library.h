@@ -1,12 +1,14 @@
 #pragma once
 
 // brenwick's only handle on the library database that the app writes. It opens the file
-// read-only on the first tool call and keeps that connection; when the normal open fails and
-// the app's write-ahead log is empty or absent, it tries once more as an immutable file, for
-// that one call only. Used on the server's one thread.
+// read-only on the first tool call and keeps that connection. A library on a medium where it
+// cannot be locked (a read-only file or folder), whose write-ahead log is empty or absent, is
+// opened once more as an immutable file, for that one call only. Used on the server's one
+// thread.
 
 #include "Database/SqliteConnection.h"
 #include "Support/Environment.h"
+#include "Support/ToolError.h"
 
 #include <memory>
 #include <string>
@@ -16,6 +18,10 @@ namespace Brenwick {
 class Library
 {
 public:
+    // What a tool call reports when a writer held the file's lock for longer than the busy
+    // timeout.
+    static const std::string busyMessage;
+
     explicit Library(std::string path);
 
     const std::string &path() const { return m_path; }
@@ -29,6 +35,8 @@ public:
 
 private:
     std::shared_ptr<SqliteConnection> openImmutable() const;
+    // Writes the diagnostic and gives the error to throw.
+    static ToolError openFailure(const std::string &description);
 
     std::string m_path;
     std::shared_ptr<SqliteConnection> m_queue;

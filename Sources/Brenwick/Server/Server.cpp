@@ -113,9 +113,10 @@ std::optional<nlohmann::json> Server::handleMessage(const nlohmann::json &messag
         return error(id, ErrorCode::methodNotFound, "Method not found: " + method);
 
     const auto paramsMember = message.find("params");
-    const nlohmann::json params = paramsMember != message.end() && paramsMember->is_object()
-        ? *paramsMember
-        : nlohmann::json::object();
+    // Not copied: a request's parameters may be megabytes.
+    static const nlohmann::json noParams = nlohmann::json::object();
+    const nlohmann::json &params
+        = paramsMember != message.end() && paramsMember->is_object() ? *paramsMember : noParams;
     try {
         return success(id, handler(*this, params));
     } catch (const ProtocolError &refusal) {

@@ -165,9 +165,11 @@ std::string foldedWhitespace(std::string_view text)
     return out;
 }
 
-std::vector<std::string_view> characters(std::string_view text)
+namespace {
+
+// Calls visit with each character in order until it returns false.
+template <typename Visit> void forEachCharacter(std::string_view text, Visit visit)
 {
-    std::vector<std::string_view> result;
     utf8proc_int32_t state = 0;
     char32_t previous = 0;
     std::size_t clusterStart = 0;
@@ -187,7 +189,8 @@ std::vector<std::string_view> characters(std::string_view text)
                     static_cast<utf8proc_int32_t>(decoded.codePoint), &state);
             }
             if (isBreak) {
-                result.push_back(text.substr(clusterStart, position - clusterStart));
+                if (!visit(text.substr(clusterStart, position - clusterStart)))
+                    return;
                 clusterStart = position;
             }
         }
@@ -195,7 +198,18 @@ std::vector<std::string_view> characters(std::string_view text)
         position += decoded.length;
     }
     if (position > clusterStart)
-        result.push_back(text.substr(clusterStart, position - clusterStart));
+        visit(text.substr(clusterStart, position - clusterStart));
+}
+
+} // namespace
+
+std::vector<std::string_view> characters(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    forEachCharacter(text, [&](std::string_view character) {
+        result.push_back(character);
+        return true;
+    });
     return result;
 }
 
@@ -206,13 +220,41 @@ std::size_t characterCount(std::string_view text)
 
 std::string prefix(std::string_view text, std::size_t count)
 {
-    std::string result;
-    for (const std::string_view character : characters(text)) {
-        if (count-- == 0)
-            break;
-        result.append(character);
+    return std::string(text.substr(0, prefixLength(text, count)));
+}
+
+std::size_t prefixLength(std::string_view text, std::size_t count)
+{
+    std::size_t length = 0;
+    forEachCharacter(text, [&](std::string_view character) {
+        if (count == 0)
+            return false;
+        --count;
+        length += character.size();
+        return true;
+    });
+    return length;
+}
+
+std::string_view firstWords(std::string_view text, std::size_t count, bool (*isSeparator)(char32_t))
+{
+    std::size_t words = 0;
+    std::size_t end = 0;
+    bool inWord = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const Decoded decoded = decodeFirst(text.substr(position));
+        if (isSeparator(decoded.codePoint)) {
+            inWord = false;
+        } else {
+            if (!inWord && words++ == count)
+                return text.substr(0, end);
+            inWord = true;
+            end = position + decoded.length;
+        }
+        position += decoded.length;
     }
-    return result;
+    return text;
 }
 
 std::string lowercased(std::string_view text)

@@ -31,6 +31,11 @@ std::vector<std::string_view> characters(std::string_view text);
 std::size_t characterCount(std::string_view text);
 // The first `count` characters.
 std::string prefix(std::string_view text, std::size_t count);
+// The byte length of the first `count` characters, reading no further than they reach.
+std::size_t prefixLength(std::string_view text, std::size_t count);
+// The text up to the end of its `count`-th word when it holds more words, else the whole text;
+// words are what lies between separators. Reads no further than the start of the next word.
+std::string_view firstWords(std::string_view text, std::size_t count, bool (*isSeparator)(char32_t));
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);

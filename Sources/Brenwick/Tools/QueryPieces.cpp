@@ -6,6 +6,20 @@
 
 namespace Brenwick {
 
+namespace {
+
+constexpr std::size_t maximumQueryWords = 32;
+constexpr std::size_t maximumQueryCharacters = 256;
+
+// A NUL would end the full-text query's text early ("unterminated string"), and a double quote
+// would end a quoted word.
+bool separatesQueryWords(char32_t codePoint)
+{
+    return codePoint == U'"' || codePoint == 0 || Text::isWhitespace(codePoint);
+}
+
+} // namespace
+
 std::vector<std::string> kindCandidates(std::string_view text)
 {
     std::vector<std::string> candidates;
@@ -26,16 +40,23 @@ std::vector<std::string> kindCandidates(std::string_view text)
     return candidates;
 }
 
+std::string boundedQuery(std::string_view query)
+{
+    const std::string_view words = Text::firstWords(query, maximumQueryWords, &separatesQueryWords);
+    return std::string(words.substr(0, Text::prefixLength(words, maximumQueryCharacters)));
+}
+
 std::vector<std::string> queryWords(std::string_view query)
 {
-    std::string unquoted(query);
-    std::replace(unquoted.begin(), unquoted.end(), '"', ' ');
-    return Text::splitAtWhitespace(unquoted);
+    std::string blanked(query);
+    std::replace_if(
+        blanked.begin(), blanked.end(), [](char c) { return c == '"' || c == '\0'; }, ' ');
+    return Text::splitAtWhitespace(blanked);
 }
 
 std::optional<std::string> ftsPattern(std::string_view query)
 {
-    const std::vector<std::string> words = queryWords(query);
+    const std::vector<std::string> words = queryWords(boundedQuery(query));
     if (words.empty())
         return std::nullopt;
     // The tokenizer keeps "." inside tokens, so the text's "airport." is one token: only a

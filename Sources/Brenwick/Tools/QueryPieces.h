@@ -14,11 +14,17 @@ namespace Brenwick {
 // receipt and receipts); sorted, without duplicates.
 std::vector<std::string> kindCandidates(std::string_view text);
 
-// Every word quoted, so the full-text query language's operators are plain words, and each a
-// prefix; nothing when the query holds no word.
+// The query as far as it is searched: its first 32 words, and at most 256 characters of them.
+// A query of thousands of words would hold the full-text index for many seconds; no person
+// types one.
+std::string boundedQuery(std::string_view query);
+
+// Every word of the bounded query quoted, so the full-text query language's operators are plain words, and
+// each a prefix; nothing when the query holds no word.
 std::optional<std::string> ftsPattern(std::string_view query);
 
-// The words of a query as both the pattern and the snippet see them: double quotes are blanks.
+// The words of a query as both the pattern and the snippet see them: double quotes and NUL
+// characters are blanks.
 std::vector<std::string> queryWords(std::string_view query);
 
 } // namespace Brenwick

@@ -37,9 +37,10 @@ nlohmann::json definition()
 
 nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
 {
-    const auto query = Tools::string(arguments, "query");
+    auto query = Tools::string(arguments, "query");
     if (!query)
         throw ToolError("\"query\" is required.");
+    query = boundedQuery(*query);
     const auto pattern = ftsPattern(*query);
     if (!pattern)
         throw ToolError("\"query\" has no words to search for.");

@@ -1,5 +1,7 @@
 #include "Tools.h"
 
+#include "Database/DatabaseError.h"
+#include "Library/Library.h"
 #include "ListDocumentsTool.h"
 #include "ReadFileTool.h"
 #include "SearchFilesTool.h"
@@ -30,6 +32,20 @@ constexpr std::array toolTable{
     ToolEntry{ "upcoming", &UpcomingTool::definition, &UpcomingTool::run },
 };
 
+// A read that still met a writer's lock after the busy timeout is the person's to try again,
+// not a failure of the library.
+nlohmann::json runWaitingForWriters(nlohmann::json (*run)(const Tools &, const nlohmann::json &),
+    const Tools &tools, const nlohmann::json &arguments)
+{
+    try {
+        return run(tools, arguments);
+    } catch (const DatabaseError &error) {
+        if (SqliteConnection::isBusy(error))
+            throw ToolError(Library::busyMessage);
+        throw;
+    }
+}
+
 } // namespace
 
 const std::string Tools::standardBaseSelect
@@ -45,7 +61,7 @@ nlohmann::json Tools::call(const std::string &name, const nlohmann::json &argume
 {
     for (const ToolEntry &entry : toolTable)
         if (entry.name == name)
-            return entry.run(*this, arguments);
+            return runWaitingForWriters(entry.run, *this, arguments);
     throw ToolError("Unknown tool: " + name);
 }
 

@@ -29,6 +29,12 @@ QSize scaledToFit(QSize size, int maxPixel)
 
 }
 
+static void settleDecodes()
+{
+    pool().clear();
+    pool().waitForDone();
+}
+
 QThreadPool &pool()
 {
     static QThreadPool *decoding = [] {
@@ -37,13 +43,11 @@ QThreadPool &pool()
         threads->setThreadPriority(QThread::LowPriority);
         threads->setObjectName(QStringLiteral("com.halvern.previews"));
         // A decode still running when the application goes would finish into a torn-down
-        // process: the pictures nobody waits for any more are dropped and the rest awaited.
-        if (QCoreApplication *application = QCoreApplication::instance()) {
-            QObject::connect(application, &QCoreApplication::aboutToQuit, [threads] {
-                threads->clear();
-                threads->waitForDone();
-            });
-        }
+        // process: the pictures nobody waits for any more are dropped and the rest awaited,
+        // at quit and, for an application that never ran its loop, as it is destroyed.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &settleDecodes);
+        qAddPostRoutine(&settleDecodes);
         return threads;
     }();
     return *decoding;

@@ -9,10 +9,18 @@
 #include <QApplication>
 #include <QMetaObject>
 
+#include <malloc.h>
+
 namespace HalvernApp {
+
+void limitHeapArenas()
+{
+    mallopt(M_ARENA_MAX, 2);
+}
 
 int run(int argc, char **argv)
 {
+    limitHeapArenas();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <malloc.h>
+
 struct DocumentsModel::LoadResult
 {
     FilesSnapshot snapshot;
@@ -117,7 +119,12 @@ void DocumentsModel::apply(LoadResult result)
 
     // The rows let go of here are many and large: they are freed on a worker, not in a frame.
     QThreadPool::globalInstance()->start(
-        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)] {});
+        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
+            snapshot = {};
+            shots = {};
+            // What they held goes back to the system rather than staying with the process.
+            malloc_trim(0);
+        });
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);

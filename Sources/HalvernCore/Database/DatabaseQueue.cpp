@@ -31,6 +31,7 @@ DatabaseQueue::DatabaseQueue(const QString &path, const PrepareHook &prepare)
         throw DatabaseError(result & 0xff, result, message);
     }
     sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, static_cast<int>(busyTimeout.count()));
     m_database.reset(new Database(connection));
     try {
         if (prepare)

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -22,6 +23,10 @@ public:
     // Runs on the newly opened connection before anything else; an error it throws ends
     // the opening.
     using PrepareHook = std::function<void(Database &)>;
+
+    // How long a statement waits for another connection's lock (a second process, brenwick's
+    // reads of a library without a write-ahead log) before it fails as busy.
+    static constexpr std::chrono::milliseconds busyTimeout{ 5000 };
 
     // Opens (and creates, when absent) the file; throws DatabaseError.
     explicit DatabaseQueue(const QString &path, const PrepareHook &prepare = {});

@@ -7,7 +7,6 @@
 #include "Services/LegacyMigration.h"
 #include "Support/Logging.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,7 +37,7 @@ const char *const connectionSettings[] = {
 QString prepareFolder(const QString &applicationSupport)
 {
     const QString folder = applicationSupport + QLatin1Char('/') + LegacyMigration::folderName;
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    if (!DataFolder::makePath(folder))
         throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
     if (!QFile::setPermissions(folder, ownerOnlyFolder))
         throw LibraryOpenError(
@@ -94,6 +93,9 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
     LegacyMigration::moveDataFolder(applicationSupport);
     const QString folder = prepareFolder(applicationSupport);
     const QString path = folder + QLatin1Char('/') + LegacyMigration::libraryFileName;
+    // Opening a pipe or a device would wait for data that never comes.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+        throw LibraryOpenError(QStringLiteral("The library %1 is not a regular file.").arg(path));
     if (QFileInfo::exists(path))
         restrictLibraryFiles(path);
     else

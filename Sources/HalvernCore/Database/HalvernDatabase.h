@@ -103,7 +103,8 @@ public:
     std::optional<Screenshot> screenshot(qint64 id) const;
 
     // The FTS5 pattern for a search text: each word quoted as a prefix phrase, all of them
-    // required; none when the text holds no word. No input can reach FTS5's own syntax.
+    // required; none when the text holds no word. No input can reach FTS5's own syntax. Only
+    // the first 32 words, within the first 256 characters, are searched; NUL separates words.
     static std::optional<QString> ftsPattern(const QString &text);
 
     // Listing and search

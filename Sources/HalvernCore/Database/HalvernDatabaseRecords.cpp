@@ -137,20 +137,33 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record)
 
 std::optional<QString> HalvernDatabase::ftsPattern(const QString &text)
 {
-    // Quotes go first, so no piece can close its own quoted phrase early.
-    QString cleaned = text;
-    cleaned.replace(QLatin1Char('"'), QLatin1Char(' '));
+    // A query of thousands of words holds the full-text index for many seconds; no person
+    // types one, so only the first words and characters are searched.
+    constexpr qsizetype maximumWords = 32;
+    constexpr qsizetype maximumCharacters = 256;
+    // A NUL would end the query's text early inside FTS5 ("unterminated string"); quotes go as
+    // well, so no piece can close its own quoted phrase early.
+    const auto separates = [](QChar c) { return c.isSpace() || c == QLatin1Char('"') || c.isNull(); };
 
     QStringList phrases;
+    qsizetype characters = 0;
     qsizetype start = -1;
-    for (qsizetype position = 0; position <= cleaned.size(); ++position) {
-        const bool atSpace = position == cleaned.size() || cleaned.at(position).isSpace();
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        const bool atEnd = position == text.size() || characters == maximumCharacters;
+        const bool atSpace = atEnd || separates(text.at(position));
         if (atSpace && start >= 0) {
-            phrases.append(QLatin1Char('"') + cleaned.mid(start, position - start) + QStringLiteral("\"*"));
+            phrases.append(QLatin1Char('"') + text.mid(start, position - start) + QStringLiteral("\"*"));
             start = -1;
+            if (phrases.size() == maximumWords)
+                break;
         } else if (!atSpace && start < 0) {
             start = position;
         }
+        if (atEnd)
+            break;
+        // A character outside the basic plane is two units; it is never cut in half.
+        if (!text.at(position).isHighSurrogate())
+            ++characters;
     }
     if (phrases.isEmpty())
         return std::nullopt;

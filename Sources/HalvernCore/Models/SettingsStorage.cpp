@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -22,6 +23,15 @@ struct CredentialState
     std::optional<QString> inKeychain;
     // The field's text after the load; a change from it is the person's edit.
     QString loaded;
+    // A credential a stored record brought that the keychain has not taken yet. It stays
+    // where it lies, never copied to another file, until the keychain takes it or the person
+    // changes it.
+    struct Pending
+    {
+        QString text;
+        QString olderPreferences; // the file of an older product's preferences; empty: ours
+    };
+    std::optional<Pending> pending;
 };
 
 struct Storage
@@ -85,21 +95,79 @@ AppSettings decodeOverDefaults(const QJsonObject &stored)
     }
 }
 
+// A credential's text in a record's JSON. Item names are the record's keys, nested ones
+// joined with a dot.
+QString credentialIn(const QJsonObject &record, const QString &itemName)
+{
+    const QStringList path = itemName.split(QLatin1Char('.'));
+    const QJsonValue value
+        = path.size() == 1 ? record.value(path[0]) : record.value(path[0]).toObject().value(path[1]);
+    return value.toString();
+}
+
+void setCredentialIn(QJsonObject &record, const QString &itemName, const QString &text)
+{
+    const QStringList path = itemName.split(QLatin1Char('.'));
+    if (path.size() == 1) {
+        record.insert(path[0], text);
+    } else {
+        QJsonObject nested = record.value(path[0]).toObject();
+        nested.insert(path[1], text);
+        record.insert(path[0], nested);
+    }
+}
+
+QStringList credentialItemNames()
+{
+    QStringList names;
+    AppSettings record;
+    AppSettings::visitCredentials(
+        record, [&](const char *name, QString &) { names.append(QString::fromLatin1(name)); });
+    return names;
+}
+
 // Blanks the named credentials in the stored record and writes it back, everything else
-// as it was. Item names are the record's keys, nested ones joined with a dot.
+// as it was.
 void rewriteWithoutCredentials(UserDefaults &defaults, QJsonObject stored, const QStringList &itemNames)
 {
-    for (const QString &itemName : itemNames) {
-        const QStringList path = itemName.split(QLatin1Char('.'));
-        if (path.size() == 1) {
-            stored.insert(path[0], QString());
-        } else {
-            QJsonObject nested = stored.value(path[0]).toObject();
-            nested.insert(path[1], QString());
-            stored.insert(path[0], nested);
-        }
-    }
+    for (const QString &itemName : itemNames)
+        setCredentialIn(stored, itemName, QString());
     defaults.setData(SettingsStorage::storageKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+}
+
+// The credential an older product's preferences still hold for an item, if any.
+QString credentialInOlderPreferences(const QString &olderPreferences, const QString &itemName)
+{
+    const std::unique_ptr<UserDefaults> older = UserDefaults::atPath(olderPreferences);
+    const std::optional<QJsonObject> record = storedObject(*older);
+    return record ? credentialIn(*record, itemName) : QString();
+}
+
+// Which credentials still wait in older preferences, as the states say.
+QJsonObject waitingInOlderPreferences(const QHash<QString, CredentialState> &states)
+{
+    QJsonObject waiting;
+    for (auto state = states.cbegin(); state != states.cend(); ++state) {
+        if (state->pending && !state->pending->olderPreferences.isEmpty())
+            waiting.insert(state.key(), state->pending->olderPreferences);
+    }
+    return waiting;
+}
+
+void storeWaiting(UserDefaults &defaults, const QJsonObject &waiting)
+{
+    if (defaults.dictionary(SettingsStorage::pendingCredentialsKey).value_or(QJsonObject()) == waiting)
+        return;
+    if (waiting.isEmpty())
+        defaults.remove(SettingsStorage::pendingCredentialsKey);
+    else
+        defaults.setDictionary(SettingsStorage::pendingCredentialsKey, waiting);
+}
+
+bool meansNoKeychain(const CredentialStoreError &error)
+{
+    using Reason = CredentialStoreError::Reason;
+    return error.reason() == Reason::notAvailable || error.reason() == Reason::timedOut;
 }
 
 AppSettings load(Storage &storage)
@@ -108,9 +176,11 @@ AppSettings load(Storage &storage)
     CredentialStore &credentials = credentialsOf(storage);
     const std::optional<QJsonObject> stored = storedObject(defaults);
     AppSettings record = stored ? decodeOverDefaults(*stored) : AppSettings{};
+    const QJsonObject waiting
+        = defaults.dictionary(SettingsStorage::pendingCredentialsKey).value_or(QJsonObject());
 
-    // The keychain's item wins over a text an older record still holds in its JSON; such
-    // a text is moved into the keychain, and once it is safe there it leaves the file.
+    // The keychain's item wins over a text an older record still holds; such a text is moved
+    // into the keychain, and once it is safe there it leaves the file it lay in.
     QStringList movedToKeychain;
     // A keychain that is missing or does not answer is not asked again in this load: each
     // call could wait the store's whole time limit while the first reader waits too.
@@ -118,43 +188,74 @@ AppSettings load(Storage &storage)
     storage.credentialStates.clear();
     AppSettings::visitCredentials(record, [&](const char *name, QString &field) {
         const QString itemName = QString::fromLatin1(name);
-        const QString fromRecord = field;
         CredentialState state;
+        if (!field.isEmpty()) {
+            state.pending = CredentialState::Pending{ field, {} };
+        } else if (const QString older = waiting.value(itemName).toString(); !older.isEmpty()) {
+            if (const QString text = credentialInOlderPreferences(older, itemName); !text.isEmpty())
+                state.pending = CredentialState::Pending{ text, older };
+        }
         try {
             if (keychainGone)
                 throw CredentialStoreError(*keychainGone);
             const std::optional<QString> item = credentials.read(itemName);
             state.readable = true;
             state.inKeychain = item;
-            if (item) {
-                field = *item;
-                if (!fromRecord.isEmpty())
-                    movedToKeychain.append(itemName);
-            } else if (!fromRecord.isEmpty()) {
+            if (!item && state.pending) {
                 try {
-                    credentials.write(itemName, fromRecord);
-                    state.inKeychain = fromRecord;
-                    movedToKeychain.append(itemName);
+                    credentials.write(itemName, state.pending->text);
+                    state.inKeychain = state.pending->text;
                 } catch (const CredentialStoreError &error) {
-                    // It stays where it is until a save, which keeps it in memory only.
                     qCWarning(lcSettings) << "Could not move the credential" << itemName
                                           << "into the keychain:" << error.description();
                 }
             }
+            if (state.inKeychain && state.pending) {
+                if (state.pending->olderPreferences.isEmpty())
+                    movedToKeychain.append(itemName);
+                state.pending.reset();
+            }
         } catch (const CredentialStoreError &error) {
-            using Reason = CredentialStoreError::Reason;
             if (!keychainGone)
                 qCWarning(lcSettings) << "Could not read the credential" << itemName
                                       << "from the keychain:" << error.description();
-            if (error.reason() == Reason::notAvailable || error.reason() == Reason::timedOut)
+            if (meansNoKeychain(error))
                 keychainGone = error.reason();
         }
+        if (state.inKeychain)
+            field = *state.inKeychain;
+        else if (state.pending)
+            field = state.pending->text;
         state.loaded = field;
         storage.credentialStates.insert(itemName, state);
     });
     if (!movedToKeychain.isEmpty())
         rewriteWithoutCredentials(defaults, *stored, movedToKeychain);
+    storeWaiting(defaults, waitingInOlderPreferences(storage.credentialStates));
     return record;
+}
+
+// Writes a stored record's credential to the keychain, unless the keychain already holds an
+// item of its own for it, which wins as it does at load.
+void movePending(CredentialStore &credentials, const QString &itemName, CredentialState &state,
+    std::optional<CredentialStoreError::Reason> &keychainGone)
+{
+    try {
+        if (!state.readable) {
+            state.inKeychain = credentials.read(itemName);
+            state.readable = true;
+        }
+        if (!state.inKeychain) {
+            credentials.write(itemName, state.pending->text);
+            state.inKeychain = state.pending->text;
+        }
+        state.pending.reset();
+    } catch (const CredentialStoreError &error) {
+        qCWarning(lcSettings) << "Could not move the credential" << itemName
+                              << "into the keychain:" << error.description();
+        if (meansNoKeychain(error))
+            keychainGone = error.reason();
+    }
 }
 
 void ensureLoaded(Storage &storage)
@@ -201,19 +302,30 @@ void save(const AppSettings &settings)
 
     AppSettings withoutCredentials = settings;
     AppSettings::visitCredentials(withoutCredentials, [](const char *, QString &field) { field.clear(); });
-    QByteArray bytes;
+    QJsonObject encoded;
     try {
-        bytes = QJsonDocument(withoutCredentials.toJson()).toJson(QJsonDocument::Compact);
+        encoded = withoutCredentials.toJson();
     } catch (const EncodingError &) {
         return;
     }
 
+    std::optional<CredentialStoreError::Reason> keychainGone;
     AppSettings::visitCredentials(settings, [&](const char *name, const QString &text) {
         const QString itemName = QString::fromLatin1(name);
         CredentialState &state = states[itemName];
+        if (state.pending && state.pending->text == text) {
+            // Still the stored record's credential: into the keychain as soon as it answers.
+            if (!keychainGone)
+                movePending(*credentials, itemName, state, keychainGone);
+            return;
+        }
+        // The person changed it; the stored record's copy is left behind.
+        state.pending.reset();
         if (!needsStoring(state, text))
             return;
         try {
+            if (keychainGone)
+                throw CredentialStoreError(*keychainGone);
             if (text.isEmpty())
                 credentials->remove(itemName);
             else
@@ -224,13 +336,43 @@ void save(const AppSettings &settings)
             // It stays in the snapshot for this run, and still never reaches the file.
             qCWarning(lcSettings) << "Could not store the credential" << itemName
                                   << "in the keychain:" << error.description();
+            if (meansNoKeychain(error))
+                keychainGone = error.reason();
         }
     });
+    // A credential still waiting for the keychain keeps its place in our own file.
+    for (auto state = states.cbegin(); state != states.cend(); ++state) {
+        if (state->pending && state->pending->olderPreferences.isEmpty())
+            setCredentialIn(encoded, state.key(), state->pending->text);
+    }
     {
         QMutexLocker locker(&shared.lock);
         shared.credentialStates = states;
     }
-    defaults->setData(storageKey, bytes);
+    defaults->setData(storageKey, QJsonDocument(encoded).toJson(QJsonDocument::Compact));
+    storeWaiting(*defaults, waitingInOlderPreferences(states));
+}
+
+std::optional<QByteArray> adoptOlderRecord(
+    UserDefaults &defaults, const QVariant &olderValue, const QString &olderPreferences)
+{
+    if (olderValue.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(olderValue.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+
+    QJsonObject record = document.object();
+    QJsonObject waiting = defaults.dictionary(pendingCredentialsKey).value_or(QJsonObject());
+    for (const QString &itemName : credentialItemNames()) {
+        if (credentialIn(record, itemName).isEmpty())
+            continue;
+        setCredentialIn(record, itemName, QString());
+        waiting.insert(itemName, olderPreferences);
+    }
+    storeWaiting(defaults, waiting);
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
 void setStores(UserDefaults &defaults, CredentialStore &credentials)

@@ -8,7 +8,11 @@
 
 #include "Models/AppSettings.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 class CredentialStore;
 class UserDefaults;
@@ -16,6 +20,9 @@ class UserDefaults;
 namespace SettingsStorage {
 
 inline const QString storageKey = QStringLiteral("halvern.settings.v2");
+// Credentials that an older product's preferences still hold because the keychain has not
+// taken them yet: a JSON object from item name to the path of that preferences file.
+inline const QString pendingCredentialsKey = QStringLiteral("tallowin.credentialsInOlderPreferences");
 
 // A copy of the snapshot; the first access of the process loads it.
 AppSettings current();
@@ -25,6 +32,12 @@ AppSettings current();
 // defaults. A record that cannot be encoded is not stored at all; the snapshot keeps it for
 // the rest of the run. Callers serialise their saves.
 void save(const AppSettings &settings);
+
+// An older product's stored record (its value under storageKey), ready to be copied into
+// defaults: its credentials blanked, and noted in defaults as waiting in olderPreferences, from
+// where a load moves them into the keychain. Nothing when the value is no readable record.
+std::optional<QByteArray> adoptOlderRecord(
+    UserDefaults &defaults, const QVariant &olderValue, const QString &olderPreferences);
 
 // Where the record and its credentials are kept. The process uses the standard user defaults
 // and the desktop keychain; tests hand in their own. The snapshot is forgotten, so the next

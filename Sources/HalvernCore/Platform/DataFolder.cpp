@@ -1,6 +1,8 @@
 #include "DataFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace DataFolder {
 
@@ -19,4 +21,22 @@ QString library()
     return applicationSupport() + QStringLiteral("/Tallowin");
 }
 
+bool makePath(const QString &folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    for (QString step = path; !QFileInfo::exists(step); step = QFileInfo(step).path()) {
+        if (step == QFileInfo(step).path())
+            return false;
+        missing.prepend(step);
+    }
+    for (const QString &step : missing) {
+        // mkdir follows the umask, which may take away the owner's own rights too.
+        if (!QDir().mkdir(step) && !QFileInfo(step).isDir())
+            return false;
+        QFile::setPermissions(step, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return QFileInfo(path).isDir();
 }
+
+} // namespace DataFolder

@@ -13,4 +13,9 @@ QString applicationSupport();
 // applicationSupport() + "/Tallowin", without creating it.
 QString library();
 
-}
+// Creates folder with every missing parent, each folder it makes readable by its owner only,
+// as the XDG base-directory convention asks of a data folder it has to create; folders that
+// exist are left as they are. False when a folder cannot be made.
+bool makePath(const QString &folder);
+
+} // namespace DataFolder

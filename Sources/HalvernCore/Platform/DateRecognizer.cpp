@@ -78,11 +78,29 @@ QString withoutAccents(const QString &name)
     return plain;
 }
 
+// A word of ASCII letters, lower-cased and packed five bits a letter; 0 for any other word
+// or one too long to be a month name.
+quint64 packedWord(QStringView word)
+{
+    constexpr qsizetype longest = 12;
+    if (word.isEmpty() || word.size() > longest)
+        return 0;
+    quint64 packed = 0;
+    for (QChar character : word) {
+        const char16_t unit = character.unicode() | 0x20; // ASCII lower case
+        if (unit < u'a' || unit > u'z')
+            return 0;
+        packed = packed << 5 | (unit - u'a' + 1);
+    }
+    return packed;
+}
+
 struct MonthNames
 {
-    QHash<QString, int> months; // every spelling, lower case, accents dropped
-    QSet<QString> english;      // the spellings of englishMonths, likewise
-    QString alternatives;       // every spelling, accented and plain, longest first, for a pattern
+    QHash<QString, int> months;  // every spelling, lower case, accents dropped
+    QSet<QString> english;       // the spellings of englishMonths, likewise
+    QString alternatives;        // every spelling, accented and plain, longest first, for a pattern
+    QList<quint64> asciiWords;   // the spellings written in ASCII letters alone, packed, sorted
 };
 
 const MonthNames &monthNames()
@@ -110,6 +128,11 @@ const MonthNames &monthNames()
         for (QString &spelling : spellings)
             spelling = QRegularExpression::escape(spelling);
         table.alternatives = spellings.join(u'|');
+        for (auto spelling = table.months.keyBegin(); spelling != table.months.keyEnd(); ++spelling) {
+            if (const quint64 packed = packedWord(*spelling))
+                table.asciiWords.append(packed);
+        }
+        std::sort(table.asciiWords.begin(), table.asciiWords.end());
         return table;
     }();
     return names;
@@ -169,6 +192,190 @@ const QList<FormPattern> &formPatterns()
     }();
     return table;
 }
+
+// What one line offers the forms, read in a single pass. Only characters of ASCII and
+// punctuation or symbols beyond it are read so: any other character (a letter, a mark, a digit
+// or a space of another script, or one the tables do not know) might take part in a form, and
+// a line holding one is handed to every form.
+struct LineTraits
+{
+    bool plain = true;
+    qsizetype digits = 0;
+    qsizetype longestDigitRun = 0;
+    bool separatorPair = false; // two of "-", "/" or "." alike around one or two digits
+    bool separatorYear = false; // one between a digit and four digits ("5/2024")
+    bool colon = false;
+    bool meridiem = false;  // "a" or "p", perhaps a full stop, then "m"
+    bool monthWord = false; // a whole word of letters that is a month name
+};
+
+bool isNeutral(QChar character)
+{
+    switch (character.category()) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isAsciiLetter(char16_t unit)
+{
+    return (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
+}
+
+bool isAsciiDigit(QStringView line, qsizetype index)
+{
+    return index >= 0 && index < line.size() && line[index] >= u'0' && line[index] <= u'9';
+}
+
+bool isSeparator(QChar character)
+{
+    return character == u'-' || character == u'/' || character == u'.';
+}
+
+// What the separator at the index begins: the middle of a numeric date ("12.05.24",
+// "25 - 12 - 2018") and the break of a month and year ("05/2024").
+void readSeparator(QStringView line, qsizetype index, LineTraits &traits)
+{
+    const auto skipSpaces = [&](qsizetype position) {
+        while (position < line.size() && (line[position] == u' ' || line[position] == u'\t'))
+            ++position;
+        return position;
+    };
+    qsizetype position = skipSpaces(index + 1);
+    const qsizetype digitsStart = position;
+    while (isAsciiDigit(line, position) && position - digitsStart < 3)
+        ++position;
+    const qsizetype digits = position - digitsStart;
+    position = skipSpaces(position);
+    if (digits >= 1 && digits <= 2 && position < line.size() && line[position] == line[index])
+        traits.separatorPair = true;
+    if (isAsciiDigit(line, index - 1) && isAsciiDigit(line, index + 1) && isAsciiDigit(line, index + 2)
+        && isAsciiDigit(line, index + 3) && isAsciiDigit(line, index + 4))
+        traits.separatorYear = true;
+}
+
+LineTraits traitsOf(QStringView line)
+{
+    LineTraits traits;
+    const QList<quint64> &monthWords = monthNames().asciiWords;
+    qsizetype digitRun = 0;
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const char16_t unit = line[index].unicode();
+        if (unit >= 0x80) {
+            if (!isNeutral(line[index]))
+                return {.plain = false};
+            digitRun = 0;
+        } else if (unit >= u'0' && unit <= u'9') {
+            ++traits.digits;
+            traits.longestDigitRun = std::max(traits.longestDigitRun, ++digitRun);
+            continue;
+        } else if (isAsciiLetter(unit)) {
+            qsizetype end = index + 1;
+            while (end < line.size() && isAsciiLetter(line[end].unicode()))
+                ++end;
+            const QStringView word = line.sliced(index, end - index);
+            if (!traits.monthWord)
+                traits.monthWord = std::binary_search(monthWords.begin(), monthWords.end(), packedWord(word));
+            // A meridiem ends a word ("5pm", "am") or spans two ("a.m.").
+            const char16_t last = word.last().unicode() | 0x20;
+            if (word.size() >= 2 && last == u'm' && ((word[word.size() - 2].unicode() | 0x20) == u'a'
+                                                     || (word[word.size() - 2].unicode() | 0x20) == u'p'))
+                traits.meridiem = true;
+            if ((last == u'a' || last == u'p') && end + 1 < line.size() && line[end] == u'.'
+                && (line[end + 1].unicode() | 0x20) == u'm')
+                traits.meridiem = true;
+            index = end - 1;
+        } else if (isSeparator(line[index])) {
+            readSeparator(line, index, traits);
+        } else if (unit == u':') {
+            traits.colon = true;
+        }
+        digitRun = 0;
+    }
+    return traits;
+}
+
+// False only where the form plainly finds nothing in the line: the least each form must see.
+bool mayMatch(Form form, const LineTraits &line)
+{
+    if (!line.plain)
+        return true;
+    switch (form) {
+    case Form::dayMonthName:
+    case Form::monthNameDay:
+        return line.monthWord && line.digits >= 1;
+    case Form::monthNameYear:
+        return line.monthWord && line.longestDigitRun >= 4;
+    case Form::yearMonthDay:
+        return line.longestDigitRun >= 4 && line.separatorPair;
+    case Form::numeric:
+        return line.digits >= 4 && line.separatorPair;
+    case Form::monthYear:
+        return line.separatorYear;
+    case Form::sixDigits:
+        return line.longestDigitRun >= 6;
+    case Form::timeOnly:
+        return line.digits >= 1 && (line.colon || line.meridiem);
+    case Form::yearOnly:
+        return line.longestDigitRun >= 4;
+    }
+    return true;
+}
+
+// The forms that may find a date in the line, one bit each by rank.
+quint32 formsFor(QStringView line)
+{
+    const LineTraits traits = traitsOf(line);
+    const QList<FormPattern> &forms = formPatterns();
+    quint32 mask = 0;
+    for (qsizetype rank = 0; rank < forms.size(); ++rank) {
+        if (mayMatch(forms[rank].form, traits))
+            mask |= 1u << rank;
+    }
+    return mask;
+}
+
+// The lines of a text that one form reads, joined by line breaks, and where each stands in
+// the text. A form never matches across a line break nor looks beyond one, so it finds in
+// the excerpt just what it would find in those lines of the whole text.
+class Excerpt
+{
+public:
+    void add(const QString &text, qsizetype start, qsizetype length)
+    {
+        if (!m_starts.isEmpty())
+            m_text += u'\n';
+        m_starts.append(m_text.size());
+        m_origins.append(start);
+        m_text += QStringView(text).sliced(start, length);
+    }
+
+    bool isEmpty() const { return m_starts.isEmpty(); }
+    const QString &text() const { return m_text; }
+
+    qsizetype positionInText(qsizetype position) const
+    {
+        const qsizetype piece = std::upper_bound(m_starts.begin(), m_starts.end(), position) - m_starts.begin() - 1;
+        return m_origins[piece] + position - m_starts[piece];
+    }
+
+private:
+    QString m_text;
+    QList<qsizetype> m_starts;
+    QList<qsizetype> m_origins;
+};
 
 bool localeWritesMonthFirst(const QLocale &locale)
 {
@@ -352,11 +559,7 @@ DateRecognizer::DateRecognizer(const QLocale &locale, const QTimeZone &zone)
 
 bool DateRecognizer::mayHoldDate(QStringView line)
 {
-    // Each form needs a \d, which in Unicode mode is any decimal digit: only a line of
-    // ASCII can be cleared without the character tables.
-    return std::any_of(line.begin(), line.end(), [](QChar unit) {
-        return unit.unicode() >= 0x80 || (unit >= u'0' && unit <= u'9');
-    });
+    return formsFor(line) != 0;
 }
 
 QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const QDateTime &now) const
@@ -364,14 +567,32 @@ QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const 
     const Reader reader(now, m_zone, m_monthFirst);
     const QList<FormPattern> &forms = formPatterns();
 
+    // Each form reads only the lines it may find something in: the patterns cost most where
+    // they fail, at every position of a line.
+    QList<Excerpt> excerpts(forms.size());
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const quint32 mask = formsFor(QStringView(text).sliced(start, end - start));
+        for (qsizetype rank = 0; rank < forms.size(); ++rank) {
+            if (mask & 1u << rank)
+                excerpts[rank].add(text, start, end - start);
+        }
+        start = end + 1;
+    }
+
     QList<Candidate> candidates;
     for (qsizetype rank = 0; rank < forms.size(); ++rank) {
+        const Excerpt &excerpt = excerpts[rank];
+        if (excerpt.isEmpty())
+            continue;
         const QRegularExpression pattern = forms[rank].pattern;
-        QRegularExpressionMatchIterator found = pattern.globalMatch(text);
+        QRegularExpressionMatchIterator found = pattern.globalMatch(excerpt.text());
         while (found.hasNext()) {
             const QRegularExpressionMatch match = found.next();
             if (const std::optional<QDateTime> date = reader.read(forms[rank].form, match))
-                candidates.append({match.capturedStart(), match.capturedLength(), rank, *date});
+                candidates.append({excerpt.positionInText(match.capturedStart()), match.capturedLength(), rank, *date});
         }
     }
 

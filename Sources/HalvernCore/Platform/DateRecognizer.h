@@ -45,9 +45,10 @@ public:
     // without one (the such day nearest to now) and the day of a time written alone.
     QList<Match> matches(const QString &text, const QDateTime &now) const;
 
-    // Every date found holds a digit and lies within one line, and nothing beyond the line
-    // breaks around it plays a part. So a line for which this is false holds no date, and
-    // leaving such lines out of a text changes nothing else that is found in it.
+    // Every date found lies within one line, and nothing beyond the line breaks around it
+    // plays a part; each written form needs digits and more (a month name, separators, a
+    // colon). So a line for which this is false holds no date, and leaving such lines out of
+    // a text changes nothing else that is found in it.
     static bool mayHoldDate(QStringView line);
 
     bool readsMonthFirst() const { return m_monthFirst; }

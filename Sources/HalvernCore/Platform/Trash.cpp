@@ -135,7 +135,7 @@ QString Trash::moveToTrash(const QString &path) const
         throw FileOperationError(FileOperationError::Case::sourceMissing, ENOENT, trashAction, absolute);
 
     // Qt 6.4 trashes into the current folder when the data folder is missing.
-    QDir().mkpath(DataFolder::applicationSupport());
+    DataFolder::makePath(DataFolder::applicationSupport());
     QFile file(absolute);
     if (!file.moveToTrash())
         throw FileOperationError(

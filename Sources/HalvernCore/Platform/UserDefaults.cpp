@@ -1,7 +1,11 @@
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,7 +17,20 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+// The file is made owner-only before its first write, so it never lies open to others for a
+// moment; QSettings' atomic writes keep the mode of the file they replace.
+void createOwnerOnly(const QString &filePath)
+{
+    if (QFileInfo::exists(filePath))
+        return;
+    QDir().mkpath(QFileInfo(filePath).path());
+    const int descriptor
+        = ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor >= 0)
+        ::close(descriptor);
 }
+
+} // namespace
 
 UserDefaults &UserDefaults::standard()
 {
@@ -128,8 +145,9 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
+    createOwnerOnly(m_settings->fileName());
     m_settings->setValue(key, value);
-    m_settings->sync();
+    writeThrough();
 }
 
 void UserDefaults::setData(const QString &key, const QByteArray &bytes)
@@ -151,5 +169,12 @@ void UserDefaults::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
     m_settings->remove(key);
+    writeThrough();
+}
+
+void UserDefaults::writeThrough()
+{
     m_settings->sync();
+    // A file an older version left readable by others is narrowed at its next write.
+    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

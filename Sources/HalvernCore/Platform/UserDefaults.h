@@ -4,8 +4,9 @@
 // $XDG_CONFIG_HOME ("<domain>.conf"; the app's own domain is "Tallowin/Tallowin"). Keys are
 // the dotted names the app uses ("halvern.settings.v2"); a key never holds "/" or "\",
 // which the file format reads as groups. A dictionary is kept as one JSON text, so its own
-// keys may hold any character. Every write reaches the file before the call returns. Safe
-// to use from any thread.
+// keys may hold any character. Every write reaches the file before the call returns, and the
+// file is readable by its owner only: the settings name the person's folders and accounts.
+// Safe to use from any thread.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -59,6 +60,8 @@ private:
     {
     };
     UserDefaults(AtPath, const QString &filePath);
+    // Writes the file and keeps it owner-only; called with m_mutex held.
+    void writeThrough();
 
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;

@@ -170,7 +170,8 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         }
     };
     const quint64 libraryReadAt = ++state->tick;
-    const KnownPaths known = co_await runInBackground(std::move(readKnown));
+    auto firstRead = readKnown;
+    const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
     for (const FileWatcher::FileEvent &event : batch) {
@@ -205,6 +206,14 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         // Another batch may have taken it while this one looked at the file.
         if (state->isTaken(path, libraryReadAt))
             continue;
+        // A file this run read before is here again: moved away and back (filed, then undone),
+        // its event may predate its record's return. The library is asked once more.
+        if (state->taken.contains(path)) {
+            auto readAgain = readKnown;
+            const KnownPaths now = co_await runInBackground(std::move(readAgain));
+            if (now.paths.contains(path) && !now.deletedHashes.contains(path))
+                continue;
+        }
         state->taken.insert(path, std::nullopt);
 
         std::optional<ProcessingPipeline::SourceContext> context;

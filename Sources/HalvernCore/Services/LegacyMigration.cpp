@@ -1,5 +1,6 @@
 #include "LegacyMigration.h"
 
+#include "Models/SettingsStorage.h"
 #include "Platform/DataFolder.h"
 #include "Platform/UserDefaults.h"
 
@@ -59,8 +60,17 @@ void migrateDefaults(UserDefaults &defaults, const QList<const UserDefaults *> &
         if (values.isEmpty())
             continue;
         for (auto entry = values.cbegin(); entry != values.cend(); ++entry) {
-            if (!defaults.contains(entry.key()))
-                defaults.setValue(entry.key(), entry.value());
+            if (defaults.contains(entry.key()))
+                continue;
+            // Credentials never reach our file in the clear: they wait where they are until
+            // the keychain takes them.
+            if (entry.key() == settingsKey) {
+                if (const auto record
+                    = SettingsStorage::adoptOlderRecord(defaults, entry.value(), older->filePath()))
+                    defaults.setData(settingsKey, *record);
+                continue;
+            }
+            defaults.setValue(entry.key(), entry.value());
         }
         break;
     }

@@ -27,7 +27,9 @@ inline const QString migratedFlagKey = QStringLiteral("tallowin.migratedFromOldN
 void run(UserDefaults &defaults);
 
 // Copies the keys the store lacks from the first older domain that holds any key, then
-// sets the migrated flag; does nothing once the settings record or the flag is there.
+// sets the migrated flag; does nothing once the settings record or the flag is there. The
+// settings record is copied without its credentials, which wait in the older domain until
+// the settings storage moves them into the keychain.
 void migrateDefaults(UserDefaults &defaults);
 // The same with the older domains given in their order (tests).
 void migrateDefaults(UserDefaults &defaults, const QList<const UserDefaults *> &olderDomains);

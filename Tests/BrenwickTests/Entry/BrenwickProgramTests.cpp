@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+
+#include <sys/stat.h>
 
 using namespace Brenwick;
 
@@ -139,4 +142,25 @@ TEST(BrenwickProgram, endsQuietlyWhenTheClientStopsReading)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errors.find("[brenwick] could not write a reply: Broken pipe"), std::string::npos)
         << result.errors;
+}
+
+TEST(BrenwickProgram, answersAtOnceWhenTheLibraryPathNamesAPipeOrAFolder)
+{
+    TestFolder folder;
+    const std::string pipe = folder.file("pipe.sqlite");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(pipe, folder.file("link-to-pipe.sqlite"));
+    std::filesystem::create_directory(folder.file("folder.sqlite"));
+
+    for (const char *name : { "pipe.sqlite", "link-to-pipe.sqlite", "folder.sqlite" }) {
+        BrenwickProcess brenwick({ "--db", folder.file(name) }, { { "HOME", folder.path().string() } });
+        brenwick.send(searchLine(1) + "\n");
+        const auto reply = brenwick.readLine(std::chrono::seconds(5));
+        ASSERT_TRUE(reply) << name << " held the server";
+        const auto result = Json::parse(*reply).value()["result"];
+        EXPECT_EQ(result["isError"], true) << name;
+        EXPECT_EQ(result["content"][0]["text"], "Could not open the library: the path is not a regular file")
+            << name;
+        EXPECT_EQ(brenwick.finish().exitCode, 0) << name;
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -37,18 +38,25 @@ void makeLibrary(const std::string &path)
     fixture.add({ file });
 }
 
-// A writer that holds the file's exclusive lock, so a normal read-only open gets "database is
-// locked" while an immutable one, which takes no locks, still reads. In rollback-journal mode
-// the write-ahead log stays absent.
+// A library without a write-ahead log, as an app with the log switched off would leave it.
+void makeRollbackJournalLibrary(const std::string &path)
+{
+    makeLibrary(path);
+    SqliteConnection(SqliteConnection::uriFor(path), SqliteConnection::Access::ReadWriteCreate)
+        .executeScript("PRAGMA journal_mode = DELETE");
+}
+
+// A writer in the middle of a transaction on a rollback-journal library (see
+// makeRollbackJournalLibrary): it holds the file's exclusive lock, so no reader can take a
+// consistent look until it ends.
 class LockingWriter
 {
 public:
-    explicit LockingWriter(const std::string &path, const char *journalMode = "DELETE")
+    explicit LockingWriter(const std::string &path)
         : m_connection(SqliteConnection::uriFor(path), SqliteConnection::Access::ReadWriteCreate)
     {
-        m_connection.executeScript(std::string("PRAGMA journal_mode = ") + journalMode);
-        m_connection.executeScript("PRAGMA locking_mode = EXCLUSIVE; PRAGMA wal_autocheckpoint = 0;"
-                                   "BEGIN EXCLUSIVE; UPDATE screenshots SET fileSize = fileSize + 1;");
+        m_connection.executeScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE screenshots SET "
+                                   "fileSize = fileSize + 1;");
     }
 
     SqliteConnection &connection() { return m_connection; }
@@ -56,6 +64,15 @@ public:
 private:
     SqliteConnection m_connection;
 };
+
+// Makes the library's shared-memory index impossible to create, as on a read-only medium: a
+// link to a folder that cannot exist, which root cannot create either. SQLite then cannot
+// share locks on the file and a normal open fails with "unable to open database file".
+void cannotLockBeside(const std::string &path)
+{
+    std::filesystem::remove(path + "-shm");
+    std::filesystem::create_symlink("/proc/self/no-such-folder/shm", path + "-shm");
+}
 
 } // namespace
 
@@ -142,30 +159,25 @@ TEST(BrenwickLibrary, fallsBackToAnImmutableOpenOnlyForThatCall)
     TestFolder folder;
     const std::string path = folder.file("library.sqlite");
     makeLibrary(path);
-    {
-        LockingWriter writer(path);
-        ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
-        Library library(path);
-        const auto immutable = library.open();
-        EXPECT_EQ(immutable->fetchOne("SELECT count(*) AS n FROM screenshots")->integer("n"), 1);
-        EXPECT_NE(library.open(), immutable);
-    }
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    cannotLockBeside(path);
+
     Library library(path);
-    const auto normal = library.open();
-    EXPECT_EQ(library.open(), normal);
+    const auto immutable = library.open();
+    EXPECT_EQ(immutable->fetchOne("SELECT count(*) AS n FROM screenshots")->integer("n"), 1);
+    EXPECT_NE(library.open(), immutable);
 }
 
-TEST(BrenwickLibrary, turnsToANormalConnectionOnceTheFileOpensAgain)
+TEST(BrenwickLibrary, turnsToANormalConnectionOnceTheFileCanBeLockedAgain)
 {
     TestFolder folder;
     const std::string path = folder.file("library.sqlite");
     makeLibrary(path);
+    cannotLockBeside(path);
     Library library(path);
-    std::shared_ptr<SqliteConnection> immutable;
-    {
-        LockingWriter writer(path);
-        immutable = library.open();
-    }
+    const auto immutable = library.open();
+
+    std::filesystem::remove(path + "-shm");
     const auto normal = library.open();
     EXPECT_NE(normal, immutable);
     EXPECT_EQ(library.open(), normal);
@@ -175,17 +187,53 @@ TEST(BrenwickLibrary, refusesTheImmutableFallbackWhileTheLogHoldsWrites)
 {
     TestFolder folder;
     const std::string path = folder.file("library.sqlite");
-    makeLibrary(path);
-    LockingWriter writer(path, "WAL");
-    writer.connection().executeScript("COMMIT; BEGIN EXCLUSIVE; UPDATE screenshots SET fileSize = 5;");
-    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    const std::string copy = folder.file("copy.sqlite");
+    {
+        FixtureLibrary fixture(path);
+        fixture.connection().executeScript("PRAGMA wal_autocheckpoint = 0");
+        FixtureFile file;
+        file.fileName = "a.pdf";
+        file.filePath = "/Users/test/a.pdf";
+        fixture.add({ file });
+        ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+        std::filesystem::copy_file(path, copy);
+        std::filesystem::copy_file(path + "-wal", copy + "-wal");
+    }
+    cannotLockBeside(copy);
 
-    Library library(path);
+    Library library(copy);
     testing::internal::CaptureStderr();
     const std::string failure = openFailure(library);
     const std::string diagnostics = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failure, "Could not open the library: SQLite error 5: database is locked");
-    EXPECT_EQ(diagnostics, "[brenwick] open failed: SQLite error 5: database is locked\n");
+    EXPECT_EQ(failure, "Could not open the library: SQLite error 14: unable to open database file");
+    EXPECT_EQ(diagnostics, "[brenwick] open failed: SQLite error 14: unable to open database file\n");
+}
+
+TEST(BrenwickLibrary, waitsForAWriterAndThenReportsTheLibraryAsBusyWithoutReadingItsChanges)
+{
+    TestFolder folder;
+    const std::string path = folder.file("library.sqlite");
+    makeRollbackJournalLibrary(path);
+    Library opened(path);
+    const auto connection = opened.open();
+    // A small page cache spills the writer's uncommitted pages into the file itself.
+    LockingWriter writer(path);
+    writer.connection().executeScript(
+        "PRAGMA cache_size = 1; UPDATE screenshots SET fileName = 'uncommitted' || printf('%.4000c', 'x');");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+
+    Library fresh(path);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(openFailure(fresh), Library::busyMessage);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, SqliteConnection::busyTimeout);
+
+    std::string readFailure;
+    try {
+        connection->read([&] { return connection->fetchAll("SELECT fileName FROM screenshots"); });
+    } catch (const DatabaseError &error) {
+        readFailure = SqliteConnection::isBusy(error) ? "busy" : error.what();
+    }
+    EXPECT_EQ(readFailure, "busy");
 }
 
 TEST(BrenwickLibrary, treatsEveryCharacterOfThePathAsPartOfTheFileName)
@@ -206,9 +254,9 @@ TEST(BrenwickLibrary, treatsEveryCharacterOfThePathAsPartOfTheFileName)
             Library library(odd);
             EXPECT_EQ(openFailure(library), "opened") << name;
         }
-        LockingWriter writer(odd);
-        Library locked(odd);
-        EXPECT_EQ(openFailure(locked), "opened") << "immutable open of " << name;
+        cannotLockBeside(odd);
+        Library unlockable(odd);
+        EXPECT_EQ(openFailure(unlockable), "opened") << "immutable open of " << name;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("real.sqlite?mode=rwc")));
 }

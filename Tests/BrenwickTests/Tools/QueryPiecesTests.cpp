@@ -40,6 +40,35 @@ TEST(BrenwickFtsPattern, quotesEveryWordAsAPrefix)
     EXPECT_EQ(ftsPattern(""), std::nullopt);
 }
 
+TEST(BrenwickFtsPattern, searchesTheFirst32WordsAndAt256CharactersOfThem)
+{
+    struct Case
+    {
+        const char *name;
+        std::string query;
+        std::string bounded;
+    };
+    std::string thirtyTwo;
+    for (int word = 1; word <= 32; ++word)
+        thirtyTwo += (word > 1 ? " " : "") + std::to_string(word);
+    const Case cases[] = {
+        { "a short query stays as typed", "  \"uber\" march ", "  \"uber\" march " },
+        { "32 words stay", thirtyTwo, thirtyTwo },
+        { "the 33rd word goes", thirtyTwo + " \"33\" 34", thirtyTwo },
+        { "quotes and NUL characters separate words", std::string("a\"b\0c ", 6) + thirtyTwo,
+            std::string("a\"b\0c ", 6) + thirtyTwo.substr(0, thirtyTwo.rfind(" 30")) },
+        { "a long word is cut", "uber " + std::string(300, 'x'), "uber " + std::string(251, 'x') },
+        { "characters are cut whole", std::string(255, 'a') + "e\u0301\u0301z",
+            std::string(255, 'a') + "e\u0301\u0301" },
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(boundedQuery(testCase.query), testCase.bounded) << testCase.name;
+
+    EXPECT_EQ(ftsPattern(thirtyTwo + " 33"), ftsPattern(thirtyTwo));
+    EXPECT_EQ(ftsPattern(std::string("in\0voice\0", 10)), "\"in\"* \"voice\"*");
+    EXPECT_EQ(ftsPattern(std::string("\0\0", 2)), std::nullopt);
+}
+
 TEST(BrenwickFtsPattern, makesQueryLanguageSyntaxPlainWordsThatStillRun)
 {
     TestFolder folder;

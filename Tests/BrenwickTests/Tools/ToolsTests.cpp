@@ -1,5 +1,8 @@
 #include "Tools/Tools.h"
 
+#include "ToolHarness.h"
+
+#include "Library/Library.h"
 #include "Support/ToolError.h"
 
 #include <gtest/gtest.h>
@@ -86,4 +89,19 @@ TEST(BrenwickTools, refusesANameOutsideTheCatalogue)
     } catch (const ToolError &error) {
         EXPECT_EQ(error.message(), "Unknown tool: delete_everything");
     }
+}
+
+TEST(BrenwickToolCall, reportsALibraryThatStaysLockedAsBusy)
+{
+    ToolHarness harness;
+    harness.library().add({ documentFile("a.pdf", "receipt", "uber receipt") });
+
+    SqliteConnection &writer = harness.library().connection();
+    writer.executeScript("PRAGMA journal_mode = DELETE");
+    ASSERT_EQ(harness.result("search_files", { { "query", "uber" } })["count"], 1);
+    writer.executeScript("BEGIN EXCLUSIVE; UPDATE screenshots SET fileSize = 1;");
+
+    EXPECT_EQ(harness.error("search_files", { { "query", "uber" } }), Library::busyMessage);
+    writer.executeScript("COMMIT");
+    EXPECT_EQ(harness.result("search_files", { { "query", "uber" } })["count"], 1);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace LibraryTestSupport;
 
 namespace {
@@ -224,9 +226,35 @@ TEST(HalvernDatabaseFtsPattern, quotesEveryWordAsAPrefixPhrase)
         { "NEAR(x y)", "\"NEAR(x\"* \"y)\"*" },
         { "ocrText:secret", "\"ocrText:secret\"*" },
         { "Café", "\"Café\"*" },
+        { QString::fromUtf16(u"in\u0000voice\u0000", 9), "\"in\"* \"voice\"*" },
+        { QString(3, QChar(0)), std::nullopt },
+        { "x" + QString(300, 'y'), "\"x" + QString(255, 'y') + "\"*" },
+        { QString(255, 'a') + QString::fromUtf16(u"\U0001F600b"),
+            "\"" + QString(255, 'a') + QString::fromUtf16(u"\U0001F600") + "\"*" },
+        { QString(256, 'a') + QString::fromUtf16(u"\U0001F600"), "\"" + QString(256, 'a') + "\"*" },
     };
     for (const Case &testCase : cases)
         EXPECT_EQ(HalvernDatabase::ftsPattern(testCase.text), testCase.pattern) << qPrintable(testCase.text);
+}
+
+TEST(HalvernDatabaseFtsPattern, searchesOnlyTheFirst32Words)
+{
+    QStringList words;
+    for (int word = 1; word <= 64000; ++word)
+        words.append(QString::number(word));
+    const QString firstThirtyTwo = words.mid(0, 32).join(' ');
+
+    EXPECT_EQ(HalvernDatabase::ftsPattern(words.join(' ')), HalvernDatabase::ftsPattern(firstThirtyTwo));
+    EXPECT_EQ(HalvernDatabase::ftsPattern(firstThirtyTwo)->count(QLatin1Char('*')), 32);
+
+    TestLibrary library;
+    Screenshot record = makeRecord("/tmp/words.png");
+    record.ocrText = firstThirtyTwo;
+    library->insert(record);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(library->allScreenshots({ .searchQuery = words.join(' '), .limit = 10 }).size(), 1);
+    // A generous bound: FTS5 took most of a minute over all 64,000 words.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(HalvernDatabaseFtsPattern, operatorsAndColumnFiltersTypedByThePersonAreSearchedAsPlainWords)

@@ -126,6 +126,35 @@ TEST(HalvernDatabaseOpening, narrowsAnExistingFolderAndFileThatOthersCouldRead)
     EXPECT_EQ(permissions(file), 0600u);
 }
 
+TEST(HalvernDatabaseOpening, makesTheMissingDataFoldersOwnerOnlyWhateverTheUmask)
+{
+    TestFolder folder;
+    QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755));
+    const QString dataHome = folder.filePath("home/.local/share");
+    const mode_t previous = ::umask(0);
+
+    HalvernDatabase library(dataHome);
+    ::umask(previous);
+
+    EXPECT_EQ(permissions(folder.filePath("home")), 0700u);
+    EXPECT_EQ(permissions(folder.filePath("home/.local")), 0700u);
+    EXPECT_EQ(permissions(dataHome), 0700u);
+    EXPECT_EQ(permissions(dataHome + "/Tallowin"), 0700u);
+    EXPECT_EQ(permissions(folder.path()), 0755u);
+}
+
+TEST(HalvernDatabaseOpening, refusesALibraryPathThatIsNoRegularFile)
+{
+    TestFolder folder;
+    QDir().mkpath(folder.filePath("pipe/Tallowin"));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(folder.filePath("pipe/Tallowin/Tallowin.sqlite")).constData(), 0600), 0);
+    QDir().mkpath(folder.filePath("folder/Tallowin/Tallowin.sqlite"));
+
+    for (const char *dataHome : { "pipe", "folder" })
+        EXPECT_THROW(HalvernDatabase(folder.filePath(dataHome)), LibraryOpenError) << dataHome;
+}
+
 TEST(HalvernDatabaseOpening, runsTheConnectionSettings)
 {
     TestLibrary library;

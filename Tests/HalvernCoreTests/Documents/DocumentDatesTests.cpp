@@ -316,3 +316,27 @@ TEST(DocumentDates, onlyTheFirstFourHundredLinesGiveDatedLines)
     for (const DatedLine &datedLine : lines)
         EXPECT_EQ(datedLine.line, document[datedLine.index]);
 }
+
+TEST(DocumentDates, datesOfMonthNamesAndOtherLanguagesKeepTheirLinesAmongFiguresAndSymbols)
+{
+    // Lines of figures, prices and marks stand between dates written with few digits or in
+    // other languages; each date stays on its line, and short lines above still borrow it.
+    const QStringList lines{"\u00BB Facture \u00B7",
+                            "Date : 02 f\u00E9vrier 2015",
+                            "2 x Caf\u00E9 cr\u00E8me   3,80 \u20AC",
+                            "Total \u00A3 12.50 \u2014 merci",
+                            "Signed 5 May",
+                            "Ref 123/45 | 2 x 1.89",
+                            "Due date",
+                            "am 13. M\u00E4rz 2024",
+                            "Statement May 2024 enclosed",
+                            "Open till 10 p.m. daily"};
+
+    const QList<DatedLine> expected{
+        {lines[0], {noon(2015, 2, 2)}, 0}, {lines[1], {noon(2015, 2, 2)}, 1},  {lines[3], {noon(2024, 5, 5)}, 3},
+        {lines[4], {noon(2024, 5, 5)}, 4}, {lines[6], {noon(2024, 3, 13)}, 6}, {lines[7], {noon(2024, 3, 13)}, 7},
+        {lines[8], {noon(2024, 5, 1)}, 8},
+    };
+    EXPECT_EQ(dated(lines), expected);
+    EXPECT_EQ(labelled(lines, DocumentUnderstanding::dueDateLabels()), noon(2024, 3, 13));
+}

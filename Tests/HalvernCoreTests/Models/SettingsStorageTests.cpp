@@ -2,6 +2,7 @@
 
 #include "FakeCredentialStore.h"
 #include "Platform/UserDefaults.h"
+#include "Services/LegacyMigration.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -363,4 +365,102 @@ TEST_F(SettingsStorageTest, aMissingKeychainIsAskedOnceAtLoad)
 
     EXPECT_EQ(keychain.calls, QStringList{ "read notionIntegration.apiToken" });
     EXPECT_EQ(settings.toJson(), AppSettings{}.toJson());
+}
+
+TEST_F(SettingsStorageTest, aStoredRecordsCredentialStaysInTheFileUntilTheKeychainTakesIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FakeCredentialStore &)> breakKeychain;
+    };
+    const Case cases[] = {
+        { "the keychain refuses the item",
+            [](FakeCredentialStore &store) { store.failingWrites.insert("githubToken"); } },
+        { "no keychain answers", [](FakeCredentialStore &store) { store.available = false; } },
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        keychain = FakeCredentialStore();
+        store({ { "githubToken", "ghp_flat" }, { "theme", "light" } });
+        restart();
+        testCase.breakKeychain(keychain);
+
+        AppSettings settings = SettingsStorage::current();
+        EXPECT_EQ(settings.githubToken, "ghp_flat");
+        settings.theme = "dark";
+        SettingsStorage::save(settings);
+        EXPECT_EQ(stored()["githubToken"], "ghp_flat");
+        EXPECT_EQ(stored()["theme"], "dark");
+
+        keychain.available = true;
+        keychain.failingWrites.clear();
+        settings.theme = "system";
+        SettingsStorage::save(settings);
+        EXPECT_EQ(keychain.items.value("githubToken"), "ghp_flat");
+        EXPECT_EQ(stored()["githubToken"], "");
+        EXPECT_FALSE(fileContents().contains("ghp_flat"));
+    }
+}
+
+TEST_F(SettingsStorageTest, aCredentialThePersonTypesWhileTheKeychainIsAwayNeverReachesTheFile)
+{
+    store({ { "githubToken", "ghp_old" } });
+    restart();
+    keychain.available = false;
+    AppSettings settings = SettingsStorage::current();
+
+    settings.githubToken = "ghp_typed";
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(SettingsStorage::current().githubToken, "ghp_typed");
+    EXPECT_FALSE(fileContents().contains("ghp_typed"));
+    EXPECT_EQ(stored()["githubToken"], "");
+}
+
+TEST_F(SettingsStorageTest, anOlderProductsCredentialsWaitInItsPreferencesUntilTheKeychainTakesThem)
+{
+    const std::unique_ptr<UserDefaults> older = UserDefaults::atPath(folder.filePath("com.halvern.app.conf"));
+    QJsonObject record = AppSettings{}.toJson();
+    QJsonObject notion = record["notionIntegration"].toObject();
+    notion["apiToken"] = "secret_notion";
+    record["notionIntegration"] = notion;
+    record["githubToken"] = "ghp_old";
+    record["theme"] = "dark";
+    older->setData(SettingsStorage::storageKey, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    const QByteArray olderFile = [&] {
+        QFile file(older->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    keychain.available = false;
+
+    LegacyMigration::migrateDefaults(*defaults, { older.get() });
+    AppSettings settings = SettingsStorage::current();
+    settings.accentColor = "blue";
+    SettingsStorage::save(settings);
+
+    EXPECT_EQ(settings.theme, "dark");
+    EXPECT_EQ(settings.githubToken, "ghp_old");
+    EXPECT_EQ(settings.notionIntegration.apiToken, "secret_notion");
+    EXPECT_FALSE(fileContents().contains("ghp_old"));
+    EXPECT_FALSE(fileContents().contains("secret_notion"));
+
+    keychain.available = true;
+    restart();
+    EXPECT_EQ(SettingsStorage::current().githubToken, "ghp_old");
+    EXPECT_EQ(keychain.items,
+        (QHash<QString, QString>{
+            { "notionIntegration.apiToken", "secret_notion" }, { "githubToken", "ghp_old" } }));
+    EXPECT_FALSE(defaults->contains(SettingsStorage::pendingCredentialsKey));
+
+    // Once moved, the older copy is never read again: a credential the person clears stays clear.
+    settings = SettingsStorage::current();
+    settings.githubToken.clear();
+    SettingsStorage::save(settings);
+    restart();
+    EXPECT_EQ(SettingsStorage::current().githubToken, "");
+    EXPECT_EQ(SettingsStorage::current().notionIntegration.apiToken, "secret_notion");
+    QFile file(older->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), olderFile);
 }

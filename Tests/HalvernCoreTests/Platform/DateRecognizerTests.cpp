@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 void PrintTo(const QDateTime &value, std::ostream *out)
@@ -239,9 +240,10 @@ TEST(DateRecognizer, takesDatesAsWallClockTimesInItsTimeZone)
     EXPECT_EQ(onlyDate(sydney, "5 July 2024").timeSpec(), Qt::UTC);
 }
 
-TEST(DateRecognizer, aLineOfAsciiWithoutADigitHoldsNoDate)
+TEST(DateRecognizer, aLineWithoutTheMakingsOfADateHoldsNone)
 {
-    for (const char *text : {"Monday the fifth of May", "Due on receipt", "noon, March", "Sept. at pm", ""}) {
+    for (const char *text : {"Monday the fifth of May", "Due on receipt", "noon, March", "Sept. at pm", "",
+                             "2 x Milk 1L   1.89", "Total \u00A3 12.50 \u2014 thank you", "Ref 123/45", "Mayday 5"}) {
         EXPECT_FALSE(DateRecognizer::mayHoldDate(QString::fromUtf8(text))) << text;
         EXPECT_TRUE(found(british(), QString::fromUtf8(text)).isEmpty()) << text;
     }
@@ -259,4 +261,67 @@ TEST(DateRecognizer, linesAroundADateDoNotChangeIt)
     ASSERT_EQ(among.size(), 1);
     EXPECT_EQ(among.first().text, alone.first().text);
     EXPECT_EQ(among.first().date, alone.first().date);
+}
+
+TEST(DateRecognizer, findsInAWholeTextWhatItFindsInEachOfItsLines)
+{
+    // Each line hands the forms something different: month names and few digits, names of
+    // other languages, times without a colon, spaces and digits beyond ASCII, currency signs
+    // and stray marks beside a date, a time that takes the place of the date it touches.
+    const struct {
+        const char *line;
+        const char *matched; // empty: no date
+    } cases[] = {
+        {"Signed 5 May", "5 May"},
+        {"Arrive May 5 by car", "May 5"},
+        {"Statement May 2024 enclosed", "May 2024"},
+        {"DATE:05AUG17", "05AUG17"},
+        {"Dated Sept. 3, 2023 here", "Sept. 3, 2023"},
+        {"le 2 F\u00C9VRIER 2015", "2 F\u00C9VRIER 2015"},
+        {"Date : 02 fevrier 2015", "02 fevrier 2015"},
+        {"Mars 2024", "Mars 2024"},
+        {"am 3. M\u00E4rz 2024", "3. M\u00E4rz 2024"},
+        {"el 5 de enero de 2024", "5 de enero de 2024"},
+        {"Call at 3 pm please", "3 pm"},
+        {"Open till 10 p.m. daily", "10 p.m."},
+        {"Signed 5\u00A0May\u00A02024", "5\u00A0May\u00A02024"},
+        {"\u2014 Paid \u00A3 12.50 on 12/05/2024 \u00BB", "12/05/2024"},
+        {"Total \u20AC 1.234,56", ""},
+        {"Check-in 10:30.05.2024", "10:30"},
+        {"Ref 2024-05-12 ok", "2024-05-12"},
+        {"Le 2018 - 5 - 25", "2018 - 5 - 25"},
+        {"Paid 1/2/24 cash", "1/2/24"},
+        {"Date 25 /12/ 18", "25 /12/ 18"},
+        {"Period 5-2024 only", "5-2024"},
+        {"Item 12.345.67 and 1.234,56", ""},
+        {"Invoice 150324 paid", "150324"},
+        {"Copyright 2024 Acme", "2024"},
+        {"Thank you for shopping with us", ""},
+        {"2 x Milk 1L   1.89", ""},
+    };
+
+    QStringList lines;
+    for (const auto &testCase : cases)
+        lines.append(QString::fromUtf8(testCase.line));
+    for (const QString &text : {lines.join(u'\n'), QStringList(lines.rbegin(), lines.rend()).join(u"\n\n")}) {
+        const QList<DateRecognizer::Match> whole = british().matches(text, now);
+        QList<DateRecognizer::Match> lineByLine;
+        for (const auto &testCase : cases) {
+            const QString line = QString::fromUtf8(testCase.line);
+            const QList<Found> alone = found(british(), line);
+            if (*testCase.matched == '\0') {
+                EXPECT_TRUE(alone.isEmpty()) << testCase.line;
+                continue;
+            }
+            ASSERT_EQ(alone.size(), 1) << testCase.line;
+            EXPECT_EQ(alone.first().text, QString::fromUtf8(testCase.matched)) << testCase.line;
+            for (DateRecognizer::Match match : british().matches(line, now)) {
+                match.start += text.indexOf(line);
+                lineByLine.append(match);
+            }
+        }
+        std::sort(lineByLine.begin(), lineByLine.end(),
+                  [](const DateRecognizer::Match &a, const DateRecognizer::Match &b) { return a.start < b.start; });
+        EXPECT_EQ(whole, lineByLine);
+    }
 }

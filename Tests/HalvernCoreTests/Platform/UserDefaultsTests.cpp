@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(UserDefaults, valuesKeepTheirKindInAFreshStore)
 {
     TestFolder folder;
@@ -35,15 +37,14 @@ TEST(UserDefaults, dictionaryKeysMayHoldAnyCharacter)
 {
     TestFolder folder;
     const QString path = folder.filePath("Tallowin.conf");
-    QJsonObject corrections{{"app:com.apple.Safari", "browser"},
-                            {"host:github.com/org/repo", "code"},
-                            {"text:a,b;c=d\\e", "bug"}};
+    QJsonObject corrections{ { "app:com.apple.Safari", "browser" }, { "host:github.com/org/repo", "code" },
+        { "text:a,b;c=d\\e", "bug" } };
     UserDefaults::atPath(path)->setDictionary("halvern.labelCorrections.v1", corrections);
 
     const auto defaults = UserDefaults::atPath(path);
 
     EXPECT_EQ(defaults->dictionary("halvern.labelCorrections.v1"), corrections);
-    EXPECT_EQ(defaults->dictionaryRepresentation().keys(), QStringList{"halvern.labelCorrections.v1"});
+    EXPECT_EQ(defaults->dictionaryRepresentation().keys(), QStringList{ "halvern.labelCorrections.v1" });
 }
 
 TEST(UserDefaults, removeForgetsTheKeyOnDisk)
@@ -56,11 +57,33 @@ TEST(UserDefaults, removeForgetsTheKeyOnDisk)
     EXPECT_FALSE(UserDefaults::atPath(path)->contains("tallowin.migratedFromOldName"));
 }
 
+TEST(UserDefaults, theFileIsReadableByItsOwnerOnly)
+{
+    TestFolder folder;
+    const QString fresh = folder.filePath("fresh/Tallowin.conf");
+    const QString older = folder.write("older.conf", "[General]\nnote=x\n");
+    ::chmod(QFile::encodeName(older).constData(), 0644);
+    const auto mode = [](const QString &path) {
+        struct stat status
+        {
+        };
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return status.st_mode & 07777;
+    };
+
+    UserDefaults::atPath(fresh)->setValue("note", QStringLiteral("y"));
+    UserDefaults::atPath(older)->remove("note");
+
+    EXPECT_EQ(mode(fresh), 0600u);
+    EXPECT_EQ(mode(older), 0600u);
+}
+
 TEST(UserDefaults, namedDomainsLieInTheConfigFolder)
 {
     const UserDefaults older(QStringLiteral("com.halvern.app"));
     EXPECT_EQ(older.filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/com.halvern.app.conf");
     EXPECT_FALSE(older.exists());
     EXPECT_TRUE(older.dictionaryRepresentation().isEmpty());
-    EXPECT_EQ(UserDefaults::standard().filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tallowin/Tallowin.conf");
+    EXPECT_EQ(UserDefaults::standard().filePath(),
+        qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tallowin/Tallowin.conf");
 }

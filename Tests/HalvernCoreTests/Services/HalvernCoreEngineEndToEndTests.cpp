@@ -73,6 +73,19 @@ void writeInvoiceSlowly(const QString &path)
     }
 }
 
+// The records the engine posts, as they come.
+struct PostedRecords
+{
+    QObject context;
+    QList<Screenshot> records;
+
+    PostedRecords()
+    {
+        NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
+                                             [this](const QVariant &object) { records.append(object.value<Screenshot>()); });
+    }
+};
+
 // Which records were posted, for a failure message.
 std::string postedRecords(const QList<Screenshot> &processed)
 {
@@ -106,12 +119,10 @@ QString drawReceipt(const QString &path)
 
 }
 
-TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
+TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceiptPhotoOnceAcrossARestart)
 {
-    QObject context;
-    QList<Screenshot> processed;
-    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
-                                         [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    PostedRecords posted;
+    QList<Screenshot> &processed = posted.records;
     ScopedSettings settings;
     settings.change([](AppSettings &s) {
         s.keepOriginals = false;
@@ -173,10 +184,8 @@ TEST(HalvernCoreEngineEndToEnd, DISABLED_readsFilesAndUndoesADownloadedInvoiceAn
 
 TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
 {
-    QObject context;
-    QList<Screenshot> processed;
-    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
-                                         [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    PostedRecords posted;
+    QList<Screenshot> &processed = posted.records;
     // The screenshot moves into the organised tree, which nothing watches.
     ScopedSettings settings;
     settings.change([](AppSettings &s) { s.keepOriginals = false; });
@@ -207,10 +216,8 @@ TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
 
 TEST(HalvernCoreEngineEndToEnd, keepsOneRecordOfAScreenshotWhoseOriginalStaysAcrossARestart)
 {
-    QObject context;
-    QList<Screenshot> processed;
-    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
-                                         [&](const QVariant &object) { processed.append(object.value<Screenshot>()); });
+    PostedRecords posted;
+    QList<Screenshot> &processed = posted.records;
     // Organising copies it and the original stays where the watcher finds it again.
     ScopedSettings settings;
     settings.change([](AppSettings &s) {

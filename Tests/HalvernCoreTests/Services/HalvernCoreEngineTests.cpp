@@ -74,6 +74,7 @@ struct TestEngine
     int libraryCalls = 0;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
+    std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
     std::unique_ptr<HalvernCoreEngine> engine;
 
     TestEngine()
@@ -103,6 +104,8 @@ struct TestEngine
             {},
             [this] { return now; },
             [this](const QString &path) -> std::optional<QDateTime> {
+                if (inspecting)
+                    inspecting(path);
                 const QString name = QFileInfo(path).fileName();
                 return created.contains(name) ? created.value(name) : std::optional(now.addDays(-10));
             },
@@ -245,6 +248,31 @@ TEST(HalvernCoreEngine, readsANewFileUnderATrashedDocumentsNameInTheSameRun)
     test.file("statement.pdf", "the next statement");
     test.run({path}, 1);
     EXPECT_EQ(test.pipeline.names(), (QStringList{"statement.pdf", "statement.pdf"}));
+}
+
+// Filed and then undone: the file is back where it arrived, and the event of its leaving
+// reaches the engine after the batch read the library but before the undo's record did.
+TEST(HalvernCoreEngine, neverReadsAgainAFileWhoseRecordCameBackWhileItsBatchLookedAtIt)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString path = test.file("invoice.pdf");
+    test.run({path}, 1);
+
+    test.inspecting = [&](const QString &inspected) {
+        if (inspected != path || test.library->knownFilePaths().contains(path))
+            return;
+        Screenshot back = LibraryTestSupport::makeRecord(path);
+        test.library->insert(back);
+    };
+    test.run({path});
+    EXPECT_EQ(test.pipeline.names(), QStringList{"invoice.pdf"});
+
+    // A file the library does not hold is still read, however often it came and went.
+    const QString other = test.file("other.pdf");
+    test.run({other}, 1);
+    test.run({other}, 1);
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "other.pdf", "other.pdf"}));
 }
 
 TEST(HalvernCoreEngine, capturesTheContextOfFreshFilesOnly)

@@ -95,10 +95,18 @@ TEST_F(LibraryPage, showsTheFiguresWithoutCleanUpForATidyLibrary)
     Screenshot unsure = makeRecord(m_library.existingFile("b.png"));
     unsure.category = Screenshot::Category::unknown;
     add(unsure);
-    showPage();
+    // The figures wait for the test, so the page is seen while they load.
+    auto gate = std::make_shared<QSemaphore>();
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    library.health = [gate, read = library.health] {
+        gate->acquire();
+        return read();
+    };
+    showPage(std::move(library));
     EXPECT_FALSE(m_page->numbersBusy()->isHidden());
     EXPECT_EQ(numberTexts(), QStringList{QStringLiteral("Screenshots")});
 
+    gate->release();
     ASSERT_TRUE(figuresShown());
 
     EXPECT_TRUE(m_page->numbersBusy()->isHidden());
