@@ -8,13 +8,14 @@
 //
 // Usage: app_ingest_bench [documents] [screenshots] [records]   (default 500 100 100000)
 
+#include "BenchApplication.h"
+#include "BenchMeters.h"
 #include "DemoLibrary.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppDelegate.h"
-#include "Shell/HalvernApp.h"
 #include "Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
@@ -35,54 +36,7 @@
 
 namespace {
 
-constexpr int tickMilliseconds = 10;
 constexpr double quietSeconds = 30;
-
-// How late each tick of a 10 ms timer comes, while it runs.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_lateness.append(std::max<double>(0, (now - m_last) / 1e6 - tickMilliseconds));
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_lateness.clear();
-        m_clock.start();
-        m_last = 0;
-        m_timer.start(tickMilliseconds);
-    }
-    void stop() { m_timer.stop(); }
-    double longest() const { return m_lateness.isEmpty() ? 0 : *std::max_element(m_lateness.cbegin(), m_lateness.cend()); }
-    double percentile99() const
-    {
-        if (m_lateness.isEmpty())
-            return 0;
-        QList<double> sorted = m_lateness;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(qsizetype((sorted.size() - 1) * 0.99));
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    QList<double> m_lateness;
-};
-
-void waitUntil(const std::function<bool()> &condition, int milliseconds)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition() && waited.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void writePdf(const QString &path, int number)
 {
@@ -120,34 +74,11 @@ void writeScreenshot(const QString &path, int number)
     image.save(path, "PNG");
 }
 
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 }
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    DemoLibrary::isolateHome(root.path());
-    HalvernApp::limitHeapArenas();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallowin"));
-    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (qEnvironmentVariableIsEmpty("TALLOWIN_BENCH_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("com.halvern.*=false"));
+    BenchApplication application(argc, argv);
 
     const int documentCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
     const int screenshotCount = argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 100;
@@ -182,7 +113,7 @@ int main(int argc, char **argv)
     int processed = 0;
     QElapsedTimer sinceDrop;
     double lastProcessed = 0;
-    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &app, [&](const QVariant &) {
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, qApp, [&](const QVariant &) {
         ++processed;
         if (sinceDrop.isValid())
             lastProcessed = sinceDrop.elapsed() / 1000.0;

@@ -1,27 +1,122 @@
-// The documents window's load, measured on a library of the size the window reads at
-// most: 20,000 documents and 20,000 journal entries, with 2,000 groups of copies, 500
-// installers and 300 installed applications. Each figure is printed beside a baseline of
-// the same run: a plain copy of the rows sorted once by creation date.
+// The documents window, measured. Each figure is printed beside a baseline of the same run.
 //
-// Usage: documents_window_bench [rounds]   (default 9)
+// The load, on a library of the size the window reads at most (20,000 documents and 20,000
+// journal entries, with 2,000 groups of copies, 500 installers and 300 installed
+// applications): the snapshot and the shared handles, against a plain copy of the rows
+// sorted once by creation date.
+//
+// The real window, opened offscreen by the app's delegate on a 100,000-record library of
+// 80,000 documents and the 20,000 newest records screenshots (real pictures, each its own
+// path):
+//   - openFiles until the first rows are painted, against reading what a load reads;
+//   - the grid scrolled end to end while its thumbnails load: how long each paint takes
+//     (95th percentile and longest), against repainting the grid at rest with every picture
+//     ready; the decode requests dropped for tiles scrolled past, against those asked for (a
+//     few at a time, so tiles that pass quickly are never asked for);
+//     the thumbnail cache's memory, against its budget;
+//   - resident memory after scrolling the list and the grid end to end and opening 50
+//     inspectors, against the memory before the window opened;
+//   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
+//     same meter while the window stays open and idle.
+//
+// Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 1)
 
+#include "BenchApplication.h"
+#include "BenchMeters.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
+#include "DemoLibraryFiles.h"
 #include "Platform/InstalledApps.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Previews/PictureDecoding.h"
+#include "Previews/ThumbnailCache.h"
+#include "Shell/AppDelegate.h"
+#include "Views/Documents/DocumentsView.h"
+#include "Views/Documents/FileList.h"
+#include "Views/Documents/ShotGrid.h"
+#include "Views/Documents/ShotTileArea.h"
+#include "Window/DocumentsServices.h"
 #include "Window/FilesSnapshot.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 
-int main(int argc, char **argv)
+namespace {
+
+constexpr int documentRecords = 80'000;
+constexpr int screenshotRecords = 20'000;
+
+// How long every paint of a widget takes: the filter delivers the paint itself, timed.
+class PaintClock : public QObject
 {
-    QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
-    const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+public:
+    explicit PaintClock(QWidget *widget, std::function<void()> painted = {})
+        : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    QList<double> times;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(watched, event);
+        times.append(timer.nsecsElapsed() / 1e6);
+        m_inside = false;
+        if (m_painted)
+            m_painted();
+        return true;
+    }
+
+private:
+    std::function<void()> m_painted;
+    bool m_inside = false;
+};
+
+double percentile(QList<double> values, double share)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(qsizetype((values.size() - 1) * share));
+}
+
+double longest(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
+}
+
+void figure(const char *name, double value, const char *unit, const char *baseline, double baselineValue,
+            const char *goal = nullptr)
+{
+    std::printf("%-44s %10.1f %-2s  baseline (%s) %8.1f %s  ratio %.2f%s%s%s\n", name, value, unit, baseline,
+                baselineValue, unit, baselineValue > 0 ? value / baselineValue : 0.0, goal ? "  (goal: " : "",
+                goal ? goal : "", goal ? ")" : "");
+}
+
+// The snapshot figures, on the rows the window reads at most.
+void measureTheLoad(int rounds, const QDateTime &now)
+{
     const DemoLibrary::ManyDocuments library = DemoLibrary::manyDocuments(20'000, now, 2'000, 500, 300);
     InstalledApps::Map installed;
     for (const QString &name : library.installedApps)
@@ -37,8 +132,7 @@ int main(int argc, char **argv)
         const DocumentRows handles = documentRows(std::move(read));
         wrapTimes.append(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(wrapTimes.begin(), wrapTimes.end());
-    const double wrap = wrapTimes.at(wrapTimes.size() / 2);
+    const double wrap = percentile(wrapTimes, 0.5);
     const DocumentRows rows = documentRows(library.rows);
     qint64 cleanUp = 0;
     const double make = medianMilliseconds(rounds, [&] {
@@ -56,5 +150,250 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f ms  baseline (copy and sort the rows) %8.1f ms  ratio %.1f\n",
                 "moving the rows read into shared handles", wrap, baseline, wrap / baseline);
     std::printf("%-44s %10lld\n", "Clean Up entries found", cleanUp);
+}
+
+// 80,000 documents older than every screenshot, then 20,000 screenshots, each a hard link of
+// one of a few dozen pictures under its own name, so each decodes on its own.
+void makeLibrary(const QDateTime &now)
+{
+    std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documentRecords, screenshotRecords);
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    HalvernDatabase library(dataFolder);
+    DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(documentRecords, now, 1'600, 400, 300);
+    const QDateTime screenshotsBegin = now.addDays(-8);
+    for (FactsRow &row : many.rows) {
+        if (row.item.createdAt > screenshotsBegin)
+            row.item.createdAt = row.item.createdAt.addDays(-8);
+    }
+    DemoLibrary::store(library, many);
+
+    const QString pictures = QDir::homePath() + QStringLiteral("/.bench-pictures");
+    const QString screenshots = QDir::homePath() + QStringLiteral("/Pictures/Screenshots");
+    QDir().mkpath(screenshots);
+    using Window = DemoLibraryFiles::Window;
+    const Window windows[] = {Window::editor, Window::terminal, Window::chat, Window::browser};
+    QStringList originals;
+    for (int index = 0; index < 40; ++index) {
+        originals.append(DemoLibraryFiles::writePicture(pictures + QStringLiteral("/%1.png").arg(index),
+                                                        windows[index % 4], QStringLiteral("Window %1").arg(index),
+                                                        QSize(1440, 900)));
+    }
+    const Screenshot::Category labels[] = {Screenshot::Category::code, Screenshot::Category::terminal,
+                                           Screenshot::Category::meeting, Screenshot::Category::browser,
+                                           Screenshot::Category::unknown};
+    for (int index = 0; index < screenshotRecords; ++index) {
+        Screenshot record;
+        record.fileName = QStringLiteral("Screenshot %1.png").arg(index, 5, 10, QLatin1Char('0'));
+        record.filePath = screenshots + u'/' + record.fileName;
+        if (::link(QFile::encodeName(originals.at(index % originals.size())).constData(),
+                   QFile::encodeName(record.filePath).constData())
+            != 0) {
+            std::fprintf(stderr, "could not link %s\n", qPrintable(record.filePath));
+            std::exit(1);
+        }
+        record.category = labels[index % 5];
+        record.sourceAppName = QStringLiteral("Code");
+        record.createdAt = now.addSecs(-30 * index);
+        record.modifiedAt = record.createdAt;
+        record.fileSize = QFileInfo(record.filePath).size();
+        record.mimeType = QStringLiteral("image/png");
+        library.insert(record);
+    }
+}
+
+template <typename Widget> Widget *detailOf(DocumentsView &window)
+{
+    return qobject_cast<Widget *>(window.detail());
+}
+
+// Scrolls a scroll area from top to bottom, one step each frame of a 16 ms timer.
+void scrollEndToEnd(QAbstractScrollArea &area, int step)
+{
+    QScrollBar *bar = area.verticalScrollBar();
+    bar->setValue(0);
+    QEventLoop loop;
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            frames.stop();
+            loop.quit();
+            return;
+        }
+        bar->setValue(std::min(bar->maximum(), bar->value() + step));
+    });
+    frames.start(16);
+    loop.exec();
+}
+
+bool settled(ShotTileArea &tiles)
+{
+    return tiles.loading().inFlight == 0;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    BenchApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
+    const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
+    const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
+
+    measureTheLoad(rounds, now);
+    makeLibrary(now);
+
+    // What one load reads, straight from the library.
+    const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
+    const double readTime = medianMilliseconds(3, [&] {
+        reads->documents(DocumentsModel::loadLimit);
+        reads->moveHistory(DocumentsModel::loadLimit);
+        reads->screenshots(DocumentsModel::loadLimit);
+    });
+    // The rows made for the library are gone; give their pages back before counting.
+    malloc_trim(0);
+    const qint64 memoryBefore = residentKilobytes();
+    const auto stage = [](const char *name) {
+        std::fprintf(stderr, "resident memory %-36s %8.1f MB\n", name, residentKilobytes() / 1024.0);
+    };
+
+    UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
+    // The app's window with the app's checks, each timed where it runs: on the UI thread.
+    AppDelegate::Services services = AppDelegate::Services::standard();
+    double checking = 0;
+    services.makeDocumentsView = [&checking] {
+        DocumentsView::Checks checks = DocumentsView::Checks::defaults();
+        const auto timed = [&checking](std::function<void()> check) {
+            return [&checking, check] {
+                QElapsedTimer timer;
+                timer.start();
+                check();
+                checking += timer.nsecsElapsed() / 1e6;
+            };
+        };
+        return new DocumentsView(std::make_unique<DocumentsModel>(),
+                                 {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
+    };
+    AppDelegate delegate(std::move(services));
+    QElapsedTimer opening;
+    opening.start();
+    delegate.openFiles();
+    auto *window = qobject_cast<DocumentsView *>(delegate.window(AppDelegate::filesWindow));
+    if (!window) {
+        std::fprintf(stderr, "the documents window did not open\n");
+        return 1;
+    }
+    DocumentsModel &model = window->model();
+    double firstRowsPainted = -1;
+    double loadApplied = -1;
+    QObject::connect(&model, &DocumentsModel::loadApplied, window, [&] {
+        if (loadApplied < 0)
+            loadApplied = opening.nsecsElapsed() / 1e6;
+    });
+    {
+        FileList *list = detailOf<FileList>(*window);
+        PaintClock painted(list->view()->viewport(), [&] {
+            if (firstRowsPainted < 0 && model.loaded() && !model.visible().isEmpty()
+                && list->showing() == FileList::Showing::list)
+                firstRowsPainted = opening.nsecsElapsed() / 1e6;
+        });
+        waitUntil([&] { return firstRowsPainted >= 0; }, 120'000);
+    }
+    std::fprintf(stderr, "the first load was applied after %.1f ms; the two checks took %.1f ms on the UI thread\n",
+                 loadApplied, checking);
+    stage("with the window open");
+
+    // The list of All Files, end to end.
+    model.setPlace(FilesPlace::all());
+    waitUntil([&] { return model.visible().size() >= DocumentsModel::loadLimit / 2; }, 30'000);
+    if (FileList *list = detailOf<FileList>(*window))
+        scrollEndToEnd(*list->view(), list->view()->viewport()->height());
+    stage("after the list end to end");
+
+    // The grid of all screenshots, end to end while its thumbnails load.
+    model.setPlace(FilesPlace::shots());
+    ShotGrid *grid = detailOf<ShotGrid>(*window);
+    waitUntil([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
+    if (!grid || model.visibleShots().size() != screenshotRecords) {
+        std::fprintf(stderr, "the grid shows %lld screenshots, not %d\n", qlonglong(model.visibleShots().size()),
+                     screenshotRecords);
+        return 1;
+    }
+    ShotTileArea &tiles = *grid->tiles();
+    waitUntil([&] { return settled(tiles); }, 30'000);
+    const int rowPitch = tiles.tileRect(tiles.layoutColumns().count).top() - tiles.tileRect(0).top();
+    QList<double> scrolling;
+    {
+        PaintClock clock(tiles.viewport());
+        scrollEndToEnd(tiles, rowsPerFrame * rowPitch);
+        scrolling = clock.times;
+    }
+    const ShotTileArea::Loading loading = tiles.loading();
+    stage("after the grid end to end");
+    waitUntil([&] { return settled(tiles); }, 30'000);
+    QList<double> still;
+    {
+        PaintClock clock(tiles.viewport());
+        for (int frame = 0; frame < 120; ++frame)
+            tiles.viewport()->repaint();
+        still = clock.times;
+    }
+    const ImageMemoryCache &thumbnails = ThumbnailCache::shared().memory();
+
+    // Fifty inspectors, one document selected after another.
+    model.setPlace(FilesPlace::all());
+    waitUntil([&] { return !model.visible().isEmpty(); }, 30'000);
+    for (int row = 0; row < 50 && row < model.visible().size(); ++row) {
+        model.setSelection({model.visible().at(row)->id()});
+        waitUntil([] { return false; }, 20);
+    }
+    model.setSelection({});
+    const qint64 memoryAfter = residentKilobytes();
+
+    // A burst of library changes while the grid shows.
+    model.setPlace(FilesPlace::shots());
+    waitUntil([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
+    StallMeter meter;
+    meter.start();
+    waitUntil([] { return false; }, 10'000);
+    meter.stop();
+    const double idleStall = meter.longest();
+    int posted = 0;
+    QTimer posts;
+    QObject::connect(&posts, &QTimer::timeout, [&] {
+        NotificationCenter::shared().post(Notifications::documentsChanged);
+        if (++posted == 500)
+            posts.stop();
+    });
+    meter.start();
+    posts.start(20);
+    waitUntil([&] { return posted == 500; }, 60'000);
+    // The last post's load comes after the fold-in wait.
+    waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
+    meter.stop();
+
+    figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
+           "under 300 ms");
+    figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
+           percentile(still, 0.95), "at most 16 ms");
+    figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),
+           "at most 50 ms");
+    std::printf("%-44s %10lld     baseline (asked for) %lld; %lld shown, %lld decoded after scrolling past, "
+                "%lld tiles passed before their turn; %d rows per frame, %lld paints\n",
+                "decode requests dropped when scrolled past", loading.dropped, loading.requested, loading.shown,
+                loading.late, screenshotRecords - loading.requested, rowsPerFrame, qlonglong(scrolling.size()));
+    figure("thumbnail cache memory", thumbnails.bytes() / 1e6, "MB", "its budget", thumbnails.maximumBytes() / 1e6,
+           "within its budget");
+    figure("resident memory after lists, grid, 50 inspectors", memoryAfter / 1024.0, "MB",
+           "before the window opened", memoryBefore / 1024.0, "at most 300 MB");
+    figure("longest UI stall, 500 documentsChanged in 10 s", meter.longest(), "ms", "the same window idle", idleStall,
+           "at most 50 ms");
+
+    window->hide();
+    for (int round = 0; round < 3; ++round) {
+        PictureDecoding::pool().waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    }
     return 0;
 }

@@ -1,111 +1,21 @@
 #include "ShotGrid.h"
 
-#include "DocumentsFonts.h"
-#include "EmptyState.h"
-#include "Presentation/DisplayFormat.h"
+#include "FileList.h"
+#include "Platform/Clipboard.h"
 #include "Presentation/LabelPresentation.h"
-#include "Previews/ThumbnailCache.h"
+#include "ShotTileArea.h"
 #include "Spinner.h"
-#include "Style/AppPalette.h"
 #include "Support/StoredForms.h"
 #include "Toast.h"
 #include "Views/PreviewPanel.h"
-#include "Views/Thumbnail.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QListView>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
+#include <QMenu>
 #include <QStackedLayout>
-#include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int identifierRole = Qt::UserRole + 1;
-constexpr int tileWidth = 220;
-constexpr int thumbnailPixels = 520;
-
-QCoro::Task<> loadThumbnail(QPointer<QListView> view, QString path)
-{
-    co_await ThumbnailCache::shared().load(path, thumbnailPixels);
-    if (view)
-        view->viewport()->update();
-}
-
-class TileDelegate : public QStyledItemDelegate
-{
-public:
-    TileDelegate(DocumentsModel &model, QListView *view)
-        : QStyledItemDelegate(view)
-        , m_model(model)
-        , m_view(view)
-    {
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return {tileWidth, int(tileWidth / 1.6) + 44};
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const std::optional<Screenshot> shot = m_model.shot(index.data(identifierRole).toString());
-        if (!shot)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF tile = QRectF(option.rect).adjusted(6, 6, -6, -6);
-        const QRectF frame(tile.left(), tile.top(), tile.width(), tile.width() / 1.6);
-        const std::optional<QImage> image = ThumbnailCache::shared().cached(shot->filePath, thumbnailPixels);
-        if (!image && !m_requested.contains(shot->filePath)) {
-            m_requested.insert(shot->filePath);
-            loadThumbnail(m_view, shot->filePath);
-        }
-        QPainterPath clip;
-        clip.addRoundedRect(frame, 8, 8);
-        painter->save();
-        painter->setClipPath(clip);
-        Thumbnail::paint(*painter, frame, option.palette, image ? &*image : nullptr);
-        painter->restore();
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->setPen(QPen(selected ? option.palette.color(QPalette::Highlight) : AppPalette::separator(option.palette),
-                             selected ? 3 : 1));
-        painter->drawPath(clip);
-
-        painter->setFont(DocumentsFonts::body(QFont::Medium));
-        painter->setPen(option.palette.color(QPalette::Text));
-        const QRectF title(tile.left() + 2, frame.bottom() + 6, tile.width() - 4, 18);
-        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(displayTitle(*shot), Qt::ElideRight, int(title.width())));
-        const QRectF dot(tile.left() + 3, title.bottom() + 6, 7, 7);
-        painter->setBrush(tint(shot->category));
-        painter->setPen(Qt::NoPen);
-        painter->drawEllipse(dot);
-        painter->setFont(DocumentsFonts::caption());
-        painter->setPen(AppPalette::secondaryText(option.palette));
-        QStringList parts;
-        if (shot->category != Screenshot::Category::unknown)
-            parts.append(shortName(shot->category));
-        parts.append(shot->sourceAppName.value_or(QString()));
-        parts.append(DisplayFormat::namedRelative(shot->createdAt, m_model.timers().now()));
-        const QRectF detail(dot.right() + 6, title.bottom() + 2, tile.width() - 16, 16);
-        painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(DisplayFormat::joined(parts), Qt::ElideRight,
-                                                            int(detail.width())));
-        painter->restore();
-    }
-
-private:
-    DocumentsModel &m_model;
-    QPointer<QListView> m_view;
-    mutable QSet<QString> m_requested;
-};
-
-}
 
 ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
     : QWidget(parent)
@@ -114,53 +24,33 @@ ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
 {
     auto *loading = new QWidget;
     (new QVBoxLayout(loading))->addWidget(new Spinner(18), 0, Qt::AlignCenter);
-
-    auto *grid = new QWidget;
-    m_title = new QLabel;
-    m_title->setFont(DocumentsFonts::placeTitle());
-    m_line = new QLabel;
-    m_line->setFont(DocumentsFonts::callout());
-    QPalette secondary = m_line->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    m_line->setPalette(secondary);
-    m_view = new QListView;
-    m_view->setViewMode(QListView::IconMode);
-    m_view->setResizeMode(QListView::Adjust);
-    m_view->setMovement(QListView::Static);
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_items = new QStandardItemModel(this);
-    m_view->setModel(m_items);
-    m_view->setItemDelegate(new TileDelegate(m_model, m_view));
-    m_view->installEventFilter(this);
-    auto *column = new QVBoxLayout(grid);
-    column->setContentsMargins(12, 4, 12, 0);
-    column->setSpacing(3);
-    column->addWidget(m_title);
-    column->addWidget(m_line);
-    column->addSpacing(8);
-    column->addWidget(m_view, 1);
-
+    m_tiles = new ShotTileArea(m_model);
+    m_tiles->installEventFilter(this);
     m_empty = new EmptyState;
+
     m_pages = new QStackedLayout(this);
     m_pages->addWidget(loading);
-    m_pages->addWidget(grid);
+    m_pages->addWidget(m_tiles);
     m_pages->addWidget(m_empty);
     m_toast = new Toast(m_model, this);
+    setFocusProxy(m_tiles);
 
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ShotGrid::selectionToModel);
-    connect(m_view, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (const std::optional<Screenshot> shot = m_model.shot(index.data(identifierRole).toString()))
-            m_files.open(shot->filePath);
+    connect(m_tiles, &ShotTileArea::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
+        select(m_model.visibleShots().at(index), modifiers);
     });
-    connect(&m_model, &DocumentsModel::visibleShotsChanged, this, &ShotGrid::rebuild);
-    connect(&m_model, &DocumentsModel::loadedChanged, this, &ShotGrid::refresh);
-    connect(&m_model, &DocumentsModel::queryChanged, this, &ShotGrid::refresh);
-    rebuild();
-    setFocusProxy(m_view);
+    connect(m_tiles, &ShotTileArea::emptyClicked, this, [this] { m_model.setSelection({}); });
+    connect(m_tiles, &ShotTileArea::tileDoubleClicked, this,
+            [this](int index) { m_files.open(m_model.visibleShots().at(index).filePath); });
+    connect(m_tiles, &ShotTileArea::tileMenuRequested, this, [this](int index, const QPoint &position) {
+        QMenu *shown = menu(m_model.visibleShots().at(index), this);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(position);
+        emit menuShown(shown);
+    });
+    for (auto changed : {&DocumentsModel::loadedChanged, &DocumentsModel::visibleShotsChanged,
+                         &DocumentsModel::queryChanged, &DocumentsModel::placeChanged})
+        connect(&m_model, changed, this, &ShotGrid::refresh);
+    refresh();
 }
 
 ShotGrid::~ShotGrid()
@@ -169,76 +59,162 @@ ShotGrid::~ShotGrid()
         m_quickLook->deleteLater();
 }
 
-QString ShotGrid::line(const DocumentsModel &model)
+ShotGrid::Showing ShotGrid::showing() const
 {
-    const qsizetype count = model.visibleShots().size();
+    return static_cast<Showing>(m_pages->currentIndex());
+}
+
+QString ShotGrid::title() const
+{
+    const std::optional<FilesPlace> place = m_model.place();
+    return place ? place->title() : QStringLiteral("Screenshots");
+}
+
+QString ShotGrid::line(qsizetype count, const QString &query)
+{
     const QString counted = count == 1 ? QStringLiteral("1 screenshot")
                                        : QLocale().toString(count) + QStringLiteral(" screenshots");
-    if (!model.query().isEmpty())
+    if (!query.isEmpty())
         return counted + QStringLiteral(" match");
     return counted + QStringLiteral(". Each one is labelled and filed as you take it.");
 }
 
-void ShotGrid::rebuild()
+EmptyState::Content ShotGrid::emptyContent(const QString &query)
 {
-    m_syncing = true;
-    m_items->clear();
-    for (const Screenshot &shot : m_model.visibleShots()) {
-        auto *item = new QStandardItem(shot.fileName);
-        item->setData(StoredForms::uuidText(shot.uuid), identifierRole);
-        m_items->appendRow(item);
-    }
-    m_syncing = false;
-    refresh();
+    if (!query.isEmpty())
+        return EmptyState::searchContent(query);
+    return {QStringLiteral("camera.viewfinder"), QStringLiteral("No Screenshots"),
+            QStringLiteral("Screenshots you take are labelled and filed as they land."), std::nullopt};
 }
 
 void ShotGrid::refresh()
 {
-    const std::optional<FilesPlace> place = m_model.place();
-    m_title->setText(place ? place->title() : QStringLiteral("Screenshots"));
-    m_line->setText(line(m_model));
+    const QList<Screenshot> &shots = m_model.visibleShots();
+    m_tiles->setHeader(title(), line(shots.size(), m_model.query()));
+    const Showing before = showing();
+    Showing now = Showing::grid;
     if (!m_model.loaded()) {
-        m_pages->setCurrentIndex(0);
-    } else if (!m_model.visibleShots().isEmpty()) {
-        m_pages->setCurrentIndex(1);
-    } else {
-        m_empty->setContent(!m_model.query().isEmpty()
-                                ? EmptyState::searchContent(m_model.query())
-                                : EmptyState::Content{QStringLiteral("photo.on.rectangle.angled"),
-                                                      QStringLiteral("No Screenshots"),
-                                                      QStringLiteral("Screenshots you take show here."), std::nullopt});
-        m_pages->setCurrentIndex(2);
+        now = Showing::loading;
+    } else if (shots.isEmpty()) {
+        now = Showing::empty;
+        m_empty->setContent(emptyContent(m_model.query()));
     }
+    m_pages->setCurrentIndex(int(now));
+    if (now == Showing::grid && before != Showing::grid && isVisible())
+        m_tiles->setFocus();
     m_toast->raise();
 }
 
-void ShotGrid::selectionToModel()
+void ShotGrid::showEvent(QShowEvent *event)
 {
-    if (m_syncing)
+    QWidget::showEvent(event);
+    if (showing() == Showing::grid)
+        m_tiles->setFocus();
+}
+
+void ShotGrid::select(const Screenshot &shot, Qt::KeyboardModifiers modifiers)
+{
+    m_tiles->setFocus();
+    const QString identifier = StoredForms::uuidText(shot.uuid);
+    if (!(modifiers & Qt::ControlModifier)) {
+        m_model.setSelection({identifier});
         return;
-    QSet<QString> identifiers;
-    for (const QModelIndex &index : m_view->selectionModel()->selectedIndexes())
-        identifiers.insert(index.data(identifierRole).toString());
-    m_model.setSelection(identifiers);
+    }
+    QSet<QString> selection = m_model.selection();
+    if (!selection.remove(identifier))
+        selection.insert(identifier);
+    m_model.setSelection(selection);
+}
+
+QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const QSet<QString> &selection)
+{
+    const QString identifier = StoredForms::uuidText(shot.uuid);
+    const QSet<QString> targets = selection.contains(identifier) ? selection : QSet<QString>{identifier};
+    const QString path = shot.filePath;
+    QList<FileListMenu::Entry> entries{
+        {QStringLiteral("Open"), [this, path] { m_files.open(path); }, {}},
+        {QStringLiteral("Quick Look"), [this, path] { showQuickLook(path); }, {}},
+        {QStringLiteral("Show in File Manager"), [this, path] { m_files.reveal({path}); }, {}},
+        {},
+        {QStringLiteral("Copy Image"), [path] { copyImage(path); }, {}},
+    };
+    // Text of only spaces is still text the person may want.
+    if (shot.ocrText && !shot.ocrText->isEmpty()) {
+        entries.append({QStringLiteral("Copy Text"),
+                        [text = *shot.ocrText] { QGuiApplication::clipboard()->setText(text); }, {}});
+    }
+    FileListMenu::Entry labels{QStringLiteral("Label As"), {}, {}};
+    for (const Screenshot::Category label : labelOrder())
+        labels.submenu.append({shortName(label), [this, shot, label] { m_model.label(shot, label); }, {}});
+    entries.append(labels);
+    entries.append(FileListMenu::Entry{});
+    const QString trash = targets.size() == 1 ? QStringLiteral("Move to Trash")
+                                              : QStringLiteral("Move %1 to Trash").arg(targets.size());
+    entries.append({trash, [this, targets] { m_model.trash(targets); }, {}});
+    return entries;
+}
+
+QMenu *ShotGrid::menu(const Screenshot &shot, QWidget *parent)
+{
+    return FileList::buildMenu(menuEntries(shot, m_model.selection()), parent);
+}
+
+std::optional<Screenshot> ShotGrid::firstSelected() const
+{
+    // The set has no order of its own: take the one that comes first in the grid, else any
+    // that is loaded (a search may hide it).
+    std::optional<Screenshot> first;
+    int firstIndex = -1;
+    for (const QString &identifier : m_model.selection()) {
+        const int index = m_tiles->indexOf(identifier);
+        if (index >= 0 && (firstIndex < 0 || index < firstIndex)) {
+            firstIndex = index;
+            first = m_model.visibleShots().at(index);
+        }
+    }
+    if (first)
+        return first;
+    QStringList identifiers = m_model.selection().values();
+    identifiers.sort();
+    for (const QString &identifier : identifiers) {
+        if (const std::optional<Screenshot> shot = m_model.shot(identifier))
+            return shot;
+    }
+    return std::nullopt;
+}
+
+bool ShotGrid::toggleQuickLook()
+{
+    const std::optional<Screenshot> shot = firstSelected();
+    if (!shot)
+        return false;
+    if (m_quickLook && m_quickLook->isVisible()) {
+        // It goes later; the next Space must already find it closed.
+        m_quickLook->close();
+        m_quickLook.clear();
+    } else {
+        showQuickLook(shot->filePath);
+    }
+    return true;
+}
+
+void ShotGrid::showQuickLook(const QString &path)
+{
+    if (m_quickLook)
+        m_quickLook->close();
+    m_quickLook = new PreviewPanel(path, m_files);
+    m_quickLook->setAttribute(Qt::WA_DeleteOnClose);
+    m_quickLook->show();
 }
 
 bool ShotGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
-        const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
-        const std::optional<Screenshot> shot
-            = selected.isEmpty() ? std::nullopt : m_model.shot(selected.first().data(identifierRole).toString());
-        if (!shot)
+    // Without a loaded screenshot selected, Space is not the grid's: the scroll area ignores
+    // it and it goes on to the window.
+    if (watched == m_tiles && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && toggleQuickLook())
             return true;
-        if (m_quickLook) {
-            m_quickLook->close();
-        } else {
-            m_quickLook = new PreviewPanel(shot->filePath, m_files);
-            m_quickLook->setAttribute(Qt::WA_DeleteOnClose);
-            m_quickLook->show();
-        }
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

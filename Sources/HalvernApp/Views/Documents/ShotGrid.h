@@ -1,24 +1,24 @@
 #pragma once
 
-// The middle column for a screenshot place: a progress indicator until the first load, the
-// tiles of the screenshots shown (the 520-pixel thumbnail, its title and label) under the
-// place's title and count, else the search view or "No Screenshots". Tiles are painted by
-// a delegate of an icon-mode list, so only those in view are drawn; a click selects one,
-// Ctrl-click toggles one, a click on empty space clears; Space toggles the quick look and a
-// double-click opens the file. The toast shows the model's messages here too. UI thread.
+// The middle column for a screenshot place: a progress indicator until the first load, then
+// the tiles of the model's visible screenshots under the place's title and count, else the
+// search view or "No Screenshots". A click selects one tile, Ctrl-click toggles one, a click
+// on empty space clears; Space toggles the quick look, a double-click opens the file and a
+// right-click shows the tile's menu. The toast shows the model's messages here too. The
+// window frame makes a new grid on each switch into a screenshot place. UI thread.
 
 #include "Platform/FileActions.h"
+#include "Views/Documents/EmptyState.h"
+#include "Views/PreviewPanel.h"
 #include "Window/DocumentsModel.h"
+#include "Window/FileListMenu.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EmptyState;
-class PreviewPanel;
-class QLabel;
-class QListView;
+class QMenu;
 class QStackedLayout;
-class QStandardItemModel;
+class ShotTileArea;
 class Toast;
 
 class ShotGrid : public QWidget
@@ -29,27 +29,51 @@ public:
     explicit ShotGrid(DocumentsModel &model, QWidget *parent = nullptr, FileActions &files = FileActions::shared());
     ~ShotGrid() override;
 
-    // "1 screenshot. Each one is labelled and filed as you take it.", or "… match" while searching.
-    static QString line(const DocumentsModel &model);
-    QListView *view() const { return m_view; }
+    enum class Showing { loading, grid, empty };
+    Showing showing() const;
+
+    // The header: the place's title ("Screenshots" without one) and the count line,
+    // "1,204 screenshots. Each one is labelled and filed as you take it." or, while the
+    // search field holds any text, "1 screenshot match".
+    QString title() const;
+    static QString line(qsizetype count, const QString &query);
+    // The search view for any text in the search field, else "No Screenshots".
+    static EmptyState::Content emptyContent(const QString &query);
+
+    // A click on a tile: Ctrl toggles it in the selection, anything else selects only it.
+    void select(const Screenshot &shot, Qt::KeyboardModifiers modifiers);
+    // The tile's menu. Every entry acts on shot alone except the trash entry, which takes
+    // the selection when it holds shot, else shot alone.
+    QList<FileListMenu::Entry> menuEntries(const Screenshot &shot, const QSet<QString> &selection);
+    // The same as a menu; the caller owns it.
+    QMenu *menu(const Screenshot &shot, QWidget *parent = nullptr);
+    // Space: closes the quick look when it is open, else opens it on the first selected
+    // screenshot; false (the key passes on) when no selected identifier is a loaded one.
+    bool toggleQuickLook();
+    void showQuickLook(const QString &path);
+
+    ShotTileArea *tiles() const { return m_tiles; }
+    EmptyState *emptyState() const { return m_empty; }
+    Toast *toast() const { return m_toast; }
+    PreviewPanel *quickLook() const { return m_quickLook; }
+
+signals:
+    // A tile's menu was opened (tests and shots reach it here).
+    void menuShown(QMenu *menu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
-    void rebuild();
-    void selectionToModel();
+    std::optional<Screenshot> firstSelected() const;
 
     DocumentsModel &m_model;
     FileActions &m_files;
     QStackedLayout *m_pages;
-    QListView *m_view;
-    QStandardItemModel *m_items;
-    QLabel *m_title;
-    QLabel *m_line;
+    ShotTileArea *m_tiles;
     EmptyState *m_empty;
     Toast *m_toast;
     QPointer<PreviewPanel> m_quickLook;
-    bool m_syncing = false;
 };
