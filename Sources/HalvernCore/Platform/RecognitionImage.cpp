@@ -32,33 +32,44 @@ constexpr int standsOut = 40;
 // turned when it is darker than mid-grey, so that an empty dark area turns with the text
 // around it.
 constexpr int leastEvidence = 32;
+// What stands out from its ground by this many grey levels or more comes out black.
+constexpr int fullContrast = 128;
 
 struct CellStats
 {
     std::vector<int> mean;
     std::vector<bool> even;
+    std::vector<int> low, high; // the darkest and the lightest pixel
 };
 
 CellStats cellStats(const QImage &grey, int width, int height)
 {
+    const int pixelWidth = grey.width(), pixelHeight = grey.height();
     std::vector<int> sum(size_t(width) * height, 0), low(sum.size(), 255), high(sum.size(), 0);
-    for (int y = 0; y < grey.height(); ++y) {
+    for (int y = 0; y < pixelHeight; ++y) {
         const uchar *row = grey.constScanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const size_t index = base + x / cell;
-            sum[index] += row[x];
-            low[index] = std::min<int>(low[index], row[x]);
-            high[index] = std::max<int>(high[index], row[x]);
+        for (int column = 0; column < width; ++column) {
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            int cellSum = 0, cellLow = 255, cellHigh = 0;
+            for (int x = column * cell; x < end; ++x) {
+                cellSum += row[x];
+                cellLow = std::min<int>(cellLow, row[x]);
+                cellHigh = std::max<int>(cellHigh, row[x]);
+            }
+            const size_t index = base + column;
+            sum[index] += cellSum;
+            low[index] = std::min(low[index], cellLow);
+            high[index] = std::max(high[index], cellHigh);
         }
     }
-    CellStats stats{std::vector<int>(sum.size()), std::vector<bool>(sum.size())};
+    CellStats stats{std::vector<int>(sum.size()), std::vector<bool>(sum.size()), std::move(low), std::move(high)};
     for (int y = 0; y < height; ++y) {
-        const int cellHeight = std::min(cell, grey.height() - y * cell);
+        const int cellHeight = std::min(cell, pixelHeight - y * cell);
         for (int x = 0; x < width; ++x) {
             const size_t index = size_t(y) * width + x;
-            stats.mean[index] = sum[index] / (cellHeight * std::min(cell, grey.width() - x * cell));
-            stats.even[index] = high[index] - low[index] <= evenSpread;
+            stats.mean[index] = sum[index] / (cellHeight * std::min(cell, pixelWidth - x * cell));
+            stats.even[index] = stats.high[index] - stats.low[index] <= evenSpread;
         }
     }
     return stats;
@@ -206,7 +217,7 @@ std::vector<int> groundsOf(const CellStats &stats, int width, int height, std::v
     return label;
 }
 
-// Turns over every ground whose text is lighter than it. A ground is turned whole, so that a
+// Turns every ground white and its text dark. A ground is judged and turned whole, so that a
 // dark window becomes one light page, not light patches around each line of text.
 void turnLightTextDark(QImage &grey)
 {
@@ -215,42 +226,44 @@ void turnLightTextDark(QImage &grey)
     const CellStats stats = cellStats(grey, width, height);
     std::vector<Ground> grounds;
     const std::vector<int> groundOf = groundsOf(stats, width, height, grounds);
-    std::vector<int> levels(grounds.size());
-    for (size_t id = 0; id < grounds.size(); ++id)
-        levels[id] = grounds[id].level();
-
-    for (int y = 0; y < grey.height(); ++y) {
+    const int pixelWidth = grey.width(), pixelHeight = grey.height();
+    for (int y = 0; y < pixelHeight; ++y) {
         const uchar *row = grey.constScanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const int id = groundOf[base + x / cell];
-            const int difference = row[x] - levels[id];
-            grounds[id].lighter += difference > standsOut;
-            grounds[id].darker += difference < -standsOut;
+        for (int column = 0; column < width; ++column) {
+            Ground &ground = grounds[groundOf[base + column]];
+            const int level = ground.level();
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            for (int x = column * cell; x < end; ++x) {
+                ground.lighter += row[x] - level > standsOut;
+                ground.darker += row[x] - level < -standsOut;
+            }
         }
     }
     std::vector<bool> turned(grounds.size());
-    bool anyTurned = false;
     for (size_t id = 0; id < grounds.size(); ++id) {
         const Ground &ground = grounds[id];
         turned[id] = ground.lighter + ground.darker >= leastEvidence ? ground.lighter > ground.darker
-                                                                    : levels[id] < 128;
-        anyTurned |= turned[id];
+                                                                    : ground.level() < 128;
     }
-    if (!anyTurned)
-        return;
-    // Turned over so that the ground becomes white and the lightest text black: a mid-grey
-    // ground merely inverted would stay mid-grey, and the recogniser's threshold would take it
-    // for ink together with its text.
-    for (int y = 0; y < grey.height(); ++y) {
+    // Each ground becomes white and what stands out from it dark, by how far it stands out:
+    // a mid-grey ground merely inverted would stay mid-grey, and pale text (light blue on
+    // white) would fall above the recogniser's one threshold for the whole page. Scaled in
+    // fixed point: a division per pixel costs more than the rest of the preparation.
+    for (int y = 0; y < pixelHeight; ++y) {
         uchar *row = grey.scanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const int id = groundOf[base + x / cell];
-            if (!turned[id])
-                continue;
-            const int range = std::max(1, 255 - levels[id]);
-            row[x] = uchar(std::clamp(255 * (255 - row[x]) / range, 0, 255));
+        for (int column = 0; column < width; ++column) {
+            const int id = groundOf[base + column];
+            const int level = grounds[id].level();
+            const int range = std::clamp(turned[id] ? 255 - level : level, 1, fullContrast);
+            const std::int64_t factor = (std::int64_t(255) << 16) / range;
+            const int direction = turned[id] ? 1 : -1;
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            for (int x = column * cell; x < end; ++x) {
+                const int distance = std::max(0, direction * (row[x] - level));
+                row[x] = uchar(255 - std::min<std::int64_t>(255, (distance * factor) >> 16));
+            }
         }
     }
 }

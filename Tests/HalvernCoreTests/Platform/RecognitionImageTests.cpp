@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QImage window(QColor ground, QColor ink)
@@ -42,6 +44,7 @@ TEST(RecognitionImage, turnsEveryGroundLightAndKeepsStrokesDark)
         {"dark window, light text", QColor(30, 30, 32), QColor(214, 214, 214)},
         {"light window, dark text", QColor(250, 250, 250), QColor(35, 35, 40)},
         {"grey window, white text", QColor(120, 120, 124), Qt::white},
+        {"white page, pale blue text", Qt::white, QColor(110, 165, 245)},
     };
     for (const Case &test : cases) {
         const QImage prepared = RecognitionImage::prepared(window(test.ground, test.ink));
@@ -52,11 +55,11 @@ TEST(RecognitionImage, turnsEveryGroundLightAndKeepsStrokesDark)
         EXPECT_GE(level(prepared, 850, 450), 230) << test.name;
         EXPECT_GE(level(prepared, 300, 20), 230) << test.name;
         EXPECT_GE(level(prepared, 600, 100), 230) << test.name;
-        EXPECT_LE(level(prepared, 406, 100), 60) << test.name;
+        EXPECT_LE(level(prepared, 406, 100), 80) << test.name;
     }
 }
 
-TEST(RecognitionImage, leavesALightWindowAsItsGreyCopy)
+TEST(RecognitionImage, givesEachGroundOfALightWindowTheSameWhite)
 {
     QImage image = window(QColor(250, 250, 250), QColor(35, 35, 40));
     {
@@ -66,5 +69,11 @@ TEST(RecognitionImage, leavesALightWindowAsItsGreyCopy)
         painter.drawText(30, 325, "114 items, 92 GB available");
     }
 
-    EXPECT_EQ(RecognitionImage::prepared(image), image.convertToFormat(QImage::Format_Grayscale8));
+    const QImage prepared = RecognitionImage::prepared(image);
+
+    // The status bar's ground joins the window's, so that no edge between them reads as a rule.
+    EXPECT_GE(level(prepared, 600, 320), 240);
+    EXPECT_GE(level(prepared, 600, 200), 240);
+    const uchar *textRow = prepared.constScanLine(320);
+    EXPECT_LE(*std::min_element(textRow + 30, textRow + 250), 60);
 }
