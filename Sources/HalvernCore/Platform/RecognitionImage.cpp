@@ -122,6 +122,21 @@ struct Ground
     int level() const { return evenCells ? int(levelSum / evenCells) : 0; }
 };
 
+// The cells left, right, above and below a cell, those that exist.
+template <typename Visit>
+void forEachNeighbour(size_t index, int width, int height, Visit visit)
+{
+    const int x = int(index % width), y = int(index / width);
+    if (x > 0)
+        visit(index - 1);
+    if (x + 1 < width)
+        visit(index + 1);
+    if (y > 0)
+        visit(index - width);
+    if (y + 1 < height)
+        visit(index + width);
+}
+
 // Joins the even cells into grounds and gives every other cell (text, edges) the ground
 // nearest to it. Even cells that stand out from what lies around them are ink (the inside of
 // a bold letter or an icon), no ground. Returns each cell's ground; all cells share one when
@@ -147,22 +162,13 @@ std::vector<int> groundsOf(const CellStats &stats, int width, int height, std::v
             members.push_back(index);
             ground.levelSum += stats.mean[index];
             ++ground.evenCells;
-            const int x = int(index % width), y = int(index / width);
-            const auto visit = [&](size_t next) {
+            forEachNeighbour(index, width, height, [&](size_t next) {
                 if (label[next] == -1 && stats.even[next]
                     && std::abs(stats.mean[next] - stats.mean[index]) <= groundStep) {
                     label[next] = id;
                     pending.push_back(next);
                 }
-            };
-            if (x > 0)
-                visit(index - 1);
-            if (x + 1 < width)
-                visit(index + 1);
-            if (y > 0)
-                visit(index - width);
-            if (y + 1 < height)
-                visit(index + width);
+            });
         }
         const auto standsOutOfItsSurroundings = [&](size_t index) {
             return surrounding[index] >= 0 && std::abs(surrounding[index] - stats.mean[index]) > standsOut;
@@ -196,21 +202,12 @@ std::vector<int> groundsOf(const CellStats &stats, int width, int height, std::v
     while (!frontier.empty()) {
         next.clear();
         for (const size_t index : frontier) {
-            const int x = int(index % width), y = int(index / width);
-            const auto reach = [&](size_t neighbour) {
+            forEachNeighbour(index, width, height, [&](size_t neighbour) {
                 if (label[neighbour] < 0) {
                     label[neighbour] = label[index];
                     next.push_back(neighbour);
                 }
-            };
-            if (x > 0)
-                reach(index - 1);
-            if (x + 1 < width)
-                reach(index + 1);
-            if (y > 0)
-                reach(index - width);
-            if (y + 1 < height)
-                reach(index + width);
+            });
         }
         std::swap(frontier, next);
     }
