@@ -5,119 +5,94 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace RecognitionImage {
 
 namespace {
 
-// Cells of 4 × 4 pixels; a neighbourhood reaches 5 cells each way, about 44 pixels across:
-// text is a minority of any such window, so its even cells are ground.
+// Cells of 4 × 4 pixels. A cell whose pixels lie within this many grey levels of each other
+// is even: ground, not text.
 constexpr int cell = 4;
-constexpr int radius = 5;
-// A cell whose pixels lie within this many grey levels of each other is even: ground.
 constexpr int evenSpread = 24;
-// Ground levels are told apart in bins of this many grey levels.
+// Neighbouring even cells this close in level lie on one ground (a window, a panel, a page).
+constexpr int groundStep = 6;
+// Fewer even cells than this are too few to judge a ground by.
+constexpr int smallestGround = 12;
+// The ground around a cell is told from the even cells within this many cells each way,
+// about 44 pixels across: text is a minority of any such window.
+constexpr int radius = 5;
+// Ground levels around a cell are told apart in bins of this many grey levels.
 constexpr int levelBinWidth = 16;
 constexpr int levelBins = 256 / levelBinWidth;
 // A pixel this far from its ground stands out from it (text, a line, a picture).
 constexpr int standsOut = 40;
-// Light standing out must cover this share of a neighbourhood before it is turned over;
-// less is noise on a dark photo, not text.
-constexpr double lightShare = 0.01;
-
-// Sums over a grid of cells, one row and column more than the grid, for any window at once.
-class Sums
-{
-public:
-    Sums(int width, int height)
-        : m_width(width)
-        , m_sums(size_t(width + 1) * (height + 1), 0)
-    {
-    }
-
-    template <typename Value>
-    void build(int height, Value value)
-    {
-        for (int y = 0; y < height; ++y) {
-            std::int64_t rowSum = 0;
-            for (int x = 0; x < m_width; ++x) {
-                rowSum += value(x, y);
-                at(y + 1, x + 1) = at(y, x + 1) + rowSum;
-            }
-        }
-    }
-
-    std::int64_t window(int top, int left, int bottom, int right) const
-    {
-        return at(bottom, right) + at(top, left) - at(top, right) - at(bottom, left);
-    }
-
-private:
-    std::int64_t &at(int row, int column) { return m_sums[size_t(row) * (m_width + 1) + column]; }
-    std::int64_t at(int row, int column) const { return m_sums[size_t(row) * (m_width + 1) + column]; }
-
-    int m_width;
-    std::vector<std::int64_t> m_sums;
-};
+// A ground with fewer pixels standing out than this shows no text to judge by; it is
+// turned when it is darker than mid-grey, so that an empty dark area turns with the text
+// around it.
+constexpr int leastEvidence = 32;
+// What stands out from its ground by this many grey levels or more comes out black.
+constexpr int fullContrast = 128;
 
 struct CellStats
 {
     std::vector<int> mean;
     std::vector<bool> even;
+    std::vector<int> low, high; // the darkest and the lightest pixel
 };
 
 CellStats cellStats(const QImage &grey, int width, int height)
 {
+    const int pixelWidth = grey.width(), pixelHeight = grey.height();
     std::vector<int> sum(size_t(width) * height, 0), low(sum.size(), 255), high(sum.size(), 0);
-    for (int y = 0; y < grey.height(); ++y) {
+    for (int y = 0; y < pixelHeight; ++y) {
         const uchar *row = grey.constScanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const size_t index = base + x / cell;
-            sum[index] += row[x];
-            low[index] = std::min<int>(low[index], row[x]);
-            high[index] = std::max<int>(high[index], row[x]);
+        for (int column = 0; column < width; ++column) {
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            int cellSum = 0, cellLow = 255, cellHigh = 0;
+            for (int x = column * cell; x < end; ++x) {
+                cellSum += row[x];
+                cellLow = std::min<int>(cellLow, row[x]);
+                cellHigh = std::max<int>(cellHigh, row[x]);
+            }
+            const size_t index = base + column;
+            sum[index] += cellSum;
+            low[index] = std::min(low[index], cellLow);
+            high[index] = std::max(high[index], cellHigh);
         }
     }
-    CellStats stats{std::vector<int>(sum.size()), std::vector<bool>(sum.size())};
+    CellStats stats{std::vector<int>(sum.size()), std::vector<bool>(sum.size()), std::move(low), std::move(high)};
     for (int y = 0; y < height; ++y) {
-        const int cellHeight = std::min(cell, grey.height() - y * cell);
+        const int cellHeight = std::min(cell, pixelHeight - y * cell);
         for (int x = 0; x < width; ++x) {
             const size_t index = size_t(y) * width + x;
-            stats.mean[index] = sum[index] / (cellHeight * std::min(cell, grey.width() - x * cell));
-            stats.even[index] = high[index] - low[index] <= evenSpread;
+            stats.mean[index] = sum[index] / (cellHeight * std::min(cell, pixelWidth - x * cell));
+            stats.even[index] = stats.high[index] - stats.low[index] <= evenSpread;
         }
     }
     return stats;
 }
 
-// Turns over every neighbourhood whose text is lighter than its ground.
-void turnLightTextDark(QImage &grey)
+// The level of the ground around each cell: the median level of the even cells near it, so
+// that the inside of a thick stroke, even as it is, tells the page around it; -1 where no
+// cell near it is even.
+std::vector<int> surroundingLevels(const CellStats &stats, int width, int height)
 {
-    const int width = (grey.width() + cell - 1) / cell;
-    const int height = (grey.height() + cell - 1) / cell;
-    const CellStats stats = cellStats(grey, width, height);
-    const auto window = [&](int x, int y) {
-        return std::array<int, 4>{std::max(0, y - radius), std::max(0, x - radius), std::min(height, y + radius + 1),
-                                  std::min(width, x + radius + 1)};
-    };
-
-    // The ground of each cell's neighbourhood: the median level of its even cells, so that a
-    // neighbourhood that straddles two grounds (a white page below a grey bar) takes the one
-    // it mostly lies on; the mean of all its cells where none is even.
-    Sums allSum(width, height);
-    allSum.build(height, [&](int x, int y) { return stats.mean[size_t(y) * width + x]; });
-    std::vector<int> ground(size_t(width) * height);
+    std::vector<int> levels(size_t(width) * height, -1);
     for (int y = 0; y < height; ++y) {
         const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
         // A histogram of the even cells' levels, slid along the row of cells.
         std::array<int, levelBins> histogram{};
+        int count = 0;
         const auto addColumn = [&](int x, int change) {
             for (int row = top; row < bottom; ++row) {
                 const size_t index = size_t(row) * width + x;
-                if (stats.even[index])
+                if (stats.even[index]) {
                     histogram[stats.mean[index] / levelBinWidth] += change;
+                    count += change;
+                }
             }
         };
         for (int x = 0; x < std::min(width, radius); ++x)
@@ -127,67 +102,165 @@ void turnLightTextDark(QImage &grey)
                 addColumn(x + radius, 1);
             if (x - radius - 1 >= 0)
                 addColumn(x - radius - 1, -1);
-            int count = 0;
-            for (const int binCount : histogram)
-                count += binCount;
-            int level = 0;
-            if (count > 0) {
-                int seen = 0, bin = 0;
-                while (seen + histogram[bin] <= count / 2)
-                    seen += histogram[bin++];
-                level = bin * levelBinWidth + levelBinWidth / 2;
-            } else {
-                const auto [windowTop, left, windowBottom, right] = window(x, y);
-                level = int(allSum.window(windowTop, left, windowBottom, right)
-                            / ((windowBottom - windowTop) * (right - left)));
-            }
-            ground[size_t(y) * width + x] = level;
+            if (count == 0)
+                continue;
+            int seen = 0, bin = 0;
+            while (seen + histogram[bin] <= count / 2)
+                seen += histogram[bin++];
+            levels[size_t(y) * width + x] = bin * levelBinWidth + levelBinWidth / 2;
         }
     }
+    return levels;
+}
 
-    // How many pixels of each cell stand out lighter and darker than their ground.
-    std::vector<int> lighter(size_t(width) * height, 0), darker(lighter.size(), 0);
-    for (int y = 0; y < grey.height(); ++y) {
+struct Ground
+{
+    std::int64_t levelSum = 0; // over its even cells
+    int evenCells = 0;
+    std::int64_t lighter = 0;  // pixels standing out lighter than the ground
+    std::int64_t darker = 0;
+    int level() const { return evenCells ? int(levelSum / evenCells) : 0; }
+};
+
+// The cells left, right, above and below a cell, those that exist.
+template <typename Visit>
+void forEachNeighbour(size_t index, int width, int height, Visit visit)
+{
+    const int x = int(index % width), y = int(index / width);
+    if (x > 0)
+        visit(index - 1);
+    if (x + 1 < width)
+        visit(index + 1);
+    if (y > 0)
+        visit(index - width);
+    if (y + 1 < height)
+        visit(index + width);
+}
+
+// Joins the even cells into grounds and gives every other cell (text, edges) the ground
+// nearest to it. Even cells that stand out from what lies around them are ink (the inside of
+// a bold letter or an icon), no ground. Returns each cell's ground; all cells share one when
+// nothing is even.
+std::vector<int> groundsOf(const CellStats &stats, int width, int height, std::vector<Ground> &grounds)
+{
+    const size_t count = size_t(width) * height;
+    const std::vector<int> surrounding = surroundingLevels(stats, width, height);
+    std::vector<int> label(count, -1);
+    std::vector<size_t> pending;
+    std::vector<size_t> members;
+    for (size_t start = 0; start < count; ++start) {
+        if (!stats.even[start] || label[start] != -1)
+            continue;
+        const int id = int(grounds.size());
+        Ground ground;
+        members.clear();
+        pending.assign(1, start);
+        label[start] = id;
+        while (!pending.empty()) {
+            const size_t index = pending.back();
+            pending.pop_back();
+            members.push_back(index);
+            ground.levelSum += stats.mean[index];
+            ++ground.evenCells;
+            forEachNeighbour(index, width, height, [&](size_t next) {
+                if (label[next] == -1 && stats.even[next]
+                    && std::abs(stats.mean[next] - stats.mean[index]) <= groundStep) {
+                    label[next] = id;
+                    pending.push_back(next);
+                }
+            });
+        }
+        const auto standsOutOfItsSurroundings = [&](size_t index) {
+            return surrounding[index] >= 0 && std::abs(surrounding[index] - stats.mean[index]) > standsOut;
+        };
+        const auto inkCells = std::count_if(members.begin(), members.end(), standsOutOfItsSurroundings);
+        if (ground.evenCells < smallestGround || 2 * inkCells > qsizetype(members.size())) {
+            // Given back to the unplaced cells; marked so that it is not started again.
+            for (const size_t index : members)
+                label[index] = -2;
+            continue;
+        }
+        grounds.push_back(ground);
+    }
+
+    if (grounds.empty()) {
+        Ground whole;
+        for (size_t index = 0; index < count; ++index)
+            whole.levelSum += stats.mean[index];
+        whole.evenCells = int(count);
+        grounds.push_back(whole);
+        return std::vector<int>(count, 0);
+    }
+
+    // Every other cell takes the ground that reaches it first, spreading out cell by cell.
+    std::vector<size_t> frontier;
+    for (size_t index = 0; index < count; ++index) {
+        if (label[index] >= 0)
+            frontier.push_back(index);
+    }
+    std::vector<size_t> next;
+    while (!frontier.empty()) {
+        next.clear();
+        for (const size_t index : frontier) {
+            forEachNeighbour(index, width, height, [&](size_t neighbour) {
+                if (label[neighbour] < 0) {
+                    label[neighbour] = label[index];
+                    next.push_back(neighbour);
+                }
+            });
+        }
+        std::swap(frontier, next);
+    }
+    return label;
+}
+
+// Turns every ground white and its text dark. A ground is judged and turned whole, so that a
+// dark window becomes one light page, not light patches around each line of text.
+void turnLightTextDark(QImage &grey)
+{
+    const int width = (grey.width() + cell - 1) / cell;
+    const int height = (grey.height() + cell - 1) / cell;
+    const CellStats stats = cellStats(grey, width, height);
+    std::vector<Ground> grounds;
+    const std::vector<int> groundOf = groundsOf(stats, width, height, grounds);
+    const int pixelWidth = grey.width(), pixelHeight = grey.height();
+    for (int y = 0; y < pixelHeight; ++y) {
         const uchar *row = grey.constScanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const size_t index = base + x / cell;
-            const int difference = row[x] - ground[index];
-            lighter[index] += difference > standsOut;
-            darker[index] += difference < -standsOut;
+        for (int column = 0; column < width; ++column) {
+            Ground &ground = grounds[groundOf[base + column]];
+            const int level = ground.level();
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            for (int x = column * cell; x < end; ++x) {
+                ground.lighter += row[x] - level > standsOut;
+                ground.darker += row[x] - level < -standsOut;
+            }
         }
     }
-    Sums lighterSum(width, height), darkerSum(width, height);
-    lighterSum.build(height, [&](int x, int y) { return lighter[size_t(y) * width + x]; });
-    darkerSum.build(height, [&](int x, int y) { return darker[size_t(y) * width + x]; });
-
-    std::vector<bool> turned(size_t(width) * height);
-    bool anyTurned = false;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const auto [top, left, bottom, right] = window(x, y);
-            const std::int64_t light = lighterSum.window(top, left, bottom, right);
-            const std::int64_t dark = darkerSum.window(top, left, bottom, right);
-            const double pixels = double((bottom - top) * (right - left)) * cell * cell;
-            const bool turn = light > dark && light >= lightShare * pixels;
-            turned[size_t(y) * width + x] = turn;
-            anyTurned |= turn;
-        }
+    std::vector<bool> turned(grounds.size());
+    for (size_t id = 0; id < grounds.size(); ++id) {
+        const Ground &ground = grounds[id];
+        turned[id] = ground.lighter + ground.darker >= leastEvidence ? ground.lighter > ground.darker
+                                                                    : ground.level() < 128;
     }
-    if (!anyTurned)
-        return;
-    // Turned over so that the ground becomes white and the lightest text black: a mid-grey
-    // ground merely inverted would stay mid-grey, and the recogniser's threshold would take it
-    // for ink together with its text.
-    for (int y = 0; y < grey.height(); ++y) {
+    // Each ground becomes white and what stands out from it dark, by how far it stands out:
+    // a mid-grey ground merely inverted would stay mid-grey, and pale text (light blue on
+    // white) would fall above the recogniser's one threshold for the whole page. Scaled in
+    // fixed point: a division per pixel costs more than the rest of the preparation.
+    for (int y = 0; y < pixelHeight; ++y) {
         uchar *row = grey.scanLine(y);
         const size_t base = size_t(y / cell) * width;
-        for (int x = 0; x < grey.width(); ++x) {
-            const size_t index = base + x / cell;
-            if (!turned[index])
-                continue;
-            const int range = std::max(1, 255 - ground[index]);
-            row[x] = uchar(std::clamp(255 * (255 - row[x]) / range, 0, 255));
+        for (int column = 0; column < width; ++column) {
+            const int id = groundOf[base + column];
+            const int level = grounds[id].level();
+            const int range = std::clamp(turned[id] ? 255 - level : level, 1, fullContrast);
+            const std::int64_t factor = (std::int64_t(255) << 16) / range;
+            const int direction = turned[id] ? 1 : -1;
+            const int end = std::min(pixelWidth, (column + 1) * cell);
+            for (int x = column * cell; x < end; ++x) {
+                const int distance = std::max(0, direction * (row[x] - level));
+                row[x] = uchar(255 - std::min<std::int64_t>(255, (distance * factor) >> 16));
+            }
         }
     }
 }

@@ -82,6 +82,42 @@ TEST(TesseractTextRecognizer, readsLightTextOnADarkPanelInsideALightWindow)
                                           "100% tests passed"}));
 }
 
+TEST(TesseractTextRecognizer, readsAWholeDarkScreenshotExactly)
+{
+    // A dark theme's window: grounds a step apart, text in three greys, most of the window
+    // far from any text.
+    QImage screen(1400, 800, QImage::Format_RGB32);
+    screen.fill(QColor(30, 30, 32));
+    {
+        QPainter painter(&screen);
+        painter.fillRect(QRect(0, 0, 1400, 44), QColor(44, 44, 48));
+        painter.fillRect(QRect(0, 44, 260, 756), QColor(37, 37, 40));
+        QFont font("DejaVu Sans");
+        font.setPixelSize(15);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(242, 242, 242));
+        painter.drawText(600, 28, "Quarterly report");
+        font.setBold(false);
+        painter.setFont(font);
+        painter.setPen(QColor(214, 214, 214));
+        painter.drawText(24, 90, "Documents");
+        painter.drawText(24, 120, "Downloads");
+        painter.drawText(300, 200, "Spending rose in March across every account");
+        painter.setPen(QColor(158, 158, 164));
+        painter.drawText(300, 230, "Updated 14 Oct 2024, 19:33");
+    }
+
+    const auto lines = recognise(screen);
+
+    ASSERT_TRUE(lines);
+    QStringList read = texts(*lines);
+    read.sort();
+    EXPECT_EQ(read, QStringList({"Documents", "Downloads", "Quarterly report",
+                                 "Spending rose in March across every account", "Updated 14 Oct 2024, 19:33"}))
+        << read.join(" | ").toStdString();
+}
+
 TEST(TesseractTextRecognizer, readsTextOnATransparentGround)
 {
     const QImage image = picture({800, 120}, Qt::transparent, {{30, 70, "Boarding pass gate 12"}});

@@ -1,0 +1,79 @@
+#include "Platform/RecognitionImage.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QImage window(QColor ground, QColor ink)
+{
+    QImage image(900, 500, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(30, 40, "Recent documents");
+    painter.drawText(30, 70, "Invoice 4471 from Northwind");
+    // A stroke of a large bold letter: as even inside as any ground.
+    painter.fillRect(QRect(400, 60, 12, 90), ink);
+    return image;
+}
+
+int level(const QImage &grey, int x, int y)
+{
+    return grey.constScanLine(y)[x];
+}
+
+}
+
+TEST(RecognitionImage, turnsEveryGroundLightAndKeepsStrokesDark)
+{
+    struct Case
+    {
+        const char *name;
+        QColor ground;
+        QColor ink;
+    };
+    const Case cases[]{
+        {"dark window, light text", QColor(30, 30, 32), QColor(214, 214, 214)},
+        {"light window, dark text", QColor(250, 250, 250), QColor(35, 35, 40)},
+        {"grey window, white text", QColor(120, 120, 124), Qt::white},
+        {"white page, pale blue text", Qt::white, QColor(110, 165, 245)},
+    };
+    for (const Case &test : cases) {
+        const QImage prepared = RecognitionImage::prepared(window(test.ground, test.ink));
+
+        ASSERT_EQ(prepared.format(), QImage::Format_Grayscale8) << test.name;
+        // Far from any text as much as beside it: a ground turned only around its text leaves
+        // dark patches that the recogniser takes for ink.
+        EXPECT_GE(level(prepared, 850, 450), 230) << test.name;
+        EXPECT_GE(level(prepared, 300, 20), 230) << test.name;
+        EXPECT_GE(level(prepared, 600, 100), 230) << test.name;
+        EXPECT_LE(level(prepared, 406, 100), 80) << test.name;
+    }
+}
+
+TEST(RecognitionImage, givesEachGroundOfALightWindowTheSameWhite)
+{
+    QImage image = window(QColor(250, 250, 250), QColor(35, 35, 40));
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 300, 900, 40), QColor(225, 225, 228));
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawText(30, 325, "114 items, 92 GB available");
+    }
+
+    const QImage prepared = RecognitionImage::prepared(image);
+
+    // The status bar's ground joins the window's, so that no edge between them reads as a rule.
+    EXPECT_GE(level(prepared, 600, 320), 240);
+    EXPECT_GE(level(prepared, 600, 200), 240);
+    const uchar *textRow = prepared.constScanLine(320);
+    EXPECT_LE(*std::min_element(textRow + 30, textRow + 250), 60);
+}
