@@ -19,9 +19,10 @@ int traceStatement(unsigned int, void *context, void *statement, void *)
 
 } // namespace
 
-DatabaseQueue::DatabaseQueue(const QString &path, const PrepareHook &prepare)
+DatabaseQueue::DatabaseQueue(
+    const QString &path, const PrepareHook &prepare, const PrepareHook &prepareReader)
     : m_path(path)
-    , m_prepare(prepare)
+    , m_prepareReader(prepareReader)
     , m_database(openConnection(path, false, prepare))
 {
     // Other connections cannot share a file in memory, and with a rollback journal a reader
@@ -116,7 +117,7 @@ std::unique_ptr<Database> DatabaseQueue::takeReader() const
     ++m_openReaders;
     locker.unlock();
     try {
-        std::unique_ptr<Database> reader = openConnection(m_path, true, m_prepare);
+        std::unique_ptr<Database> reader = openConnection(m_path, true, m_prepareReader);
         locker.relock();
         traceConnection(*reader);
         return reader;

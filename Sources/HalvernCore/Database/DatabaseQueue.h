@@ -24,8 +24,8 @@
 class DatabaseQueue
 {
 public:
-    // Runs on every newly opened connection, the writing one first and each reading one as
-    // it opens, before anything else; an error it throws ends the opening.
+    // Runs on a newly opened connection before anything else; an error it throws ends the
+    // opening.
     using PrepareHook = std::function<void(Database &)>;
 
     // How long a statement waits for another connection's lock (a second process, brenwick's
@@ -34,8 +34,10 @@ public:
     // Reads beyond this many at once wait for a reading connection to come free.
     static constexpr int readingConnections = 4;
 
-    // Opens (and creates, when absent) the file; throws DatabaseError.
-    explicit DatabaseQueue(const QString &path, const PrepareHook &prepare = {});
+    // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
+    // writing connection, prepareReader on each reading one as it opens.
+    explicit DatabaseQueue(
+        const QString &path, const PrepareHook &prepare = {}, const PrepareHook &prepareReader = {});
     ~DatabaseQueue();
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
@@ -125,7 +127,7 @@ private:
     void traceConnection(Database &database) const;
 
     QString m_path;
-    PrepareHook m_prepare;
+    PrepareHook m_prepareReader;
     mutable QMutex m_mutex;
     std::unique_ptr<Database> m_database;
     std::function<void(const QString &)> m_observer;
