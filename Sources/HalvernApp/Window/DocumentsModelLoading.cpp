@@ -96,8 +96,12 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         return result;
     };
     LoadResult result = co_await runInBackground(std::move(work));
-    if (model && generation == model->m_loadGeneration)
+    if (model && generation == model->m_loadGeneration) {
         model->apply(std::move(result));
+        co_return;
+    }
+    // A result a newer load overtook is as large as any other: freed on a worker, not in a frame.
+    QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale = {}; });
 }
 
 void DocumentsModel::apply(LoadResult result)
