@@ -269,6 +269,7 @@ private:
     FilesSnapshot m_snapshot;
     QHash<QString, QList<DocKind>> m_guessCache;
     quint64 m_loadGeneration = 0;
+    bool m_loading = false; // a load runs in the background
     quint64 m_searchGeneration = 0;
     bool m_reloadPending = false;
     QList<Screenshot> m_visibleShots;

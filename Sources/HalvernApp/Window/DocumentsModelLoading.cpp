@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <optional>
+
 struct DocumentsModel::LoadResult
 {
     FilesSnapshot snapshot;
@@ -70,6 +72,12 @@ QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
 void DocumentsModel::startLoad()
 {
     const quint64 generation = ++m_loadGeneration;
+    // One load at a time: each holds the whole library in memory, and while files arrive the
+    // requests come faster than loads end. A request meanwhile makes the running load's
+    // result stale, and a new load starts as soon as it ends.
+    if (m_loading)
+        return;
+    m_loading = true;
     const QList<QString> guessed = m_guessCache.keys();
     load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_timers.now(), generation);
 }
@@ -93,9 +101,24 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         }
         return result;
     };
-    LoadResult result = co_await runInBackground(std::move(work));
-    if (model && generation == model->m_loadGeneration)
-        model->apply(std::move(result));
+    std::optional<LoadResult> result;
+    try {
+        result = co_await runInBackground(std::move(work));
+    } catch (...) {
+        if (model)
+            model->m_loading = false;
+        throw;
+    }
+    if (model) {
+        model->m_loading = false;
+        if (generation == model->m_loadGeneration) {
+            model->apply(std::move(*result));
+            co_return;
+        }
+        model->startLoad();
+    }
+    // A result a newer request overtook is as large as any other: freed on a worker, not in a frame.
+    QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale.reset(); });
 }
 
 void DocumentsModel::apply(LoadResult result)

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 int traceStatement(unsigned int, void *context, void *statement, void *)
@@ -17,12 +19,44 @@ int traceStatement(unsigned int, void *context, void *statement, void *)
 
 } // namespace
 
-DatabaseQueue::DatabaseQueue(const QString &path, const PrepareHook &prepare)
+DatabaseQueue::DatabaseQueue(
+    const QString &path, const PrepareHook &prepare, const PrepareHook &prepareReader)
     : m_path(path)
+    , m_prepareReader(prepareReader)
+    , m_database(openConnection(path, false, prepare))
+{
+    // Other connections cannot share a file in memory, and with a rollback journal a reader
+    // and the writer would lock each other out rather than read beside each other.
+    const bool inMemory = path.isEmpty() || path == QLatin1StringView(":memory:")
+        || path.startsWith(QLatin1StringView("file:"));
+    sqlite3_stmt *statement = nullptr;
+    if (!inMemory
+        && sqlite3_prepare_v2(m_database->handle(), "PRAGMA journal_mode", -1, &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        const auto *mode = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        m_readersAllowed = mode && qstricmp(mode, "wal") == 0;
+    }
+    sqlite3_finalize(statement);
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    // The readers go first: closing the last connection is what folds the log into the file.
+    for (const std::unique_ptr<Database> &reader : m_idleReaders)
+        sqlite3_close_v2(reader->handle());
+    m_idleReaders.clear();
+    if (m_database)
+        sqlite3_close_v2(m_database->handle());
+}
+
+std::unique_ptr<Database> DatabaseQueue::openConnection(
+    const QString &path, bool readOnly, const PrepareHook &prepare)
 {
     sqlite3 *connection = nullptr;
-    // The queue's own lock serialises every use, so SQLite's per-connection mutex is not needed.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // Each connection is used by one access at a time, so SQLite's per-connection mutex is not needed.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        | SQLITE_OPEN_NOMUTEX;
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &connection, flags, nullptr);
     if (result != SQLITE_OK) {
         const QString message = connection ? QString::fromUtf8(sqlite3_errmsg(connection))
@@ -32,44 +66,133 @@ DatabaseQueue::DatabaseQueue(const QString &path, const PrepareHook &prepare)
     }
     sqlite3_extended_result_codes(connection, 1);
     sqlite3_busy_timeout(connection, static_cast<int>(busyTimeout.count()));
-    m_database.reset(new Database(connection));
+    std::unique_ptr<Database> database(new Database(connection));
     try {
         if (prepare)
-            prepare(*m_database);
+            prepare(*database);
     } catch (...) {
         sqlite3_close_v2(connection);
         throw;
     }
-}
-
-DatabaseQueue::~DatabaseQueue()
-{
-    if (m_database)
-        sqlite3_close_v2(m_database->handle());
+    // The settings may include pragmas that could write; SQLite keeps a read-only
+    // connection from doing so, and from here on no statement that could is even prepared.
+    database->m_readOnly = readOnly;
+    return database;
 }
 
 void DatabaseQueue::setStatementObserver(std::function<void(const QString &)> observer)
 {
     Access access(*this);
+    QMutexLocker locker(&m_readersMutex);
+    // A reader at work may be calling the observer now.
+    while (qsizetype(m_idleReaders.size()) < m_openReaders)
+        m_readerReturned.wait(&m_readersMutex);
     m_observer = std::move(observer);
+    traceConnection(*m_database);
+    for (const std::unique_ptr<Database> &reader : m_idleReaders)
+        traceConnection(*reader);
+}
+
+void DatabaseQueue::traceConnection(Database &database) const
+{
     if (m_observer)
-        sqlite3_trace_v2(m_database->handle(), SQLITE_TRACE_STMT, traceStatement, &m_observer);
+        sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, traceStatement,
+            const_cast<std::function<void(const QString &)> *>(&m_observer));
     else
-        sqlite3_trace_v2(m_database->handle(), 0, nullptr, nullptr);
+        sqlite3_trace_v2(database.handle(), 0, nullptr, nullptr);
+}
+
+std::unique_ptr<Database> DatabaseQueue::takeReader() const
+{
+    QMutexLocker locker(&m_readersMutex);
+    while (m_idleReaders.empty() && m_openReaders >= readingConnections)
+        m_readerReturned.wait(&m_readersMutex);
+    if (!m_idleReaders.empty()) {
+        std::unique_ptr<Database> reader = std::move(m_idleReaders.back());
+        m_idleReaders.pop_back();
+        return reader;
+    }
+    if (m_readersFailed)
+        return nullptr;
+    ++m_openReaders;
+    locker.unlock();
+    try {
+        std::unique_ptr<Database> reader = openConnection(m_path, true, m_prepareReader);
+        locker.relock();
+        traceConnection(*reader);
+        return reader;
+    } catch (const HalvernError &error) {
+        qCWarning(lcDatabase).noquote() << "Reading beside the writer is off: a reading connection to"
+                                        << m_path << "did not open:" << error.description();
+        locker.relock();
+        --m_openReaders;
+        m_readersFailed = true;
+        m_readerReturned.wakeAll();
+        return nullptr;
+    }
+}
+
+void DatabaseQueue::returnReader(std::unique_ptr<Database> reader) const
+{
+    QMutexLocker locker(&m_readersMutex);
+    m_idleReaders.push_back(std::move(reader));
+    m_readerReturned.wakeOne();
+}
+
+namespace {
+
+// The queues the current thread is inside an access of.
+thread_local std::vector<const void *> queuesInAccess;
+
+} // namespace
+
+DatabaseQueue::Nesting::Nesting(const DatabaseQueue &queue)
+    : m_queue(queue)
+{
+    if (std::find(queuesInAccess.cbegin(), queuesInAccess.cend(), &queue) != queuesInAccess.cend())
+        throw DatabaseMisuse(QStringLiteral("A database access was started inside another access."));
+    queuesInAccess.push_back(&queue);
+}
+
+DatabaseQueue::Nesting::~Nesting()
+{
+    queuesInAccess.erase(std::find(queuesInAccess.begin(), queuesInAccess.end(), &m_queue));
 }
 
 DatabaseQueue::Access::Access(const DatabaseQueue &queue)
-    : m_queue(queue)
+    : m_nesting(queue)
+    , m_queue(queue)
 {
-    if (queue.m_owner.load() == QThread::currentThreadId())
-        throw DatabaseMisuse(QStringLiteral("A database access was started inside another access."));
     queue.m_mutex.lock();
-    queue.m_owner.store(QThread::currentThreadId());
 }
 
 DatabaseQueue::Access::~Access()
 {
-    m_queue.m_owner.store(nullptr);
+    m_queue.m_mutex.unlock();
+}
+
+DatabaseQueue::ReadLease::ReadLease(const DatabaseQueue &queue)
+    : m_nesting(queue)
+    , m_queue(queue)
+{
+    if (queue.m_readersAllowed)
+        m_reader = queue.takeReader();
+    if (m_reader) {
+        m_database = m_reader.get();
+        return;
+    }
+    queue.m_mutex.lock();
+    m_database = queue.m_database.get();
+    m_database->m_readOnly = true;
+}
+
+DatabaseQueue::ReadLease::~ReadLease()
+{
+    if (m_reader) {
+        m_queue.returnReader(std::move(m_reader));
+        return;
+    }
+    m_database->m_readOnly = false;
     m_queue.m_mutex.unlock();
 }
 

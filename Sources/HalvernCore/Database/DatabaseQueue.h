@@ -4,37 +4,47 @@
 
 #include <QMutex>
 #include <QString>
-#include <QThread>
+#include <QWaitCondition>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
-// One serial connection to a SQLite file. Every access runs its work on the caller's
-// thread while holding the queue's lock, so accesses from the main thread, background
-// tasks and the watcher run one at a time. Accesses are not re-entrant: starting one
-// from inside the work of another is refused with DatabaseMisuse instead of deadlocking.
+// The connections to one SQLite file. Writes run one at a time on the one writing
+// connection, on the caller's thread, while holding the queue's lock. On a file in
+// write-ahead-log mode each read takes a read-only connection of its own from a small
+// pool, so a long read on a background thread never holds up a write or a read on the
+// main thread; any other file (in memory, or with a rollback journal) reads on the
+// writing connection under the same lock. Accesses are not re-entrant: starting one from
+// inside the work of another on the same thread is refused with DatabaseMisuse instead of
+// deadlocking.
 class DatabaseQueue
 {
 public:
-    // Runs on the newly opened connection before anything else; an error it throws ends
-    // the opening.
+    // Runs on a newly opened connection before anything else; an error it throws ends the
+    // opening.
     using PrepareHook = std::function<void(Database &)>;
 
     // How long a statement waits for another connection's lock (a second process, brenwick's
     // reads of a library without a write-ahead log) before it fails as busy.
     static constexpr std::chrono::milliseconds busyTimeout{ 5000 };
+    // Reads beyond this many at once wait for a reading connection to come free.
+    static constexpr int readingConnections = 4;
 
-    // Opens (and creates, when absent) the file; throws DatabaseError.
-    explicit DatabaseQueue(const QString &path, const PrepareHook &prepare = {});
+    // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
+    // writing connection, prepareReader on each reading one as it opens.
+    explicit DatabaseQueue(
+        const QString &path, const PrepareHook &prepare = {}, const PrepareHook &prepareReader = {});
     ~DatabaseQueue();
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
 
     QString path() const { return m_path; }
+    // Whether reads run on connections of their own rather than on the writing one.
+    bool readsBesideWrites() const { return m_readersAllowed; }
 
     // Runs work inside a read transaction; the work cannot change the file.
     template <typename Work> auto read(Work &&work) const;
@@ -44,20 +54,54 @@ public:
     // Runs work on the connection with no transaction around it (VACUUM refuses one).
     template <typename Work> auto writeWithoutTransaction(Work &&work);
 
-    // Calls observer with the text of every statement as it starts to run (diagnostics
-    // and tests); an empty function stops the trace.
+    // Calls observer with the text of every statement as it starts to run, on every
+    // connection (diagnostics and tests); an empty function stops the trace.
     void setStatementObserver(std::function<void(const QString &sql)> observer);
 
 private:
-    // Holds the lock for one access and refuses nesting on the same thread.
+    // Marks the thread as inside an access of this queue and refuses nesting.
+    class Nesting
+    {
+    public:
+        explicit Nesting(const DatabaseQueue &queue);
+        ~Nesting();
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        const DatabaseQueue &m_queue;
+    };
+
+    // Holds the writing connection's lock for one access.
     class Access
     {
     public:
         explicit Access(const DatabaseQueue &queue);
         ~Access();
+        Access(const Access &) = delete;
+        Access &operator=(const Access &) = delete;
 
     private:
+        Nesting m_nesting;
         const DatabaseQueue &m_queue;
+    };
+
+    // A connection for one read: a reading connection of the pool, or the writing one under
+    // its lock when the file has no pool (or a reading connection could not be opened).
+    class ReadLease
+    {
+    public:
+        explicit ReadLease(const DatabaseQueue &queue);
+        ~ReadLease();
+        ReadLease(const ReadLease &) = delete;
+        ReadLease &operator=(const ReadLease &) = delete;
+        Database &database() const { return *m_database; }
+
+    private:
+        Nesting m_nesting;
+        const DatabaseQueue &m_queue;
+        std::unique_ptr<Database> m_reader;
+        Database *m_database = nullptr;
     };
 
     // Rolls the transaction back unless it was committed.
@@ -76,24 +120,30 @@ private:
     // Runs work in a transaction, commits when it returns and hands back its result.
     template <typename Work> static auto inTransaction(Database &database, bool readOnly, Work &&work);
 
+    static std::unique_ptr<Database> openConnection(
+        const QString &path, bool readOnly, const PrepareHook &prepare);
+    std::unique_ptr<Database> takeReader() const;
+    void returnReader(std::unique_ptr<Database> reader) const;
+    void traceConnection(Database &database) const;
+
     QString m_path;
+    PrepareHook m_prepareReader;
     mutable QMutex m_mutex;
-    mutable std::atomic<Qt::HANDLE> m_owner{ nullptr };
     std::unique_ptr<Database> m_database;
     std::function<void(const QString &)> m_observer;
+
+    bool m_readersAllowed = false;
+    mutable QMutex m_readersMutex;
+    mutable QWaitCondition m_readerReturned;
+    mutable std::vector<std::unique_ptr<Database>> m_idleReaders;
+    mutable int m_openReaders = 0;
+    mutable bool m_readersFailed = false;
 };
 
 template <typename Work> auto DatabaseQueue::read(Work &&work) const
 {
-    Access access(*this);
-    Database &database = *m_database;
-    database.m_readOnly = true;
-    struct Restore
-    {
-        Database &database;
-        ~Restore() { database.m_readOnly = false; }
-    } restore{ database };
-    return inTransaction(database, true, std::forward<Work>(work));
+    ReadLease lease(*this);
+    return inTransaction(lease.database(), true, std::forward<Work>(work));
 }
 
 template <typename Work> auto DatabaseQueue::write(Work &&work)

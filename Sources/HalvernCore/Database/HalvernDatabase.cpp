@@ -32,6 +32,12 @@ const char *const connectionSettings[] = {
     "PRAGMA temp_store = MEMORY",
     "PRAGMA mmap_size = 268435456", // 256 MiB of the file mapped
 };
+// A reading connection maps no part of the file: each mapping would count the same pages
+// again in the process's resident size. Its cache only holds what a read goes through.
+const char *const readerSettings[] = {
+    "PRAGMA cache_size = -8192",    // 8 MiB of page cache
+    "PRAGMA temp_store = MEMORY",
+};
 // clang-format on
 
 QString prepareFolder(const QString &applicationSupport)
@@ -101,10 +107,13 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
     else
         createOwnerOnlyFile(path);
 
-    m_queue = std::make_unique<DatabaseQueue>(path, [](Database &database) {
-        for (const char *setting : connectionSettings)
-            database.execute(QString::fromLatin1(setting));
-    });
+    const auto settings = [](const auto &statements) {
+        return [&statements](Database &database) {
+            for (const char *setting : statements)
+                database.execute(QString::fromLatin1(setting));
+        };
+    };
+    m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));
     restrictLibraryFiles(path);
 
     LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());

@@ -81,10 +81,13 @@ TEST(DocumentsModelLoading, aLoadOvertakenByANewerOneChangesNothingNotEvenLoaded
     world.model->reload(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->waitingReads() == 1; }, 5000));
     world.model->reload(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->waitingReads() == 2; }, 5000));
+    // One load at a time: the newer one starts only once the overtaken one has ended.
+    world.settle(1);
+    EXPECT_EQ(world.library->waitingReads(), 1);
 
     world.library->releaseRead(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->finishedLoads() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->waitingReads() == 1; }, 5000));
     world.settle(1);
 
     EXPECT_FALSE(world.model->loaded());

@@ -8,17 +8,34 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
+enum class Journal {
+    rollback, // SQLite's default: reads share the writing connection
+    writeAheadLog, // reads get connections of their own
+};
+
+DatabaseQueue::PrepareHook journalHook(Journal journal)
+{
+    if (journal == Journal::rollback)
+        return {};
+    return [](Database &database) { database.execute("PRAGMA journal_mode = WAL"); };
+}
+
 struct Queue
 {
     TestFolder folder;
-    DatabaseQueue queue{ folder.filePath("test.sqlite") };
+    DatabaseQueue queue;
 
-    Queue()
+    explicit Queue(Journal journal = Journal::rollback)
+        : queue(folder.filePath("test.sqlite"), journalHook(journal))
     {
         queue.write([](Database &database) { database.execute("CREATE TABLE items (name TEXT NOT NULL)"); });
     }
@@ -66,17 +83,20 @@ TEST(DatabaseQueue, aSQLiteErrorCarriesItsCodeMessageAndStatement)
 
 TEST(DatabaseQueue, aReadCannotChangeTheFile)
 {
-    Queue fixture;
+    for (const Journal journal : { Journal::rollback, Journal::writeAheadLog }) {
+        SCOPED_TRACE(int(journal));
+        Queue fixture(journal);
 
-    EXPECT_THROW(fixture.queue.read([](Database &database) {
-        database.execute("INSERT INTO items (name) VALUES ('sneaked')");
-    }),
-        DatabaseMisuse);
-    EXPECT_EQ(fixture.count(), 0);
-    // The connection is usable for writes again afterwards.
-    fixture.queue.write(
-        [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
-    EXPECT_EQ(fixture.count(), 1);
+        EXPECT_THROW(fixture.queue.read([](Database &database) {
+            database.execute("INSERT INTO items (name) VALUES ('sneaked')");
+        }),
+            DatabaseMisuse);
+        EXPECT_EQ(fixture.count(), 0);
+        // The connection is usable for writes again afterwards.
+        fixture.queue.write(
+            [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('a')"); });
+        EXPECT_EQ(fixture.count(), 1);
+    }
 }
 
 TEST(DatabaseQueue, anAccessInsideAnotherIsRefusedInsteadOfDeadlocking)
@@ -88,29 +108,217 @@ TEST(DatabaseQueue, anAccessInsideAnotherIsRefusedInsteadOfDeadlocking)
     EXPECT_EQ(fixture.count(), 0);
 }
 
+TEST(DatabaseQueue, anAccessInsideAnotherIsRefusedWhenReadsHaveConnectionsOfTheirOwn)
+{
+    Queue fixture(Journal::writeAheadLog);
+    DatabaseQueue &queue = fixture.queue;
+    const auto insert = [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('x')"); };
+    const std::function<void()> nestings[] = {
+        [&] { queue.write([&](Database &) { queue.read([](Database &) {}); }); },
+        [&] { queue.read([&](Database &) { queue.read([](Database &) {}); }); },
+        [&] { queue.read([&](Database &) { queue.write(insert); }); },
+    };
+
+    for (const std::function<void()> &nesting : nestings)
+        EXPECT_THROW(nesting(), DatabaseMisuse);
+    EXPECT_EQ(fixture.count(), 0);
+    // A refused nesting leaves the thread free for the next access.
+    queue.write(insert);
+    EXPECT_EQ(fixture.count(), 1);
+}
+
+TEST(DatabaseQueue, readsGetConnectionsOfTheirOwnOnlyOnAFileWithAWriteAheadLog)
+{
+    TestFolder folder;
+    const struct
+    {
+        QString path;
+        Journal journal;
+        bool beside;
+    } cases[] = {
+        { folder.filePath("log.sqlite"), Journal::writeAheadLog, true },
+        { folder.filePath("journal.sqlite"), Journal::rollback, false },
+        { QStringLiteral(":memory:"), Journal::writeAheadLog, false },
+    };
+
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.path.toStdString());
+        DatabaseQueue queue(example.path, journalHook(example.journal));
+        EXPECT_EQ(queue.readsBesideWrites(), example.beside);
+        queue.write([](Database &database) {
+            database.execute("CREATE TABLE items (name TEXT NOT NULL)");
+            database.execute("INSERT INTO items (name) VALUES ('a')");
+        });
+        EXPECT_EQ(queue.read([](Database &database) {
+            return *database.fetchInteger("SELECT COUNT(*) FROM items");
+        }),
+            1);
+    }
+}
+
+namespace {
+
+enum class Access { read, write };
+
+// An access kept open on a thread of its own until released; a write inserts a row first.
+class HeldAccess
+{
+public:
+    HeldAccess(DatabaseQueue &queue, Access kind)
+        : m_thread([this, &queue, kind] {
+            const auto hold = [&](Database &database) {
+                if (kind == Access::write)
+                    database.execute("INSERT INTO items (name) VALUES ('not yet committed')");
+                else
+                    database.fetchInteger("SELECT COUNT(*) FROM items");
+                m_inside.set_value();
+                m_release.get_future().wait();
+            };
+            if (kind == Access::read)
+                queue.read(hold);
+            else
+                queue.write(hold);
+        })
+    {
+        m_inside.get_future().wait();
+    }
+    ~HeldAccess()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_inside;
+    std::promise<void> m_release;
+    std::atomic<bool> m_released{ false };
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(DatabaseQueue, anAccessDoesNotWaitForALongAccessOfTheOtherKindOnAnotherThread)
+{
+    const struct
+    {
+        Access held;
+        Access other;
+    } cases[] = {
+        { Access::write, Access::read },
+        { Access::read, Access::write },
+        { Access::read, Access::read },
+    };
+
+    for (const auto &example : cases) {
+        SCOPED_TRACE(int(example.held) * 2 + int(example.other));
+        Queue fixture(Journal::writeAheadLog);
+        HeldAccess held(fixture.queue, example.held);
+
+        std::future<qint64> other = std::async(std::launch::async, [&] {
+            if (example.other == Access::write)
+                fixture.queue.write(
+                    [](Database &database) { database.execute("INSERT INTO items (name) VALUES ('b')"); });
+            return fixture.count();
+        });
+        // Generous: the access either runs beside the held one or waits until it is released.
+        const bool doneWhileHeld = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        held.release();
+
+        EXPECT_TRUE(doneWhileHeld);
+        // A read sees what was committed before it began, never a write still under way.
+        EXPECT_EQ(other.get(), example.other == Access::write ? 1 : 0);
+    }
+}
+
+TEST(DatabaseQueue, theStatementObserverSeesReadsOnTheirOwnConnections)
+{
+    Queue fixture(Journal::writeAheadLog);
+    fixture.count(); // a reading connection opened before the observer is set
+    std::mutex seenLock;
+    QStringList seen;
+    fixture.queue.setStatementObserver([&](const QString &sql) {
+        std::lock_guard lock(seenLock);
+        seen.append(sql);
+    });
+
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < 3; ++reader)
+        readers.emplace_back([&] { fixture.count(); });
+    for (std::thread &reader : readers)
+        reader.join();
+    fixture.queue.setStatementObserver({});
+    fixture.count();
+
+    EXPECT_EQ(seen.count("SELECT COUNT(*) FROM items"), 3);
+}
+
 TEST(DatabaseQueue, accessesFromManyThreadsRunOneAtATime)
 {
-    Queue fixture;
-    std::atomic<int> inside{ 0 };
-    std::atomic<int> overlaps{ 0 };
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < 6; ++thread) {
-        threads.emplace_back([&] {
-            for (int round = 0; round < 25; ++round) {
-                fixture.queue.write([&](Database &database) {
-                    if (inside.fetch_add(1) != 0)
-                        overlaps.fetch_add(1);
-                    database.execute("INSERT INTO items (name) VALUES ('x')");
-                    inside.fetch_sub(1);
+    for (const Journal journal : { Journal::rollback, Journal::writeAheadLog }) {
+        SCOPED_TRACE(int(journal));
+        Queue fixture(journal);
+        std::atomic<int> inside{ 0 };
+        std::atomic<int> overlaps{ 0 };
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 6; ++thread) {
+            threads.emplace_back([&] {
+                for (int round = 0; round < 25; ++round) {
+                    fixture.queue.write([&](Database &database) {
+                        if (inside.fetch_add(1) != 0)
+                            overlaps.fetch_add(1);
+                        database.execute("INSERT INTO items (name) VALUES ('x')");
+                        inside.fetch_sub(1);
+                    });
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+
+        EXPECT_EQ(overlaps.load(), 0);
+        EXPECT_EQ(fixture.count(), 150);
+    }
+}
+
+TEST(DatabaseQueue, readsBesideWritesSeeEveryCommitInOrderAndNoneHalfDone)
+{
+    Queue fixture(Journal::writeAheadLog);
+    constexpr int writes = 100;
+    std::atomic<bool> writing{ true };
+    std::atomic<int> failures{ 0 };
+    // More readers than reading connections, so some wait for one to come free.
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < DatabaseQueue::readingConnections + 2; ++reader) {
+        readers.emplace_back([&] {
+            qint64 last = 0;
+            while (writing) {
+                const auto [rows, pairs] = fixture.queue.read([](Database &database) {
+                    return std::pair(*database.fetchInteger("SELECT COUNT(*) FROM items"),
+                        *database.fetchInteger("SELECT COUNT(*) FROM items WHERE name = 'second'"));
                 });
+                if (rows < last || rows != pairs * 2)
+                    failures.fetch_add(1);
+                last = rows;
             }
         });
     }
-    for (std::thread &thread : threads)
-        thread.join();
+    for (int write = 0; write < writes; ++write) {
+        fixture.queue.write([](Database &database) {
+            database.execute("INSERT INTO items (name) VALUES ('first')");
+            database.execute("INSERT INTO items (name) VALUES ('second')");
+        });
+    }
+    writing = false;
+    for (std::thread &reader : readers)
+        reader.join();
 
-    EXPECT_EQ(overlaps.load(), 0);
-    EXPECT_EQ(fixture.count(), 150);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(fixture.count(), 2 * writes);
 }
 
 TEST(DatabaseQueue, aFailingPrepareHookEndsTheOpening)

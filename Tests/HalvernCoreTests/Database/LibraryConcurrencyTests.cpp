@@ -132,3 +132,35 @@ TEST(LibraryConcurrency, readersNeitherFailNorSeeAWriteHalfDoneWhileTheWriterHol
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
     EXPECT_EQ(library->allScreenshots({ .searchQuery = "changed", .limit = 100 }).size(), recordCount);
 }
+
+TEST(LibraryConcurrency, aLongReadOnAnotherThreadHoldsUpNeitherAWriteNorAReadOfTheApp)
+{
+    TestLibrary library;
+    Screenshot first = makeRecord(QStringLiteral("/tmp/first.png"));
+    library->insert(first);
+
+    // A background read, as the documents window's load is, kept open until released.
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::thread reader([&] {
+        library->read([&](Database &database) {
+            database.fetchInteger("SELECT COUNT(*) FROM screenshots");
+            reading.set_value();
+            release.get_future().wait();
+        });
+    });
+    reading.get_future().wait();
+
+    std::future<std::optional<Screenshot>> written = std::async(std::launch::async, [&] {
+        Screenshot second = makeRecord(QStringLiteral("/tmp/second.png"));
+        library->insert(second);
+        return library->screenshot(second.uuid);
+    });
+    // Generous: the write either runs beside the read or waits until the read is released.
+    const bool doneWhileReading = written.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    reader.join();
+
+    EXPECT_TRUE(doneWhileReading);
+    EXPECT_TRUE(written.get().has_value());
+}
