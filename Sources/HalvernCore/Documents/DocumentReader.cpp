@@ -213,16 +213,25 @@ double renderScale(QSizeF pageSize)
 QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
 {
     // g++ 12 destroys a lambda or task made inside a co_await expression twice: name it first.
-    auto readLayer = [path] { return readTextLayer(path); };
+    // A document whose text layer is enough is closed there too: Poppler's teardown is no
+    // work for the main thread.
+    auto readLayer = [path] {
+        TextLayer layer = readTextLayer(path);
+        const bool enough = layer.document
+            && (layer.isCutShort || DocumentText::characterCount(layer.text.trimmed()) >= scanTextThreshold);
+        if (enough)
+            layer.document.reset();
+        return std::pair{std::move(layer), enough};
+    };
     auto readingLayer = runInBackground(std::move(readLayer));
-    const TextLayer layer = co_await std::move(readingLayer);
+    auto [layer, enough] = co_await std::move(readingLayer);
+    if (enough)
+        co_return DocumentText::firstCharacters(layer.text, characterLimit);
     if (!layer.document)
         co_return QString();
-    if (layer.isCutShort || DocumentText::characterCount(layer.text.trimmed()) >= scanTextThreshold)
-        co_return DocumentText::firstCharacters(layer.text, characterLimit);
 
     // Next to no text layer (a scan, or only a page number): what recognition reads replaces it.
-    const std::shared_ptr<PdfDocument> document = layer.document;
+    const std::shared_ptr<PdfDocument> document = std::exchange(layer.document, nullptr);
     QString recognised;
     const int pages = std::min(document->pageCount(), recognisedPageLimit);
     for (int index = 0; index < pages; ++index) {
