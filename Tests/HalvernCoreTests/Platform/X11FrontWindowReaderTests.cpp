@@ -2,8 +2,8 @@
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "XvfbServer.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -13,34 +13,6 @@
 #include <cstring>
 
 namespace {
-
-// An X server of this test's own, on the first free display.
-class Xvfb
-{
-public:
-    Xvfb()
-    {
-        m_server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!m_server.waitForStarted(10'000))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10'000))
-            number += m_server.readAllStandardOutput();
-        if (!number.trimmed().isEmpty())
-            m_display = ":" + number.trimmed();
-    }
-    ~Xvfb()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-
-    const QByteArray &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QByteArray m_display;
-};
 
 // Makes windows and sets their properties with plain xcb calls.
 class Desktop
@@ -92,7 +64,7 @@ private:
 
 TEST(X11FrontWindowReader, readsTheActiveWindow)
 {
-    Xvfb server;
+    XvfbServer server("640x480x24");
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb is installed by scripts/setup";
     Desktop desktop(server.display());
     TestFolder applications;
@@ -135,7 +107,7 @@ TEST(X11FrontWindowReader, readsTheActiveWindow)
 
 TEST(X11FrontWindowReader, findsNothingWithoutAWindowInFront)
 {
-    Xvfb server;
+    XvfbServer server("640x480x24");
     ASSERT_FALSE(server.display().isEmpty());
     Desktop desktop(server.display());
     X11FrontWindowReader reader(server.display());
