@@ -185,18 +185,20 @@ CaptureService::CaptureService(std::unique_ptr<FrontWindowReader> reader, QStrin
 
 CaptureService::~CaptureService() = default;
 
-QCoro::Task<ProcessingPipeline::SourceContext> CaptureService::captureContext()
+QCoro::Task<std::optional<ProcessingPipeline::SourceContext>> CaptureService::captureContext()
 {
-    ProcessingPipeline::SourceContext context;
+    // None, not an empty context: a file with no context is read by its content alone (a
+    // photo in Downloads takes the document road), while an empty one would mark it captured.
     if (!m_defaults.boolean(consentKey).value_or(false))
-        co_return context;
+        co_return std::nullopt;
 
     FrontWindowReader *reader = m_reader.get();
     auto readWindow = [reader] { return reader->read(); };
     const std::optional<FrontWindow> window = co_await runInBackground(std::move(readWindow));
     if (!window)
-        co_return context;
+        co_return std::nullopt;
 
+    ProcessingPipeline::SourceContext context;
     context.bundleID = window->desktopId ? window->desktopId
                                          : nonEmpty(window->windowClass.isEmpty() ? window->windowInstance
                                                                                   : window->windowClass);

@@ -50,9 +50,9 @@ public:
     CaptureService(const CaptureService &) = delete;
     CaptureService &operator=(const CaptureService &) = delete;
 
-    // The context of this moment (main thread). Every field empty without consent, without a
-    // window in front, or when the desktop cannot be read.
-    QCoro::Task<ProcessingPipeline::SourceContext> captureContext();
+    // The context of this moment (main thread). None without consent or without a window in
+    // front; a field the desktop cannot tell stays empty.
+    QCoro::Task<std::optional<ProcessingPipeline::SourceContext>> captureContext();
 
     // The developer context for the window in front, by the first rule that fits.
     QCoro::Task<DeveloperContext> developerContext(const FrontWindow &window);

@@ -51,7 +51,7 @@ public:
         // Opens the library on first use; throws LibraryOpenError when it cannot.
         std::function<HalvernDatabase &()> library;
         FileWatcher *watcher = nullptr;
-        std::function<QCoro::Task<ProcessingPipeline::SourceContext>()> captureContext;
+        std::function<QCoro::Task<std::optional<ProcessingPipeline::SourceContext>>()> captureContext;
         std::function<QCoro::Task<ProcessingPipeline::ProcessingResult>(QString filePath,
                                                                          std::optional<ProcessingPipeline::SourceContext>)>
             process;

@@ -57,7 +57,7 @@ struct Capture
     }
 
     DeveloperContext developer(const FrontWindow &window) { return runTask(service->developerContext(window)); }
-    ProcessingPipeline::SourceContext capture() { return runTask(service->captureContext()); }
+    std::optional<ProcessingPipeline::SourceContext> capture() { return runTask(service->captureContext()); }
 };
 
 FrontWindow windowOf(const QString &instance, const QString &windowClass, std::optional<QString> title)
@@ -174,7 +174,9 @@ TEST(CaptureService, capturesTheWindowInFront)
     window.displayId = 7;
     Capture capture(window);
 
-    const auto context = capture.capture();
+    const auto captured = capture.capture();
+    ASSERT_TRUE(captured);
+    const ProcessingPipeline::SourceContext &context = *captured;
 
     EXPECT_EQ(context.bundleID, "code");
     EXPECT_EQ(context.appName, "Visual Studio Code");
@@ -189,7 +191,7 @@ TEST(CaptureService, capturesTheWindowInFront)
     EXPECT_FALSE(context.spaceID);
 
     Capture classOnly(windowOf("", "XTerm", std::nullopt));
-    EXPECT_EQ(classOnly.capture().bundleID, "XTerm");
+    EXPECT_EQ(classOnly.capture().value_or(ProcessingPipeline::SourceContext{}).bundleID, "XTerm");
 }
 
 TEST(CaptureService, capturesNothingWithoutConsentOrWindow)
@@ -200,12 +202,12 @@ TEST(CaptureService, capturesNothingWithoutConsentOrWindow)
     makeRepository("consent");
 
     Capture refused(windowOf("code", "Code", "main.c \u2014 consent"), false, fakeGit);
-    EXPECT_EQ(refused.capture(), ProcessingPipeline::SourceContext{});
+    EXPECT_EQ(refused.capture(), std::nullopt);
     EXPECT_EQ(refused.reads, 0);
     EXPECT_FALSE(QFile::exists(marker));
 
     Capture noWindow;
-    EXPECT_EQ(noWindow.capture(), ProcessingPipeline::SourceContext{});
+    EXPECT_EQ(noWindow.capture(), std::nullopt);
     EXPECT_EQ(noWindow.reads, 1);
 }
 

@@ -92,7 +92,7 @@ struct TestEngine
                 return *library;
             },
             &watcher.watcher,
-            [this]() -> QCoro::Task<SourceContext> {
+            [this]() -> QCoro::Task<std::optional<SourceContext>> {
                 ++captures;
                 SourceContext context;
                 context.appName = "Front";
