@@ -78,6 +78,38 @@ public:
         std::function<bool()> hasXDisplay;
 
         static Services standard();
+
+        // Calls visit(name, member) for every member above, in order; a member left out here
+        // would go unchecked by the test that the app fills them all.
+        template <typename Visit>
+        void forEach(Visit &&visit) const
+        {
+            visit("initializeEngine", initializeEngine);
+            visit("shutdownEngine", shutdownEngine);
+            visit("processExistingScreenshots", processExistingScreenshots);
+            visit("newestScreenshot", newestScreenshot);
+            visit("registerFonts", registerFonts);
+            visit("offerMoveToApplications", offerMoveToApplications);
+            visit("syncLoginItem", syncLoginItem);
+            visit("applyAppearance", applyAppearance);
+            visit("setUpMenuBar", setUpMenuBar);
+            visit("startUpdater", startUpdater);
+            visit("startReminderAlarms", startReminderAlarms);
+            visit("showMenuPanel", showMenuPanel);
+            visit("captureInteractively", captureInteractively);
+            visit("showCapturePreview", showCapturePreview);
+            visit("showNotification", showNotification);
+            visit("canCheckForUpdates", canCheckForUpdates);
+            visit("checkForUpdates", checkForUpdates);
+            visit("makeDocumentsView", makeDocumentsView);
+            visit("makeSettingsView", makeSettingsView);
+            visit("makeWelcomeView", makeWelcomeView);
+            visit("settings", settings);
+            visit("defaults", defaults);
+            visit("screenshotLocation", screenshotLocation);
+            visit("now", now);
+            visit("hasXDisplay", hasXDisplay);
+        }
     };
 
     // Window identifiers; "Tallowin." followed by one is where its frame is kept.
