@@ -161,6 +161,14 @@ public:
     // The alert's box: a warning titled "Tallowin" with the message and "OK", application
     // modal, deleted when closed.
     static QWidget *makeErrorAlert(const QString &message);
+    // The alert when the core could not start: what failed as its heading, one sentence of
+    // what it means and what to do, the library folder on a line of its own (never wrapped,
+    // selectable), and the error's own words behind "Show Details…". Modal like the other.
+    static QWidget *makeStartFailureAlert(const QString &reason, const QString &libraryFolder);
+    static inline const QString startFailureHeading = QStringLiteral("Tallowin could not open its library");
+    static inline const QString startFailureAdvice = QStringLiteral(
+        "Until it can, no folder is watched and nothing is filed: check that you can write to the folder below, "
+        "then quit Tallowin and open it again.");
     void showNotification(const QString &title, const QString &body);
 
 public slots:
@@ -207,6 +215,7 @@ private:
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
     QCoro::Task<> initializeEngine();
+    void showStartFailure(const QString &reason);
     QCoro::Task<> runProcessExisting();
     QCoro::Task<> runRedactLastScreenshot();
 
