@@ -63,12 +63,14 @@ class StandardLaunch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_watched = QDir::home().filePath("Pictures/Screenshots");
+        // Folders of this test's own: the core is shared by the tests of this program.
+        const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_watched = QDir::home().filePath("Pictures/" + test);
         ASSERT_TRUE(QDir().mkpath(m_watched));
         UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
-        SettingsStore::shared().update([this](AppSettings &settings) {
+        SettingsStore::shared().update([this, test](AppSettings &settings) {
             settings.watchedFolders = { m_watched };
-            settings.screenshotLocation = QDir::home().filePath("Pictures/Tallowin/Inbox");
+            settings.screenshotLocation = QDir::home().filePath("Pictures/Inbox of " + test);
             settings.showCapturePreview = true;
         });
 
@@ -140,6 +142,25 @@ TEST_F(StandardLaunch, showsTheCardForAFreshScreenshotAndNoneForAnOldOneOrWithTh
     ASSERT_TRUE(QTest::qWaitFor([this] { return !shownFile().isEmpty(); }, 2000)) << "no card for a fresh screenshot";
     EXPECT_EQ(shownFile(), "Screenshot from 2026-12-19 10-00-03.png");
     dismissPreview();
+}
+
+TEST_F(StandardLaunch, processingTheExistingImagesGoesThroughTheCoresPass)
+{
+    writeScreenshot(QDir(m_watched).filePath("Screenshot from 2026-12-18 09-00-00.png"));
+    writeScreenshot(QDir(m_watched).filePath("Screenshot from 2026-12-18 09-00-01.png"));
+    QStringList notifications;
+    AppDelegate::Services services = AppDelegate::Services::standard();
+    services.showNotification = [&notifications](const QString &title, const QString &body) {
+        notifications.append(title + " | " + body);
+    };
+    AppDelegate delegate(std::move(services));
+    delegate.launch();
+    ASSERT_TRUE(QTest::qWaitFor([] { return HalvernCoreEngine::shared().isInitialized(); }, 20'000));
+
+    delegate.processExisting();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.isEmpty(); }, 30'000));
+    EXPECT_EQ(notifications, QStringList{ "Tallowin | Processed 2 existing screenshots" });
 }
 
 }
