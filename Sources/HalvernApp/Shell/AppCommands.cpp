@@ -22,6 +22,7 @@ void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
     add(checkForUpdatesTitle, QKeySequence(), &AppDelegate::checkForUpdates)->setEnabled(canCheckForUpdates);
     add(filesTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), &AppDelegate::openFiles);
     add(screenshotsTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &AppDelegate::openMainWindow);
+    add(quitTitle, QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
 }
 
 }

@@ -15,9 +15,11 @@ inline const QString settingsTitle = QStringLiteral("Settings\u2026");
 inline const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2026");
 inline const QString filesTitle = QStringLiteral("Files");
 inline const QString screenshotsTitle = QStringLiteral("Screenshots");
+inline const QString quitTitle = QStringLiteral("Quit Tallowin");
 
 // Adds "Settings…" (Ctrl+,), "Check for Updates…" (enabled only with an update controller),
-// "Files" (Ctrl+Shift+F) and "Screenshots" (Ctrl+Shift+L) to the window.
+// "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L) and "Quit Tallowin" (Ctrl+Q) to the
+// window.
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
 
 }

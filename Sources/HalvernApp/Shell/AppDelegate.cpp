@@ -3,12 +3,14 @@
 #include "Models/AppSettings.h"
 #include "Models/Screenshot.h"
 #include "Models/SettingsStore.h"
+#include "Platform/DataFolder.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ScreenshotLocation.h"
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
 #include "Shell/ShellLogging.h"
 #include "Support/Background.h"
+#include "Support/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -223,11 +225,22 @@ QCoro::Task<> AppDelegate::initializeEngine()
     }
     try {
         std::rethrow_exception(failure);
+    } catch (const HalvernError &error) {
+        qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
+        showStartFailure(error.description());
     } catch (const std::exception &error) {
         qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
-        showErrorAlert(error);
+        showStartFailure(QString::fromUtf8(error.what()));
     } catch (...) {
         qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: an unknown error");
-        showErrorAlert(tr("Tallowin could not start its library."));
+        showStartFailure(tr("An unknown error."));
     }
+}
+
+void AppDelegate::showStartFailure(const QString &reason)
+{
+    const QString folder = DataFolder::library();
+    // Shown from the event loop, never inside the caller.
+    QMetaObject::invokeMethod(this, [reason, folder] { makeStartFailureAlert(reason, folder)->show(); },
+        Qt::QueuedConnection);
 }

@@ -78,6 +78,38 @@ public:
         std::function<bool()> hasXDisplay;
 
         static Services standard();
+
+        // Calls visit(name, member) for every member above, in order; a member left out here
+        // would go unchecked by the test that the app fills them all.
+        template <typename Visit>
+        void forEach(Visit &&visit) const
+        {
+            visit("initializeEngine", initializeEngine);
+            visit("shutdownEngine", shutdownEngine);
+            visit("processExistingScreenshots", processExistingScreenshots);
+            visit("newestScreenshot", newestScreenshot);
+            visit("registerFonts", registerFonts);
+            visit("offerMoveToApplications", offerMoveToApplications);
+            visit("syncLoginItem", syncLoginItem);
+            visit("applyAppearance", applyAppearance);
+            visit("setUpMenuBar", setUpMenuBar);
+            visit("startUpdater", startUpdater);
+            visit("startReminderAlarms", startReminderAlarms);
+            visit("showMenuPanel", showMenuPanel);
+            visit("captureInteractively", captureInteractively);
+            visit("showCapturePreview", showCapturePreview);
+            visit("showNotification", showNotification);
+            visit("canCheckForUpdates", canCheckForUpdates);
+            visit("checkForUpdates", checkForUpdates);
+            visit("makeDocumentsView", makeDocumentsView);
+            visit("makeSettingsView", makeSettingsView);
+            visit("makeWelcomeView", makeWelcomeView);
+            visit("settings", settings);
+            visit("defaults", defaults);
+            visit("screenshotLocation", screenshotLocation);
+            visit("now", now);
+            visit("hasXDisplay", hasXDisplay);
+        }
     };
 
     // Window identifiers; "Tallowin." followed by one is where its frame is kept.
@@ -129,6 +161,14 @@ public:
     // The alert's box: a warning titled "Tallowin" with the message and "OK", application
     // modal, deleted when closed.
     static QWidget *makeErrorAlert(const QString &message);
+    // The alert when the core could not start: what failed as its heading, one sentence of
+    // what it means and what to do, the library folder on a line of its own (never wrapped,
+    // selectable), and the error's own words behind "Show Details…". Modal like the other.
+    static QWidget *makeStartFailureAlert(const QString &reason, const QString &libraryFolder);
+    static inline const QString startFailureHeading = QStringLiteral("Tallowin could not open its library");
+    static inline const QString startFailureAdvice = QStringLiteral(
+        "Until it can, no folder is watched and nothing is filed: check that you can write to the folder below, "
+        "then quit Tallowin and open it again.");
     void showNotification(const QString &title, const QString &body);
 
 public slots:
@@ -175,6 +215,7 @@ private:
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
     QCoro::Task<> initializeEngine();
+    void showStartFailure(const QString &reason);
     QCoro::Task<> runProcessExisting();
     QCoro::Task<> runRedactLastScreenshot();
 

@@ -129,6 +129,20 @@ QWidget *AppDelegate::makeErrorAlert(const QString &message)
     return alert;
 }
 
+QWidget *AppDelegate::makeStartFailureAlert(const QString &reason, const QString &libraryFolder)
+{
+    auto *alert = static_cast<QMessageBox *>(makeErrorAlert(startFailureHeading));
+    // The heading as the desktop's dialogs set theirs: bolder than the text below it.
+    alert->setTextFormat(Qt::RichText);
+    alert->setText(QStringLiteral("<b>%1</b>").arg(startFailureHeading.toHtmlEscaped()));
+    // The folder keeps to one line, so it can be read and copied whole.
+    alert->setInformativeText(QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p>")
+                                  .arg(startFailureAdvice.toHtmlEscaped(), libraryFolder.toHtmlEscaped()));
+    alert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    alert->setDetailedText(reason);
+    return alert;
+}
+
 void AppDelegate::showNotification(const QString &title, const QString &body)
 {
     if (m_services.showNotification)

@@ -16,10 +16,14 @@
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
+#include "Views/CapturePreview/CapturePreview.h"
 #include "Views/MenuBar/MenuBarManager.h"
 #include "Views/Documents/DocumentsView.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
+
+#include <algorithm>
+#include <limits>
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
@@ -27,6 +31,10 @@ AppDelegate::Services AppDelegate::Services::standard()
 
     services.initializeEngine = [] { return HalvernCoreEngine::shared().initialize(); };
     services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
+    services.processExistingScreenshots = []() -> QCoro::Task<int> {
+        const qint64 processed = co_await HalvernCoreEngine::shared().processExistingScreenshots();
+        co_return int(std::min<qint64>(processed, std::numeric_limits<int>::max()));
+    };
 
     services.newestScreenshot = []() -> QCoro::Task<std::optional<Screenshot>> {
         auto read = []() -> std::optional<Screenshot> {
@@ -53,6 +61,8 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.checkForUpdates = [] { Updater::shared().checkNow(); };
     services.startReminderAlarms = [] { ReminderAlarms::shared().start(); };
     services.captureInteractively = [] { InteractiveCapture::shared().capture(); };
+    // The preview itself reads the Capture page's switch at each show.
+    services.showCapturePreview = [](const Screenshot &record) { CapturePreview::shared().show(record); };
     services.showNotification = [](const QString &title, const QString &body) {
         DesktopNotifier::shared().show(title, body);
     };
@@ -66,8 +76,5 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.screenshotLocation = &ScreenshotLocation::shared();
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
-
-    // Still to come into this build: the engine's existing-image pass and the capture preview.
-    // Their services stay empty, so those steps are skipped.
     return services;
 }

@@ -172,8 +172,14 @@ HttpReply HttpClient::post(const HttpRequest &request) const
     Method method = Method::post;
     for (int redirects = 0;; ++redirects) {
         const Exchange reply = exchange(manager, url, request, method, m_options);
-        if (!isRedirectStatus(reply.status) || reply.location.isEmpty())
+        const bool isRedirection = reply.status >= 300 && reply.status < 400;
+        if (!isRedirection)
             return HttpReply{reply.status, reply.body};
+        // A redirection we do not follow (a choice of pages, "not modified", a proxy, or no
+        // Location) delivered nothing the caller asked for: it is no success below 400.
+        if (!isRedirectStatus(reply.status) || reply.location.isEmpty())
+            throw IntegrationTransportError(QNetworkReply::ProtocolFailure,
+                                            QStringLiteral("HTTP %1 redirection not followed").arg(reply.status));
 
         const QUrl target = url.resolved(QUrl::fromEncoded(reply.location));
         // A redirect elsewhere would carry the credentials to a server the person never named.

@@ -67,8 +67,9 @@ public:
     explicit HttpClient(Options options);
     virtual ~HttpClient();
 
-    // Sends the request and waits for the whole reply. Any status is a reply; throws
-    // IntegrationTransportError when none came back.
+    // Sends the request and waits for the whole reply. Any status outside 300-399 is a
+    // reply; throws IntegrationTransportError when none came back, and for a redirection
+    // it does not follow (its message names the status).
     virtual HttpReply post(const HttpRequest &request) const;
 
 private:

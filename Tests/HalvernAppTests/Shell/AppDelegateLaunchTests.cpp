@@ -1,5 +1,6 @@
 #include "Shell/AppDelegate.h"
 
+#include "Platform/DataFolder.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/CaptureService.h"
 #include "Support/Errors.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,8 +80,9 @@ TEST(AppDelegateLaunch, opensTheWelcomeHalfASecondLaterOnlyWhenItWasNotDone)
 
         const bool opened = QTest::qWaitFor([&] { return delegate.window(AppDelegate::welcomeWindow) != nullptr; }, 1500);
         EXPECT_EQ(opened, !done);
-        if (opened)
+        if (opened) {
             EXPECT_GE(sinceLaunch.elapsed(), 450);
+        }
     }
     DelegateWorld unset;
     unset.defaults->remove(AppDelegate::welcomeDoneKey);
@@ -105,11 +109,42 @@ TEST(AppDelegateLaunch, aFailingEngineLogsOnceShowsOneAlertAndTheAppRunsOn)
     EXPECT_EQ(log.matching("Failed to initialize HalvernCore: The library could not be opened").size(), 1);
     EXPECT_TRUE(log.matching("HalvernCore initialized").isEmpty());
     ASSERT_EQ(openAlerts().size(), 1);
-    EXPECT_EQ(openAlerts().front()->text(), "The library could not be opened");
+    QMessageBox *alert = openAlerts().front();
+    EXPECT_EQ(alert->windowTitle(), "Tallowin");
+    EXPECT_TRUE(alert->text().contains(AppDelegate::startFailureHeading)) << alert->text().toStdString();
+    EXPECT_TRUE(alert->informativeText().contains(AppDelegate::startFailureAdvice.toHtmlEscaped()));
+    EXPECT_TRUE(alert->informativeText().contains(DataFolder::library().toHtmlEscaped())) << "names the folder";
+    EXPECT_EQ(alert->detailedText(), "The library could not be opened") << "the error's own words";
+    EXPECT_EQ(alert->icon(), QMessageBox::Warning);
+    EXPECT_EQ(alert->standardButtons(), QMessageBox::Ok);
 
     delegate.open({ "tallowin://files" });
     EXPECT_TRUE(delegate.window(AppDelegate::filesWindow)) << "the app runs on";
     closeAlerts();
+}
+
+// The folder a person must check is read and copied whole: never wrapped inside, however
+// long, and selectable.
+TEST(AppDelegateLaunch, theFailedStartAlertKeepsTheLibraryFolderOnOneSelectableLine)
+{
+    const QString folder = QStringLiteral("/home/someone with a long name/Documents and Settings/.local/share/Tallowin");
+    std::unique_ptr<QWidget> shown(AppDelegate::makeStartFailureAlert("Could not create the library folder", folder));
+    auto *alert = qobject_cast<QMessageBox *>(shown.get());
+    ASSERT_TRUE(alert);
+    alert->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+
+    const QLabel *folderLabel = nullptr;
+    for (const QLabel *label : alert->findChildren<QLabel *>()) {
+        if (label->text().contains(folder.toHtmlEscaped()))
+            folderLabel = label;
+    }
+    ASSERT_TRUE(folderLabel) << "the folder is shown";
+    EXPECT_GE(folderLabel->width(), QFontMetrics(folderLabel->font()).horizontalAdvance(folder))
+        << "wide enough for the folder on one line";
+    EXPECT_TRUE(folderLabel->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(folderLabel->text().contains(QStringLiteral("white-space:pre"))) << "never wrapped inside";
+    alert->close();
 }
 
 TEST(AppDelegateLaunch, createsTheScreenshotsFolderAndPutsItFirstAmongTheWatchedFolders)

@@ -285,10 +285,11 @@ TEST(AppDelegateWindows, everyWindowCarriesTheMenuCommands)
         QMap<QString, QAction *> actions;
         for (QAction *action : delegate.window(id)->actions())
             actions.insert(action->text(), action);
-        ASSERT_EQ(actions.size(), 4) << id.toStdString();
+        ASSERT_EQ(actions.size(), 5) << id.toStdString();
         EXPECT_EQ(actions.value(AppCommands::settingsTitle)->shortcut(), QKeySequence("Ctrl+,"));
         EXPECT_EQ(actions.value(AppCommands::filesTitle)->shortcut(), QKeySequence("Ctrl+Shift+F"));
         EXPECT_EQ(actions.value(AppCommands::screenshotsTitle)->shortcut(), QKeySequence("Ctrl+Shift+L"));
+        EXPECT_EQ(actions.value(AppCommands::quitTitle)->shortcut(), QKeySequence("Ctrl+Q"));
         EXPECT_FALSE(actions.value(AppCommands::checkForUpdatesTitle)->isEnabled()) << "no update controller";
     }
     EXPECT_EQ(AppCommands::settingsTitle, QString::fromUtf8("Settings\xE2\x80\xA6"));

@@ -114,6 +114,45 @@ TEST(HttpClient, failsARedirectToAnotherOriginWithoutReachingIt)
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
+TEST(HttpClient, failsARedirectionItDoesNotFollowNamingItsStatus)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        bool withLocation;
+    };
+    const Case cases[] = {
+        {"multiple choices", 300, true},
+        {"moved, no Location", 301, false},
+        {"found, no Location", 302, false},
+        {"see other, no Location", 303, false},
+        {"not modified", 304, false},
+        {"not modified, with a Location", 304, true},
+        {"use proxy", 305, true},
+        {"unused 306", 306, true},
+        {"temporary, no Location", 307, false},
+        {"permanent, no Location", 308, false},
+        {"unknown 399", 399, true},
+    };
+    for (const Case &testCase : cases) {
+        FakeHttpServer server;
+        FakeHttpServer::Reply reply = testCase.withLocation
+            ? FakeHttpServer::Reply::redirect(testCase.status, server.url("/elsewhere"))
+            : FakeHttpServer::Reply::json(testCase.status, QByteArray());
+        server.enqueue(reply);
+        server.setDefaultReply(FakeHttpServer::Reply::json(200, R"({"id":"never"})"));
+        try {
+            const HttpReply got = HttpClient(quickOptions()).post(jsonPost(server.url("/first")));
+            ADD_FAILURE() << testCase.name << ": came back as a reply with status " << got.statusCode.value_or(-1);
+        } catch (const IntegrationTransportError &error) {
+            EXPECT_TRUE(error.text().contains(QString::number(testCase.status)))
+                << testCase.name << ": " << error.text().toStdString();
+        }
+        EXPECT_EQ(server.requests().size(), 1) << testCase.name << ": not followed";
+    }
+}
+
 TEST(HttpClient, failsWhenNoWholeReplyComesBack)
 {
     struct Case

@@ -104,7 +104,7 @@ TEST_F(GitHubIssues, readsTheReply)
         {"201 without a number", FakeHttpServer::Reply::json(201, R"({"id":99})"), std::nullopt},
         {"a number that is not whole", FakeHttpServer::Reply::json(201, R"({"number":4.5})"), std::nullopt},
         {"a number as text", FakeHttpServer::Reply::json(201, R"({"number":"42"})"), std::nullopt},
-        {"399", FakeHttpServer::Reply::json(399, R"({"number":7})"), "#7"},
+        {"299, the last success status", FakeHttpServer::Reply::json(299, R"({"number":7})"), "#7"},
     };
     for (const auto &testCase : successes) {
         server.enqueue(testCase.reply);

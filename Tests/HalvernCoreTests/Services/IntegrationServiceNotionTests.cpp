@@ -198,7 +198,7 @@ TEST_F(NotionPages, readsTheReply)
         {"200 with an id", FakeHttpServer::Reply::json(200, R"({"id":"page-1","object":"page"})"), "page-1"},
         {"200 without an id", FakeHttpServer::Reply::json(200, R"({"object":"page"})"), std::nullopt},
         {"an id that is not text", FakeHttpServer::Reply::json(200, R"({"id":42})"), std::nullopt},
-        {"399", FakeHttpServer::Reply::json(399, R"({"id":"page-399"})"), "page-399"},
+        {"299, the last success status", FakeHttpServer::Reply::json(299, R"({"id":"page-299"})"), "page-299"},
     };
     for (const auto &testCase : successes) {
         server.enqueue(testCase.reply);

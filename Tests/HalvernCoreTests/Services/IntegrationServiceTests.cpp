@@ -235,6 +235,22 @@ TEST_F(IntegrationServiceTest, doesNotFollowARedirectToAnotherServer)
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
+// Notion and GitHub take any status below 400 as made; a redirection never made anything.
+TEST_F(IntegrationServiceTest, failsOnARedirectionItDoesNotFollowRatherThanCallingItMade)
+{
+    const std::pair<const char *, Call> calls[] = {
+        {"Notion", [](IntegrationService &s) { return s.syncToNotion(minimalRecord()); }},
+        {"GitHub", [](IntegrationService &s) { return s.syncToGitHub(minimalRecord()); }},
+    };
+    for (const auto &[name, call] : calls) {
+        server.enqueue(FakeHttpServer::Reply::json(304, QByteArray()));
+
+        const IntegrationTransportError error = failureOf<IntegrationTransportError>(call(service));
+
+        EXPECT_TRUE(error.text().contains("304")) << name << ": " << error.text().toStdString();
+    }
+}
+
 TEST_F(IntegrationServiceTest, followsASameOriginTemporaryRedirectWithTheSameBody)
 {
     server.enqueue(FakeHttpServer::Reply::redirect(307, server.url("/v1/pages/retry")));

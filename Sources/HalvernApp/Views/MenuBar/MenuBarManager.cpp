@@ -5,9 +5,12 @@
 #include "MenuBarView.h"
 #include "Platform/NotificationCenter.h"
 #include "Shell/Brand.h"
+#include "Views/MenuRow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeySequence>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,9 +23,13 @@ namespace {
 
 constexpr int gap = 4; // between the tray item and the popover
 
-// Tray areas are dark on most Linux desktops; hosts that read the icon as a mask (Plasma)
+// The desktop's tray is drawn in the desktop's colours, which the palette follows: its text
+// colour shows on a light tray as on a dark one. Hosts that read the icon as a mask (Plasma)
 // recolour it to their own.
-const QColor trayIconColour(0xF2F2F2);
+QColor trayIconColour()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
 
 }
 
@@ -48,6 +55,8 @@ MenuBarManager::~MenuBarManager()
 
 void MenuBarManager::tearDown()
 {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     delete std::exchange(m_popover, nullptr);
     m_panel = nullptr; // the popover's child
     delete std::exchange(m_statusItem, nullptr);
@@ -60,7 +69,9 @@ void MenuBarManager::setup()
     MenuBarPanelModel::Services services = m_services();
     m_center = services.center;
 
-    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour));
+    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour()));
+    m_iconColour = trayIconColour();
+    QCoreApplication::instance()->installEventFilter(this);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MenuBarManager::tearDown);
     m_statusItem->setToolTip(QStringLiteral("Tallowin"));
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -74,11 +85,48 @@ void MenuBarManager::setup()
 
     m_panel = new MenuBarView(std::move(services));
     m_popover = new MenuBarPopover(m_panel);
+    answerRowKeys();
     connect(&m_panel->model(), &MenuBarPanelModel::closeRequested, m_popover, &MenuBarPopover::closePopover);
     connect(&m_panel->model(), &MenuBarPanelModel::loaded, this, &MenuBarManager::updateSizeToFitContent,
             Qt::QueuedConnection);
     updateSizeToFitContent();
     qCInfo(lcMenuBarManager, "Menu bar manager initialized");
+}
+
+bool MenuBarManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        recolourIcon();
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBarManager::recolourIcon()
+{
+    const QColor colour = trayIconColour();
+    if (!m_statusItem || colour == m_iconColour)
+        return;
+    m_iconColour = colour;
+    m_statusItem->setIcon(Brand::trayIcon(colour));
+}
+
+void MenuBarManager::answerRowKeys()
+{
+    // The open popover has the keyboard; a key a row shows does what a click on the row does.
+    for (MenuRow *row : m_panel->findChildren<MenuRow *>()) {
+        if (!row->shortcut())
+            continue;
+        const QKeySequence keys = QKeySequence::fromString(*row->shortcut(), QKeySequence::NativeText);
+        if (keys.isEmpty()) {
+            qCWarning(lcMenuBarManager, "The row \"%s\" shows a key that is none: \"%s\"", qUtf8Printable(row->title()),
+                      qUtf8Printable(*row->shortcut()));
+            continue;
+        }
+        auto *action = new QAction(row->title(), m_popover);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, row, &QAbstractButton::click);
+        m_popover->addAction(action);
+    }
 }
 
 bool MenuBarManager::isPopoverShown() const

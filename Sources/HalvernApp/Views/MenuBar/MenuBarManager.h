@@ -3,13 +3,16 @@
 // The app's item in the desktop's tray and the popover below it that holds the panel.
 // setup() makes both once at launch; a click on the item (either button) opens or closes
 // the popover, and the "menu" link opens it. Each opening first posts
-// Notifications::menuBarWillOpen, on which the panel reloads. Without a tray (a desktop with
-// no StatusNotifier host or system-tray area) the popover is still made, so the link opens
-// it at the pointer, and the item appears if a tray does later. One shared instance; UI
-// thread.
+// Notifications::menuBarWillOpen, on which the panel reloads. While the popover is open,
+// the keys its rows show (Ctrl+Q on "Quit Tallowin") act as a click on the row. Without a
+// tray (a desktop with no StatusNotifier host or system-tray area) the popover is still
+// made, so the link opens it at the pointer, and the item appears if a tray does later.
+// The item's icon is drawn in the palette's text colour and follows a palette change.
+// One shared instance; UI thread.
 
 #include "MenuBar/MenuBarPanelModel.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -63,7 +66,12 @@ public:
     static QPoint popoverPosition(const std::optional<QRect> &item, const QPoint &pointer, const QRect &screen,
                                   const QSize &size);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void recolourIcon();
+    void answerRowKeys();
     void open();
     void place();
     // Deletes the item and the popover while the application that shows them still exists.
@@ -75,4 +83,5 @@ private:
     MenuBarPopover *m_popover = nullptr;
     MenuBarView *m_panel = nullptr;
     QSize m_fittedSize; // the size last fitted, without a scroll bar's room
+    QColor m_iconColour;
 };

@@ -7,10 +7,12 @@
 #include "Views/MenuBar/MenuBarPopover.h"
 #include "Views/MenuBar/MenuBarView.h"
 #include "Views/MenuRow.h"
+#include "Style/AppPalette.h"
 
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
@@ -288,6 +290,59 @@ TEST(MenuBarManager, placesThePopoverByItsTrayItemOrThePointer)
         EXPECT_EQ(MenuBarManager::popoverPosition(entry.item, entry.pointer, entry.area, size), entry.position)
             << entry.name;
     }
+}
+
+TEST(MenuBarManager, opensAtThePointerWhenTheTrayTellsNoItemPosition)
+{
+    ManagerWorld world;
+    world.manager.setup();
+    ASSERT_FALSE(world.manager.statusItem()->geometry().isValid() && !world.manager.statusItem()->geometry().isEmpty())
+        << "offscreen, the tray tells no position";
+    const QPoint pointer(400, 150);
+    QCursor::setPos(pointer);
+    ASSERT_EQ(QCursor::pos(), pointer);
+
+    world.manager.showPopover();
+    ASSERT_TRUE(waitFor([&] { return world.manager.isPopoverShown(); }));
+
+    const QRect frame = world.manager.popover()->geometry();
+    EXPECT_LE(std::abs(frame.center().x() - pointer.x()), 1) << "centred on the pointer";
+    EXPECT_GT(frame.top(), pointer.y()) << "below the pointer, in the screen's upper half";
+    EXPECT_LE(frame.top(), pointer.y() + 10);
+    world.manager.popover()->closePopover();
+}
+
+// The colour of the icon's fully drawn pixels.
+QColor iconColour(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255)
+                return pixel;
+        }
+    }
+    return {};
+}
+
+TEST(MenuBarManager, drawsTheTrayIconInThePalettesTextColourAndFollowsAChange)
+{
+    const QPalette before = QApplication::palette();
+    const QPalette light = AppPalette::palette(AppPalette::Appearance::light);
+    const QPalette dark = AppPalette::palette(AppPalette::Appearance::dark);
+    ASSERT_NE(light.color(QPalette::WindowText), dark.color(QPalette::WindowText));
+    QApplication::setPalette(light);
+    ManagerWorld world;
+    world.manager.setup();
+
+    EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), light.color(QPalette::WindowText)) << "light";
+
+    QApplication::setPalette(dark);
+    EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), dark.color(QPalette::WindowText)) << "after the change";
+    EXPECT_TRUE(world.manager.statusItem()->icon().isMask()) << "a desktop may still tint it";
+
+    QApplication::setPalette(before);
 }
 
 TEST(MenuBarManager, keepsOnePanelWhoseFiledStateOutlivesClosing)
