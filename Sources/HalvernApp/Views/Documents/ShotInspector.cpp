@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -197,6 +198,13 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        // Some desktops' "monospace" (Noto Sans Mono) is not marked fixed-pitch; ask for one that is.
+        if (!QFontInfo(mono).fixedPitch()) {
+            mono.setFamilies({});
+            mono.setFamily(QString());
+            mono.setStyleHint(QFont::TypeWriter);
+            mono.setFixedPitch(true);
+        }
         AppFonts::setSize(mono, AppFonts::sizeOf(DocumentsFonts::caption()));
         setFont(mono);
         document()->setDocumentMargin(textPadding);
