@@ -1,0 +1,371 @@
+#include "Platform/AtspiBrowserAddressReader.h"
+
+#include "FakeHttpServer.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/X11FrontWindowReader.h"
+#include "PrivateSessionBus.h"
+#include "QtPrinters.h"
+#include "Services/CaptureService.h"
+#include "TestEnvironment.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+using Accessibility = BrowserAddressReader::Accessibility;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char *privateBusVariable = "TALLOWIN_ATSPI_PRIVATE_BUS";
+
+BrowserAddressReader::Deadline in(std::chrono::milliseconds time)
+{
+    return std::chrono::steady_clock::now() + time;
+}
+
+// Polls until the check holds or the time is up; lets the event loop run meanwhile.
+bool eventually(const std::function<bool()> &check, std::chrono::milliseconds time = 15s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!check()) {
+        if (timer.elapsed() > time.count())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+QString launcherProgram()
+{
+    for (const char *path : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
+        if (QFile::exists(path))
+            return path;
+    return QStandardPaths::findExecutable("at-spi-bus-launcher");
+}
+
+// The desktop's accessibility bus, started on the test's private session bus.
+class AccessibilityBus
+{
+public:
+    explicit AccessibilityBus(const QByteArray &display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        m_launcher.setProcessEnvironment(environment);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(launcherProgram(), {"--launch-immediately", "--a11y=1"});
+        // Asked only whether the name is taken: asking the name itself would start the
+        // session's own launcher, which reads the desktop's setting instead.
+        m_ready = m_launcher.waitForStarted(5000) && eventually([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.a11y.Bus").value();
+        }) && AtspiBrowserAddressReader().accessibility(in(2s)) == Accessibility::on;
+    }
+    ~AccessibilityBus()
+    {
+        m_launcher.terminate();
+        if (!m_launcher.waitForFinished(5000))
+            m_launcher.kill();
+        m_launcher.waitForFinished();
+    }
+    AccessibilityBus(const AccessibilityBus &) = delete;
+    AccessibilityBus &operator=(const AccessibilityBus &) = delete;
+
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_launcher;
+    bool m_ready = false;
+};
+
+// Sets the window in front, as a window manager would.
+class Desktop
+{
+public:
+    explicit Desktop(const QByteArray &display)
+        : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~Desktop() { xcb_disconnect(m_connection); }
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    void activate(uint32_t window)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32,
+                            1, &window);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    // The top-level window whose title contains the text, if one is there now.
+    std::optional<uint32_t> windowTitled(const QString &text)
+    {
+        auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return std::nullopt;
+        std::optional<uint32_t> found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree) && !found; ++index) {
+            auto *name = xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, children[index], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                nullptr);
+            if (name
+                && QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name)),
+                                     xcb_get_property_value_length(name))
+                       .contains(text))
+                found = children[index];
+            std::free(name);
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+};
+
+QProcessEnvironment windowEnvironment(const QByteArray &display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    environment.insert("GNOME_ACCESSIBILITY", "1");
+    return environment;
+}
+
+// FakeBrowserHelper with one window; id() is its X window, 0 when it did not come up.
+class FakeBrowser
+{
+public:
+    FakeBrowser(const QByteArray &display, const QString &windowClass, const QString &address, const QString &title)
+    {
+        m_process.setProcessEnvironment(windowEnvironment(display));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationDirPath() + "/FakeBrowserHelper", {windowClass, address, title});
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(10'000))
+            line += m_process.readAllStandardOutput();
+        m_id = uint32_t(line.trimmed().toULongLong());
+    }
+    ~FakeBrowser()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    FakeBrowser(const FakeBrowser &) = delete;
+    FakeBrowser &operator=(const FakeBrowser &) = delete;
+
+    uint32_t id() const { return m_id; }
+
+private:
+    QProcess m_process;
+    uint32_t m_id = 0;
+};
+
+// The capture the app makes, over this display and the session's accessibility bus.
+struct LiveCapture
+{
+    TestFolder folder;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::atPath(folder.filePath("defaults.conf"));
+    X11FrontWindowReader windows;
+    AtspiBrowserAddressReader addresses;
+    std::unique_ptr<CaptureService> service;
+
+    explicit LiveCapture(const QByteArray &display)
+        : windows(display)
+    {
+        defaults->setBoolean(CaptureService::consentKey, true);
+        service = std::make_unique<CaptureService>(std::make_unique<X11FrontWindowReader>(display), QString(), *defaults,
+                                                   std::make_shared<AtspiBrowserAddressReader>());
+    }
+
+    // The address of the window in front, once its program is on the bus; a read with time
+    // to spare, so a program still starting up is waited for.
+    std::optional<QString> settledAddress()
+    {
+        std::optional<QString> address;
+        eventually([&] {
+            const auto window = windows.read();
+            address = window ? addresses.read(*window, in(2s)) : std::nullopt;
+            return address.has_value();
+        });
+        return address;
+    }
+
+    // The url of a capture within the budget; a busy machine gets three tries.
+    std::optional<QString> capturedUrl()
+    {
+        std::optional<QString> url;
+        for (int attempt = 0; attempt < 3 && !url; ++attempt)
+            url = runTask(service->captureContext()).value_or(ProcessingPipeline::SourceContext{}).url;
+        return url;
+    }
+};
+
+void runInsideThePrivateSession(const QString &test)
+{
+    rerunUnderPrivateSessionBus(privateBusVariable, "AtspiBrowserAddressReader." + test);
+}
+
+}
+
+TEST(AtspiBrowserAddressReader, readsTheAddressEachKnownBrowserShows)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("readsTheAddressEachKnownBrowserShows");
+    if (launcherProgram().isEmpty())
+        GTEST_SKIP() << "needs at-spi-bus-launcher (at-spi2-core)";
+    XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty());
+    AccessibilityBus bus(server.display());
+    ASSERT_TRUE(bus.ready());
+    Desktop desktop(server.display());
+    LiveCapture capture(server.display());
+
+    const struct {
+        const char *windowClass;
+        const char *shown;
+        std::optional<QString> read;
+        std::optional<QString> stored;
+    } cases[] = {
+        {"firefox", "https://example.test/firefox/page?session=abc", "https://example.test/firefox/page?session=abc",
+         "https://example.test/firefox/page"},
+        {"chromium", "example.org/chromium/page", "https://example.org/chromium/page",
+         "https://example.org/chromium/page"},
+        // Not a browser: its entry is never asked for.
+        {"gedit", "https://example.test/notes", "https://example.test/notes", std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        FakeBrowser browser(server.display(), testCase.windowClass, testCase.shown, "Page");
+        ASSERT_NE(browser.id(), 0u) << testCase.windowClass;
+        desktop.activate(browser.id());
+        EXPECT_EQ(capture.settledAddress(), testCase.read) << testCase.windowClass;
+        EXPECT_EQ(capture.capturedUrl(), testCase.stored) << testCase.windowClass;
+    }
+}
+
+TEST(AtspiBrowserAddressReader, givesUpOnABusThatNeverAnswers)
+{
+    TestFolder folder;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folder.filePath("silent")));
+    const QByteArray address = "unix:path=" + QFile::encodeName(silent.fullServerName());
+    FrontWindow window;
+    window.windowClass = "firefox";
+    window.pid = qint32(QCoreApplication::applicationPid());
+
+    const struct {
+        const char *name;
+        AtspiBrowserAddressReader reader;
+    } cases[] = {
+        {"a silent session bus", AtspiBrowserAddressReader(address)},
+        {"a silent accessibility bus", AtspiBrowserAddressReader({}, address)},
+        {"no bus at all", AtspiBrowserAddressReader("unix:path=" + QFile::encodeName(folder.filePath("none")))},
+    };
+    for (auto testCase : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(testCase.reader.read(window, in(CaptureService::addressBudget)), std::nullopt) << testCase.name;
+        EXPECT_LT(timer.elapsed(), 1000) << testCase.name;
+    }
+    EXPECT_EQ(AtspiBrowserAddressReader(address).accessibility(in(150ms)), Accessibility::absent);
+}
+
+TEST(AtspiBrowserAddressReader, tellsWhetherTheDesktopHasAccessibilityOn)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("tellsWhetherTheDesktopHasAccessibilityOn");
+    if (launcherProgram().isEmpty())
+        GTEST_SKIP() << "needs at-spi-bus-launcher (at-spi2-core)";
+    XvfbServer server;
+    AccessibilityBus bus(server.display());
+    ASSERT_TRUE(bus.ready());
+    AtspiBrowserAddressReader reader;
+    EXPECT_EQ(reader.accessibility(in(1s)), Accessibility::on);
+
+    QDBusMessage turnOff = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                          "org.freedesktop.DBus.Properties", "Set");
+    turnOff << "org.a11y.Status" << "IsEnabled" << QVariant::fromValue(QDBusVariant(false));
+    ASSERT_EQ(QDBusConnection::sessionBus().call(turnOff).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(reader.accessibility(in(1s)), Accessibility::off);
+}
+
+TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("readsTheAddressOfARealFirefox");
+    QString firefox = QStandardPaths::findExecutable("firefox-esr");
+    if (firefox.isEmpty())
+        firefox = QStandardPaths::findExecutable("firefox");
+    if (firefox.isEmpty() || launcherProgram().isEmpty())
+        GTEST_SKIP() << "needs Firefox (firefox-esr) and at-spi-bus-launcher (at-spi2-core)";
+    XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty());
+    AccessibilityBus bus(server.display());
+    ASSERT_TRUE(bus.ready());
+
+    FakeHttpServer pages;
+    FakeHttpServer::Reply page;
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    page.body = "<!doctype html><title>Tallowin test page</title><p>Hello</p>";
+    pages.setDefaultReply(page);
+    TestFolder profile;
+    profile.write("user.js", "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                             "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                             "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                             "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                             "user_pref(\"app.update.disabledForTesting\", true);\n"
+                             "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
+    QProcess browser;
+    browser.setProcessEnvironment(windowEnvironment(server.display()));
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    const QUrl address = pages.url("/notes/page.html");
+    browser.start(firefox, {"--no-remote", "--profile", profile.path(), address.toString()});
+    ASSERT_TRUE(browser.waitForStarted());
+
+    Desktop desktop(server.display());
+    std::optional<uint32_t> window;
+    ASSERT_TRUE(eventually([&] { return (window = desktop.windowTitled("Tallowin test page")).has_value(); }, 60s))
+        << "Firefox showed no window with the page";
+    desktop.activate(*window);
+    LiveCapture capture(server.display());
+    EXPECT_EQ(capture.settledAddress(), address.toString());
+    EXPECT_EQ(capture.capturedUrl(), address.toString());
+
+    browser.terminate();
+    if (!browser.waitForFinished(10'000))
+        browser.kill();
+}
