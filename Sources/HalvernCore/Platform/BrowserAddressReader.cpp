@@ -15,8 +15,10 @@ bool isHostName(const QString &host)
         return true;
     if (host.startsWith(u'[') && host.endsWith(u']'))
         return QHostAddress(host.sliced(1, host.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
-    if (QHostAddress(host).protocol() == QAbstractSocket::IPv4Protocol)
-        return true;
+    // Four numbers: QHostAddress also takes "1.2" for 1.0.0.2, which is a version, not a host.
+    static const QRegularExpression dottedQuad(QStringLiteral("^\\d{1,3}(?:\\.\\d{1,3}){3}$"));
+    if (dottedQuad.match(host).hasMatch())
+        return QHostAddress(host).protocol() == QAbstractSocket::IPv4Protocol;
     // A domain: labels of letters, digits and hyphens, the last a word of letters.
     static const QRegularExpression domain(QStringLiteral("^(?:[\\w](?:[\\w-]*[\\w])?\\.)+(?:[^\\W\\d_]{2,}|xn--[\\w-]+)$"),
                                            QRegularExpression::UseUnicodePropertiesOption);
