@@ -336,34 +336,52 @@ TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
     AccessibilityBus bus(server.display());
     ASSERT_TRUE(bus.ready());
 
+    // Two tabs, the first opening the second in front of itself: the address is the one of
+    // the tab on show, whose title the window carries, not of the tab first in the tree.
     FakeHttpServer pages;
-    FakeHttpServer::Reply page;
-    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    page.body = "<!doctype html><title>Tallowin test page</title><p>Hello</p>";
-    pages.setDefaultReply(page);
+    pages.setResponder([](const FakeHttpServer::Request &request) {
+        FakeHttpServer::Reply page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        const QByteArray name = request.path.startsWith("/notes/first") ? "first" : "second";
+        page.body = "<!doctype html><title>Tallowin page " + name + "</title><p>Hello</p>";
+        if (name == "first")
+            page.body += "<script>window.open('/notes/second?from=mail#top')</script>";
+        return page;
+    });
     TestFolder profile;
     profile.write("user.js", "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
                              "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
                              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
                              "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
                              "user_pref(\"app.update.disabledForTesting\", true);\n"
-                             "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
+                             "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                             "user_pref(\"dom.disable_open_during_load\", false);\n");
     QProcess browser;
     browser.setProcessEnvironment(windowEnvironment(server.display()));
     browser.setStandardOutputFile(QProcess::nullDevice());
     browser.setStandardErrorFile(QProcess::nullDevice());
-    const QUrl address = pages.url("/notes/page.html");
-    browser.start(firefox, {"--no-remote", "--profile", profile.path(), address.toString()});
+    const QUrl first = pages.url("/notes/first");
+    QUrl second = pages.url("/notes/second");
+    second.setQuery("from=mail");
+    second.setFragment("top");
+    browser.start(firefox, {"--no-remote", "--profile", profile.path(), first.toString()});
     ASSERT_TRUE(browser.waitForStarted());
 
     Desktop desktop(server.display());
     std::optional<uint32_t> window;
-    ASSERT_TRUE(eventually([&] { return (window = desktop.windowTitled("Tallowin test page")).has_value(); }, 60s))
-        << "Firefox showed no window with the page";
+    ASSERT_TRUE(eventually([&] { return (window = desktop.windowTitled("Tallowin page")).has_value(); }, 60s))
+        << "Firefox showed no window with the pages";
     desktop.activate(*window);
     LiveCapture capture(server.display());
-    EXPECT_EQ(capture.settledAddress(), address.toString());
-    EXPECT_EQ(capture.capturedUrl(), address.toString());
+    std::optional<FrontWindow> front;
+    // Both tabs load before the reads, so the title names the tab on show for good.
+    ASSERT_TRUE(eventually([&] { return pages.requests().size() >= 2; }, 30s));
+    QThread::msleep(500);
+    ASSERT_TRUE(front = capture.windows.read());
+    const bool secondShown = front->title.value_or(QString()).contains("Tallowin page second");
+    const QString shown = (secondShown ? second : first).toString();
+    EXPECT_EQ(capture.settledAddress(), shown);
+    EXPECT_EQ(capture.capturedUrl(), CaptureService::storedAddress(shown));
 
     browser.terminate();
     if (!browser.waitForFinished(10'000))
