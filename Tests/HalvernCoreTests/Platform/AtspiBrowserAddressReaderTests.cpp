@@ -6,6 +6,7 @@
 #include "PrivateSessionBus.h"
 #include "QtPrinters.h"
 #include "Services/CaptureService.h"
+#include "Support/Background.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 
@@ -13,7 +14,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -31,6 +36,35 @@
 
 using Accessibility = BrowserAddressReader::Accessibility;
 using namespace std::chrono_literals;
+
+namespace {
+
+// One child as AT-SPI names it: (bus name, object path).
+struct ChildReference
+{
+    QString bus;
+    QDBusObjectPath path;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ChildReference &child)
+{
+    argument.beginStructure();
+    argument << child.bus << child.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ChildReference &child)
+{
+    argument.beginStructure();
+    argument >> child.bus >> child.path;
+    argument.endStructure();
+    return argument;
+}
+
+}
+
+Q_DECLARE_METATYPE(ChildReference)
 
 namespace {
 
@@ -234,6 +268,50 @@ struct LiveCapture
     }
 };
 
+// A program's accessible tree served by hand on the bus, with the faults a broken or hostile
+// program may send: a child on a malformed bus name, a role of the wrong type, an address
+// entry outside any tool bar.
+class ServedTree : public QDBusVirtualObject
+{
+public:
+    struct Accessible
+    {
+        QVariant role; // a uint, except where the fault is the type
+        QList<ChildReference> children;
+        QString name;
+        QString text;
+        bool active = false;
+    };
+
+    QHash<QString, Accessible> tree; // by path
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const auto found = tree.constFind(message.path());
+        if (found == tree.constEnd())
+            return false;
+        const Accessible &node = *found;
+        const QString member = message.member();
+        QDBusMessage reply;
+        if (member == "GetChildren")
+            reply = message.createReply(QVariant::fromValue(node.children));
+        else if (member == "GetRole")
+            reply = message.createReply(node.role);
+        else if (member == "GetState")
+            reply = message.createReply(QVariant::fromValue(QList<uint>{node.active ? 2u : 0u, 0u}));
+        else if (member == "Get")
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(node.name)));
+        else if (member == "GetText")
+            reply = message.createReply(node.text);
+        else
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        connection.send(reply);
+        return true;
+    }
+};
+
 void runInsideThePrivateSession(const QString &test)
 {
     rerunUnderPrivateSessionBus(privateBusVariable, "AtspiBrowserAddressReader." + test);
@@ -274,6 +352,40 @@ TEST(AtspiBrowserAddressReader, readsTheAddressEachKnownBrowserShows)
         EXPECT_EQ(capture.settledAddress(), testCase.read) << testCase.windowClass;
         EXPECT_EQ(capture.capturedUrl(), testCase.stored) << testCase.windowClass;
     }
+}
+
+TEST(AtspiBrowserAddressReader, walksAServedTreeAndSkipsWhatIsMalformed)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("walksAServedTreeAndSkipsWhatIsMalformed");
+    qDBusRegisterMetaType<ChildReference>();
+    qDBusRegisterMetaType<QList<ChildReference>>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString self = bus.baseService();
+    const auto child = [&](const QString &path) { return ChildReference{self, QDBusObjectPath(path)}; };
+    const QString prefix = "/org/a11y/atspi/accessible/";
+
+    ServedTree served;
+    served.tree[prefix + "root"] = {75u, {{"not a bus name!", QDBusObjectPath(prefix + "frame")}, child(prefix + "frame")}};
+    served.tree[prefix + "frame"] = {23u, {child(prefix + "odd"), child(prefix + "page"), child(prefix + "bar")}, "Page",
+                                     {}, true};
+    served.tree[prefix + "odd"] = {QString("frame"), {child(prefix + "loop")}};
+    served.tree[prefix + "page"] = {39u, {child(prefix + "field")}};
+    served.tree[prefix + "field"] = {79u, {}, "Your website", "https://in.page.test/"};
+    served.tree[prefix + "bar"] = {63u, {child(prefix + "entry")}};
+    served.tree[prefix + "entry"] = {79u, {}, "Address", "example.com/served"};
+    ASSERT_TRUE(bus.registerVirtualObject("/org/a11y/atspi/accessible", &served, QDBusConnection::SubPath));
+
+    FrontWindow window;
+    window.windowClass = "firefox";
+    window.title = "Page";
+    window.pid = qint32(QCoreApplication::applicationPid());
+    // The session bus stands in for the accessibility bus; the tree is served by this thread's
+    // loop while the read waits on another.
+    AtspiBrowserAddressReader reader({}, qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    auto reading = [&reader, window] { return reader.read(window, in(5s)); };
+    EXPECT_EQ(runTask(runInBackground(std::move(reading))), "https://example.com/served");
+    bus.unregisterObject("/org/a11y/atspi/accessible", QDBusConnection::UnregisterTree);
 }
 
 TEST(AtspiBrowserAddressReader, givesUpOnABusThatNeverAnswers)
