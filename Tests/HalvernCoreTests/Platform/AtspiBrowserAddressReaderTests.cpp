@@ -269,8 +269,8 @@ struct LiveCapture
 };
 
 // A program's accessible tree served by hand on the bus, with the faults a broken or hostile
-// program may send: a child on a malformed bus name, a role of the wrong type, an address
-// entry outside any tool bar.
+// program may send: a child on a malformed bus name, a role of the wrong type, a node that
+// is its own child, an address entry outside any tool bar.
 class ServedTree : public QDBusVirtualObject
 {
 public:
@@ -370,7 +370,8 @@ TEST(AtspiBrowserAddressReader, walksAServedTreeAndSkipsWhatIsMalformed)
     served.tree[prefix + "frame"] = {23u, {child(prefix + "odd"), child(prefix + "page"), child(prefix + "bar")}, "Page",
                                      {}, true};
     served.tree[prefix + "odd"] = {QString("frame"), {child(prefix + "loop")}};
-    served.tree[prefix + "page"] = {39u, {child(prefix + "field")}};
+    // A node that is its own child: the walk goes on past it.
+    served.tree[prefix + "page"] = {39u, {child(prefix + "field"), child(prefix + "page")}};
     served.tree[prefix + "field"] = {79u, {}, "Your website", "https://in.page.test/"};
     served.tree[prefix + "bar"] = {63u, {child(prefix + "entry")}};
     served.tree[prefix + "entry"] = {79u, {}, "Address", "example.com/served"};
@@ -384,7 +385,10 @@ TEST(AtspiBrowserAddressReader, walksAServedTreeAndSkipsWhatIsMalformed)
     // loop while the read waits on another.
     AtspiBrowserAddressReader reader({}, qgetenv("DBUS_SESSION_BUS_ADDRESS"));
     auto reading = [&reader, window] { return reader.read(window, in(5s)); };
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_EQ(runTask(runInBackground(std::move(reading))), "https://example.com/served");
+    EXPECT_LT(timer.elapsed(), 2000) << "the loop is walked once, not until the deadline";
     bus.unregisterObject("/org/a11y/atspi/accessible", QDBusConnection::UnregisterTree);
 }
 
