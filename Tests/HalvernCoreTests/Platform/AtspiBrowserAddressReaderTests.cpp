@@ -32,6 +32,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+
+#include <unistd.h>
 #include <functional>
 
 using Accessibility = BrowserAddressReader::Accessibility;
@@ -438,22 +441,27 @@ TEST(AtspiBrowserAddressReader, tellsWhetherTheDesktopHasAccessibilityOn)
     EXPECT_EQ(reader.accessibility(in(1s)), Accessibility::off);
 }
 
-TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
+namespace {
+
+QString programNamed(std::initializer_list<const char *> names)
 {
-    if (!qEnvironmentVariableIsSet(privateBusVariable))
-        return runInsideThePrivateSession("readsTheAddressOfARealFirefox");
-    QString firefox = QStandardPaths::findExecutable("firefox-esr");
-    if (firefox.isEmpty())
-        firefox = QStandardPaths::findExecutable("firefox");
-    if (firefox.isEmpty() || launcherProgram().isEmpty())
-        GTEST_SKIP() << "needs Firefox (firefox-esr) and at-spi-bus-launcher (at-spi2-core)";
+    for (const char *name : names)
+        if (const QString found = QStandardPaths::findExecutable(name); !found.isEmpty())
+            return found;
+    return {};
+}
+
+// Starts a real browser on two local pages and checks the address of the tab on show, the
+// one whose title the window carries. The first page opens the second in front of itself
+// where the browser lets it (Firefox), so the tab on show is not the first in the tree.
+void checkRealBrowser(const QString &program,
+                      const std::function<QStringList(const TestFolder &, const QUrl &, const QUrl &)> &arguments)
+{
     XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty());
     AccessibilityBus bus(server.display());
     ASSERT_TRUE(bus.ready());
 
-    // Two tabs, the first opening the second in front of itself: the address is the one of
-    // the tab on show, whose title the window carries, not of the tab first in the tree.
     FakeHttpServer pages;
     pages.setResponder([](const FakeHttpServer::Request &request) {
         FakeHttpServer::Reply page;
@@ -464,36 +472,34 @@ TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
             page.body += "<script>window.open('/notes/second?from=mail#top')</script>";
         return page;
     });
-    TestFolder profile;
-    profile.write("user.js", "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                             "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                             "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                             "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                             "user_pref(\"app.update.disabledForTesting\", true);\n"
-                             "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                             "user_pref(\"dom.disable_open_during_load\", false);\n");
-    QProcess browser;
-    browser.setProcessEnvironment(windowEnvironment(server.display()));
-    browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.setStandardErrorFile(QProcess::nullDevice());
     const QUrl first = pages.url("/notes/first");
     QUrl second = pages.url("/notes/second");
     second.setQuery("from=mail");
     second.setFragment("top");
-    browser.start(firefox, {"--no-remote", "--profile", profile.path(), first.toString()});
+    TestFolder profile;
+    QProcess browser;
+    browser.setProcessEnvironment(windowEnvironment(server.display()));
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start(program, arguments(profile, first, second));
     ASSERT_TRUE(browser.waitForStarted());
 
     Desktop desktop(server.display());
     std::optional<uint32_t> window;
     ASSERT_TRUE(eventually([&] { return (window = desktop.windowTitled("Tallowin page")).has_value(); }, 60s))
-        << "Firefox showed no window with the pages";
+        << "the browser showed no window with the pages";
     desktop.activate(*window);
-    LiveCapture capture(server.display());
-    std::optional<FrontWindow> front;
-    // Both tabs load before the reads, so the title names the tab on show for good.
-    ASSERT_TRUE(eventually([&] { return pages.requests().size() >= 2; }, 30s));
+    // Both pages load before the reads, so the title names the tab on show for good.
+    const auto loaded = [&](const QByteArray &path) {
+        const auto requests = pages.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const FakeHttpServer::Request &request) { return request.path.startsWith(path); });
+    };
+    ASSERT_TRUE(eventually([&] { return loaded("/notes/first") && loaded("/notes/second"); }, 30s));
     QThread::msleep(500);
-    ASSERT_TRUE(front = capture.windows.read());
+    LiveCapture capture(server.display());
+    const std::optional<FrontWindow> front = capture.windows.read();
+    ASSERT_TRUE(front);
     const bool secondShown = front->title.value_or(QString()).contains("Tallowin page second");
     const QString shown = (secondShown ? second : first).toString();
     EXPECT_EQ(capture.settledAddress(), shown);
@@ -502,4 +508,45 @@ TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
     browser.terminate();
     if (!browser.waitForFinished(10'000))
         browser.kill();
+    browser.waitForFinished();
+}
+
+}
+
+TEST(AtspiBrowserAddressReader, readsTheAddressOfARealFirefox)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("readsTheAddressOfARealFirefox");
+    const QString firefox = programNamed({"firefox-esr", "firefox"});
+    if (firefox.isEmpty() || launcherProgram().isEmpty())
+        GTEST_SKIP() << "needs Firefox (firefox-esr) and at-spi-bus-launcher (at-spi2-core)";
+    checkRealBrowser(firefox, [](const TestFolder &profile, const QUrl &first, const QUrl &) {
+        profile.write("user.js", "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                                 "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                                 "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                                 "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                                 "user_pref(\"app.update.disabledForTesting\", true);\n"
+                                 "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                                 "user_pref(\"dom.disable_open_during_load\", false);\n");
+        return QStringList{"--no-remote", "--profile", profile.path(), first.toString()};
+    });
+}
+
+TEST(AtspiBrowserAddressReader, readsTheAddressOfARealChromium)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("readsTheAddressOfARealChromium");
+    const QString chromium = programNamed({"chromium", "chromium-browser"});
+    if (chromium.isEmpty() || launcherProgram().isEmpty())
+        GTEST_SKIP() << "needs Chromium (chromium) and at-spi-bus-launcher (at-spi2-core)";
+    checkRealBrowser(chromium, [](const TestFolder &profile, const QUrl &first, const QUrl &second) {
+        // Without a screen reader listening, Chromium shows the bus its windows but nothing in
+        // them unless it is told to.
+        QStringList arguments{"--no-first-run", "--no-default-browser-check", "--password-store=basic",
+                              "--disable-gpu", "--force-renderer-accessibility", "--user-data-dir=" + profile.path()};
+        // Chromium refuses to run as root inside its sandbox.
+        if (::geteuid() == 0)
+            arguments << "--no-sandbox";
+        return arguments << first.toString() << second.toString();
+    });
 }
