@@ -1,5 +1,6 @@
 #include "CaptureSettingsModel.h"
 
+#include "Platform/AtspiBrowserAddressReader.h"
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
 #include "Settings/SettingsPaths.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <chrono>
+
 CaptureSettingsModel::CaptureSettingsModel(SettingsStore &store, Seams seams, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -16,6 +19,14 @@ CaptureSettingsModel::CaptureSettingsModel(SettingsStore &store, Seams seams, QO
     , m_toolState(m_seams.location && m_seams.location->isSupported() ? ToolState::offered : ToolState::unsupported)
 {
     connect(&m_store, &SettingsStore::settingsChanged, this, &CaptureSettingsModel::changed);
+    auto check = m_seams.accessibility;
+    if (!check)
+        check = [] {
+            return AtspiBrowserAddressReader().accessibility(std::chrono::steady_clock::now()
+                                                             + std::chrono::milliseconds(500));
+        };
+    // The task frees itself when it ends; the model may be gone by then.
+    checkAccessibility(this, std::move(check));
 }
 
 QStringList CaptureSettingsModel::watchedFolders() const
@@ -133,4 +144,37 @@ void CaptureSettingsModel::setNotesSourceContext(bool on)
         return;
     m_seams.defaults->setBoolean(CaptureService::consentKey, on);
     emit changed();
+}
+
+QCoro::Task<> CaptureSettingsModel::checkAccessibility(QPointer<CaptureSettingsModel> model,
+                                                       std::function<BrowserAddressReader::Accessibility()> check)
+{
+    auto asking = runInBackground(std::move(check));
+    const BrowserAddressReader::Accessibility found = co_await std::move(asking);
+    if (!model)
+        co_return;
+    model->m_accessibility = found;
+    emit model->changed();
+}
+
+QString CaptureSettingsModel::addressLine() const
+{
+    if (m_accessibility == BrowserAddressReader::Accessibility::off)
+        return accessibilityOffLine();
+    if (m_accessibility == BrowserAddressReader::Accessibility::absent)
+        return accessibilityAbsentLine();
+    return QString();
+}
+
+QString CaptureSettingsModel::accessibilityOffLine()
+{
+    return QStringLiteral("A browser's address is noted only while the desktop's accessibility is on. To turn it on, "
+                          "run gsettings set org.gnome.desktop.interface toolkit-accessibility true, then restart the "
+                          "browser.");
+}
+
+QString CaptureSettingsModel::accessibilityAbsentLine()
+{
+    return QStringLiteral("A browser's address is noted only where the desktop's accessibility service (at-spi2-core) "
+                          "runs.");
 }

@@ -2,11 +2,13 @@
 
 // What the Capture settings page shows and does: the watched folders (each change restarts
 // watching), the screenshot inbox, pointing the desktop's screenshot tool at the inbox, the
-// capture preview and the consent to note where each screenshot came from. The engine's
-// restart, the folder picker, the screenshot tool and the user defaults are seams. Main
+// capture preview, the consent to note where each screenshot came from, and whether the
+// desktop's accessibility lets a browser's address be read. The engine's restart, the folder
+// picker, the screenshot tool, the user defaults and the accessibility check are seams. Main
 // thread.
 
 #include "Models/SettingsStore.h"
+#include "Platform/BrowserAddressReader.h"
 #include "Platform/ScreenshotLocation.h"
 #include "Settings/Reveal.h"
 
@@ -41,6 +43,8 @@ public:
         ScreenshotLocation *location = nullptr; // set() runs on a pool thread
         UserDefaults *defaults = nullptr;
         Revealer revealer; // none: the desktop's file manager
+        // Asked once on a pool thread; none: the desktop's accessibility bus.
+        std::function<BrowserAddressReader::Accessibility()> accessibility;
     };
 
     // Where the desktop's screenshot tool stands with the inbox.
@@ -79,15 +83,23 @@ public:
     // The consent to note the app and window of each screenshot; off until turned on.
     bool notesSourceContext() const;
     void setNotesSourceContext(bool on);
+    // What a browser's address needs that the desktop lacks; empty while that is not known
+    // or nothing is lacking. The app never turns accessibility on by itself.
+    QString addressLine() const;
+    static QString accessibilityOffLine();
+    static QString accessibilityAbsentLine();
 
 signals:
     void changed();
 
 private:
     static QCoro::Task<> pointTool(QPointer<CaptureSettingsModel> model, ScreenshotLocation *location, QString folder);
+    static QCoro::Task<> checkAccessibility(QPointer<CaptureSettingsModel> model,
+                                            std::function<BrowserAddressReader::Accessibility()> check);
     void setToolState(ToolState state);
 
     SettingsStore &m_store;
     Seams m_seams;
     ToolState m_toolState;
+    std::optional<BrowserAddressReader::Accessibility> m_accessibility;
 };

@@ -3,6 +3,8 @@
 #include "Documents/DocumentText.h"
 #include "Documents/FileKind.h"
 #include "Models/AppSettings.h"
+#include "Platform/AtspiBrowserAddressReader.h"
+#include "Platform/BrowserAddressReader.h"
 #include "Platform/FrontWindowReader.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/X11FrontWindowReader.h"
@@ -12,12 +14,20 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QProcess>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
+
+#include <QCoro/QCoroFuture>
+
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +61,20 @@ constexpr ClassRule classRules[] = {
     {"xfce4-terminal", Tool::terminal},
     {"terminator", Tool::terminal},
     {"foot", Tool::terminal},
+};
+
+struct BrowserRule
+{
+    const char *name;
+    bool prefix = false; // the name begins with it ("firefox-esr", "google-chrome-beta")
+};
+
+// The browsers whose address is read, as Linux names their windows and desktop files.
+constexpr BrowserRule browserRules[] = {
+    {"firefox", true},         {"org.mozilla.firefox"},   {"chromium", true},        {"org.chromium.Chromium"},
+    {"google-chrome", true},   {"com.google.Chrome"},     {"brave-browser", true},   {"com.brave.Browser"},
+    {"microsoft-edge", true},  {"com.microsoft.Edge"},    {"opera", true},           {"com.opera.Opera"},
+    {"vivaldi", true},         {"com.vivaldi.Vivaldi"},
 };
 
 std::optional<Tool> toolOf(const FrontWindow &window)
@@ -172,14 +196,17 @@ std::optional<QString> nonEmpty(const QString &text)
 CaptureService &CaptureService::shared()
 {
     static CaptureService service(std::make_unique<X11FrontWindowReader>(),
-                                  QStandardPaths::findExecutable(QStringLiteral("git")), UserDefaults::standard());
+                                  QStandardPaths::findExecutable(QStringLiteral("git")), UserDefaults::standard(),
+                                  std::make_shared<AtspiBrowserAddressReader>());
     return service;
 }
 
-CaptureService::CaptureService(std::unique_ptr<FrontWindowReader> reader, QString gitProgram, UserDefaults &defaults)
+CaptureService::CaptureService(std::unique_ptr<FrontWindowReader> reader, QString gitProgram, UserDefaults &defaults,
+                               std::shared_ptr<BrowserAddressReader> addresses)
     : m_reader(std::move(reader))
     , m_gitProgram(std::move(gitProgram))
     , m_defaults(defaults)
+    , m_addresses(std::move(addresses))
 {
 }
 
@@ -206,7 +233,9 @@ QCoro::Task<std::optional<ProcessingPipeline::SourceContext>> CaptureService::ca
     context.windowTitle = window->title;
     context.pid = window->pid;
     context.displayID = window->displayId;
-    // No desktop on Linux tells a browser's address; context.url stays empty.
+    auto address = browserAddress(*window);
+    if (const std::optional<QString> shown = co_await std::move(address))
+        context.url = nonEmpty(storedAddress(*shown));
 
     auto developer = developerContext(*window);
     const DeveloperContext found = co_await std::move(developer);
@@ -219,6 +248,70 @@ QCoro::Task<std::optional<ProcessingPipeline::SourceContext>> CaptureService::ca
     context.terminalCommand = found.terminalCommand;
     context.terminalOutput = found.terminalOutput;
     co_return context;
+}
+
+bool CaptureService::isKnownBrowser(const FrontWindow &window)
+{
+    for (const std::optional<QString> &name :
+         {window.desktopId, std::optional(window.windowClass), std::optional(window.windowInstance)}) {
+        if (!name || name->isEmpty())
+            continue;
+        for (const BrowserRule &rule : browserRules) {
+            const QLatin1StringView ruleName(rule.name);
+            if (rule.prefix ? name->startsWith(ruleName, Qt::CaseInsensitive)
+                            : name->compare(ruleName, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<QString>> CaptureService::browserAddress(const FrontWindow &window)
+{
+    if (!m_addresses || !window.pid || !isKnownBrowser(window))
+        co_return std::nullopt;
+    if (m_addressReadRunning->exchange(true)) {
+        qCDebug(lcCaptureService) << "No browser address: the last read has not returned yet";
+        co_return std::nullopt;
+    }
+
+    // Whichever comes first settles the read: its answer or the budget's end. A read that
+    // hangs past its own deadline (a bus stuck while connecting) runs on by itself and
+    // frees the way for the next when it returns.
+    struct Race
+    {
+        std::mutex mutex;
+        QPromise<std::optional<QString>> promise;
+        bool settled = false;
+
+        // False when the other side came first.
+        bool settle(std::optional<QString> address)
+        {
+            const std::lock_guard lock(mutex);
+            if (settled)
+                return false;
+            settled = true;
+            promise.addResult(std::move(address));
+            promise.finish();
+            return true;
+        }
+    };
+    auto race = std::make_shared<Race>();
+    race->promise.start();
+    QFuture<std::optional<QString>> answer = race->promise.future();
+    const BrowserAddressReader::Deadline deadline = std::chrono::steady_clock::now() + addressBudget;
+    std::thread([reader = m_addresses, window, deadline, race, running = m_addressReadRunning] {
+        std::optional<QString> found = reader->read(window, deadline);
+        race->settle(BrowserAddressReader::absoluteAddress(found.value_or(QString())));
+        running->store(false);
+    }).detach();
+    // A little past the reader's own deadline, so that a read that keeps it still counts.
+    QTimer::singleShot(addressBudget + std::chrono::milliseconds(20), [race] {
+        if (race->settle(std::nullopt))
+            qCDebug(lcCaptureService) << "No browser address: the read took longer than" << addressBudget.count() << "ms";
+    });
+    co_await answer;
+    co_return answer.result();
 }
 
 QCoro::Task<CaptureService::DeveloperContext> CaptureService::developerContext(const FrontWindow &window)

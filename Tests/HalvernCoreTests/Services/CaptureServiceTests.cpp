@@ -1,5 +1,6 @@
 #include "Services/CaptureService.h"
 
+#include "Platform/BrowserAddressReader.h"
 #include "Platform/FrontWindowReader.h"
 #include "Platform/UserDefaults.h"
 #include "QtPrinters.h"
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <unistd.h>
 
@@ -39,6 +43,34 @@ private:
     int *m_reads;
 };
 
+// Shows one text as the address; a held reader ignores its deadline until it is let go.
+class FakeAddressReader : public BrowserAddressReader
+{
+public:
+    explicit FakeAddressReader(QString shown, bool held = false)
+        : m_shown(std::move(shown))
+        , m_held(held)
+    {
+    }
+
+    std::optional<QString> read(const FrontWindow &, Deadline) override
+    {
+        ++reads;
+        while (m_held)
+            QThread::msleep(5);
+        return m_shown;
+    }
+    Accessibility accessibility(Deadline) override { return Accessibility::on; }
+
+    void release() { m_held = false; }
+
+    std::atomic<int> reads = 0;
+
+private:
+    QString m_shown;
+    std::atomic<bool> m_held;
+};
+
 // A service over a scripted window, with consent given unless a test says otherwise.
 struct Capture
 {
@@ -48,12 +80,13 @@ struct Capture
     std::unique_ptr<CaptureService> service;
 
     explicit Capture(std::optional<FrontWindow> window = std::nullopt, bool allowed = true,
-                     QString git = QStandardPaths::findExecutable("git"))
+                     QString git = QStandardPaths::findExecutable("git"),
+                     std::shared_ptr<BrowserAddressReader> addresses = nullptr)
     {
         if (allowed)
             defaults->setBoolean(CaptureService::consentKey, true);
         service = std::make_unique<CaptureService>(std::make_unique<FakeFrontWindowReader>(window, &reads),
-                                                   std::move(git), *defaults);
+                                                   std::move(git), *defaults, std::move(addresses));
     }
 
     DeveloperContext developer(const FrontWindow &window) { return runTask(service->developerContext(window)); }
@@ -301,4 +334,96 @@ TEST(CaptureService, storesAnAddressWithoutQueryFragmentOrPrivateText)
     EXPECT_EQ(CaptureService::storedAddress("https://x.test/a?token=abc#f"), "https://x.test/a");
     EXPECT_EQ(CaptureService::storedAddress("https://x.test/a/b"), "https://x.test/a/b");
     EXPECT_FALSE(CaptureService::storedAddress("https://x.test/mail/me@example.com").contains("me@example.com"));
+}
+
+TEST(CaptureService, readsTheAddressOfAKnownBrowserOnly)
+{
+    const auto browser = [](const QString &instance, const QString &windowClass, std::optional<QString> desktopId) {
+        FrontWindow window = windowOf(instance, windowClass, "Page");
+        window.desktopId = std::move(desktopId);
+        window.pid = 4242;
+        return window;
+    };
+    const struct {
+        const char *name;
+        FrontWindow window;
+        bool read;
+    } cases[] = {
+        {"Firefox", browser("firefox", "firefox", std::nullopt), true},
+        {"Firefox ESR", browser("Navigator", "firefox-esr", "firefox-esr"), true},
+        {"Firefox from Flathub", browser("", "", "org.mozilla.firefox"), true},
+        {"Chromium", browser("chromium", "Chromium", "chromium"), true},
+        {"Chrome", browser("google-chrome", "Google-chrome", "google-chrome"), true},
+        {"Brave", browser("brave-browser", "Brave-browser", std::nullopt), true},
+        {"Edge", browser("microsoft-edge", "Microsoft-edge", std::nullopt), true},
+        {"Opera", browser("opera", "Opera", std::nullopt), true},
+        {"Vivaldi", browser("vivaldi-stable", "Vivaldi-stable", std::nullopt), true},
+        {"an editor", browser("code", "Code", "code"), false},
+        {"a window without a class", browser("", "", std::nullopt), false},
+        {"a browser without a process id", windowOf("firefox", "firefox", "Page"), false},
+    };
+    for (const auto &testCase : cases) {
+        auto addresses = std::make_shared<FakeAddressReader>("https://x.test/page?token=secret#top");
+        Capture capture(testCase.window, true, QString(), addresses);
+        const auto context = capture.capture();
+        ASSERT_TRUE(context) << testCase.name;
+        EXPECT_EQ(addresses->reads, testCase.read ? 1 : 0) << testCase.name;
+        EXPECT_EQ(context->url, testCase.read ? std::optional<QString>("https://x.test/page") : std::nullopt)
+            << testCase.name;
+    }
+
+    auto addresses = std::make_shared<FakeAddressReader>("https://x.test/page");
+    Capture refused(browser("firefox", "firefox", std::nullopt), false, QString(), addresses);
+    EXPECT_EQ(refused.capture(), std::nullopt);
+    EXPECT_EQ(addresses->reads, 0) << "nothing is read without consent";
+}
+
+TEST(CaptureService, keepsOnlyWhatReadsAsAnAbsoluteAddress)
+{
+    const struct {
+        const char *shown;
+        std::optional<QString> url;
+    } cases[] = {
+        {"example.com/a/b?q=1", "https://example.com/a/b"},
+        {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"weather tomorrow", std::nullopt},
+        {"about:preferences", std::nullopt},
+        {"", std::nullopt},
+    };
+    FrontWindow window = windowOf("firefox", "firefox", "Page");
+    window.pid = 4242;
+    for (const auto &testCase : cases) {
+        Capture capture(window, true, QString(), std::make_shared<FakeAddressReader>(testCase.shown));
+        EXPECT_EQ(capture.capture().value_or(ProcessingPipeline::SourceContext{}).url, testCase.url) << testCase.shown;
+    }
+}
+
+TEST(CaptureService, givesUpOnABrowserThatDoesNotAnswerInTime)
+{
+    FrontWindow window = windowOf("firefox", "firefox", "Page");
+    window.pid = 4242;
+    auto addresses = std::make_shared<FakeAddressReader>("https://x.test/late", true);
+    Capture capture(window, true, QString(), addresses);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto first = capture.capture();
+    ASSERT_TRUE(first);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(first->url);
+    EXPECT_EQ(first->windowTitle, "Page") << "the rest of the context is kept";
+
+    // The hung read is not piled upon.
+    EXPECT_FALSE(capture.capture().value_or(ProcessingPipeline::SourceContext{}).url);
+    EXPECT_EQ(addresses->reads, 1);
+
+    // Once it has returned, the next capture reads again.
+    addresses->release();
+    std::optional<QString> url;
+    for (int attempt = 0; attempt < 50 && !url; ++attempt) {
+        QThread::msleep(20);
+        url = capture.capture().value_or(ProcessingPipeline::SourceContext{}).url;
+    }
+    EXPECT_EQ(url, "https://x.test/late");
+    EXPECT_GE(addresses->reads, 2);
 }

@@ -77,9 +77,13 @@ CaptureSettingsPage::CaptureSettingsPage(CaptureSettingsModel *model, SettingsSt
     connect(m_show, &QPushButton::clicked, m_model, &CaptureSettingsModel::revealInbox);
 
     SettingsSection *context = form->addSection(
-        QString(), QStringLiteral("Tallowin reads the title of the window in front when a screenshot is saved. It stays "
-                                  "off until you turn it on."));
+        QString(), QStringLiteral("Tallowin reads the title of the window in front, and a browser's address, when a "
+                                  "screenshot is saved. It stays off until you turn it on."));
     m_context = context->add(new SwitchRow(QStringLiteral("Note the app and window of each screenshot")))->switchButton();
+    m_addressLine = context->add(new ToneLabel(QString(), ToneLabel::Tone::secondary, ToneLabel::Size::callout));
+    m_addressLine->setWordWrap(true);
+    // The command is there to be copied.
+    m_addressLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_context->setChecked(m_model->notesSourceContext());
     connect(m_context, &QAbstractButton::clicked, m_model, &CaptureSettingsModel::setNotesSourceContext);
 
@@ -132,4 +136,6 @@ void CaptureSettingsPage::redrawTool()
     }
     m_toolLine->setVisible(!m_toolLine->text().isEmpty());
     m_context->setChecked(m_model->notesSourceContext());
+    m_addressLine->setText(m_model->addressLine());
+    m_addressLine->setVisible(!m_addressLine->text().isEmpty());
 }

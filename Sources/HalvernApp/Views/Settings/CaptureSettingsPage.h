@@ -2,7 +2,8 @@
 
 // The Capture page: the folders watched for new images, the screenshot inbox, pointing the
 // desktop's screenshot tool there, the capture preview and the consent to note where each
-// screenshot came from. Built anew each time it is shown. Main thread.
+// screenshot came from, with what a browser's address needs. Built anew each time it is
+// shown. Main thread.
 
 #include "Settings/CaptureSettingsModel.h"
 
@@ -38,6 +39,7 @@ public:
     FlatButton *showButton() const { return m_show; }
     SwitchButton *previewSwitch() const { return m_preview; }
     SwitchButton *contextSwitch() const { return m_context; }
+    ToneLabel *addressLine() const { return m_addressLine; }
 
 private:
     void redrawFolders();
@@ -57,4 +59,5 @@ private:
     FlatButton *m_show;
     SwitchButton *m_preview;
     SwitchButton *m_context;
+    ToneLabel *m_addressLine;
 };

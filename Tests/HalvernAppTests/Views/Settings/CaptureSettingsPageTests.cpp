@@ -49,7 +49,8 @@ protected:
         CaptureSettingsModel::Seams seams{[this] { ++m_restarts; },
                                           m_chooser.chooser(),
                                           m_location.get(), m_defaults.get(),
-                                          [this](const QString &path) { m_revealed.append(path); }};
+                                          [this](const QString &path) { m_revealed.append(path); },
+                                          [accessibility = m_accessibility] { return accessibility; }};
         m_page = std::make_unique<CaptureSettingsPage>(new CaptureSettingsModel(m_store, seams), m_store);
         m_page->resize(520, 900);
         m_page->show();
@@ -78,6 +79,7 @@ protected:
 
     SettingsStore m_store;
     TestFolder m_folder;
+    BrowserAddressReader::Accessibility m_accessibility = BrowserAddressReader::Accessibility::on;
     std::unique_ptr<UserDefaults> m_defaults = UserDefaults::atPath(m_folder.filePath(QStringLiteral("defaults.conf")));
     std::unique_ptr<GnomeScreenshotLocation> m_location;
     ProgramRun m_outcome{ProgramRun::Outcome::exited, 0, {}};
@@ -266,6 +268,30 @@ TEST_F(CapturePage, bindsThePreviewSwitch)
     ASSERT_TRUE(m_page->previewSwitch()->isChecked());
     QTest::mouseClick(m_page->previewSwitch(), Qt::LeftButton);
     EXPECT_FALSE(m_store.settings().showCapturePreview);
+}
+
+TEST_F(CapturePage, saysWhatABrowsersAddressNeedsFromTheDesktop)
+{
+    using Accessibility = BrowserAddressReader::Accessibility;
+    const struct {
+        Accessibility accessibility;
+        QString line;
+    } cases[] = {
+        {Accessibility::on, QString()},
+        {Accessibility::off, CaptureSettingsModel::accessibilityOffLine()},
+        {Accessibility::absent, CaptureSettingsModel::accessibilityAbsentLine()},
+    };
+    for (const auto &testCase : cases) {
+        m_accessibility = testCase.accessibility;
+        makePage();
+        // The desktop is asked off the main thread; the page hears back through the loop.
+        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([this, &testCase] { return m_page->addressLine()->text() == testCase.line; }, 5000))
+            << int(testCase.accessibility);
+        EXPECT_EQ(m_page->addressLine()->isVisible(), !testCase.line.isEmpty()) << int(testCase.accessibility);
+    }
+    EXPECT_TRUE(CaptureSettingsModel::accessibilityOffLine().contains(
+        "gsettings set org.gnome.desktop.interface toolkit-accessibility true"));
 }
 
 }
