@@ -79,16 +79,43 @@ std::optional<QJsonObject> storedObject(const UserDefaults &defaults)
     return document.object();
 }
 
-// The stored keys laid over the encoded defaults, top level only, then read strictly.
-// Anything unreadable gives all the defaults.
+// The stored keys laid over the encoded defaults, top level only. A field whose stored
+// value does not decode (a word where a number belongs, say) takes its default and the
+// others stand: one bad field never costs the person the rest of their settings.
 AppSettings decodeOverDefaults(const QJsonObject &stored)
 {
+    QJsonObject defaults;
     try {
-        QJsonObject merged = AppSettings{}.toJson();
-        for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
-            if (merged.contains(entry.key()))
-                merged.insert(entry.key(), entry.value());
+        defaults = AppSettings{}.toJson();
+    } catch (const HalvernError &) {
+        return AppSettings{};
+    }
+    QJsonObject merged = defaults;
+    for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+        if (merged.contains(entry.key()))
+            merged.insert(entry.key(), entry.value());
+    }
+    try {
+        return AppSettings::fromJson(merged);
+    } catch (const HalvernError &) {
+    }
+
+    QStringList dropped;
+    for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+        if (!defaults.contains(entry.key()))
+            continue;
+        QJsonObject alone = defaults;
+        alone.insert(entry.key(), entry.value());
+        try {
+            AppSettings::fromJson(alone);
+        } catch (const HalvernError &) {
+            merged.insert(entry.key(), defaults.value(entry.key()));
+            dropped.append(entry.key());
         }
+    }
+    // The names only: the values may name the person's folders and accounts.
+    qCWarning(lcSettings, "Settings that could not be read take their defaults: %s", qUtf8Printable(dropped.join(u", ")));
+    try {
         return AppSettings::fromJson(merged);
     } catch (const HalvernError &) {
         return AppSettings{};
@@ -175,6 +202,12 @@ AppSettings load(Storage &storage)
     UserDefaults &defaults = defaultsOf(storage);
     CredentialStore &credentials = credentialsOf(storage);
     const std::optional<QJsonObject> stored = storedObject(defaults);
+    if (!stored && defaults.contains(SettingsStorage::storageKey)) {
+        // A record that does not parse is kept as it lies before anything writes over it.
+        if (const std::optional<QString> copy = defaults.keepUnreadableCopy())
+            qCWarning(lcSettings, "The stored settings could not be read; the file is kept as %s and the settings take their defaults",
+                qUtf8Printable(*copy));
+    }
     AppSettings record = stored ? decodeOverDefaults(*stored) : AppSettings{};
     const QJsonObject waiting
         = defaults.dictionary(SettingsStorage::pendingCredentialsKey).value_or(QJsonObject());
