@@ -171,21 +171,26 @@ TEST_F(SettingsStorageTest, aFileThatDoesNotParseIsKeptBesideBeforeAnythingIsWri
     QByteArray randomBytes(4096, '\0');
     for (qsizetype index = 0; index < randomBytes.size(); ++index)
         randomBytes[index] = char((index * 7919 + 13) % 251);
+    // A record cut short keeps the fields that came whole before the cut.
     const struct
     {
         const char *name;
         std::function<void()> spoil;
+        QJsonObject kept;
     } cases[] = {
-        { "not JSON", [&] { defaults->setData(SettingsStorage::storageKey, "theme=dark"); } },
-        { "a JSON array", [&] { defaults->setData(SettingsStorage::storageKey, R"([{"theme":"dark"}])"); } },
-        { "a record cut short", [&] { defaults->setData(SettingsStorage::storageKey, R"({"theme":"dark","documentsRoo)"); } },
+        { "not JSON", [&] { defaults->setData(SettingsStorage::storageKey, "theme=dark"); }, {} },
+        { "a JSON array", [&] { defaults->setData(SettingsStorage::storageKey, R"([{"theme":"dark"}])"); }, {} },
+        { "a record cut short",
+            [&] { defaults->setData(SettingsStorage::storageKey, R"({"theme":"dark","labelRules":[{"words":"a,b"},{"wor)"); },
+            { { "theme", "dark" } } },
         { "a file cut short",
             [&] {
-                store({ { "theme", "dark" }, { "documentsRootPath", "/srv/papers" } });
+                store({ { "accentColor", "green" }, { "documentsRootPath", "/srv/papers" }, { "theme", "dark" } });
                 const QByteArray whole = fileContents();
-                writeFile(whole.left(whole.indexOf("documentsRoot")));
-            } },
-        { "random bytes", [&] { writeFile(randomBytes); } },
+                writeFile(whole.left(whole.indexOf("theme")));
+            },
+            { { "accentColor", "green" }, { "documentsRootPath", "/srv/papers" } } },
+        { "random bytes", [&] { writeFile(randomBytes); }, {} },
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -198,7 +203,10 @@ TEST_F(SettingsStorageTest, aFileThatDoesNotParseIsKeptBesideBeforeAnythingIsWri
         defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
         restart();
 
-        EXPECT_EQ(SettingsStorage::current().toJson(), AppSettings{}.toJson());
+        QJsonObject expected = AppSettings{}.toJson();
+        for (auto field = testCase.kept.begin(); field != testCase.kept.end(); ++field)
+            expected.insert(field.key(), field.value());
+        EXPECT_EQ(SettingsStorage::current().toJson(), expected);
 
         const QStringList copies = unreadableCopies();
         ASSERT_EQ(copies.size(), 1);
