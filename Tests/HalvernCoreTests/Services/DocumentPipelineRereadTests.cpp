@@ -8,8 +8,14 @@
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace LibraryTestSupport;
 using Status = FileFacts::Status;
@@ -164,4 +170,42 @@ TEST_F(DocumentPipelineReread, withdrawsOnlyProposalsThatReadAsGarbage)
         }
     }
     EXPECT_EQ(world.factsOf(corrected).status, Status::proposed);
+}
+
+TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeverUndone)
+{
+    // Re-read newest first: the newer document, then the older one.
+    auto newer = stored("scan-1.pdf", Status::review, invoiceText);
+    auto older = stored("scan-2.pdf", Status::review, invoiceText);
+    for (auto [document, day] : { std::pair(&newer, 5), std::pair(&older, 1) }) {
+        document->record.createdAt = at(2025, 3, day);
+        world.library->update(document->record);
+    }
+    const std::thread::id mainThread = std::this_thread::get_id();
+    QSemaphore rereadWriting;
+    std::atomic<bool> signalled = false;
+    // When the re-read starts storing the newer document, the person renames the older one:
+    // the rename waits for that store, then lands before the re-read reaches the older one,
+    // whose reading it took before the person's change.
+    world.library->setStatementObserver([&](const QString &sql) {
+        if (std::this_thread::get_id() == mainThread || !sql.startsWith("UPDATE") || signalled.exchange(true))
+            return;
+        rereadWriting.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    const AppSettings settings = AppSettings::shared();
+    std::future<qint64> rereading = std::async(std::launch::async, [&] { return world.pipeline->rereadNow(settings); });
+
+    ASSERT_TRUE(rereadWriting.tryAcquire(1, 20000));
+    world.pipeline->rename(older.record.uuid, "Mine");
+    const qint64 reread = rereading.get();
+    world.library->setStatementObserver({});
+
+    EXPECT_EQ(reread, 1);
+    EXPECT_EQ(world.factsOf(newer).status, Status::proposed);
+    EXPECT_TRUE(world.factsOf(newer).proposedPath->contains("/Filed/"));
+    EXPECT_EQ(world.factsOf(older).proposedPath, world.files.filePath("inbox/Mine.pdf"));
+    EXPECT_EQ(world.factsOf(older).status, Status::proposed);
+    EXPECT_EQ(world.recordOf(older).suggestedName, "Mine.pdf");
+    EXPECT_TRUE(world.recordOf(older).tags.contains(Screenshot::userCorrectedTag));
 }
