@@ -2,6 +2,7 @@
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
+#include "FakeFileSystemCalls.h"
 #include "Documents/DocumentUnderstanding.h"
 #include "Platform/FileOperationError.h"
 #include "QtPrinters.h"
@@ -70,6 +71,31 @@ protected:
 
     AppSettings settings;
     PipelineWorld world;
+};
+
+// A folder that ignores letter case, as far as a rename sees it: the file has a second name in
+// the other spelling (a link), and renaming the entry takes both spellings with it.
+class CaseBlindFolder
+{
+public:
+    CaseBlindFolder(const QString &path, const QString &otherSpelling)
+    {
+        EXPECT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherSpelling).constData()), 0);
+        const QByteArray entry = QFile::encodeName(path);
+        const QByteArray other = QFile::encodeName(otherSpelling);
+        m_calls.setScript([entry, other](FileSystemCalls::Call call, const char *from, const char *) {
+            if (call == FileSystemCalls::Call::renameNoReplace && from && entry == from)
+                ::unlink(other.constData());
+            return 0;
+        });
+        FileSystemCalls::setShared(&m_calls);
+    }
+    ~CaseBlindFolder() { FileSystemCalls::setShared(nullptr); }
+    CaseBlindFolder(const CaseBlindFolder &) = delete;
+    CaseBlindFolder &operator=(const CaseBlindFolder &) = delete;
+
+private:
+    FakeFileSystemCalls m_calls;
 };
 
 } // namespace
@@ -278,4 +304,34 @@ TEST_F(DocumentPipelineRenames, aLetterCaseRoundaboutThatCannotFinishPutsTheFile
     EXPECT_EQ(bytesOf(lower), "document");
     EXPECT_EQ(bytesOf(upper), "document");
     EXPECT_FALSE(QFileInfo::exists(lower + ".renaming"));
+}
+
+TEST_F(DocumentPipelineRenames, onACaseBlindFolderALetterCaseRenameGoesRoundThroughItsRenamingName)
+{
+    // Directly, and as the revert of a rename that changed only the letter case.
+    const QString lower = world.files.write("Filed/acme invoice.pdf", "document");
+    const QString upper = world.files.filePath("Filed/Acme Invoice.pdf");
+    {
+        CaseBlindFolder caseBlind(lower, upper);
+        EXPECT_EQ(DocumentPipeline::renameCaseOnly(lower, upper), upper);
+    }
+    EXPECT_EQ(QDir(world.files.filePath("Filed")).entryList(QDir::Files | QDir::Hidden), QStringList{ "Acme Invoice.pdf" });
+    EXPECT_EQ(bytesOf(upper), "document");
+    QFile::remove(upper);
+
+    auto document = filed("Finance/Invoices/Acme Invoice.pdf");
+    const QString before = world.files.filePath("Filed/Finance/Invoices/ACME INVOICE.pdf");
+    FileMove rename{ std::nullopt, document.record.uuid, before, document.record.filePath, "rename-v9-A", at(2025, 4, 1), std::nullopt };
+    world.library->recordMove(rename);
+    {
+        CaseBlindFolder caseBlind(document.record.filePath, before);
+        EXPECT_EQ(world.pipeline->revertRenames("rename-v9-"), 1);
+    }
+    EXPECT_EQ(QDir(world.files.filePath("Filed/Finance/Invoices")).entryList(QDir::Files | QDir::Hidden),
+        QStringList{ "ACME INVOICE.pdf" });
+    EXPECT_EQ(bytesOf(before), "document");
+    EXPECT_EQ(world.recordOf(document).filePath, before);
+    EXPECT_EQ(world.recordOf(document).fileName, "ACME INVOICE.pdf");
+    EXPECT_TRUE(world.library->moves("rename-v9-A").isEmpty());
+    EXPECT_TRUE(world.notes.pending().isEmpty());
 }
