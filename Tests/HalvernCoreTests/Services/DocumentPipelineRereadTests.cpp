@@ -174,24 +174,37 @@ TEST_F(DocumentPipelineReread, withdrawsOnlyProposalsThatReadAsGarbage)
 
 TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeverUndone)
 {
-    // Re-read newest first: the newer document, then the older one.
-    auto newer = stored("scan-1.pdf", Status::review, invoiceText);
-    auto older = stored("scan-2.pdf", Status::review, invoiceText);
-    for (auto [document, day] : { std::pair(&newer, 5), std::pair(&older, 1) }) {
-        document->record.createdAt = at(2025, 3, day);
-        world.library->update(document->record);
+    // Re-read newest first: four newer documents, then the older one.
+    // Long texts give the re-read time between its stores for the person's rename to get in.
+    const QString longInvoice = invoiceText + QStringLiteral("\nItem line with a description and a price 4.20").repeated(3000);
+    QList<PipelineWorld::Document> newer;
+    for (int day = 5; day < 9; ++day) {
+        newer.append(stored(QStringLiteral("scan-%1.pdf").arg(day), Status::review, longInvoice));
+        newer.last().record.createdAt = at(2025, 3, day);
+        world.library->update(newer.last().record);
     }
+    auto older = stored("scan-1.pdf", Status::review, invoiceText);
+    older.record.createdAt = at(2025, 3, 1);
+    world.library->update(older.record);
     const std::thread::id mainThread = std::this_thread::get_id();
     QSemaphore rereadWriting;
+    QSemaphore personReading;
     std::atomic<bool> signalled = false;
-    // When the re-read starts storing the newer document, the person renames the older one:
-    // the rename waits for that store, then lands before the re-read reaches the older one,
-    // whose reading it took before the person's change.
+    // When the re-read starts storing the newest document, the person renames the oldest:
+    // that store waits until the rename has read the document, so the rename lands while
+    // the re-read is busy with the newer ones, before it reaches the oldest, whose reading
+    // it took before the person's change.
     world.library->setStatementObserver([&](const QString &sql) {
-        if (std::this_thread::get_id() == mainThread || !sql.startsWith("UPDATE") || signalled.exchange(true))
+        if (std::this_thread::get_id() == mainThread) {
+            if (signalled)
+                personReading.release();
+            return;
+        }
+        if (!sql.startsWith("UPDATE") || signalled.exchange(true))
             return;
         rereadWriting.release();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(personReading.tryAcquire(1, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     const AppSettings settings = AppSettings::shared();
     std::future<qint64> rereading = std::async(std::launch::async, [&] { return world.pipeline->rereadNow(settings); });
@@ -201,9 +214,11 @@ TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeve
     const qint64 reread = rereading.get();
     world.library->setStatementObserver({});
 
-    EXPECT_EQ(reread, 1);
-    EXPECT_EQ(world.factsOf(newer).status, Status::proposed);
-    EXPECT_TRUE(world.factsOf(newer).proposedPath->contains("/Filed/"));
+    EXPECT_EQ(reread, newer.size());
+    for (const auto &document : std::as_const(newer)) {
+        EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+        EXPECT_TRUE(world.factsOf(document).proposedPath->contains("/Filed/"));
+    }
     EXPECT_EQ(world.factsOf(older).proposedPath, world.files.filePath("inbox/Mine.pdf"));
     EXPECT_EQ(world.factsOf(older).status, Status::proposed);
     EXPECT_EQ(world.recordOf(older).suggestedName, "Mine.pdf");
