@@ -58,6 +58,9 @@ std::optional<std::string> Server::handleLine(std::string_view line) const
     const auto message = Json::parse(trimmed);
     if (!message) {
         reply = error(nullptr, ErrorCode::parseError, "Parse error");
+    } else if (message->is_array() && message->empty()) {
+        // JSON-RPC 2.0: an array with no value is no batch, and gets one error, not an array.
+        reply = error(nullptr, ErrorCode::invalidRequest, "Invalid Request");
     } else if (message->is_array()) {
         reply = nlohmann::json::array();
         for (const auto &element : *message)

@@ -1,6 +1,41 @@
 #include "DatabaseMigrator.h"
 
 #include "DatabaseError.h"
+#include "LibraryOpenError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The tables of the file, SQLite's own left out.
+const char *const tablesQuery
+    = "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name";
+
+QStringList tablesOf(Database &database)
+{
+    Statement statement = database.prepare(QString::fromLatin1(tablesQuery));
+    QStringList tables;
+    while (statement.step())
+        tables.append(statement.text(0));
+    return tables;
+}
+
+QString listed(const QStringList &names)
+{
+    constexpr qsizetype shown = 5;
+    QString text = names.first(std::min(names.size(), shown)).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return text;
+}
+
+} // namespace
 
 void DatabaseMigrator::registerMigration(const QString &identifier, Migration migration)
 {
@@ -39,8 +74,70 @@ QStringList DatabaseMigrator::appliedIdentifiers(Database &database)
     return applied;
 }
 
+void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, const QStringList &applied) const
+{
+    // Without a record of migrations, a file that holds none of the library's own tables was
+    // made by something else. One that holds some of them is taken for a library that lost
+    // its record: the migrations only add what is missing.
+    static const QStringList libraryTables{ QStringLiteral("screenshots"), QStringLiteral("screenshots_fts"),
+        QStringLiteral("file_facts"), QStringLiteral("file_moves") };
+    const bool holdsLibraryTables = std::any_of(
+        tables.begin(), tables.end(), [](const QString &table) { return libraryTables.contains(table); });
+    if (!tables.contains(tableName) && !tables.isEmpty() && !holdsLibraryTables)
+        throw LibraryOpenError(QStringLiteral("The file %1 is not a Tallowin library: it holds another program's "
+                                              "tables (%2). Tallowin leaves it as it is.")
+                                   .arg(path, listed(tables)));
+    const QStringList known = identifiers();
+    QStringList unknown;
+    for (const QString &identifier : applied) {
+        if (!known.contains(identifier))
+            unknown.append(identifier);
+    }
+    if (!unknown.isEmpty())
+        throw LibraryOpenError(QStringLiteral("The library %1 was written by a newer version of Tallowin: it has "
+                                              "changes this version does not know (%2). This version leaves it as "
+                                              "it is; open it with the newer version.")
+                                   .arg(path, listed(unknown)));
+}
+
+void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
+{
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return;
+    sqlite3 *opened = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(opened, sqlite3_close);
+    if (status != SQLITE_OK)
+        throw DatabaseError(status, status, QString::fromUtf8(opened ? sqlite3_errmsg(opened) : sqlite3_errstr(status)));
+
+    const auto column = [](sqlite3_stmt *statement) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    };
+    const auto rows = [&](const QString &sql, QStringList &into) {
+        sqlite3_stmt *prepared = nullptr;
+        int code = sqlite3_prepare_v2(connection.get(), sql.toUtf8().constData(), -1, &prepared, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(prepared, sqlite3_finalize);
+        if (code == SQLITE_OK) {
+            while ((code = sqlite3_step(prepared)) == SQLITE_ROW)
+                into.append(column(prepared));
+        }
+        if (code != SQLITE_DONE)
+            throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
+    };
+    QStringList tables;
+    rows(QString::fromLatin1(tablesQuery), tables);
+    QStringList applied;
+    if (tables.contains(tableName))
+        rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName), applied);
+    refuse(path, tables, applied);
+}
+
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const
 {
+    queue.read([&](Database &database) {
+        const QStringList tables = tablesOf(database);
+        refuse(queue.path(), tables, tables.contains(tableName) ? appliedIdentifiers(database) : QStringList());
+    });
     queue.write([](Database &database) { createMigrationsTable(database); });
     const QStringList applied = queue.read([](Database &database) { return appliedIdentifiers(database); });
     for (const Entry &entry : m_migrations) {

@@ -29,6 +29,8 @@ namespace DocumentFiling {
 // lies below, else the documents root ("~" expanded). A root that would not be an absolute
 // folder below "/" gives the default "~/Documents/Filed".
 QString root(const QString &path, const AppSettings &settings);
+// The documents root alone ("~" expanded), with the same fallback.
+QString documentsRoot(const AppSettings &settings);
 
 // The built-in folder below the root for the document's kind ("Finance/Bills/2024"), the
 // year from the document date or else fallbackDate; none for kinds without one.

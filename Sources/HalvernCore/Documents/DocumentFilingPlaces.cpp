@@ -70,8 +70,13 @@ QString root(const QString &path, const AppSettings &settings)
         if (folder && file.startsWith(*folder + u'/'))
             return joined(*folder, QStringLiteral("Filed"));
     }
-    if (const auto documentsRoot = usableFolder(settings.documentsRootPath))
-        return *documentsRoot;
+    return documentsRoot(settings);
+}
+
+QString documentsRoot(const AppSettings &settings)
+{
+    if (const auto folder = usableFolder(settings.documentsRootPath))
+        return *folder;
     return *usableFolder(AppSettings().documentsRootPath);
 }
 

@@ -79,16 +79,93 @@ std::optional<QJsonObject> storedObject(const UserDefaults &defaults)
     return document.object();
 }
 
-// The stored keys laid over the encoded defaults, top level only, then read strictly.
-// Anything unreadable gives all the defaults.
+// What can be saved of a stored record that does not parse: when it is a JSON object cut
+// short, the members that came whole before the cut. The file keeps such a record as data,
+// or, when the cut took its closing quote, as the text of that data.
+std::optional<QJsonObject> salvagedObject(const UserDefaults &defaults)
+{
+    const std::optional<QVariant> value = defaults.value(SettingsStorage::storageKey);
+    if (!value)
+        return std::nullopt;
+    QByteArray bytes;
+    if (value->typeId() == QMetaType::QByteArray) {
+        bytes = value->toByteArray();
+    } else if (const QString text = value->toString(); text.startsWith(QLatin1StringView("@ByteArray("))) {
+        bytes = text.mid(11).toUtf8();
+    } else {
+        return std::nullopt;
+    }
+    bytes = bytes.trimmed();
+    if (!bytes.startsWith('{'))
+        return std::nullopt;
+
+    // The commas between top-level members, outside texts.
+    QList<qsizetype> commas;
+    int depth = 0;
+    bool inText = false;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const char character = bytes[index];
+        if (inText) {
+            if (character == '\\')
+                ++index;
+            else if (character == '"')
+                inText = false;
+        } else if (character == '"') {
+            inText = true;
+        } else if (character == '{' || character == '[') {
+            ++depth;
+        } else if (character == '}' || character == ']') {
+            --depth;
+        } else if (character == ',' && depth == 1) {
+            commas.append(index);
+        }
+    }
+    for (qsizetype at = commas.size() - 1; at >= 0; --at) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes.left(commas[at]) + '}', &error);
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            return document.object();
+    }
+    return std::nullopt;
+}
+
+// The stored keys laid over the encoded defaults, top level only. A field whose stored
+// value does not decode (a word where a number belongs, say) takes its default and the
+// others stand: one bad field never costs the person the rest of their settings.
 AppSettings decodeOverDefaults(const QJsonObject &stored)
 {
+    QJsonObject defaults;
     try {
-        QJsonObject merged = AppSettings{}.toJson();
-        for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
-            if (merged.contains(entry.key()))
-                merged.insert(entry.key(), entry.value());
+        defaults = AppSettings{}.toJson();
+    } catch (const HalvernError &) {
+        return AppSettings{};
+    }
+    QJsonObject merged = defaults;
+    for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+        if (merged.contains(entry.key()))
+            merged.insert(entry.key(), entry.value());
+    }
+    try {
+        return AppSettings::fromJson(merged);
+    } catch (const HalvernError &) {
+    }
+
+    QStringList dropped;
+    for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
+        if (!defaults.contains(entry.key()))
+            continue;
+        QJsonObject alone = defaults;
+        alone.insert(entry.key(), entry.value());
+        try {
+            AppSettings::fromJson(alone);
+        } catch (const HalvernError &) {
+            merged.insert(entry.key(), defaults.value(entry.key()));
+            dropped.append(entry.key());
         }
+    }
+    // The names only: the values may name the person's folders and accounts.
+    qCWarning(lcSettings, "Settings that could not be read take their defaults: %s", qUtf8Printable(dropped.join(u", ")));
+    try {
         return AppSettings::fromJson(merged);
     } catch (const HalvernError &) {
         return AppSettings{};
@@ -174,7 +251,16 @@ AppSettings load(Storage &storage)
 {
     UserDefaults &defaults = defaultsOf(storage);
     CredentialStore &credentials = credentialsOf(storage);
-    const std::optional<QJsonObject> stored = storedObject(defaults);
+    std::optional<QJsonObject> stored = storedObject(defaults);
+    if (!stored && defaults.contains(SettingsStorage::storageKey)) {
+        // A record that does not parse is kept as it lies before anything writes over it.
+        stored = salvagedObject(defaults);
+        if (const std::optional<QString> copy = defaults.keepUnreadableCopy())
+            qCWarning(lcSettings, "The stored settings could not be read; the file is kept as %s and %s",
+                qUtf8Printable(*copy),
+                stored ? "the settings that came whole before the cut stand, the others take their defaults"
+                       : "the settings take their defaults");
+    }
     AppSettings record = stored ? decodeOverDefaults(*stored) : AppSettings{};
     const QJsonObject waiting
         = defaults.dictionary(SettingsStorage::pendingCredentialsKey).value_or(QJsonObject());

@@ -1,9 +1,16 @@
 #include "UserDefaults.h"
 
+#include "Support/Logging.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QStringDecoder>
+#include <QStringTokenizer>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,30 +56,112 @@ std::unique_ptr<UserDefaults> UserDefaults::atPath(const QString &filePath)
 }
 
 UserDefaults::UserDefaults(AtPath, const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    // Looked at before QSettings reads it: a file that cannot be opened reads as empty, and
+    // its next write would replace it whole.
+    const int descriptor = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = descriptor < 0 ? errno : 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (openError != 0 && openError != ENOENT) {
+        m_memoryOnly = QVariantMap();
+        qCWarning(lcSettings, "Cannot read the settings file %s (%s): this run uses the defaults and never writes it",
+            qUtf8Printable(filePath), std::strerror(openError));
+    }
+    m_path = filePath;
+    if (m_memoryOnly)
+        return;
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (!wellFormed()) {
+        if (const std::optional<QString> copy = keepUnreadableCopy())
+            qCWarning(lcSettings, "The settings file %s could not be read; it is kept as %s and its settings take their defaults",
+                qUtf8Printable(filePath), qUtf8Printable(*copy));
+    }
+}
+
+bool UserDefaults::readable() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_memoryOnly;
+}
+
+bool UserDefaults::wellFormed() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // no file, or one readable() tells about
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    for (QStringView line : QStringTokenizer(text, u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') ? !line.endsWith(u']') : !line.contains(u'='))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> UserDefaults::keepUnreadableCopy()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unreadableCopy)
+        return m_unreadableCopy;
+    QFile source(m_path);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = source.readAll();
+    const QString base = m_path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int number = 1; number < 100; ++number) {
+        const QString candidate = number == 1 ? base : base + u'-' + QString::number(number);
+        const int descriptor = ::open(
+            QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        QFile copy;
+        const bool written = copy.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            && copy.write(bytes) == bytes.size() && copy.flush() && ::fsync(descriptor) == 0;
+        copy.close();
+        if (!written) {
+            QFile::remove(candidate);
+            return std::nullopt;
+        }
+        m_unreadableCopy = candidate;
+        return candidate;
+    }
+    return std::nullopt;
 }
 
 QString UserDefaults::filePath() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    return m_path;
 }
 
 bool UserDefaults::exists() const
 {
-    return QFile::exists(filePath());
+    return QFileInfo::exists(m_path);
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->contains(key);
+    return m_memoryOnly ? m_memoryOnly->contains(key) : m_settings->contains(key);
 }
 
 std::optional<QVariant> UserDefaults::value(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_memoryOnly)
+        return m_memoryOnly->contains(key) ? std::optional(m_memoryOnly->value(key)) : std::nullopt;
     if (!m_settings->contains(key))
         return std::nullopt;
     return m_settings->value(key);
@@ -136,6 +225,8 @@ std::optional<QJsonObject> UserDefaults::dictionary(const QString &key) const
 QVariantMap UserDefaults::dictionaryRepresentation() const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_memoryOnly)
+        return *m_memoryOnly;
     QVariantMap all;
     for (const QString &key : m_settings->allKeys())
         all.insert(key, m_settings->value(key));
@@ -145,6 +236,10 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_memoryOnly) {
+        m_memoryOnly->insert(key, value);
+        return;
+    }
     createOwnerOnly(m_settings->fileName());
     m_settings->setValue(key, value);
     writeThrough();
@@ -168,6 +263,10 @@ void UserDefaults::setDictionary(const QString &key, const QJsonObject &dictiona
 void UserDefaults::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_memoryOnly) {
+        m_memoryOnly->remove(key);
+        return;
+    }
     m_settings->remove(key);
     writeThrough();
 }

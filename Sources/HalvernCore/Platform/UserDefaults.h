@@ -35,6 +35,17 @@ public:
     QString filePath() const;
     // Whether the domain's file exists at all.
     bool exists() const;
+    // False when the file exists but may not be read (its mode, another owner): the store
+    // then starts empty, keeps what is set in memory for the run and never writes the file,
+    // which it says once in the log.
+    bool readable() const;
+    // Whether the file, when there is one, reads as settings text: UTF-8 lines, each a
+    // [section], a comment or a key=value. Random bytes, or a file cut inside a key, do not.
+    bool wellFormed() const;
+    // Copies the file as it lies to "<file>.unreadable-<UTC time>" beside it, owner-only, once
+    // per store; the copy's path, or none when there is no file or it could not be copied.
+    // A malformed file is copied when the store is made, before anything writes it.
+    std::optional<QString> keepUnreadableCopy();
 
     // Reading. Each gives none when the key holds nothing (or, for the typed readers,
     // nothing of that kind).
@@ -65,4 +76,8 @@ private:
 
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    // Set when the file may not be read: what the run sets, never written.
+    std::optional<QVariantMap> m_memoryOnly;
+    std::optional<QString> m_unreadableCopy;
 };

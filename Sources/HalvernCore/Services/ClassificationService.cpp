@@ -94,6 +94,7 @@ ClassificationService::ruleBasedClassification(const Screenshot &record,
     const QString lowered = text.toLower();
     const QString title = record.sourceWindowTitle.value_or(QString()).toLower();
     const QString application = record.sourceAppName.value_or(QString()).toLower();
+    const QString applicationId = record.sourceApp.value_or(QString()).toLower();
     const ClassificationEntities entities = extractEntities(text);
     const bool enoughText = letterCount(lowered) >= lettersForText;
 
@@ -102,7 +103,7 @@ ClassificationService::ruleBasedClassification(const Screenshot &record,
         add(scores, *label, addressWeight);
     if (const auto label = categoryFromTitle(title))
         add(scores, *label, titleWeight);
-    if (const auto app = categoryFromApp(application); app && (enoughText || app->second >= strongAppWeight))
+    if (const auto app = categoryFromApp(application, applicationId); app && (enoughText || app->second >= strongAppWeight))
         add(scores, app->first, app->second);
     if (enoughText) {
         if (record.codeFilePath)
@@ -251,7 +252,8 @@ std::optional<Category> ClassificationService::categoryFromTitle(const QString &
     return std::nullopt;
 }
 
-std::optional<std::pair<Category, double>> ClassificationService::categoryFromApp(const QString &lowerCasedName)
+std::optional<std::pair<Category, double>> ClassificationService::categoryFromApp(const QString &lowerCasedName,
+                                                                                 const QString &lowerCasedAppId)
 {
     static const struct {
         std::initializer_list<const char *> words;
@@ -262,10 +264,7 @@ std::optional<std::pair<Category, double>> ClassificationService::categoryFromAp
           "neovim", "vim", "emacs", "windsurf"},
          Category::code,
          0.2},
-        // The Linux terminals after the usual ones.
-        {{"iterm", "terminal", "warp", "alacritty", "kitty", "wezterm", "konsole", "xterm", "tilix", "terminator", "foot"},
-         Category::terminal,
-         0.7},
+        {{"iterm", "terminal", "warp", "alacritty", "kitty", "wezterm"}, Category::terminal, 0.7},
         {{"figma", "sketch", "photoshop", "illustrator", "framer"}, Category::design, 0.7},
         {{"zoom", "microsoft teams", "webex"}, Category::meeting, 0.7},
     };
@@ -273,6 +272,13 @@ std::optional<std::pair<Category, double>> ClassificationService::categoryFromAp
         for (const char *word : group.words)
             if (lowerCasedName.contains(QLatin1String(word)))
                 return std::pair{group.category, group.weight};
+
+    // Short names that sit inside ordinary words ("foot" in "football"): whole names only.
+    static const QStringList linuxTerminals{"konsole", "xterm", "uxterm", "tilix", "terminator", "foot", "footclient"};
+    const QString lastIdPart = lowerCasedAppId.section(u'.', -1);
+    for (const QString &terminal : linuxTerminals)
+        if (lowerCasedName == terminal || lowerCasedAppId == terminal || lastIdPart == terminal)
+            return std::pair{Category::terminal, 0.7};
     return std::nullopt;
 }
 

@@ -108,7 +108,10 @@ public:
     static QString urlPath(const std::optional<QString> &address);
     static std::optional<Screenshot::Category> categoryFromURL(const std::optional<QString> &address);
     static std::optional<Screenshot::Category> categoryFromTitle(const QString &lowerCasedTitle);
-    static std::optional<std::pair<Screenshot::Category, double>> categoryFromApp(const QString &lowerCasedName);
+    // The application name is matched by substring, as the usual names are; the Linux terminals
+    // by their whole name, application id or last part of a desktop id ("org.kde.konsole").
+    static std::optional<std::pair<Screenshot::Category, double>> categoryFromApp(const QString &lowerCasedName,
+                                                                                  const QString &lowerCasedAppId = {});
     // Code points of the Unicode letter and mark categories.
     static qsizetype letterCount(const QString &text);
 

@@ -93,6 +93,10 @@ void DocumentPipeline::rename(const QUuid &uuid, const QString &name)
     const QString typedExtension = extensionOf(typed);
     if (!extension.isEmpty() && typedExtension.compare(extension, Qt::CaseInsensitive) == 0)
         stem.chop(typedExtension.size() + 1);
+    // The same cut as proposed names: whole characters, within what Linux takes.
+    stem = DocumentFiling::fittingStem(stem, extension);
+    if (stem.isEmpty())
+        return;
     const QString newName = extension.isEmpty() ? stem : stem + u'.' + extension;
     const QString folder = QFileInfo(facts.proposedPath.value_or(record.filePath)).absolutePath();
 

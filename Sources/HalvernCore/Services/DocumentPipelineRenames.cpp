@@ -29,13 +29,6 @@ bool differsInCaseOnly(const QString &a, const QString &b)
     return a.toLower() == b.toLower();
 }
 
-QString expandedRoot(const QString &path)
-{
-    if (path == u"~" || path.startsWith(QStringLiteral("~/")))
-        return QDir::cleanPath(QDir::homePath() + path.mid(1));
-    return QDir::cleanPath(path);
-}
-
 } // namespace
 
 QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
@@ -124,7 +117,7 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix)
 
 qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
 {
-    const QString root = expandedRoot(settings.documentsRootPath);
+    const QString root = DocumentFiling::documentsRoot(settings);
     const QString batch = QStringLiteral("rename-v%1-").arg(rulesVersion) + StoredForms::uuidText(QUuid::createUuid());
 
     // The latest standing move of each document, in one pass over the newest-first journal.
@@ -150,8 +143,10 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
     qint64 count = 0;
     for (const FactsRow &row : std::as_const(rows)) {
         const Screenshot &record = row.item;
+        // A synced folder may lie inside the documents root: what filing would put below
+        // its own Filed folder is not ours to rename either.
         if (record.tags.contains(Screenshot::userCorrectedTag) || !record.filePath.startsWith(root + u'/')
-            || !QFileInfo::exists(record.filePath))
+            || DocumentFiling::root(record.filePath, settings) != root || !QFileInfo::exists(record.filePath))
             continue;
         if (const auto move = latest.constFind(record.uuid); move != latest.cend() && move->toPath != record.filePath)
             continue;

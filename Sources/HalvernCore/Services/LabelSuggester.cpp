@@ -75,8 +75,10 @@ QCoro::Task<std::optional<Screenshot::Category>> suggest(QString prompt, std::sh
     try {
         auto responding = model->respond(std::move(request));
         answer = co_await std::move(responding);
-    } catch (const LanguageModelError &) {
-        co_return std::nullopt; // nothing is logged: the prompt holds the person's text
+    } catch (...) {
+        // Whatever the model throws is no suggestion; nothing is logged, the prompt holds
+        // the person's text.
+        co_return std::nullopt;
     }
     co_return label(answer.value(QStringLiteral("label")));
 }

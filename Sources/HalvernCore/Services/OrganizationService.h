@@ -95,6 +95,9 @@ public:
     // folder first; the record is the caller's to change. Throws FileOperationError when the
     // folder cannot be made, the path is taken or the move fails.
     OrganizationResult moveTo(const Screenshot &record, const QString &path);
+    // Called with the destination once it is chosen, right before the file is placed there:
+    // a test's way to put something at the destination in between.
+    void setBeforePlacing(std::function<void(const QString &destination)> hook) { m_beforePlacing = std::move(hook); }
     // The caller stored the record the filing produced: the move's note is cleared.
     void commit(const OrganizationResult &result);
     // The caller could not store it: the file goes back where it lay (a copy and a redacted
@@ -154,8 +157,11 @@ private:
     enum class Placing { move, copy };
     // Puts the record's file (or a copy of it) at the destination; when the destination
     // holds its content already, a moved file goes to the Trash and a copied one stays.
-    // None when nothing changed on disk.
-    std::optional<FileChange> place(const Screenshot &record, const QString &destination, Placing how);
+    // None when nothing changed on disk. Something else that took the destination since it
+    // was chosen sends the file on to the next free name for wanted: the destination is
+    // where the file ends up.
+    std::optional<FileChange> place(const Screenshot &record, const QString &wanted, QString &destination, Placing how);
+    std::optional<FileChange> placeOnce(const Screenshot &record, const QString &destination, Placing how);
     // Runs one change of the record's file between the notes of its start and its end.
     FileChange noted(const Screenshot &record, MovesInFlight::Action action, const QString &to,
                      const std::function<QString(const QUuid &note)> &change);
@@ -163,5 +169,6 @@ private:
     void clearNote(const QUuid &note);
 
     MovesInFlight &m_notes;
+    std::function<void(const QString &destination)> m_beforePlacing;
     std::shared_ptr<TextRecognizer> m_recognizer;
 };

@@ -74,6 +74,16 @@ bool isSameFile(const QString &first, const QString &second)
     return std::filesystem::equivalent(nativePath(first), nativePath(second), error) && !error;
 }
 
+// Both regular files, with equal bytes as they are now.
+bool sameContent(const QString &first, const QString &second)
+{
+    try {
+        return OrganizationService::computeFileHash(first) == OrganizationService::computeFileHash(second);
+    } catch (const HalvernError &) {
+        return false;
+    }
+}
+
 bool existsAt(const QString &path)
 {
     std::error_code error;
@@ -247,19 +257,48 @@ OrganizationService::FileChange OrganizationService::noted(const Screenshot &rec
 }
 
 std::optional<OrganizationService::FileChange> OrganizationService::place(
+    const Screenshot &record, const QString &wanted, QString &destination, Placing how)
+{
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (m_beforePlacing)
+            m_beforePlacing(destination);
+        try {
+            return placeOnce(record, destination, how);
+        } catch (const FileOperationError &error) {
+            if (error.errorCase() != FileOperationError::Case::destinationTaken || attempt == attempts)
+                throw;
+        }
+        destination = resolveDuplicate(wanted, record);
+        makeFolder(folderOf(destination));
+    }
+}
+
+std::optional<OrganizationService::FileChange> OrganizationService::placeOnce(
     const Screenshot &record, const QString &destination, Placing how)
 {
     const bool copying = how == Placing::copy;
     const QString &from = record.filePath;
     // The destination holds this very file, the same content (then that file is the
-    // organised one), or nothing.
+    // organised one), or nothing. The content was compared when the name was chosen; it is
+    // compared again now, since whatever lies there may have been written since, and
+    // the source goes to the Trash only when that file still holds its content.
     if (isSameFile(destination, from))
         return std::nullopt;
     if (existsAt(destination)) {
+        const auto taken = [&] {
+            return FileOperationError(FileOperationError::Case::destinationTaken, EEXIST,
+                copying ? QStringLiteral("copy") : QStringLiteral("move"), from, destination);
+        };
+        if (!sameContent(destination, from))
+            throw taken();
         if (copying)
             return std::nullopt;
-        return noted(
-            record, Action::trash, from, [&](const QUuid &) { return Trash::shared().moveToTrash(from); });
+        return noted(record, Action::trash, from, [&](const QUuid &) {
+            if (!sameContent(destination, from))
+                throw taken();
+            return Trash::shared().moveToTrash(from);
+        });
     }
     return noted(record, copying ? Action::copy : Action::move, destination, [&](const QUuid &note) {
         const auto observer = [&](const QString &temporary) { m_notes.copying(note, temporary); };
@@ -299,11 +338,11 @@ QCoro::Task<OrganizationService::OrganizationResult> OrganizationService::perfor
 
     const Placement chosen = placement(
         record, classification, settings, AppSettings::expandingTilde(settings.organizedRootPath));
-    const QString destination = resolveDuplicate(chosen.wanted, record);
+    QString destination = resolveDuplicate(chosen.wanted, record);
     makeFolder(folderOf(destination));
 
     const std::optional<FileChange> change
-        = place(record, destination, settings.keepOriginals ? Placing::copy : Placing::move);
+        = place(record, chosen.wanted, destination, settings.keepOriginals ? Placing::copy : Placing::move);
 
     std::optional<QString> redacted;
     if (settings.createRedactedCopies && record.hasRedactions && !record.redactionRegions.isEmpty()) {
@@ -333,9 +372,9 @@ OrganizationService::OrganizationResult OrganizationService::refile(Screenshot &
     if (QDir::cleanPath(chosen.wanted) == QDir::cleanPath(record.filePath))
         return unmoved(record);
 
-    const QString destination = resolveDuplicate(chosen.wanted, record);
+    QString destination = resolveDuplicate(chosen.wanted, record);
     makeFolder(folderOf(destination));
-    const std::optional<FileChange> change = place(record, destination, Placing::move);
+    const std::optional<FileChange> change = place(record, chosen.wanted, destination, Placing::move);
 
     const QString original = record.filePath;
     takeLocation(record, destination, chosen.name);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -37,33 +38,47 @@ QStringList ProcessingPipeline::collectImageFiles(const QString &folder)
 {
     namespace fs = std::filesystem;
     QStringList found;
-    std::error_code error;
-    fs::recursive_directory_iterator entries(
-        QFile::encodeName(folder).toStdString(), fs::directory_options::skip_permission_denied, error);
-    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-        const fs::directory_entry &entry = *entries;
-        const QString path = QFile::decodeName(entry.path().c_str());
-        const QString name = QFile::decodeName(entry.path().filename().c_str());
-        // Hidden names are passed over, folders with their whole contents; links are never
-        // followed (the iterator does not descend through them either).
-        if (name.startsWith(QLatin1Char('.'))) {
-            if (entry.is_directory(error) && !error)
-                entries.disable_recursion_pending();
-            error.clear();
-            continue;
+    // One folder at a time, each read whole and closed before the next is opened, so a deep
+    // tree holds one descriptor; a folder or entry that cannot be read is logged and passed
+    // over, and the walk goes on with the rest.
+    std::vector<fs::path> pending{ fs::path(QFile::encodeName(folder).toStdString()) };
+    while (!pending.empty()) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::vector<fs::directory_entry> entries;
+        {
+            std::error_code error;
+            fs::directory_iterator listing(current, error);
+            for (; !error && listing != fs::directory_iterator(); listing.increment(error))
+                entries.push_back(*listing);
+            if (error && error != std::errc::no_such_file_or_directory)
+                qCDebug(lcProcessingPipeline, "Error enumerating %s: %s", qUtf8Printable(QFile::decodeName(current.c_str())),
+                    qUtf8Printable(QString::fromStdString(error.message())));
         }
-        const fs::file_status status = entry.symlink_status(error);
-        if (error) {
-            qCDebug(lcProcessingPipeline, "Error enumerating %s: %s", qUtf8Printable(path),
-                qUtf8Printable(QString::fromStdString(error.message())));
-            error.clear();
-            continue;
+        for (const fs::directory_entry &entry : entries) {
+            const QString path = QFile::decodeName(entry.path().c_str());
+            const QString name = QFile::decodeName(entry.path().filename().c_str());
+            // Hidden names are passed over, folders with their whole contents; links are
+            // never followed.
+            if (name.startsWith(QLatin1Char('.')))
+                continue;
+            std::error_code error;
+            const fs::file_status status = entry.symlink_status(error);
+            if (error) {
+                qCDebug(lcProcessingPipeline, "Error enumerating %s: %s", qUtf8Printable(path),
+                    qUtf8Printable(QString::fromStdString(error.message())));
+                continue;
+            }
+            if (status.type() == fs::file_type::directory) {
+                pending.push_back(entry.path());
+                continue;
+            }
+            if (status.type() != fs::file_type::regular)
+                continue;
+            if (!FileWatcher::imageExtensions().contains(FileKinds::lowerCasedExtension(name)) || isIgnored(name))
+                continue;
+            found.append(path);
         }
-        if (status.type() != fs::file_type::regular)
-            continue;
-        if (!FileWatcher::imageExtensions().contains(FileKinds::lowerCasedExtension(name)) || isIgnored(name))
-            continue;
-        found.append(path);
     }
 
     QList<std::pair<QList<uint>, QString>> keyed;

@@ -51,7 +51,9 @@ TEST(BrenwickServer, answersEachKindOfLineAsTheProtocolSays)
         { "empty line", "", std::nullopt },
         { "blank line", " \t \r", std::nullopt },
         { "no JSON", "{not json", errorReply(nullptr, -32700, "Parse error") },
-        { "empty batch", "[]", std::nullopt },
+        // An empty array is no batch: one Invalid Request, not an array of them.
+        { "empty batch", "[]", errorReply(nullptr, -32600, "Invalid Request") },
+        { "empty batch with spaces", " [ ] ", errorReply(nullptr, -32600, "Invalid Request") },
         { "bare number", "42", errorReply(nullptr, -32600, "Invalid Request") },
         { "bare text", "\"ping\"", errorReply(nullptr, -32600, "Invalid Request") },
         { "batch of a non-object", "[1]",

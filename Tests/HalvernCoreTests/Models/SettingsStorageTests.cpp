@@ -1,13 +1,17 @@
 #include "Models/SettingsStorage.h"
 
+#include "CapturedLog.h"
 #include "FakeCredentialStore.h"
 #include "Platform/UserDefaults.h"
 #include "Services/LegacyMigration.h"
 #include "TestEnvironment.h"
+#include "Unprivileged.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,8 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +53,19 @@ protected:
     {
         QFile file(defaults->filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile file(defaults->filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    // The names of the copies kept beside the settings file.
+    QStringList unreadableCopies() const
+    {
+        return QDir(folder.path()).entryList({ "Tallowin.conf.unreadable-*" }, QDir::Files, QDir::Name);
     }
 
     TestFolder folder;
@@ -106,32 +125,126 @@ TEST_F(SettingsStorageTest, storedKeysAreLaidOverTheDefaults)
     EXPECT_EQ(settings.toJson(), expected.toJson());
 }
 
-TEST_F(SettingsStorageTest, anythingUnreadableGivesAllTheDefaults)
+TEST_F(SettingsStorageTest, aFieldThatDoesNotDecodeTakesItsDefaultAndTheOthersStand)
 {
     QJsonObject githubWithoutOwner = GitHubConfig{}.toJson();
     githubWithoutOwner.remove("owner");
     const struct
     {
         const char *name;
-        std::optional<QByteArray> bytes;
+        QByteArray bytes;
+        const char *field;
     } cases[] = {
-        { "a text in an integer field", R"({"theme":"dark","maxConcurrentProcessing":"3"})" },
+        { "a word in a number of days", R"({"theme":"dark","remindBeforeExpiryDays":"thirty","documentsRootPath":"/srv/papers"})",
+            "remindBeforeExpiryDays" },
+        { "a text in an integer field", R"({"theme":"dark","maxConcurrentProcessing":"3","documentsRootPath":"/srv/papers"})",
+            "maxConcurrentProcessing" },
         { "a nested object without one of its keys",
-            QJsonDocument(QJsonObject{ { "theme", "dark" }, { "githubIntegration", githubWithoutOwner } })
-                .toJson() },
-        { "a null value", R"({"theme":"dark","enableOCR":null})" },
-        { "an unknown folder structure", R"({"theme":"dark","folderStructure":"categoryDate"})" },
-        { "not JSON", "theme=dark" },
-        { "a JSON array", R"([{"theme":"dark"}])" },
+            QJsonDocument(QJsonObject{ { "theme", "dark" }, { "githubIntegration", githubWithoutOwner },
+                              { "documentsRootPath", "/srv/papers" } })
+                .toJson(),
+            "githubIntegration" },
+        { "a null value", R"({"theme":"dark","enableOCR":null,"documentsRootPath":"/srv/papers"})", "enableOCR" },
+        { "an unknown folder structure", R"({"theme":"dark","folderStructure":"categoryDate","documentsRootPath":"/srv/papers"})",
+            "folderStructure" },
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        defaults->setData(SettingsStorage::storageKey, *testCase.bytes);
+        defaults->setData(SettingsStorage::storageKey, testCase.bytes);
         restart();
-        EXPECT_EQ(SettingsStorage::current().toJson(), AppSettings{}.toJson());
-        // Nothing is written back until the next save.
-        EXPECT_EQ(defaults->data(SettingsStorage::storageKey), *testCase.bytes);
+        CapturedLog log;
+
+        const QJsonObject loaded = SettingsStorage::current().toJson();
+
+        EXPECT_EQ(loaded.value("theme"), "dark");
+        EXPECT_EQ(loaded.value("documentsRootPath"), "/srv/papers");
+        EXPECT_EQ(loaded.value(testCase.field), AppSettings{}.toJson().value(testCase.field));
+        EXPECT_EQ(log.matching(testCase.field).size(), 1);
+        // Nothing is written back until the next save, and no copy is needed.
+        EXPECT_EQ(defaults->data(SettingsStorage::storageKey), testCase.bytes);
+        EXPECT_TRUE(unreadableCopies().isEmpty());
     }
+}
+
+TEST_F(SettingsStorageTest, aFileThatDoesNotParseIsKeptBesideBeforeAnythingIsWritten)
+{
+    QByteArray randomBytes(4096, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    // A record cut short keeps the fields that came whole before the cut.
+    const struct
+    {
+        const char *name;
+        std::function<void()> spoil;
+        QJsonObject kept;
+    } cases[] = {
+        { "not JSON", [&] { defaults->setData(SettingsStorage::storageKey, "theme=dark"); }, {} },
+        { "a JSON array", [&] { defaults->setData(SettingsStorage::storageKey, R"([{"theme":"dark"}])"); }, {} },
+        { "a record cut short",
+            [&] { defaults->setData(SettingsStorage::storageKey, R"({"theme":"dark","labelRules":[{"words":"a,b"},{"wor)"); },
+            { { "theme", "dark" } } },
+        { "a file cut short",
+            [&] {
+                store({ { "accentColor", "green" }, { "documentsRootPath", "/srv/papers" }, { "theme", "dark" } });
+                const QByteArray whole = fileContents();
+                writeFile(whole.left(whole.indexOf("theme")));
+            },
+            { { "accentColor", "green" }, { "documentsRootPath", "/srv/papers" } } },
+        { "random bytes", [&] { writeFile(randomBytes); }, {} },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const QString &copy : unreadableCopies())
+            QFile::remove(folder.filePath(copy));
+        testCase.spoil();
+        const QByteArray spoilt = fileContents();
+        // A new process: its own store over the spoilt file.
+        CapturedLog log;
+        defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
+        restart();
+
+        QJsonObject expected = AppSettings{}.toJson();
+        for (auto field = testCase.kept.begin(); field != testCase.kept.end(); ++field)
+            expected.insert(field.key(), field.value());
+        EXPECT_EQ(SettingsStorage::current().toJson(), expected);
+
+        const QStringList copies = unreadableCopies();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(QRegularExpression(R"(^Tallowin\.conf\.unreadable-\d{8}T\d{6}Z$)").match(copies[0]).hasMatch())
+            << copies[0].toStdString();
+        QFile copy(folder.filePath(copies[0]));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), spoilt);
+        EXPECT_EQ(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+        EXPECT_EQ(log.matching(copies[0]).size(), 1);
+        EXPECT_EQ(fileContents(), spoilt);
+
+        // The next save writes a readable record; the copy stays.
+        SettingsStorage::save(AppSettings{});
+        EXPECT_EQ(stored(), AppSettings{}.toJson());
+        EXPECT_EQ(unreadableCopies(), copies);
+    }
+}
+
+TEST_F(SettingsStorageTest, aSettingsFileThatMayNotBeReadIsNeverOverwritten)
+{
+    if (!runsUnprivileged())
+        return;
+    store({ { "theme", "dark" }, { "documentsRootPath", "/srv/papers" } });
+    const QByteArray before = fileContents();
+    ASSERT_EQ(::chmod(QFile::encodeName(defaults->filePath()).constData(), 0), 0);
+    defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
+    restart();
+
+    EXPECT_EQ(SettingsStorage::current().toJson(), AppSettings{}.toJson());
+    AppSettings changed;
+    changed.theme = "light";
+    SettingsStorage::save(changed);
+    EXPECT_EQ(SettingsStorage::current().theme, "light");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(defaults->filePath()).constData(), 0600), 0);
+    EXPECT_EQ(fileContents(), before);
+    EXPECT_TRUE(unreadableCopies().isEmpty());
 }
 
 TEST_F(SettingsStorageTest, aRecordStoredAsTextIsNotRead)

@@ -1,7 +1,10 @@
 #include "Platform/UserDefaults.h"
 
+#include "CapturedLog.h"
 #include "TestEnvironment.h"
+#include "Unprivileged.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -86,4 +89,39 @@ TEST(UserDefaults, namedDomainsLieInTheConfigFolder)
     EXPECT_TRUE(older.dictionaryRepresentation().isEmpty());
     EXPECT_EQ(UserDefaults::standard().filePath(),
         qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tallowin/Tallowin.conf");
+}
+
+TEST(UserDefaults, aFileItMayNotReadIsNeverWrittenAndSaysSoOnce)
+{
+    if (!runsUnprivileged())
+        return;
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    UserDefaults::atPath(path)->setValue("note", QStringLiteral("mine"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    CapturedLog log;
+
+    {
+        const auto defaults = UserDefaults::atPath(path);
+        EXPECT_FALSE(defaults->readable());
+        EXPECT_FALSE(defaults->contains("note"));
+        // What the run sets is kept for the run.
+        defaults->setValue("documents.rulesVersion", 3);
+        defaults->remove("note");
+        EXPECT_EQ(defaults->integer("documents.rulesVersion"), 3);
+        EXPECT_FALSE(defaults->keepUnreadableCopy());
+    }
+
+    EXPECT_EQ(log.matching("Cannot read the settings file").size(), 1);
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "Tallowin.conf" });
 }

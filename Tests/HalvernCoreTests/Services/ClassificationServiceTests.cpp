@@ -287,6 +287,45 @@ TEST(ClassificationService, labelsAddressesTitlesAndApplications)
     EXPECT_EQ(ClassificationService::categoryFromApp("files"), std::nullopt);
 }
 
+TEST(ClassificationService, linuxTerminalsAreKnownByTheirWholeNameOrIdNeverAsPartOfAnotherName)
+{
+    const struct {
+        const char *name;
+        const char *appId;
+        std::optional<Category> category;
+    } cases[] = {
+        {"football manager", "", std::nullopt},
+        {"footage editor", "", std::nullopt},
+        {"bigfoot", "", std::nullopt},
+        {"bigfoot", "bigfoot", std::nullopt},
+        {"kontakt", "", std::nullopt},
+        {"xtermination", "", std::nullopt},
+        {"the terminator game", "", std::nullopt},
+        {"foot", "", Category::terminal},
+        {"xterm", "", Category::terminal},
+        {"konsole", "org.kde.konsole", Category::terminal},
+        {"terminal emulator", "org.kde.konsole", Category::terminal},
+        {"a terminal", "", Category::terminal},
+        {"", "org.codeberg.dnkl.foot", Category::terminal},
+        {"", "tilix", Category::terminal},
+        {"", "org.example.footballmanager", std::nullopt},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " / " + test.appId);
+        const auto found = ClassificationService::categoryFromApp(QString::fromUtf8(test.name), QString::fromUtf8(test.appId));
+        EXPECT_EQ(found ? std::optional(found->first) : std::nullopt, test.category);
+    }
+
+    // Through the whole classifier: a game's screenshot with a short caption is no terminal.
+    Classifier classifier;
+    Screenshot game = withSource("Football Manager");
+    game.sourceApp = "football-manager";
+    EXPECT_NE(classifier.classify(game, "Match day").category, Category::terminal);
+    Screenshot foot = withSource("Foot");
+    foot.sourceApp = "org.codeberg.dnkl.foot";
+    EXPECT_EQ(classifier.classify(foot, "ls").category, Category::terminal);
+}
+
 // Text rules
 
 TEST(ClassificationService, findsLinksErrorsCodeAndTickets)

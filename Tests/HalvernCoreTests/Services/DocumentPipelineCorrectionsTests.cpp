@@ -164,6 +164,45 @@ TEST(DocumentPipelineCorrections, renamingKeepsTheFilesExtensionAndMakesTheNameS
     }
 }
 
+TEST(DocumentPipelineCorrections, aLongTypedNameIsCutWholeToANameLinuxTakesAndFileAllFilesIt)
+{
+    // Each typed name is well over 255 bytes in UTF-8; the cut keeps whole characters
+    // (a family emoji or an accented letter is never split) and leaves room for a copy number.
+    const struct {
+        const char *what;
+        QString unit;
+        int repeats;
+    } cases[] = {
+        { "CJK", QString::fromUtf8("\u66f8"), 140 },
+        { "family emoji", QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 20 },
+        { "combining accents", QString::fromUtf8("e\u0301\u0323"), 60 },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        PipelineWorld world;
+        auto document = world.store("scan.pdf", Status::proposed, "Filed/Invoices/Acme invoice.pdf");
+        const QString typed = test.unit.repeated(test.repeats);
+
+        world.pipeline->rename(document.record.uuid, typed);
+
+        const FileFacts facts = world.factsOf(document);
+        ASSERT_TRUE(facts.proposedPath);
+        const QString name = QFileInfo(*facts.proposedPath).fileName();
+        EXPECT_LE(name.toUtf8().size() + 3, 255) << name.toStdString();
+        ASSERT_TRUE(name.endsWith(".pdf"));
+        const QString stem = name.chopped(4);
+        EXPECT_FALSE(stem.isEmpty());
+        EXPECT_TRUE(typed.startsWith(stem));
+        EXPECT_EQ(stem.size() % test.unit.size(), 0) << "a character was split";
+        EXPECT_EQ(world.recordOf(document).suggestedName, name);
+
+        const auto filed = world.pipeline->fileProposed(std::nullopt, std::nullopt, false);
+        EXPECT_EQ(filed.count, 1);
+        EXPECT_EQ(world.factsOf(document).status, Status::filed);
+        EXPECT_EQ(bytesOf(*facts.proposedPath), "document");
+    }
+}
+
 TEST(DocumentPipelineCorrections, renamingGoesIntoTheProposedFolderAndFileAllNamesTheFileSo)
 {
     PipelineWorld world;

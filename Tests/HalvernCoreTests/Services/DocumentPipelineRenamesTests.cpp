@@ -2,11 +2,14 @@
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
+#include "FakeFileSystemCalls.h"
 #include "Documents/DocumentUnderstanding.h"
 #include "Platform/FileOperationError.h"
 #include "QtPrinters.h"
 
 #include <QDir>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,18 @@ protected:
     PipelineWorld::Document filed(const QString &relative, const QString &text = invoiceText, DocKind kind = DocKind::invoice,
         const QByteArray &bytes = "document")
     {
-        auto document = world.store(QFileInfo(relative).fileName(), Status::filed, std::nullopt, at(2025, 3, 1), bytes);
-        const QString path = world.files.write("Filed/" + relative, bytes);
+        return filedAt(world.files.filePath("Filed/" + relative), text, kind, bytes);
+    }
+
+    // The same at an absolute path.
+    PipelineWorld::Document filedAt(const QString &path, const QString &text = invoiceText, DocKind kind = DocKind::invoice,
+        const QByteArray &bytes = "document")
+    {
+        auto document = world.store(QFileInfo(path).fileName(), Status::filed, std::nullopt, at(2025, 3, 1), bytes);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
         QFile::remove(document.record.filePath);
         Screenshot record = document.record;
         record.filePath = path;
@@ -58,6 +71,31 @@ protected:
 
     AppSettings settings;
     PipelineWorld world;
+};
+
+// A folder that ignores letter case, as far as a rename sees it: the file has a second name in
+// the other spelling (a link), and renaming the entry takes both spellings with it.
+class CaseBlindFolder
+{
+public:
+    CaseBlindFolder(const QString &path, const QString &otherSpelling)
+    {
+        EXPECT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherSpelling).constData()), 0);
+        const QByteArray entry = QFile::encodeName(path);
+        const QByteArray other = QFile::encodeName(otherSpelling);
+        m_calls.setScript([entry, other](FileSystemCalls::Call call, const char *from, const char *) {
+            if (call == FileSystemCalls::Call::renameNoReplace && from && entry == from)
+                ::unlink(other.constData());
+            return 0;
+        });
+        FileSystemCalls::setShared(&m_calls);
+    }
+    ~CaseBlindFolder() { FileSystemCalls::setShared(nullptr); }
+    CaseBlindFolder(const CaseBlindFolder &) = delete;
+    CaseBlindFolder &operator=(const CaseBlindFolder &) = delete;
+
+private:
+    FakeFileSystemCalls m_calls;
 };
 
 } // namespace
@@ -199,4 +237,101 @@ TEST_F(DocumentPipelineRenames, aRunThatRenamesNothingLogsNothing)
     EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
 
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(DocumentPipelineRenames, anIdentityPaperWithAGenericTitleTakesItsHoldersNameAndASpecificTitleStands)
+{
+    const QString passport = QStringLiteral("REPUBLIC OF UTOPIA\nPASSPORT\nNationality: Utopian\nPlace of birth: Harbour\n"
+                                            "ANNA MARIA LINDQVIST");
+    auto generic = filed("Identity/Government ID card.pdf", passport, DocKind::identity, "generic");
+    auto specific = filed("Identity/Anna travel papers.pdf", passport, DocKind::identity, "specific");
+    const QString proposed = proposedFor(generic);
+    ASSERT_NE(QFileInfo(proposed).completeBaseName().toLower(), "government id card");
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+    EXPECT_EQ(world.recordOf(generic).filePath, world.files.filePath("Filed/Identity/" + proposed));
+    EXPECT_EQ(bytesOf(world.recordOf(generic).filePath), "generic");
+    EXPECT_EQ(world.recordOf(specific).filePath, specific.record.filePath);
+    EXPECT_EQ(bytesOf(specific.record.filePath), "specific");
+}
+
+TEST_F(DocumentPipelineRenames, onlyDocumentsBelowTheDocumentsRootAreRenamedNeverThoseOfASyncedFolder)
+{
+    // An empty or unusable root falls back to ~/Documents/Filed, as filing does.
+    const QString fallback = QDir::homePath() + "/Documents/Filed";
+    const struct {
+        const char *what;
+        QString root;
+        QString synced;
+        QString path;
+        bool renamed;
+    } cases[] = {
+        { "empty root, synced Filed folder", "", world.files.filePath("Sync"), world.files.filePath("Sync/Filed/Finance/IMG_1.pdf"), false },
+        { "root of /, synced Filed folder", "/", world.files.filePath("Sync"), world.files.filePath("Sync/Filed/Finance/IMG_1.pdf"), false },
+        { "empty root, outside everything", "", world.files.filePath("Sync"), world.files.filePath("Elsewhere/IMG_1.pdf"), false },
+        { "empty root, below the fallback", "", world.files.filePath("Sync"), fallback + "/Finance/IMG_1.pdf", true },
+        { "synced folder inside the root", world.files.filePath("Filed"), world.files.filePath("Filed/Dropbox"),
+          world.files.filePath("Filed/Dropbox/Filed/Finance/IMG_1.pdf"), false },
+        { "tilde root", "~/Documents/Filed", world.files.filePath("Sync"), fallback + "/Finance/IMG_1.pdf", true },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        settings.documentsRootPath = test.root;
+        settings.syncedFolders = { test.synced };
+        auto document = filedAt(test.path);
+
+        EXPECT_EQ(world.pipeline->renameFiledNow(settings), test.renamed ? 1 : 0);
+
+        EXPECT_EQ(QFileInfo::exists(test.path), !test.renamed);
+        EXPECT_EQ(world.recordOf(document).filePath == test.path, !test.renamed);
+        world.library->remove(world.recordOf(document));
+        QDir(fallback).removeRecursively();
+    }
+}
+
+TEST_F(DocumentPipelineRenames, aLetterCaseRoundaboutThatCannotFinishPutsTheFileBack)
+{
+    // A second link under the other case is what a case-blind file system shows: both names
+    // are one file, so the rename goes round through ".renaming". Here the second step finds
+    // the other name still taken and the file must come back under its own name.
+    const QString lower = world.files.write("Filed/acme invoice.pdf", "document");
+    const QString upper = world.files.filePath("Filed/Acme Invoice.pdf");
+    ASSERT_EQ(::link(QFile::encodeName(lower).constData(), QFile::encodeName(upper).constData()), 0);
+
+    EXPECT_THROW(DocumentPipeline::renameCaseOnly(lower, upper), FileOperationError);
+
+    EXPECT_EQ(bytesOf(lower), "document");
+    EXPECT_EQ(bytesOf(upper), "document");
+    EXPECT_FALSE(QFileInfo::exists(lower + ".renaming"));
+}
+
+TEST_F(DocumentPipelineRenames, onACaseBlindFolderALetterCaseRenameGoesRoundThroughItsRenamingName)
+{
+    // Directly, and as the revert of a rename that changed only the letter case.
+    const QString lower = world.files.write("Filed/acme invoice.pdf", "document");
+    const QString upper = world.files.filePath("Filed/Acme Invoice.pdf");
+    {
+        CaseBlindFolder caseBlind(lower, upper);
+        EXPECT_EQ(DocumentPipeline::renameCaseOnly(lower, upper), upper);
+    }
+    EXPECT_EQ(QDir(world.files.filePath("Filed")).entryList(QDir::Files | QDir::Hidden), QStringList{ "Acme Invoice.pdf" });
+    EXPECT_EQ(bytesOf(upper), "document");
+    QFile::remove(upper);
+
+    auto document = filed("Finance/Invoices/Acme Invoice.pdf");
+    const QString before = world.files.filePath("Filed/Finance/Invoices/ACME INVOICE.pdf");
+    FileMove rename{ std::nullopt, document.record.uuid, before, document.record.filePath, "rename-v9-A", at(2025, 4, 1), std::nullopt };
+    world.library->recordMove(rename);
+    {
+        CaseBlindFolder caseBlind(document.record.filePath, before);
+        EXPECT_EQ(world.pipeline->revertRenames("rename-v9-"), 1);
+    }
+    EXPECT_EQ(QDir(world.files.filePath("Filed/Finance/Invoices")).entryList(QDir::Files | QDir::Hidden),
+        QStringList{ "ACME INVOICE.pdf" });
+    EXPECT_EQ(bytesOf(before), "document");
+    EXPECT_EQ(world.recordOf(document).filePath, before);
+    EXPECT_EQ(world.recordOf(document).fileName, "ACME INVOICE.pdf");
+    EXPECT_TRUE(world.library->moves("rename-v9-A").isEmpty());
+    EXPECT_TRUE(world.notes.pending().isEmpty());
 }

@@ -8,8 +8,14 @@
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace LibraryTestSupport;
 using Status = FileFacts::Status;
@@ -164,4 +170,57 @@ TEST_F(DocumentPipelineReread, withdrawsOnlyProposalsThatReadAsGarbage)
         }
     }
     EXPECT_EQ(world.factsOf(corrected).status, Status::proposed);
+}
+
+TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeverUndone)
+{
+    // Re-read newest first: four newer documents, then the older one.
+    // Long texts give the re-read time between its stores for the person's rename to get in.
+    const QString longInvoice = invoiceText + QStringLiteral("\nItem line with a description and a price 4.20").repeated(3000);
+    QList<PipelineWorld::Document> newer;
+    for (int day = 5; day < 9; ++day) {
+        newer.append(stored(QStringLiteral("scan-%1.pdf").arg(day), Status::review, longInvoice));
+        newer.last().record.createdAt = at(2025, 3, day);
+        world.library->update(newer.last().record);
+    }
+    auto older = stored("scan-1.pdf", Status::review, invoiceText);
+    older.record.createdAt = at(2025, 3, 1);
+    world.library->update(older.record);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    QSemaphore rereadWriting;
+    QSemaphore personReading;
+    std::atomic<bool> signalled = false;
+    // When the re-read starts storing the newest document, the person renames the oldest:
+    // that store waits until the rename has read the document, so the rename lands while
+    // the re-read is busy with the newer ones, before it reaches the oldest, whose reading
+    // it took before the person's change.
+    world.library->setStatementObserver([&](const QString &sql) {
+        if (std::this_thread::get_id() == mainThread) {
+            if (signalled)
+                personReading.release();
+            return;
+        }
+        if (!sql.startsWith("UPDATE") || signalled.exchange(true))
+            return;
+        rereadWriting.release();
+        EXPECT_TRUE(personReading.tryAcquire(1, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    const AppSettings settings = AppSettings::shared();
+    std::future<qint64> rereading = std::async(std::launch::async, [&] { return world.pipeline->rereadNow(settings); });
+
+    ASSERT_TRUE(rereadWriting.tryAcquire(1, 20000));
+    world.pipeline->rename(older.record.uuid, "Mine");
+    const qint64 reread = rereading.get();
+    world.library->setStatementObserver({});
+
+    EXPECT_EQ(reread, newer.size());
+    for (const auto &document : std::as_const(newer)) {
+        EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+        EXPECT_TRUE(world.factsOf(document).proposedPath->contains("/Filed/"));
+    }
+    EXPECT_EQ(world.factsOf(older).proposedPath, world.files.filePath("inbox/Mine.pdf"));
+    EXPECT_EQ(world.factsOf(older).status, Status::proposed);
+    EXPECT_EQ(world.recordOf(older).suggestedName, "Mine.pdf");
+    EXPECT_TRUE(world.recordOf(older).tags.contains(Screenshot::userCorrectedTag));
 }

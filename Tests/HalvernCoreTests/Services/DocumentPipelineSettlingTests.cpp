@@ -6,6 +6,9 @@
 #include "Platform/FileMover.h"
 #include "Platform/Trash.h"
 #include "QtPrinters.h"
+#include "ScopedSettings.h"
+#include "ScopedTimeZone.h"
+#include "Services/OrganizationService.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -287,4 +290,89 @@ TEST_F(DocumentPipelineSettling, settlesTheNewestOfTwoNotesOnOneDocumentFirst)
     EXPECT_TRUE(world.notes.pending().isEmpty());
     EXPECT_EQ(filesLeft(), QStringList{ "Filed/bill.pdf" });
     EXPECT_EQ(world.recordOf(document).filePath, filed);
+}
+
+TEST_F(DocumentPipelineSettling, theOrganisersAndRelabelsNotesAreSettledWhereverAKillLeftThem)
+{
+    enum class Step { organise, relabel };
+    const struct {
+        const char *what;
+        Step step;
+        bool keepOriginals;
+        bool sameContentFiled; // the destination already holds the picture: the source is trashed
+        bool stored; // the kill came after the record was stored, before the note was cleared
+    } cases[] = {
+        { "organised by a move, not stored", Step::organise, false, false, false },
+        { "organised by a move, stored", Step::organise, false, false, true },
+        { "organised as a copy, not stored", Step::organise, true, false, false },
+        { "organised as a copy, stored", Step::organise, true, false, true },
+        { "trashed onto the same content, not stored", Step::organise, false, true, false },
+        { "trashed onto the same content, stored", Step::organise, false, true, true },
+        { "refiled by a relabel, not stored", Step::relabel, false, false, false },
+        { "refiled by a relabel, stored", Step::relabel, false, false, true },
+    };
+    ScopedTimeZone zone{ "UTC0" };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        PipelineWorld world;
+        const QString root = world.files.filePath("Organized");
+        ScopedSettings settings;
+        settings.change([&](AppSettings &s) {
+            s.organizedRootPath = root;
+            s.screenshotLocation = root + "/Inbox";
+            s.folderStructure = AppSettings::FolderStructure::categoryDate;
+            s.namingPattern = AppSettings::NamingPattern::smart;
+            s.keepOriginals = test.keepOriginals;
+            s.createRedactedCopies = false;
+        });
+        const QString from = world.files.write("Organized/Inbox/Screenshot 1.png", "the picture");
+        Screenshot record = makeRecord(from, QDateTime(QDate(2025, 1, 31), QTime(12, 0), Qt::UTC));
+        record.sourceWindowTitle = "Login Page \u2014 Firefox";
+        record.cryptographicHash = OrganizationService::computeFileHash(from);
+        world.library->insert(record);
+        const QString destination = root + "/Code/2025-01/code-login-page-2025-01-31.png";
+        if (test.sameContentFiled)
+            world.files.write("Organized/Code/2025-01/code-login-page-2025-01-31.png", "the picture");
+        ClassificationService::ClassificationResult code;
+        code.category = Screenshot::Category::code;
+        code.confidence = 0.9;
+        code.shouldOrganize = true;
+
+        // The process that is killed: its organiser changes the file and notes it; the record
+        // is stored or not; the note is never cleared.
+        {
+            MovesInFlight notes(world.library.folder.filePath("moves-in-flight"));
+            OrganizationService organizer(notes);
+            Screenshot changed = *world.library->screenshot(record.uuid);
+            const OrganizationService::OrganizationResult result = test.step == Step::organise
+                ? runTask(organizer.performOrganization(changed, code))
+                : organizer.refile(changed, code);
+            ASSERT_TRUE(result.change);
+            ASSERT_EQ(notes.pending().size(), 1);
+            if (test.stored)
+                world.library->update(changed);
+        }
+
+        // The next process settles at its start.
+        MovesInFlight notes(world.library.folder.filePath("moves-in-flight"));
+        DocumentPipeline next(*world.library, world.lifeAdmin, notes);
+        next.settleMovesInFlight();
+
+        EXPECT_TRUE(notes.pending().isEmpty());
+        const Screenshot after = *world.library->screenshot(record.uuid);
+        EXPECT_EQ(bytesOf(after.filePath), "the picture");
+        if (test.stored) {
+            EXPECT_EQ(after.filePath, destination);
+            EXPECT_EQ(QFileInfo::exists(from), test.keepOriginals);
+            EXPECT_EQ(Trash::shared().entry(from).has_value(), test.sameContentFiled);
+        } else {
+            EXPECT_EQ(after.filePath, from);
+            EXPECT_EQ(bytesOf(from), "the picture");
+            // The destination holds only what lay there before.
+            EXPECT_EQ(QFileInfo::exists(destination), test.sameContentFiled);
+            EXPECT_FALSE(Trash::shared().entry(from));
+        }
+        if (const auto entry = Trash::shared().entry(from))
+            QFile::remove(entry->itemPath);
+    }
 }

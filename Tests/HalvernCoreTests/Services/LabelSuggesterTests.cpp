@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 using Category = Screenshot::Category;
 
 namespace {
@@ -114,6 +117,24 @@ TEST(LabelSuggester, mapsTheAnswerToALabel)
     for (const auto &test : cases)
         EXPECT_EQ(runTask(LabelSuggester::suggest(withText("x"), answering(test.answer))), test.label)
             << test.answer.value_or("(failure)").toStdString();
+}
+
+TEST(LabelSuggester, anyFailureOfTheModelIsNoSuggestion)
+{
+    const struct {
+        const char *what;
+        std::exception_ptr thrown;
+    } cases[] = {
+        {"a runtime error", std::make_exception_ptr(std::runtime_error("context exceeded"))},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc())},
+        {"a value that is no exception", std::make_exception_ptr(42)},
+    };
+    for (const auto &test : cases) {
+        auto model = answering("code");
+        model->thrown = test.thrown;
+        EXPECT_EQ(runTask(LabelSuggester::suggest(withText("x"), model)), std::nullopt) << test.what;
+        EXPECT_EQ(model->requests.size(), 1) << test.what;
+    }
 }
 
 TEST(LabelSuggester, neverAsksWhenTheSettingIsOffOrNoModelAnswers)

@@ -606,3 +606,45 @@ TEST(OrganizationServiceHash, hashesTheWholeFileAndRefusesWhatIsNoRegularFile)
     EXPECT_THROW(Organizer::computeFileHash(folder.filePath("missing.png")), HalvernError);
     EXPECT_THROW(Organizer::computeFileHash(folder.path()), HalvernError);
 }
+
+TEST_F(OrganizationFiling, somethingWrittenAtTheDestinationMeanwhileIsNeverTakenForTheSameContent)
+{
+    const struct {
+        const char *what;
+        bool keepOriginals;
+        bool sameContentThereBefore;
+    } cases[] = {
+        { "moving to a free name", false, false },
+        { "copying to a free name", true, false },
+        { "moving onto the same content, replaced meanwhile", false, true },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        QDir(root + "/Code").removeRecursively();
+        settings.change([&](AppSettings &s) { s.keepOriginals = test.keepOriginals; });
+        if (test.sameContentThereBefore)
+            write(filed(), "the picture");
+        Screenshot record = arrived();
+        const QString original = record.filePath;
+        bool written = false;
+        organizer.setBeforePlacing([&](const QString &destination) {
+            if (std::exchange(written, true))
+                return;
+            QFile::remove(destination);
+            write(destination, "written meanwhile");
+        });
+
+        const Organizer::OrganizationResult result = organise(record);
+        organizer.setBeforePlacing(nullptr);
+
+        EXPECT_EQ(bytesOf(filed()), "written meanwhile");
+        EXPECT_EQ(record.filePath, filed("-1"));
+        EXPECT_EQ(bytesOf(filed("-1")), "the picture");
+        EXPECT_FALSE(Trash::shared().entry(original));
+        EXPECT_EQ(QFileInfo::exists(original), test.keepOriginals);
+        ASSERT_TRUE(result.change);
+        EXPECT_EQ(result.change->action, test.keepOriginals ? Action::copy : Action::move);
+        EXPECT_EQ(result.change->to, filed("-1"));
+        organizer.commit(result);
+    }
+}

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Pipeline = ProcessingPipeline;
 
@@ -40,6 +44,44 @@ Pipeline::StageSequence answering(QStringList &seen)
         co_return Pipeline::ProcessingResult{ true, record, duplicate,
             duplicate ? std::optional(Pipeline::DuplicateType::exact) : std::nullopt, nullptr };
     };
+}
+
+// A chain of folders below the given one whose path runs past PATH_MAX, so that opening
+// its far end by path fails; made and removed through descriptors.
+void makeOverlongChain(const QString &below)
+{
+    const std::string part(200, 'x');
+    int folder = ::open(QFile::encodeName(below).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, part.c_str(), 0700), 0);
+        const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+    }
+    const int image = ::openat(folder, "deep.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::close(image);
+    ::close(folder);
+}
+
+void removeBelow(int folder)
+{
+    DIR *entries = ::fdopendir(folder);
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (::unlinkat(dirfd(entries), name.c_str(), 0) == 0)
+            continue;
+        const int child = ::openat(dirfd(entries), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            removeBelow(child);
+        ::unlinkat(dirfd(entries), name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(entries);
 }
 
 } // namespace
@@ -161,4 +203,46 @@ TEST(ProcessingPipelineExisting, readsAWatchedFolderWrittenWithATilde)
     EXPECT_EQ(seen, QStringList{ "shot.png" });
     EXPECT_EQ(log.matching("Found 1 existing images in ~/Existing").size(), 1);
     QDir(folder).removeRecursively();
+}
+
+TEST(ProcessingPipelineExisting, theWalkGoesOnPastEveryEntryItCannotRead)
+{
+    TestFolder folder;
+    // Several folders, each with an image beside a chain of folders that cannot all be opened:
+    // the shallow ones run out of descriptors, the far end is past PATH_MAX. Links go round in
+    // a loop or back up to the folder itself.
+    QStringList expected;
+    for (int index = 0; index < 6; ++index) {
+        const QString name = QStringLiteral("f%1").arg(index);
+        folder.write(name + "/image" + QString::number(index) + ".png", "x");
+        expected << name + "/image" + QString::number(index) + ".png";
+        folder.write(name + "/a/b/c/d/e/f/g/h/i/j/k/l/deep" + QString::number(index) + ".png", "x");
+        expected << name + "/a/b/c/d/e/f/g/h/i/j/k/l/deep" + QString::number(index) + ".png";
+        makeOverlongChain(folder.filePath(name));
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_TRUE(QFile::link(folder.filePath("loop-b"), folder.filePath("loop-a")));
+    ASSERT_TRUE(QFile::link(folder.filePath("loop-a"), folder.filePath("loop-b")));
+    ASSERT_TRUE(QFile::link(folder.path(), folder.filePath("f0/up")));
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.ignorePatterns = AppSettings().ignorePatterns; });
+
+    // Few descriptors to spare: a walk that keeps one open per level runs out on the way down.
+    const qsizetype open = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit scarce = saved;
+    scarce.rlim_cur = rlim_t(open + 6);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+    QStringList found = Pipeline::collectImageFiles(folder.path());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    expected.sort();
+    found = namesBelow(folder.path(), found);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    for (int index = 0; index < 6; ++index)
+        removeBelow(::open(QFile::encodeName(folder.filePath(QStringLiteral("f%1").arg(index))).constData(),
+            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

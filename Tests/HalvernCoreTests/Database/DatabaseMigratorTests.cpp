@@ -1,0 +1,153 @@
+#include "Database/DatabaseMigrator.h"
+
+#include "Database/HalvernDatabase.h"
+#include "Database/LibraryMigrations.h"
+#include "Database/LibraryOpenError.h"
+#include "Services/LegacyMigration.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A database file made by some other program, as it would make it: rollback journal, its
+// own tables, no record of our migrations.
+void makeFile(const QString &path, const QStringList &statements)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &connection), SQLITE_OK);
+    for (const QString &statement : statements)
+        ASSERT_EQ(sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << statement.toStdString() << ": " << sqlite3_errmsg(connection);
+    sqlite3_close(connection);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the file's schema holds, read without our connection settings.
+QStringList schemaOf(const QString &path)
+{
+    sqlite3 *connection = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(connection, "SELECT type || ' ' || name FROM sqlite_master ORDER BY name", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return names;
+}
+
+const QStringList foreignSchema{
+    "CREATE TABLE accounts (id INTEGER PRIMARY KEY, owner TEXT)",
+    "INSERT INTO accounts (owner) VALUES ('someone else')",
+};
+
+QStringList newerLibrary()
+{
+    return {
+        QStringLiteral("CREATE TABLE %1 (identifier TEXT NOT NULL PRIMARY KEY, migrated_at DATETIME)")
+            .arg(DatabaseMigrator::tableName),
+        QStringLiteral("INSERT INTO %1 (identifier) VALUES ('first'), ('v99_from_a_newer_version')")
+            .arg(DatabaseMigrator::tableName),
+        "CREATE TABLE a (x)",
+    };
+}
+
+DatabaseMigrator twoMigrations()
+{
+    DatabaseMigrator migrator;
+    migrator.registerMigration("first", [](Database &database) { database.execute("CREATE TABLE a (x)"); });
+    migrator.registerMigration("second", [](Database &database) { database.execute("CREATE TABLE b (x)"); });
+    return migrator;
+}
+
+} // namespace
+
+TEST(DatabaseMigrator, aForeignOrNewerFileIsRefusedWithAClearMessageAndNeverWritten)
+{
+    const struct {
+        const char *what;
+        QStringList statements;
+        const char *message;
+    } cases[] = {
+        { "another program's tables", foreignSchema, "is not a Tallowin library" },
+        { "a change this version does not know", newerLibrary(), "newer version of Tallowin" },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        TestFolder folder;
+        const QString path = folder.filePath("other.sqlite");
+        makeFile(path, test.statements);
+        const QByteArray before = bytesOf(path);
+        const DatabaseMigrator migrator = twoMigrations();
+
+        // Checked on its own before anything opens the file for writing ...
+        try {
+            migrator.refuseForeignOrNewer(path);
+            ADD_FAILURE() << "the check let the file through";
+        } catch (const LibraryOpenError &error) {
+            EXPECT_TRUE(error.description().contains(test.message)) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
+        }
+        EXPECT_EQ(bytesOf(path), before);
+
+        // ... and by the migration run itself, before its first write.
+        {
+            DatabaseQueue queue(path);
+            EXPECT_THROW(migrator.migrate(queue), LibraryOpenError);
+        }
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
+TEST(DatabaseMigrator, aLibraryOfOursOrAnEmptyFileIsLetThrough)
+{
+    TestFolder folder;
+    const DatabaseMigrator migrator = twoMigrations();
+    EXPECT_NO_THROW(migrator.refuseForeignOrNewer(folder.filePath("missing.sqlite")));
+
+    const QString path = folder.filePath("library.sqlite");
+    QFile(path).open(QIODevice::WriteOnly);
+    EXPECT_NO_THROW(migrator.refuseForeignOrNewer(path));
+    {
+        DatabaseQueue queue(path);
+        migrator.migrate(queue);
+        // A library that has had only some of the changes gets the rest.
+        queue.write([](Database &database) {
+            database.execute(QStringLiteral("DELETE FROM %1 WHERE identifier = 'second'").arg(DatabaseMigrator::tableName));
+            database.execute("DROP TABLE b");
+        });
+    }
+    EXPECT_NO_THROW(migrator.refuseForeignOrNewer(path));
+    DatabaseQueue queue(path);
+    migrator.migrate(queue);
+    EXPECT_EQ(queue.read([](Database &database) { return DatabaseMigrator::appliedIdentifiers(database); }),
+        QStringList({ "first", "second" }));
+}
+
+TEST(DatabaseMigrator, theLibraryRefusesAForeignFileAndAddsNothingToItsSchema)
+{
+    for (const QStringList &statements : { foreignSchema, newerLibrary() }) {
+        TestFolder folder;
+        const QString path = folder.filePath(LegacyMigration::folderName + "/" + LegacyMigration::libraryFileName);
+        makeFile(path, statements);
+        const QStringList schema = schemaOf(path);
+
+        EXPECT_THROW(HalvernDatabase library(folder.path()), LibraryOpenError);
+
+        EXPECT_EQ(schemaOf(path), schema);
+    }
+}
