@@ -334,7 +334,10 @@ QList<FileWatcher::FileEvent> FileWatcher::latestPerPath(const QList<FileEvent> 
             indexOf.insert(event.path, kept.size());
             kept.append(event);
         } else if (event.timestamp > kept[*known].timestamp) {
+            // A later touch of a finished download keeps what its rename said.
+            const quint32 carried = kept[*known].flags & FolderEventStream::fromPartialDownload;
             kept[*known] = event;
+            kept[*known].flags |= carried;
         }
     }
     return kept;
