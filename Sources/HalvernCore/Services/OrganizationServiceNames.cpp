@@ -116,7 +116,8 @@ QSet<QString> wordsOf(const QString &text)
 {
     QSet<QString> words;
     QString word;
-    for (const QStringView character : DocumentText::characters(text.toLower())) {
+    const QString lowered = text.toLower(); // the characters are views into it
+    for (const QStringView character : DocumentText::characters(lowered)) {
         if (isLetterOrNumber(character)) {
             word += character;
         } else if (!word.isEmpty()) {

@@ -20,6 +20,7 @@
 #include <QPdfWriter>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -422,4 +424,46 @@ TEST(HalvernCoreEngineEndToEnd, filesAReceiptPhotoCopiedIntoDownloadsAsADocument
     EXPECT_EQ(facts->status, FileFacts::Status::filed);
     EXPECT_FALSE(QFileInfo::exists(photo));
     EXPECT_TRUE(record.filePath.startsWith(TestEnvironment::home() + "/Documents/Filed/")) << record.filePath.toStdString();
+}
+
+// A pipe named like a document, and a link to a file outside the home swapped in for a
+// download: neither is read, the other files of their batch are filed, and shutting down
+// returns.
+TEST(HalvernCoreEngineEndToEnd, neverReadsAPipeOrALinkAndStillFilesTheRestOfTheBatch)
+{
+    PostedRecords posted;
+    QList<Screenshot> &processed = posted.records;
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.learnFromMyFolders = false; });
+    HalvernCoreEngine &engine = HalvernCoreEngine::shared();
+    runTask(engine.initialize());
+    const QString downloads = TestEnvironment::home() + "/Downloads/";
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.txt");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("INVOICE\nInvoice number 6001 from outside the home\nTotal due 10.00 EUR\n");
+    }
+
+    for (const char *name : {"fifo-invoice.txt", "fifo-statement.pdf", "fifo-scan.png"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(downloads + name).constData(), 0600), 0) << name;
+    ASSERT_TRUE(QFile::link(secret, downloads + "linked-invoice.txt"));
+    const QString invoice = downloads + "real-invoice.pdf";
+    {
+        QFile file(invoice);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(invoicePdf(6002));
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
+    QTest::qWait(2000);
+    EXPECT_EQ(processed.size(), 1) << postedRecords(processed);
+    EXPECT_TRUE(processed.first().ocrText.value_or("").contains("Invoice number 6002"));
+    EXPECT_FALSE(QFileInfo::exists(invoice));
+    for (const Screenshot &record : allRecords())
+        EXPECT_FALSE(record.ocrText.value_or("").contains("outside the home")) << record.fileName.toStdString();
+
+    engine.shutdown();
+    EXPECT_FALSE(engine.isInitialized());
 }
