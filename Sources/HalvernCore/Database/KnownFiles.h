@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 class HalvernDatabase;
@@ -26,8 +27,8 @@ struct Content
     bool operator==(const Content &) const = default;
 };
 
-// The newest live record of each path.
-QHash<QString, Content> liveContents(const HalvernDatabase &library);
+// The newest live record of each of the paths that has one.
+QHash<QString, Content> liveContents(const HalvernDatabase &library, const QStringList &paths);
 
 // Removes the record, its full-text entry and its document facts: its file now holds other
 // content, which is read as a record of its own.

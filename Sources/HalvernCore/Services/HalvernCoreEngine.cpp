@@ -188,17 +188,28 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         library = &state->services.library();
     } catch (...) {
     }
-    auto readKnown = [library]() -> KnownPaths {
+    // What the library holds of these paths; the content of a live record only for them.
+    auto readKnown = [library](const QStringList &paths) -> KnownPaths {
         if (!library)
             return {};
         try {
-            return {library->knownFilePaths(), library->deletedOnlyFileHashes(), KnownFiles::liveContents(*library)};
+            KnownPaths known{library->knownFilePaths(), library->deletedOnlyFileHashes(), {}};
+            QStringList held;
+            for (const QString &path : paths) {
+                if (known.paths.contains(path))
+                    held.append(path);
+            }
+            known.live = KnownFiles::liveContents(*library, held);
+            return known;
         } catch (...) {
             return {};
         }
     };
+    QStringList batchPaths;
+    for (const FileWatcher::FileEvent &event : batch)
+        batchPaths.append(event.path);
     const quint64 libraryReadAt = ++state->tick;
-    auto firstRead = readKnown;
+    auto firstRead = [readKnown, batchPaths] { return readKnown(batchPaths); };
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
@@ -262,7 +273,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         // its event may predate its record's return. The library is asked once more.
         std::optional<KnownFiles::Content> replaced = live;
         if (state->taken.contains(path)) {
-            auto readAgain = readKnown;
+            auto readAgain = [readKnown, path] { return readKnown({path}); };
             const KnownPaths now = co_await runInBackground(std::move(readAgain));
             const auto again = now.live.constFind(path);
             if (again != now.live.constEnd()) {
