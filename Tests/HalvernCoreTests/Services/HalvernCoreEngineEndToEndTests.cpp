@@ -8,6 +8,7 @@
 #include "Models/AppSettings.h"
 #include "Platform/FileTags.h"
 #include "Platform/NotificationCenter.h"
+#include "CapturedLog.h"
 #include "Services/DocumentPipeline.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -466,4 +468,30 @@ TEST(HalvernCoreEngineEndToEnd, neverReadsAPipeOrALinkAndStillFilesTheRestOfTheB
 
     engine.shutdown();
     EXPECT_FALSE(engine.isInitialized());
+}
+
+// A terabyte of holes named like a document: its hash is under way when the app quits, and
+// quitting does not wait for it.
+TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
+{
+    CapturedLog log;
+    ScopedSettings settings;
+    HalvernCoreEngine &engine = HalvernCoreEngine::shared();
+    runTask(engine.initialize());
+
+    const QString huge = TestEnvironment::home() + "/Downloads/huge-statement.pdf";
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        ASSERT_TRUE(file.resize(qint64(1) << 40));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.matching("Processing: huge-statement.pdf").isEmpty(); }, 30'000));
+    QTest::qWait(500);
+
+    engine.shutdown();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000)) << "a pool thread still reads the file";
+    QTest::qWait(200);
+    EXPECT_EQ(log.matching("Failed to process huge-statement.pdf").size(), 1) << log.lines().join("\n").toStdString();
+    QFile::remove(huge);
 }
