@@ -16,9 +16,9 @@ namespace {
 // Past this many paths one pass over the whole table costs less than a pass per chunk.
 constexpr qsizetype wholeTableAbove = IdChunks::chunkSize;
 
-const QString selection = QStringLiteral(
-    "SELECT filePath, id, uuid, fileSize, modifiedAt, cryptographicHash FROM screenshots "
-    "WHERE isDeleted = 0 AND filePath IS NOT NULL");
+const QString selection
+    = QStringLiteral("SELECT filePath, id, uuid, fileSize, modifiedAt, cryptographicHash FROM screenshots "
+                     "WHERE isDeleted = 0 AND filePath IS NOT NULL");
 
 // Rows oldest first, so the newest row of a path is the one kept.
 void collect(Statement &statement, const QSet<QString> &wanted, QHash<QString, Content> &contents)
@@ -38,7 +38,7 @@ void collect(Statement &statement, const QSet<QString> &wanted, QHash<QString, C
     }
 }
 
-}
+} // namespace
 
 QHash<QString, Content> liveContents(const HalvernDatabase &library, const QStringList &paths)
 {
@@ -52,8 +52,8 @@ QHash<QString, Content> liveContents(const HalvernDatabase &library, const QStri
             collect(statement, wanted, contents);
             return;
         }
-        Statement statement = database.prepare(
-            selection + QStringLiteral(" AND filePath IN (%1) ORDER BY id").arg(IdChunks::placeholders(paths.size())));
+        Statement statement = database.prepare(selection
+            + QStringLiteral(" AND filePath IN (%1) ORDER BY id").arg(IdChunks::placeholders(paths.size())));
         for (qsizetype index = 0; index < paths.size(); ++index)
             statement.bindText(int(index) + 1, paths[index]);
         collect(statement, wanted, contents);
@@ -74,4 +74,4 @@ void forget(HalvernDatabase &library, const Content &record)
     });
 }
 
-}
+} // namespace KnownFiles

@@ -22,7 +22,7 @@ struct Content
     QUuid uuid;
     qint64 size = 0;
     QDateTime modifiedAt; // the file's modification time when it was read
-    QString hash;         // SHA-256, 64 lower-case hex digits
+    QString hash; // SHA-256, 64 lower-case hex digits
 
     bool operator==(const Content &) const = default;
 };
@@ -34,4 +34,4 @@ QHash<QString, Content> liveContents(const HalvernDatabase &library, const QStri
 // content, which is read as a record of its own.
 void forget(HalvernDatabase &library, const Content &record);
 
-}
+} // namespace KnownFiles

@@ -15,7 +15,7 @@ QString systemReason(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
-}
+} // namespace
 
 std::unique_ptr<QFile> open(const QString &path)
 {
@@ -28,7 +28,8 @@ std::unique_ptr<QFile> open(const QString &path)
         return nullptr;
     // Non-blocking, so that a pipe put in its place since cannot hold the open; no link
     // put in its place since is followed.
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int descriptor
+        = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return nullptr;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -61,7 +62,8 @@ QString failureReason(const QString &path)
         return QStringLiteral("a symbolic link, which is not followed");
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("not a regular file");
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int descriptor
+        = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return systemReason(errno);
     ::close(descriptor);

@@ -25,10 +25,10 @@ TEST(KnownFiles, givesTheNewestLiveRecordOfEachAskedPathHoweverManyAreAsked)
     Screenshot other = makeRecord("/home/ada/Downloads/other.pdf");
     library->insert(other);
 
-    QStringList many{"/home/ada/Downloads/invoice.pdf", "/home/ada/Downloads/trashed.pdf"};
+    QStringList many{ "/home/ada/Downloads/invoice.pdf", "/home/ada/Downloads/trashed.pdf" };
     for (int index = 0; index < 700; ++index)
         many.append(QStringLiteral("/home/ada/Downloads/unknown-%1.pdf").arg(index));
-    for (const QStringList &asked : {many.mid(0, 2), many}) {
+    for (const QStringList &asked : { many.mid(0, 2), many }) {
         const QHash<QString, KnownFiles::Content> contents = KnownFiles::liveContents(*library, asked);
 
         ASSERT_EQ(contents.size(), 1) << asked.size();
@@ -48,12 +48,13 @@ TEST(KnownFiles, forgetsARecordWithItsFullTextEntryAndItsFacts)
     Screenshot item = makeDocument(library.existingFile("placeholder.pdf"));
     item.ocrText = "placeholder words";
     library->insert(item);
-    FileFacts facts(item.uuid, FileKind::pdf, DocumentFacts{}, std::nullopt, item.filePath, FileFacts::Status::left);
+    FileFacts facts(
+        item.uuid, FileKind::pdf, DocumentFacts{}, std::nullopt, item.filePath, FileFacts::Status::left);
     library->saveFacts(facts);
     Screenshot kept = makeRecord(library.existingFile("kept.png"));
     library->insert(kept);
 
-    KnownFiles::forget(*library, KnownFiles::liveContents(*library, {item.filePath}).value(item.filePath));
+    KnownFiles::forget(*library, KnownFiles::liveContents(*library, { item.filePath }).value(item.filePath));
 
     EXPECT_FALSE(library->screenshot(item.uuid));
     EXPECT_FALSE(library->facts(item.uuid));

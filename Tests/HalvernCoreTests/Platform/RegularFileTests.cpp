@@ -23,16 +23,17 @@ TEST(RegularFile, opensOnlyARegularFileAndNeverALinkAPipeOrADevice)
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->readAll(), "Invoice number 7");
 
-    const struct {
+    const struct
+    {
         const char *what;
         QString path;
         const char *reason;
     } refused[] = {
-        {"a pipe, which would hold the open", pipe, "not a regular file"},
-        {"a link to a regular file", link, "a symbolic link, which is not followed"},
-        {"a link to a device", device, "a symbolic link, which is not followed"},
-        {"the folder", folder.path(), "not a regular file"},
-        {"a missing file", folder.filePath("missing.txt"), "No such file or directory"},
+        { "a pipe, which would hold the open", pipe, "not a regular file" },
+        { "a link to a regular file", link, "a symbolic link, which is not followed" },
+        { "a link to a device", device, "a symbolic link, which is not followed" },
+        { "the folder", folder.path(), "not a regular file" },
+        { "a missing file", folder.filePath("missing.txt"), "No such file or directory" },
     };
     for (const auto &testCase : refused) {
         EXPECT_FALSE(RegularFile::open(testCase.path)) << testCase.what;
