@@ -495,3 +495,42 @@ TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
     EXPECT_EQ(log.matching("Failed to process huge-statement.pdf").size(), 1) << log.lines().join("\n").toStdString();
     QFile::remove(huge);
 }
+
+// A library that an earlier run left holding a browser's empty placeholder, the download
+// since renamed over it: the next start reads the invoice and the placeholder's record goes.
+TEST(HalvernCoreEngineEndToEnd, readsAtStartTheDownloadRenamedOverAPlaceholderTheLibraryHolds)
+{
+    PostedRecords posted;
+    QList<Screenshot> &processed = posted.records;
+    ScopedSettings settings;
+    settings.change([](AppSettings &s) { s.learnFromMyFolders = false; });
+    const QString download = TestEnvironment::home() + "/Downloads/placeholder-invoice.pdf";
+    QDir().mkpath(QFileInfo(download).path());
+    Screenshot placeholder;
+    placeholder.filePath = download;
+    placeholder.fileName = QFileInfo(download).fileName();
+    placeholder.fileSize = 0;
+    placeholder.createdAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    placeholder.modifiedAt = placeholder.createdAt;
+    placeholder.mimeType = "application/pdf";
+    placeholder.subcategory = "other";
+    placeholder.cryptographicHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    HalvernDatabase::shared().insert(placeholder);
+    {
+        QFile file(download);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(invoicePdf(7007));
+    }
+
+    HalvernCoreEngine &engine = HalvernCoreEngine::shared();
+    runTask(engine.initialize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
+    QTest::qWait(500);
+    engine.shutdown();
+
+    ASSERT_EQ(processed.size(), 1) << postedRecords(processed);
+    EXPECT_TRUE(processed.first().ocrText.value_or("").contains("Invoice number 7007"));
+    EXPECT_GT(processed.first().fileSize, 0);
+    EXPECT_FALSE(HalvernDatabase::shared().screenshot(placeholder.uuid)) << "the placeholder's record stays";
+    EXPECT_FALSE(QFileInfo::exists(download));
+}
