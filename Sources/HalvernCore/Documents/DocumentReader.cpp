@@ -274,6 +274,12 @@ QCoro::Task<QString> readKind(QString path, FileKind kind, DocumentRecognition &
             co_return QString();
         }
     case FileKind::pdf: {
+        const qint64 size = QFileInfo(path).size();
+        if (size > pdfByteLimit) {
+            qCWarning(lcDocuments, "A PDF of %lld MiB is larger than the %lld MiB that are read; it is left unread",
+                      qlonglong(size / (1024 * 1024)), qlonglong(pdfByteLimit / (1024 * 1024)));
+            co_return QString();
+        }
         auto reading = readPDF(path, recognition);
         co_return co_await std::move(reading);
     }

@@ -33,6 +33,9 @@ inline constexpr int recognisedPageLimit = 2;
 inline constexpr qint64 plainTextByteLimit = 512 * 1024;
 // Bytes read from the start of a rich-text or HTML file, whose markup can dwarf its text.
 inline constexpr qint64 richTextByteLimit = 16 * 1024 * 1024;
+// A PDF larger than this is not read at all: its reader would first walk the whole file
+// (a cross-reference table rebuilt over gigabytes) before a page is read.
+inline constexpr qint64 pdfByteLimit = qint64(512) * 1024 * 1024;
 // The most reading one PDF's text layer may take; a page still being read then is given up,
 // and so are the pages after it. Ordinary pages take milliseconds.
 inline constexpr std::chrono::milliseconds textLayerTimeBudget{2000};

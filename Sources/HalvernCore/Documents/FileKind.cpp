@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <utility>
@@ -130,6 +131,53 @@ FileKind of(const QString &path)
     return kindOfMimeType(type);
 }
 
+namespace {
+
+// The whole-name forms of Linux tools that put no word in the name.
+const QList<QRegularExpression> &bareScreenshotNames()
+{
+    static const QList<QRegularExpression> names = {
+        // Flameshot: "%F_%H-%M", seconds where the person added them.
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}(-\\d{2})?(_\\d+)?\\.[A-Za-z]+$")),
+        // grim: "%Y%m%d_%Hh%Mm%Ss_grim".
+        QRegularExpression(QStringLiteral("^\\d{8}_\\d{2}h\\d{2}m\\d{2}s_grim\\.[A-Za-z]+$")),
+    };
+    return names;
+}
+
+// Where each tool writes its date and time, as named groups y, mo, d, h, mi and (maybe) s.
+const QList<QRegularExpression> &nameDates()
+{
+    static const QList<QRegularExpression> dates = [] {
+        const char *const forms[] = {
+            // GNOME Screenshot and Shell: "Screenshot from 2026-12-19 10-00-00", "Screenshot From ...".
+            "^Screenshot [Ff]rom (?<y>\\d{4})-(?<mo>\\d{2})-(?<d>\\d{2}) (?<h>\\d{2})-(?<mi>\\d{2})-(?<s>\\d{2})",
+            // Spectacle: "Screenshot_20261219_100000".
+            "^Screenshot_(?<y>\\d{4})(?<mo>\\d{2})(?<d>\\d{2})_(?<h>\\d{2})(?<mi>\\d{2})(?<s>\\d{2})",
+            // Xfce: "Screenshot_2026-12-19_10-00-00".
+            "^Screenshot_(?<y>\\d{4})-(?<mo>\\d{2})-(?<d>\\d{2})_(?<h>\\d{2})-(?<mi>\\d{2})-(?<s>\\d{2})",
+            // Flameshot: "2026-12-19_10-00".
+            "^(?<y>\\d{4})-(?<mo>\\d{2})-(?<d>\\d{2})_(?<h>\\d{2})-(?<mi>\\d{2})(-(?<s>\\d{2}))?(_\\d+)?\\.",
+            // grim: "20261219_10h00m00s_grim".
+            "^(?<y>\\d{4})(?<mo>\\d{2})(?<d>\\d{2})_(?<h>\\d{2})h(?<mi>\\d{2})m(?<s>\\d{2})s_grim",
+            // "Screen Shot 2026-12-19 at 10.00.00", "Screenshot 2026-12-19 at 10.00.00".
+            "^Screen ?[Ss]hot (?<y>\\d{4})-(?<mo>\\d{2})-(?<d>\\d{2}) at (?<h>\\d{1,2})\\.(?<mi>\\d{2})\\.(?<s>\\d{2})",
+        };
+        QList<QRegularExpression> expressions;
+        for (const char *form : forms)
+            expressions.append(QRegularExpression(QString::fromLatin1(form)));
+        return expressions;
+    }();
+    return dates;
+}
+
+int numberOf(const QRegularExpressionMatch &match, const char *group)
+{
+    return match.captured(QLatin1StringView(group)).toInt();
+}
+
+}
+
 bool looksLikeScreenshot(const QString &path)
 {
     static const QStringList markers = {"Screenshot", "Screen Shot", "CleanShot", "Shottr",
@@ -139,17 +187,50 @@ bool looksLikeScreenshot(const QString &path)
         if (name.contains(marker, Qt::CaseInsensitive))
             return true;
     }
+    for (const QRegularExpression &form : bareScreenshotNames()) {
+        if (form.match(name).hasMatch())
+            return true;
+    }
     return false;
+}
+
+std::optional<QDateTime> screenshotNameDate(const QString &path)
+{
+    const QString name = lastPathComponent(path);
+    for (const QRegularExpression &form : nameDates()) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QDate date(numberOf(match, "y"), numberOf(match, "mo"), numberOf(match, "d"));
+        const QTime time(numberOf(match, "h"), numberOf(match, "mi"), numberOf(match, "s"));
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        const QDateTime local(date, time, Qt::LocalTime);
+        return local.isValid() ? std::optional(local) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+static const QStringList &partialDownloadExtensions()
+{
+    static const QStringList extensions = {"crdownload", "download", "part", "partial", "opdownload", "wkdownload"};
+    return extensions;
 }
 
 bool isIncomplete(const QString &path)
 {
-    static const QStringList unfinishedExtensions = {"crdownload", "download", "part",  "partial",
-                                                     "tmp",        "opdownload", "icloud"};
+    if (partialDownloadExtensions().contains(lowerCasedExtension(path)))
+        return true;
+    static const QStringList unfinishedExtensions = {"tmp", "icloud"};
     if (unfinishedExtensions.contains(lowerCasedExtension(path)))
         return true;
     const QString name = lastPathComponent(path);
     return name.startsWith(u'.') || name.startsWith(QStringLiteral("~$"));
+}
+
+bool isPartialDownload(const QString &path)
+{
+    return partialDownloadExtensions().contains(lowerCasedExtension(path));
 }
 
 }

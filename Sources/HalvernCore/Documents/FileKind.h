@@ -7,7 +7,10 @@
 
 #include "Support/StoredEnum.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // Stored by case name (the document facts' file kind column); the order is fixed.
 enum class FileKind {
@@ -36,11 +39,22 @@ namespace FileKinds {
 
 FileKind of(const QString &path);
 
-// The file name carries the marker of a screenshot tool ("Screenshot", "CleanShot", ...).
+// The file name carries the marker of a screenshot tool ("Screenshot", "CleanShot", ...),
+// or has the whole form a Linux tool gives its pictures (Flameshot's "2026-12-19_10-00.png",
+// grim's "20261219_10h00m00s_grim.png").
 bool looksLikeScreenshot(const QString &path);
+
+// The local date and time a screenshot tool wrote into the name (GNOME, Spectacle, Xfce,
+// Flameshot, grim, and the "Screen Shot ... at ..." form); none for any other name or a
+// date that does not exist.
+std::optional<QDateTime> screenshotNameDate(const QString &path);
 
 // A partial download, a temporary, hidden or office lock file: not a finished file yet.
 bool isIncomplete(const QString &path);
+
+// The name a browser gives a download until it is complete (".part", ".crdownload",
+// ".wkdownload", ...).
+bool isPartialDownload(const QString &path);
 
 // The text after the last dot of the last path component, lower-cased; empty when the
 // name has no dot.

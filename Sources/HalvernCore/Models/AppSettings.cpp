@@ -3,6 +3,7 @@
 #include "Support/JsonCodec.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 QString AppSettings::expandingTilde(const QString &path)
 {
@@ -11,6 +12,19 @@ QString AppSettings::expandingTilde(const QString &path)
     if (path.startsWith(QLatin1StringView("~/")))
         return QDir::homePath() + path.sliced(1);
     return path;
+}
+
+QStringList AppSettings::defaultWatchedFolders()
+{
+    // The pictures folder as the desktop names it (user-dirs.dirs; a localised "Bilder" too).
+    QString pictures = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (pictures.isEmpty() || pictures == home)
+        pictures = home + QStringLiteral("/Pictures");
+    if (pictures.startsWith(home + u'/'))
+        pictures = u'~' + pictures.sliced(home.size());
+    return { QStringLiteral("~/Desktop"), pictures + QStringLiteral("/Screenshots"),
+        QStringLiteral("~/Documents/Screenshots"), QStringLiteral("~/Pictures/Tallowin/Inbox") };
 }
 
 QSet<CollectionType> AppSettings::allCollectionTypes()

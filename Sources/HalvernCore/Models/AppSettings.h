@@ -44,6 +44,11 @@ struct AppSettings
 
     // A leading "~" alone or before "/" as the home folder; every other path as it is.
     static QString expandingTilde(const QString &path);
+    // The folders watched until the person changes them: the desktop, the folder the
+    // desktop's own screenshot tools save into (Screenshots in the person's pictures folder,
+    // `xdg-user-dir PICTURES`, where GNOME and KDE put them), a documents folder for
+    // screenshots and the app's own inbox. Paths below the home keep a leading "~".
+    static QStringList defaultWatchedFolders();
 
     // Application
     bool launchAtLogin = true;
@@ -57,8 +62,7 @@ struct AppSettings
     QString accentColor = QStringLiteral("blue");
 
     // Watching and capture; paths keep a leading "~" as written
-    QStringList watchedFolders{ QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures/Screenshots"),
-        QStringLiteral("~/Documents/Screenshots"), QStringLiteral("~/Pictures/Tallowin/Inbox") };
+    QStringList watchedFolders = defaultWatchedFolders();
     QString screenshotLocation = QStringLiteral("~/Pictures/Tallowin/Inbox");
     QStringList ignorePatterns{ QStringLiteral("*.tmp"), QStringLiteral("*.partial"), QStringLiteral(".*"),
         QStringLiteral("Screen Recording*") };

@@ -207,7 +207,7 @@ void Move::removeIfStill(const QByteArray &path, const struct stat &status)
 
 void Move::moveAcrossDevices(const FileMover::TemporaryCopyObserver &observer)
 {
-    Descriptor source(m_calls, m_calls.open(m_from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor source(m_calls, m_calls.open(m_from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!source.isOpen()) {
         const int errorNumber = errno;
         if (errorNumber == ELOOP)

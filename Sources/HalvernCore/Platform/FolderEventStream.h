@@ -15,7 +15,7 @@ class FolderEventStream
 {
 public:
     // Flags of an event. The low ones keep the platform stream's published values; the
-    // last two say what only inotify tells.
+    // last three say what only inotify tells.
     enum Flag : quint32 {
         itemCreated = 0x100,
         itemRemoved = 0x200,
@@ -27,6 +27,7 @@ public:
         itemIsSymlink = 0x40000,
         writeClosed = 0x1000000, // a writer closed the file
         foundByScan = 0x2000000, // found by a scan of a folder rather than seen changing
+        fromPartialDownload = 0x4000000, // renamed into place from a browser's partial-download name
     };
 
     struct Event

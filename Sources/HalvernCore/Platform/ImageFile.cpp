@@ -14,6 +14,9 @@ namespace ImageFile {
 
 namespace {
 
+// Far above any camera's picture; the file is read whole into memory to be decoded.
+constexpr qint64 maximumHeifBytes = qint64(256) * 1024 * 1024;
+
 bool fitsInMemory(const QSize &size)
 {
     return qint64(size.width()) * size.height() <= maximumPixels;
@@ -22,10 +25,10 @@ bool fitsInMemory(const QSize &size)
 // HEIC and HEIF files are told by their leading "ftyp" box, whatever their name.
 bool isHeif(const QString &filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file)
         return false;
-    const QByteArray head = file.read(12);
+    const QByteArray head = file->read(12);
     const auto answer = heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
     return answer == heif_filetype_yes_supported;
 }
@@ -48,11 +51,17 @@ struct HeifFile
 
 std::optional<HeifFile> openHeif(const QString &filePath)
 {
+    // Read through the checked descriptor, not by name: libheif would follow a link or wait
+    // on a pipe put in the file's place.
+    const std::unique_ptr<QFile> file = RegularFile::open(filePath);
+    if (!file || file->size() > maximumHeifBytes)
+        return std::nullopt;
+    const QByteArray bytes = file->readAll();
     HeifContext context(heif_context_alloc());
     if (!context)
         return std::nullopt;
-    const QByteArray name = QFile::encodeName(filePath);
-    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_memory(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
+        != heif_error_Ok)
         return std::nullopt;
     heif_image_handle *handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok || !handle)

@@ -1,5 +1,6 @@
 #include "InotifyEventStream.h"
 
+#include "Documents/FileKind.h"
 #include "Support/Logging.h"
 
 #include <QFile>
@@ -25,6 +26,9 @@ constexpr quint32 parentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOV
 
 // Events of many files arrive in one callback, but not all of a huge scan at once.
 constexpr qsizetype scanChunk = 2000;
+// Renames whose other half never comes (a file moved out of the watched folders) are
+// forgotten in one go past this many.
+constexpr qsizetype renameMemory = 256;
 
 quint32 flagsOf(quint32 mask)
 {
@@ -261,6 +265,20 @@ private:
         if (!m_watched.contains(folder))
             return;
         quint32 flags = flagsOf(event.mask) | itemIsFile;
+        // The two halves of a rename share a cookie: a browser renames its partial download
+        // onto the finished name, and that file was downloaded, not captured.
+        if (event.mask & IN_MOVED_FROM) {
+            if (m_renamedFrom.size() >= renameMemory)
+                m_renamedFrom.clear();
+            m_renamedFrom.insert(event.cookie, *name);
+        } else if (event.mask & IN_MOVED_TO) {
+            const auto from = m_renamedFrom.constFind(event.cookie);
+            if (from != m_renamedFrom.constEnd()) {
+                if (FileKinds::isPartialDownload(*from))
+                    flags |= fromPartialDownload;
+                m_renamedFrom.erase(from);
+            }
+        }
         if (!(event.mask & (IN_DELETE | IN_MOVED_FROM))) {
             struct stat status {};
             if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode))
@@ -327,6 +345,7 @@ private:
     QHash<QString, int> m_watchOf;
     QSet<QString> m_watched;   // folders whose files are reported
     QSet<qsizetype> m_missing; // roots waited for
+    QHash<quint32, QString> m_renamedFrom; // the names renames left, by cookie, until their other half
     quint64 m_lastEventId = 0;
     bool m_limitLogged = false;
     bool m_held = false;

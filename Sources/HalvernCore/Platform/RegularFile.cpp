@@ -1,10 +1,21 @@
 #include "Platform/RegularFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace RegularFile {
+
+namespace {
+
+QString systemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+} // namespace
 
 std::unique_ptr<QFile> open(const QString &path)
 {
@@ -13,22 +24,50 @@ std::unique_ptr<QFile> open(const QString &path)
     struct stat status
     {
     };
-    if (nativePath.isEmpty() || ::stat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (nativePath.isEmpty() || ::lstat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
-    // Non-blocking, so that a pipe put in its place since cannot hold the open.
-    const int descriptor = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a pipe put in its place since cannot hold the open; no link
+    // put in its place since is followed.
+    const int descriptor
+        = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return nullptr;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return nullptr;
     }
+    // Reads of a regular file never block on O_NONBLOCK, but the flag is no promise for later.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     auto file = std::make_unique<QFile>();
     if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         return nullptr;
     }
     return file;
+}
+
+QString failureReason(const QString &path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat status
+    {
+    };
+    if (nativePath.isEmpty())
+        return QStringLiteral("no path");
+    if (::lstat(nativePath.constData(), &status) != 0)
+        return systemReason(errno);
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("a symbolic link, which is not followed");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    const int descriptor
+        = ::open(nativePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return systemReason(errno);
+    ::close(descriptor);
+    return QStringLiteral("the file changed while it was opened");
 }
 
 } // namespace RegularFile

@@ -2,7 +2,8 @@
 
 // Opening a person's file for reading without trusting what its name says it is. A FIFO,
 // socket or device can sit behind any name (a download, a link into /dev): opening one
-// would block for ever or read without end, so only regular files are opened.
+// would block for ever or read without end, and a link swapped in for a file would read
+// whatever it names. So only the regular file at the path itself is opened, never a link.
 
 #include <QFile>
 #include <QString>
@@ -11,9 +12,14 @@
 
 namespace RegularFile {
 
-// The file opened read-only, links resolved; null when it is missing, unreadable or not a
-// regular file. The check is made on the opened descriptor, so the file cannot be swapped
-// for a pipe between the check and the read.
+// The file opened read-only with O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC; null when it is
+// missing, unreadable, a symbolic link or not a regular file. The check is made on the
+// opened descriptor (fstat), so the file cannot be swapped for a pipe or a link between the
+// check and the read: whatever is read through it is that one regular file.
 std::unique_ptr<QFile> open(const QString &path);
+
+// Why open() gives no file for the path, in words fit for a log: missing, a link, not a
+// regular file, or the system's reason.
+QString failureReason(const QString &path);
 
 } // namespace RegularFile

@@ -5,6 +5,7 @@
 #include "Documents/FilingProfile.h"
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/RegularFile.h"
 #include "Services/LifeAdmin.h"
 
 #include <QCryptographicHash>
@@ -14,12 +15,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
 
 constexpr qint64 hashPieceSize = 1024 * 1024;
 constexpr qint64 freshWindowMilliseconds = 180'000;
+
+// Moves on when the app shuts down: a hash begun before stops at its next piece.
+std::atomic<quint64> hashingGeneration{0};
 
 QDateTime fromStatxTime(const struct statx_timestamp &time)
 {
@@ -127,20 +132,30 @@ void DocumentPipeline::postDocumentsChanged() const
 
 QString DocumentPipeline::sha256(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileHashError(path, file.errorString());
+    // The one descriptor that is checked to be a regular file is the one hashed.
+    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (!file)
+        throw FileHashError(path, RegularFile::failureReason(path));
+    const quint64 generation = hashingGeneration.load();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray piece(hashPieceSize, Qt::Uninitialized);
     for (;;) {
-        const qint64 count = file.read(piece.data(), piece.size());
+        // A file of many gigabytes takes minutes: quitting never waits for it.
+        if (hashingGeneration.load(std::memory_order_relaxed) != generation)
+            throw FileHashError(path, QStringLiteral("hashing stopped: the app is shutting down"));
+        const qint64 count = file->read(piece.data(), piece.size());
         if (count < 0)
-            throw FileHashError(path, file.errorString());
+            throw FileHashError(path, file->errorString());
         if (count == 0)
             break;
         hash.addData(QByteArrayView(piece.constData(), count));
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+void DocumentPipeline::stopHashesUnderWay()
+{
+    ++hashingGeneration;
 }
 
 bool DocumentPipeline::isInDocumentFolder(const QString &path, const AppSettings &settings)

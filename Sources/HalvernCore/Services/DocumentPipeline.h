@@ -66,9 +66,13 @@ public:
 
     // Helpers without state, callable on any thread
     // The content hash of a file: SHA-256 of its bytes as 64 lower-case hex digits. The
-    // file is streamed in 1 MiB pieces, so memory stays small whatever its size. Throws
-    // FileHashError when the file cannot be opened or read.
+    // file is streamed in 1 MiB pieces, so memory stays small whatever its size; only a
+    // regular file is read, never a link, pipe or device. Throws FileHashError when the file
+    // cannot be opened or read, or when hashing was stopped.
     static QString sha256(const QString &path);
+    // Every hash under way gives up at its next piece (the app shuts down), so no pool
+    // thread holds the process; hashes begun afterwards run as ever.
+    static void stopHashesUnderWay();
     // The file lies directly in one of the settings' document folders (none when documents
     // are off). Both sides are compared as clean absolute paths ("." and ".." resolved, a
     // trailing "/" ignored), character for character; a subfolder is not in its parent.

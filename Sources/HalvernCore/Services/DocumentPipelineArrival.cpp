@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QPointer>
 
 #include <cmath>
@@ -144,19 +145,24 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         return ProcessingPipeline::ProcessingResult{ true, record, duplicateOf.has_value(),
             duplicateOf ? std::optional(ProcessingPipeline::DuplicateType::exact) : std::nullopt, nullptr };
     };
+    // The move and the library write run off the main thread: a move across devices copies
+    // the whole file, and a write waits for the disk.
     bool filed = false;
     if (fileAtOnce) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
-        const QString target = DocumentFiling::freePath(*destination);
-        const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
-            [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
-            [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
-                FileMover::shared().move(reached, arrivalPath, observer);
-            } };
         bool storing = false;
-        try {
+        auto filing = [&] {
+            // Arrivals finishing at once take their free names one after another.
+            static QMutex naming;
+            const QMutexLocker locker(&naming);
+            const QString target = DocumentFiling::freePath(*destination);
+            const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
+                [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
+                [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
+                    FileMover::shared().move(reached, arrivalPath, observer);
+                } };
             moveAndStore(record.uuid, step, [&](const QString &reached) {
                 storing = true;
                 Screenshot moved = record;
@@ -172,6 +178,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
                 record = moved;
                 stored = filedFacts;
             });
+        };
+        try {
+            co_await runInBackground(std::move(filing));
             filed = true;
         } catch (const std::exception &error) {
             // A failed library write has put the file back; its error is the caller's.
@@ -180,8 +189,10 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
         }
     }
-    if (!filed)
-        m_library.writeDocument({ .record = &record, .facts = &stored });
+    if (!filed) {
+        auto writing = [&] { m_library.writeDocument({ .record = &record, .facts = &stored }); };
+        co_await runInBackground(std::move(writing));
+    }
 
     if (filed) {
         tagFile(record.filePath, category(facts.kind));

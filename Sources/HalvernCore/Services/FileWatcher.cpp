@@ -235,8 +235,12 @@ void FileWatcher::handleEvents(const QList<FolderEventStream::Event> &events)
     QList<FileEvent> admitted;
     QList<Settling> found;
     for (const FolderEventStream::Event &event : events) {
-        if ((event.flags & kindMask) != FolderEventStream::itemIsFile || !admission.admits(event.path))
+        if ((event.flags & kindMask) != FolderEventStream::itemIsFile || !admission.admits(event.path)) {
+            // A link named like a document could name any file on the system: it is never read.
+            if ((event.flags & kindMask) == FolderEventStream::itemIsSymlink && admission.admits(event.path))
+                qCInfo(lcFileWatcher, "Skipped %s: a symbolic link", qPrintable(lastPathComponent(event.path)));
             continue;
+        }
         const FileEvent fileEvent{event.path, event.flags, event.eventId, now};
         if (!(event.flags & FolderEventStream::foundByScan)) {
             admitted.append(fileEvent);
@@ -334,7 +338,10 @@ QList<FileWatcher::FileEvent> FileWatcher::latestPerPath(const QList<FileEvent> 
             indexOf.insert(event.path, kept.size());
             kept.append(event);
         } else if (event.timestamp > kept[*known].timestamp) {
+            // A later touch of a finished download keeps what its rename said.
+            const quint32 carried = kept[*known].flags & FolderEventStream::fromPartialDownload;
             kept[*known] = event;
+            kept[*known].flags |= carried;
         }
     }
     return kept;

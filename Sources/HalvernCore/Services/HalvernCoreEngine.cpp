@@ -1,6 +1,7 @@
 #include "HalvernCoreEngine.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Database/KnownFiles.h"
 #include "Models/AppSettings.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/CaptureService.h"
@@ -36,15 +37,41 @@ struct KnownPaths
 {
     QSet<QString> paths;                         // every record's path, deleted ones included
     QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold
+    QHash<QString, KnownFiles::Content> live;    // what the live record of each path describes
 };
 
 // What the file system says of one path when the engine reaches it.
 struct Inspection
 {
     bool exists = false;
+    bool isRegular = false;
+    qint64 size = 0;
+    qint64 modifiedMilliseconds = 0;
     bool isDeletedRecordsFile = false; // the file a deleted record describes, still there
+    bool isLiveRecordsFile = false;    // the content the path's live record describes, unchanged
     std::optional<QDateTime> created;
 };
+
+qint64 millisecondsOf(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+// The file holds what the record read: same size and modification time, or, when only the
+// time moved, the same bytes. A file that cannot be hashed counts as unchanged, so a file
+// being swapped is never read twice on a guess.
+bool holdsRecordedContent(const QString &path, const Inspection &inspection, const KnownFiles::Content &record)
+{
+    if (inspection.size != record.size)
+        return false;
+    if (record.modifiedAt.isValid() && record.modifiedAt.toMSecsSinceEpoch() == inspection.modifiedMilliseconds)
+        return true;
+    try {
+        return DocumentPipeline::sha256(path) == record.hash;
+    } catch (...) {
+        return true;
+    }
+}
 
 }
 
@@ -131,6 +158,7 @@ void HalvernCoreEngine::restartWatching()
 void HalvernCoreEngine::shutdown()
 {
     m_state->services.watcher->stopWatching();
+    DocumentPipeline::stopHashesUnderWay();
     try {
         m_state->services.library().vacuum();
     } catch (...) {
@@ -160,17 +188,28 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         library = &state->services.library();
     } catch (...) {
     }
-    auto readKnown = [library]() -> KnownPaths {
+    // What the library holds of these paths; the content of a live record only for them.
+    auto readKnown = [library](const QStringList &paths) -> KnownPaths {
         if (!library)
             return {};
         try {
-            return {library->knownFilePaths(), library->deletedOnlyFileHashes()};
+            KnownPaths known{library->knownFilePaths(), library->deletedOnlyFileHashes(), {}};
+            QStringList held;
+            for (const QString &path : paths) {
+                if (known.paths.contains(path))
+                    held.append(path);
+            }
+            known.live = KnownFiles::liveContents(*library, held);
+            return known;
         } catch (...) {
             return {};
         }
     };
+    QStringList batchPaths;
+    for (const FileWatcher::FileEvent &event : batch)
+        batchPaths.append(event.path);
     const quint64 libraryReadAt = ++state->tick;
-    auto firstRead = readKnown;
+    auto firstRead = [readKnown, batchPaths] { return readKnown(batchPaths); };
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
@@ -178,18 +217,32 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
-        if ((known.paths.contains(path) && !onlyDeleted) || state->isTaken(path, libraryReadAt))
+        const auto liveRecord = known.live.constFind(path);
+        const std::optional<KnownFiles::Content> live
+            = liveRecord != known.live.constEnd() ? std::optional(*liveRecord) : std::nullopt;
+        // A path no live or deleted-only row accounts for is known without its content.
+        if ((known.paths.contains(path) && !onlyDeleted && !live) || state->isTaken(path, libraryReadAt))
             continue;
 
         auto inspect = [path, creationDate = state->services.creationDate,
-                        deletedHashes = onlyDeleted ? *deleted : QSet<QString>{}, onlyDeleted]() {
+                        deletedHashes = onlyDeleted ? *deleted : QSet<QString>{}, onlyDeleted, live]() {
             Inspection inspection;
             struct stat status {};
-            inspection.exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+            inspection.exists = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
             if (!inspection.exists)
                 return inspection;
+            inspection.isRegular = S_ISREG(status.st_mode);
+            if (!inspection.isRegular)
+                return inspection;
+            inspection.size = qint64(status.st_size);
+            inspection.modifiedMilliseconds = millisecondsOf(status.st_mtim);
+            if (live) {
+                inspection.isLiveRecordsFile = holdsRecordedContent(path, inspection, *live);
+                if (inspection.isLiveRecordsFile)
+                    return inspection;
+            }
             // A deleted record's path is passed over only while its own file lies there.
-            if (onlyDeleted) {
+            if (onlyDeleted && inspection.size > 0) {
                 try {
                     inspection.isDeletedRecordsFile = deletedHashes.contains(DocumentPipeline::sha256(path));
                 } catch (...) {
@@ -200,7 +253,17 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             return inspection;
         };
         const Inspection inspection = co_await runInBackground(std::move(inspect));
-        if (!inspection.exists || inspection.isDeletedRecordsFile || seen.contains(path))
+        if (!inspection.exists || inspection.isDeletedRecordsFile || inspection.isLiveRecordsFile
+            || seen.contains(path))
+            continue;
+        if (!inspection.isRegular) {
+            // A pipe, device or link named like a document: opening it could block or read for ever.
+            qCInfo(lcCore, "Skipped %s: not a regular file", qPrintable(QFileInfo(path).fileName()));
+            continue;
+        }
+        // An empty file is a placeholder (a browser's, before it renames the download over it):
+        // it is read once content arrives, at its next event.
+        if (inspection.size == 0)
             continue;
         seen.insert(path);
         // Another batch may have taken it while this one looked at the file.
@@ -208,17 +271,36 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             continue;
         // A file this run read before is here again: moved away and back (filed, then undone),
         // its event may predate its record's return. The library is asked once more.
+        std::optional<KnownFiles::Content> replaced = live;
         if (state->taken.contains(path)) {
-            auto readAgain = readKnown;
+            auto readAgain = [readKnown, path] { return readKnown({path}); };
             const KnownPaths now = co_await runInBackground(std::move(readAgain));
-            if (now.paths.contains(path) && !now.deletedHashes.contains(path))
+            const auto again = now.live.constFind(path);
+            if (again != now.live.constEnd()) {
+                auto compare = [path, inspection, record = *again] {
+                    return holdsRecordedContent(path, inspection, record);
+                };
+                const bool unchanged = co_await runInBackground(std::move(compare));
+                if (unchanged)
+                    continue;
+                replaced = *again;
+            } else if (now.paths.contains(path) && !now.deletedHashes.contains(path)) {
                 continue;
+            }
         }
         state->taken.insert(path, std::nullopt);
 
+        // New content at a known path (a download renamed over its placeholder, a file written
+        // again): read as a new arrival; the record of what was there goes once it is read.
+        if (replaced)
+            qCInfo(lcCore, "Reading %s again: its content changed", qPrintable(QFileInfo(path).fileName()));
+
+        // A browser's finished download was downloaded, not captured: no front window says
+        // where it came from.
         std::optional<ProcessingPipeline::SourceContext> context;
         const QDateTime now = state->services.now();
-        if (inspection.created && inspection.created->msecsTo(now) < freshSeconds * 1000) {
+        const bool downloaded = event.flags & FolderEventStream::fromPartialDownload;
+        if (!downloaded && inspection.created && inspection.created->msecsTo(now) < freshSeconds * 1000) {
             auto capture = state->services.captureContext();
             context = co_await std::move(capture);
         }
@@ -227,6 +309,14 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         try {
             auto processing = state->services.process(path, context);
             const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
+            if (replaced && library && (!result.screenshot || result.screenshot->uuid != replaced->uuid)) {
+                auto forgetting = [library, record = *replaced] { KnownFiles::forget(*library, record); };
+                try {
+                    co_await runInBackground(std::move(forgetting));
+                } catch (const std::exception &error) {
+                    qCWarning(lcCore, "Could not remove the earlier record of %s: %s", qPrintable(name), error.what());
+                }
+            }
             state->taken.insert(path, ++state->tick);
             if (result.success && result.screenshot) {
                 qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),

@@ -96,6 +96,63 @@ QStringList splitAt(const QStringList &parts, const QString &separator)
     return pieces;
 }
 
+// A word written twice back to back ("ready-ready", two windows showing the same word) is
+// written once; pieces without a letter (the parts of a date) stay as they are.
+QString withoutRepeatedWords(const QString &name)
+{
+    const QStringList pieces = name.split(QLatin1Char('-'));
+    QStringList kept;
+    for (const QString &piece : pieces) {
+        const bool hasLetter = std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.isLetter(); });
+        if (hasLetter && !kept.isEmpty() && kept.last().compare(piece, Qt::CaseInsensitive) == 0)
+            continue;
+        kept.append(piece);
+    }
+    return kept.join(QLatin1Char('-'));
+}
+
+// The words (runs of letters and numbers, lower-cased) of a text.
+QSet<QString> wordsOf(const QString &text)
+{
+    QSet<QString> words;
+    QString word;
+    const QString lowered = text.toLower(); // the characters are views into it
+    for (const QStringView character : DocumentText::characters(lowered)) {
+        if (isLetterOrNumber(character)) {
+            word += character;
+        } else if (!word.isEmpty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        words.insert(word);
+    return words;
+}
+
+// Lines of recognised text that are the screenshot's own: its first few non-empty ones.
+constexpr qsizetype ownLines = 5;
+
+// A subject from recognised text names the screenshot only when one of its words stands in
+// the window's title, the application's name or the first lines: a line further down is as
+// likely a window behind.
+bool namesTheScreenshot(const QString &subject, const Screenshot &record)
+{
+    QSet<QString> own = wordsOf(record.sourceWindowTitle.value_or(QString()));
+    own.unite(wordsOf(record.sourceAppName.value_or(QString())));
+    static const QRegularExpression lineBreak(QStringLiteral("\\R"));
+    qsizetype lines = 0;
+    for (const QString &line : Redactor::scrub(record.ocrText.value_or(QString())).split(lineBreak)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        own.unite(wordsOf(line));
+        if (++lines == ownLines)
+            break;
+    }
+    const QStringList words = subject.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return own.contains(word); });
+}
+
 // The path extension of a file name: the text after its last dot, none for a leading dot.
 qsizetype extensionDot(const QString &fileName)
 {
@@ -188,6 +245,8 @@ QString OrganizationService::generateFileName(const Screenshot &record,
         base.replace(QLatin1String("{uuid}"), record.uuid.toString(QUuid::WithoutBraces).toUpper().left(8));
         break;
     }
+    if (pattern == Pattern::smart || pattern == Pattern::custom)
+        base = withoutRepeatedWords(base);
 
     base.replace(QLatin1Char('/'), QLatin1Char('-'));
     base.replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -209,7 +268,7 @@ QString OrganizationService::generateDescription(const Screenshot &record,
         return *subject;
     if (auto subject = subjectFromURL(record.sourceURL))
         return *subject;
-    if (auto subject = subjectFromOCR(record.ocrText))
+    if (auto subject = subjectFromOCR(record.ocrText); subject && namesTheScreenshot(*subject, record))
         return *subject;
     return toRaw(classification.category);
 }
@@ -298,7 +357,8 @@ std::optional<QString> OrganizationService::subjectFromOCR(const std::optional<Q
         QString word;
         const auto endWord = [&] {
             const QString lowered = word.toLower();
-            if (DocumentText::characterCount(lowered) >= 3 && !chromeWords().contains(lowered))
+            if (DocumentText::characterCount(lowered) >= 3 && !chromeWords().contains(lowered)
+                && (kept.isEmpty() || kept.last() != lowered))
                 kept << lowered;
             word.clear();
         };

@@ -56,12 +56,16 @@ std::optional<QString> differenceHash(const QString &filePath)
     return QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0'));
 }
 
-// Linux keeps a birth time on most file systems; where it does not, the last change of
-// the file's metadata is the nearest thing.
+// Linux keeps a birth time on most file systems; where it does not, the date a screenshot
+// tool wrote into the name, and failing that the last change of the file's metadata.
 QDateTime creationTime(const QFileInfo &info)
 {
     const QDateTime birth = info.birthTime();
-    return birth.isValid() ? birth : info.metadataChangeTime();
+    if (birth.isValid())
+        return birth;
+    if (const auto named = FileKinds::screenshotNameDate(info.fileName()))
+        return *named;
+    return info.metadataChangeTime();
 }
 
 }

@@ -153,6 +153,24 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     auto hashing = computeHashes(filePath);
     const Hashes hashes = co_await std::move(hashing);
+
+    // Content the library already holds at another path (a kept original, seen again at each
+    // start) ends here, before recognition: nothing is stored, moved or tagged.
+    if (!documentRoad) {
+        auto lookingUp = [library = &libraryOf(services), hash = hashes.content, filePath]() -> std::optional<Screenshot> {
+            try {
+                return library->item(hash, filePath);
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        };
+        const std::optional<Screenshot> holder = co_await runInBackground(std::move(lookingUp));
+        if (holder) {
+            qCDebug(lcProcessingPipeline).noquote() << QStringLiteral("Exact duplicate found: %1").arg(holder->fileName);
+            co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
+        }
+    }
+
     Screenshot record = createScreenshotRecord(filePath, hashes.content, hashes.perceptual, context);
 
     std::optional<OCRService::OCRResult> recognised;

@@ -427,3 +427,33 @@ TEST(DocumentReader, turnsAnyFailureOfAReaderIntoNothingAndOneLogLine)
     for (const QString &message : imageMessages + scanMessages)
         EXPECT_FALSE(message.contains("secret")) << message.toStdString();
 }
+
+// A PDF header on 20 GB of holes: over the size bound, it is not read at all.
+TEST(DocumentReader, leavesAPdfOverTheSizeBoundUnread)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("sparse.pdf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        ASSERT_TRUE(file.resize(qint64(20) * 1024 * 1024 * 1024));
+    }
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+    FakeDocumentRecognition recognition;
+    QString text;
+    qint64 elapsed = 0;
+    {
+        const Watchdog watchdog("a sparse 20 GB PDF", 64 * megabytes, std::chrono::milliseconds(2000));
+        text = runTask(DocumentReader::read(path, FileKind::pdf, recognition));
+        elapsed = watchdog.elapsed();
+    }
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(text, "");
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_EQ(messages, QStringList{"A PDF of 20480 MiB is larger than the 512 MiB that are read; it is left unread"});
+}

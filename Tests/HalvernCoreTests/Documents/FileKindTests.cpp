@@ -81,12 +81,55 @@ TEST(FileKind, tellsUnfinishedFiles)
         {"/home/ada/Downloads/.DS_Store", true},
         {"~$Budget.xlsx", true},
         {"Photo.icloud", true},
+        {"Invoice.pdf.wkdownload", true},
         {"Report.pdf", false},
         {"/home/.hidden/Report.pdf", false},
         {"Budget~$.xlsx", false},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(FileKinds::isIncomplete(QString::fromUtf8(testCase.path)), testCase.incomplete) << testCase.path;
+}
+
+TEST(FileKind, tellsBrowsersPartialDownloadsFromOtherUnfinishedFiles)
+{
+    const struct {
+        const char *path;
+        bool partial;
+    } cases[] = {
+        {"Invoice.pdf.part", true},          {"Invoice.pdf.crdownload", true}, {"Invoice.pdf.wkdownload", true},
+        {"Invoice.pdf.download", true},      {"Invoice.pdf.opdownload", true}, {"Invoice.pdf.tmp", false},
+        {".Invoice.pdf", false},             {"Invoice.pdf", false},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(FileKinds::isPartialDownload(QString::fromUtf8(testCase.path)), testCase.partial) << testCase.path;
+}
+
+// The names the Linux desktops' own screenshot tools give their pictures.
+TEST(FileKind, recognisesLinuxScreenshotToolNamesAndReadsTheirDate)
+{
+    const struct {
+        const char *tool;
+        const char *name;
+        QDateTime taken;
+    } cases[] = {
+        {"GNOME Screenshot", "Screenshot from 2026-12-19 10-00-00.png", QDateTime(QDate(2026, 12, 19), QTime(10, 0, 0))},
+        {"GNOME Shell", "Screenshot From 2026-12-19 23-59-58.png", QDateTime(QDate(2026, 12, 19), QTime(23, 59, 58))},
+        {"Spectacle", "Screenshot_20261219_100503.png", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 3))},
+        {"Xfce", "Screenshot_2026-12-19_10-05-03.png", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 3))},
+        {"Flameshot", "2026-12-19_10-05.png", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 0))},
+        {"Flameshot, a second one that minute", "2026-12-19_10-05_1.png", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 0))},
+        {"grim", "20261219_10h05m03s_grim.png", QDateTime(QDate(2026, 12, 19), QTime(10, 5, 3))},
+        {"macOS", "Screen Shot 2026-12-19 at 9.05.03.png", QDateTime(QDate(2026, 12, 19), QTime(9, 5, 3))},
+    };
+    for (const auto &testCase : cases) {
+        const QString path = QStringLiteral("/home/ada/Pictures/Screenshots/") + QString::fromUtf8(testCase.name);
+        EXPECT_TRUE(FileKinds::looksLikeScreenshot(path)) << testCase.tool;
+        EXPECT_EQ(FileKinds::screenshotNameDate(path), std::optional(testCase.taken)) << testCase.tool;
+    }
+
+    for (const char *name : {"IMG_2041.jpg", "2026-12-19.png", "holiday_20261219.png", "Screenshot_20261341_100000.png"})
+        EXPECT_FALSE(FileKinds::screenshotNameDate(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(FileKinds::looksLikeScreenshot("2026-12-19 holiday.png"));
 }
 
 TEST(FileKind, isStoredByCaseName)

@@ -4,6 +4,8 @@
 #include "Support/Errors.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -296,4 +298,24 @@ TEST(AppSettings, allDocumentFoldersExpandsAndKeepsEachFolderOnce)
         settings.syncedFolders = testCase.syncedFolders;
         EXPECT_EQ(settings.allDocumentFolders(), testCase.expected);
     }
+}
+
+// The screenshot tools of GNOME and KDE save into Screenshots in the pictures folder the
+// desktop names, a localised one too.
+TEST(AppSettings, watchesTheDesktopsOwnScreenshotFolderByDefault)
+{
+    EXPECT_EQ(AppSettings().watchedFolders,
+              (QStringList{"~/Desktop", "~/Pictures/Screenshots", "~/Documents/Screenshots", "~/Pictures/Tallowin/Inbox"}));
+
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QFile userDirs(config + "/user-dirs.dirs");
+    ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    userDirs.close();
+
+    EXPECT_EQ(AppSettings::defaultWatchedFolders(),
+              (QStringList{"~/Desktop", "~/Bilder/Screenshots", "~/Documents/Screenshots", "~/Pictures/Tallowin/Inbox"}));
+    QFile::remove(config + "/user-dirs.dirs");
+    EXPECT_EQ(AppSettings::defaultWatchedFolders().at(1), "~/Pictures/Screenshots");
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +71,40 @@ TEST(InotifyEventStream, reportsChangesOfFilesWithTheirFlags)
               Stream::itemIsFile | Stream::itemRenamed | Stream::itemInodeMetaMod | Stream::itemRemoved);
     EXPECT_EQ(recorder.flagsOf(folder.filePath("link.png")), Stream::itemIsSymlink | Stream::itemCreated);
     EXPECT_FALSE(recorder.saw(folder.filePath("sub.png")));
+}
+
+// Renamed onto the finished name from a browser's partial name, or from any other name.
+TEST(InotifyEventStream, marksARenameFromAPartialDownloadName)
+{
+    TestFolder folder;
+    Recorder recorder;
+    InotifyEventStream stream;
+    ASSERT_TRUE(stream.start({{folder.path(), false}}, recorder.callback()));
+
+    const struct {
+        const char *from;
+        const char *to;
+        bool partial;
+    } cases[] = {
+        {"invoice.pdf.part", "invoice.pdf", true},
+        {"statement.pdf.crdownload", "statement.pdf", true},
+        {"letter.pdf.wkdownload", "letter.pdf", true},
+        {"draft.txt~", "draft.txt", false},
+        {"shot.png.tmp", "shot.png", false},
+    };
+    for (const auto &testCase : cases) {
+        const QString from = folder.write(QString::fromUtf8(testCase.from), "bytes");
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(),
+                           QFile::encodeName(folder.filePath(QString::fromUtf8(testCase.to))).constData()),
+                  0);
+    }
+
+    for (const auto &testCase : cases) {
+        const QString to = folder.filePath(QString::fromUtf8(testCase.to));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.flagsOf(to) & FolderEventStream::itemRenamed; }, 5000))
+            << testCase.to;
+        EXPECT_EQ(bool(recorder.flagsOf(to) & FolderEventStream::fromPartialDownload), testCase.partial) << testCase.to;
+    }
 }
 
 TEST(InotifyEventStream, watchesADocumentFolderAloneAndTreesWhole)

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 namespace {
 
 QDateTime changeTime(const QString &path)
@@ -51,7 +58,12 @@ TEST(DocumentPipeline, hashingAMissingFileOrAFolderThrowsWithItsPath)
     TestFolder folder;
     QDir(folder.path()).mkdir("folder");
 
-    for (const QString &path : { folder.filePath("gone.pdf"), folder.filePath("folder") }) {
+    const QString pipe = folder.filePath("fifo-invoice.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = folder.filePath("linked.pdf");
+    ASSERT_TRUE(QFile::link(folder.write("target.pdf", "bytes"), link));
+
+    for (const QString &path : { folder.filePath("gone.pdf"), folder.filePath("folder"), pipe, link }) {
         try {
             DocumentPipeline::sha256(path);
             ADD_FAILURE() << "no error for " << path.toStdString();
@@ -60,6 +72,40 @@ TEST(DocumentPipeline, hashingAMissingFileOrAFolderThrowsWithItsPath)
             EXPECT_TRUE(error.description().startsWith("Could not read " + path + ": "));
         }
     }
+}
+
+// A sparse file of many gigabytes named like a document: its hash under way gives up when
+// the app shuts down, and a hash begun afterwards runs as ever.
+TEST(DocumentPipeline, stopsAHashUnderWayWhenTheAppShutsDown)
+{
+    TestFolder folder;
+    const QString huge = folder.filePath("huge.pdf");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) * 1024 * 1024 * 1024));
+    }
+    std::optional<QString> stopped;
+    std::atomic<bool> finished{false};
+    std::thread hashing([&] {
+        try {
+            DocumentPipeline::sha256(huge);
+        } catch (const FileHashError &error) {
+            stopped = error.description();
+        }
+        finished = true;
+    });
+    // Until it stops: the first call may come before the hash has begun.
+    while (!finished) {
+        DocumentPipeline::stopHashesUnderWay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    hashing.join();
+
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->endsWith("hashing stopped: the app is shutting down")) << stopped->toStdString();
+    EXPECT_EQ(DocumentPipeline::sha256(folder.write("small.pdf", {})),
+        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(DocumentPipeline, findsFilesDirectlyInADocumentFolder)

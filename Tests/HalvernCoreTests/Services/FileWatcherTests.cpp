@@ -200,9 +200,28 @@ TEST(FileWatcher, releasesAHeldFileThatAScanFoundStandingStill)
     EXPECT_EQ(pathsOf(started.batches[0]), QStringList{path});
 }
 
+// A browser renames its download into place and then touches it (its times, its mode).
+TEST(FileWatcher, keepsTheMarkOfAFinishedDownloadThroughLaterEvents)
+{
+    Started started;
+    const QString path = home("Downloads/invoice.pdf");
+    const quint32 renamed = FolderEventStream::itemIsFile | FolderEventStream::itemRenamed
+                            | FolderEventStream::fromPartialDownload;
+    started.deliver({{path, renamed, 1}});
+    started.advance(0.2);
+    started.deliver({{path, FolderEventStream::itemIsFile | FolderEventStream::itemInodeMetaMod, 2}});
+
+    started.fireFlush();
+    ASSERT_EQ(started.batches.size(), 1);
+    ASSERT_EQ(started.batches[0].size(), 1);
+    EXPECT_EQ(started.batches[0][0].eventId, 2u);
+    EXPECT_TRUE(started.batches[0][0].flags & FolderEventStream::fromPartialDownload);
+}
+
 TEST(FileWatcher, dropsFoldersAndSymbolicLinks)
 {
     Started started;
+    CapturedLog log;
     started.deliver({{home("Desktop/folder.png"), FolderEventStream::itemIsDir | FolderEventStream::itemCreated, 1},
                      {home("Desktop/link.png"), FolderEventStream::itemIsSymlink | FolderEventStream::itemCreated, 2},
                      {home("Desktop/gone.png"), FolderEventStream::itemIsFile | FolderEventStream::itemRemoved, 3}});
@@ -210,6 +229,7 @@ TEST(FileWatcher, dropsFoldersAndSymbolicLinks)
     started.fireFlush();
     ASSERT_EQ(started.batches.size(), 1);
     EXPECT_EQ(pathsOf(started.batches[0]), QStringList{home("Desktop/gone.png")});
+    EXPECT_EQ(log.matching("Skipped link.png: a symbolic link").size(), 1);
 }
 
 TEST(FileWatcher, admitsByFolderKindAndName)

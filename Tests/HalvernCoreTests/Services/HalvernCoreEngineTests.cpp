@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,17 @@ using LibraryTestSupport::TestLibrary;
 using SourceContext = ProcessingPipeline::SourceContext;
 
 namespace {
+
+// A record of the file as it lies: its size, modification time and content hash.
+Screenshot recordOf(const QString &path)
+{
+    Screenshot record = LibraryTestSupport::makeRecord(path);
+    const QFileInfo info(path);
+    record.fileSize = info.size();
+    record.modifiedAt = info.lastModified().toUTC();
+    record.cryptographicHash = DocumentPipeline::sha256(path);
+    return record;
+}
 
 // The pipeline's stand-in: records each call, and throws for or takes long over the names
 // it is told.
@@ -118,11 +131,11 @@ struct TestEngine
     }
 
     // Hands one batch to the engine and waits until the pipeline has seen count files.
-    void run(const QStringList &paths, qsizetype count = -1)
+    void run(const QStringList &paths, qsizetype count = -1, quint32 flags = 0x100)
     {
         QList<FileWatcher::FileEvent> batch;
         for (const QString &path : paths)
-            batch.append({path, 0x100, 0, now});
+            batch.append({path, flags, 0, now});
         const qsizetype before = pipeline.finished.size();
         engine->handleFileEvents(batch);
         if (count >= 0) {
@@ -205,7 +218,7 @@ TEST(HalvernCoreEngine, processesEachNewFileOnceAndNeverWhatTheLibraryHolds)
     const QString trashed = test.file("trashed.pdf", "the trashed document");
     const QString reused = test.file("reused.pdf", "a new download under an old name");
 
-    Screenshot live = LibraryTestSupport::makeRecord(known);
+    Screenshot live = recordOf(known);
     test.library->insert(live);
     Screenshot deleted = LibraryTestSupport::makeRecord(trashed);
     deleted.isDeleted = true;
@@ -223,7 +236,7 @@ TEST(HalvernCoreEngine, processesEachNewFileOnceAndNeverWhatTheLibraryHolds)
     EXPECT_EQ(log.matching("Processed: fresh.pdf [").size(), 1);
 
     // The watcher hands everything over again after a restart: the library knows it now.
-    Screenshot stored = LibraryTestSupport::makeRecord(fresh);
+    Screenshot stored = recordOf(fresh);
     test.library->insert(stored);
     test.engine->restartWatching();
     test.run({fresh, known, trashed});
@@ -262,7 +275,7 @@ TEST(HalvernCoreEngine, neverReadsAgainAFileWhoseRecordCameBackWhileItsBatchLook
     test.inspecting = [&](const QString &inspected) {
         if (inspected != path || test.library->knownFilePaths().contains(path))
             return;
-        Screenshot back = LibraryTestSupport::makeRecord(path);
+        Screenshot back = recordOf(path);
         test.library->insert(back);
     };
     test.run({path});
@@ -302,6 +315,51 @@ TEST(HalvernCoreEngine, capturesTheContextOfFreshFilesOnly)
     for (qsizetype index = 0; index < 4; ++index)
         EXPECT_EQ(test.pipeline.calls[index].hadContext, cases[index].context) << cases[index].name;
     EXPECT_EQ(test.captures, 2);
+}
+
+TEST(HalvernCoreEngine, capturesNoContextForABrowsersFinishedDownload)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString download = test.file("invoice.pdf");
+    test.created["invoice.pdf"] = test.now;
+
+    test.run({download}, 1, FolderEventStream::itemRenamed | FolderEventStream::fromPartialDownload);
+
+    ASSERT_EQ(test.pipeline.calls.size(), 1);
+    EXPECT_FALSE(test.pipeline.calls.first().hadContext);
+    EXPECT_EQ(test.captures, 0);
+}
+
+// A browser's empty placeholder, then the download renamed over it; a file written again
+// in place; a pipe named like a document.
+TEST(HalvernCoreEngine, readsNewContentAtAKnownPathAgainAndNeverAnEmptyFileOrAPipe)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    const QString placeholder = test.file("statement.pdf", "");
+    const QString unchanged = test.file("kept.pdf", "the same bytes");
+    const QString rewritten = test.file("notes.txt", "first draft");
+    Screenshot keptRecord = recordOf(unchanged);
+    test.library->insert(keptRecord);
+    Screenshot draftRecord = recordOf(rewritten);
+    test.library->insert(draftRecord);
+    const QString pipe = test.library.folder.filePath("Downloads/fifo-invoice.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    CapturedLog log;
+
+    test.run({placeholder, unchanged, pipe});
+    EXPECT_TRUE(test.pipeline.names().isEmpty()) << test.pipeline.names().join(", ").toStdString();
+    EXPECT_EQ(log.matching("Skipped fifo-invoice.pdf: not a regular file").size(), 1);
+
+    test.file("statement.pdf", "the real statement");
+    test.file("notes.txt", "second draft, longer");
+    test.run({placeholder, unchanged, rewritten}, 2);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"statement.pdf", "notes.txt"}));
+    EXPECT_EQ(log.matching("Reading notes.txt again: its content changed").size(), 1);
+    EXPECT_FALSE(test.library->screenshot(draftRecord.uuid)) << "the record of the first draft goes";
+    EXPECT_TRUE(test.library->screenshot(keptRecord.uuid));
 }
 
 TEST(HalvernCoreEngine, announcesEveryProcessedFileDuplicatesIncluded)
@@ -365,7 +423,7 @@ TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)
     TestEngine test;
     runTask(test.engine->initialize());
     const QString known = test.file("known.pdf");
-    Screenshot record = LibraryTestSupport::makeRecord(known);
+    Screenshot record = recordOf(known);
     test.library->insert(record);
     test.failLibraryAfter = test.libraryCalls;
 

@@ -235,6 +235,8 @@ TEST_F(OrganizationServiceNames, findsTheSubjectOfRecognisedText)
         {QStringLiteral("ok go\nab cd ef"), std::nullopt},
         {QStringLiteral("Write to anna@example.com today\nnothing"), QStringLiteral("write-today")},
         {QStringLiteral("Settings General\nsearch inbox"), std::nullopt},
+        {QStringLiteral("Ready Ready\nDeploy finished without errors"), QStringLiteral("deploy-finished-without-errors")},
+        {QStringLiteral("build build passed"), QStringLiteral("build-passed")},
         {QStringLiteral(""), std::nullopt},
     };
     for (const auto &test : cases)
@@ -258,6 +260,39 @@ TEST_F(OrganizationServiceNames, describesAScreenshotByItsBestSubject)
     EXPECT_EQ(Organizer::generateDescription(linked, labelled(Category::code)), "post-name");
     EXPECT_EQ(Organizer::generateDescription(nothing, labelled(Category::code)), "code");
     EXPECT_EQ(Organizer::generateDescription(nothing, labelled(Category::bug)), "bug");
+}
+
+// Words of windows behind the one taken: recognised twice over, or far down the picture.
+TEST_F(OrganizationServiceNames, namesAScreenshotOnlyByItsOwnWordsAndNeverRepeatsOne)
+{
+    const struct {
+        const char *what;
+        QString text;
+        std::optional<QString> title;
+        QString name;
+    } cases[] = {
+        {"a subject in the first lines", QStringLiteral("Quarterly revenue report\nmore"), std::nullopt,
+         QStringLiteral("bug-quarterly-revenue-report-2025-01-31.png")},
+        {"a word recognised twice over", QStringLiteral("ready ready"), std::nullopt,
+         QStringLiteral("bug-2025-01-31.png")},
+        {"a subject far down, from a window behind", QStringLiteral("alpha\nbeta\ngamma\ndelta\nepsilon\nready to merge branch"),
+         std::nullopt, QStringLiteral("bug-2025-01-31.png")},
+        {"the label itself as the subject", QStringLiteral("Bug report for login\n"), std::nullopt,
+         QStringLiteral("bug-report-for-login-2025-01-31.png")},
+    };
+    for (const auto &test : cases) {
+        Screenshot record = shot();
+        record.ocrText = test.text;
+        record.sourceWindowTitle = test.title;
+        EXPECT_EQ(Organizer::generateFileName(record, labelled(Category::bug), Pattern::smart, {}), test.name) << test.what;
+    }
+
+    Screenshot merging = shot();
+    merging.ocrText = QStringLiteral("alpha\nbeta\ngamma\ndelta\nepsilon\nready to merge branch");
+    merging.sourceAppName = QStringLiteral("Merge Tool");
+    EXPECT_EQ(Organizer::generateDescription(merging, labelled(Category::code)), "ready-merge-branch");
+    EXPECT_EQ(Organizer::generateFileName(shot(), labelled(Category::code), Pattern::custom, "{category}-code-{date}-{date}"),
+              "code-2025-01-31-2025-01-31.png");
 }
 
 TEST_F(OrganizationServiceNames, knowsTheWordsOfWindowChrome)

@@ -405,3 +405,28 @@ TEST(ProcessingPipelineStages, anImageThatDoesNotDecodeIsStoredWithoutPictureFac
         EXPECT_EQ(record.filePath, path);
     }
 }
+
+// A kept original seen again at each start: its content is already filed elsewhere.
+TEST(ProcessingPipelineStages, contentTheLibraryHoldsElsewhereEndsRightAfterHashing)
+{
+    StagesWorld world;
+    world.settings.change([](AppSettings &s) { s.keepOriginals = true; });
+    const Pipeline::SourceContext context = world.firmlyLabelled();
+    const QString original = world.picture("Inbox/Screenshot 2025-01-31 at 10.00.00.png");
+    const Pipeline::ProcessingResult first = world.process(original, context);
+    ASSERT_TRUE(first.screenshot && first.screenshot->isOrganized);
+    ASSERT_NE(first.screenshot->filePath, original);
+    const int recognitions = world.recognizer->calls;
+    CapturedLog log;
+
+    const Pipeline::ProcessingResult again = world.process(original);
+
+    EXPECT_TRUE(again.success);
+    EXPECT_TRUE(again.isDuplicate);
+    EXPECT_EQ(again.duplicateType, Pipeline::DuplicateType::exact);
+    EXPECT_FALSE(again.screenshot);
+    EXPECT_EQ(world.recognizer->calls, recognitions) << "recognised again";
+    EXPECT_TRUE(log.matching("Organized:").isEmpty()) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(world.library->allScreenshots({ .limit = 100 }).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(original));
+}
