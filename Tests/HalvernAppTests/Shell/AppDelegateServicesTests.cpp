@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -42,7 +43,8 @@ TEST(AppDelegateServices, theAppFillsEveryService)
     EXPECT_EQ(listed, sizeof(AppDelegate::Services)) << "a service forEach does not name";
 }
 
-// A screenshot as a desktop tool writes one: a window with a line of text.
+// A screenshot as a desktop tool writes one: a window with a line of text. Each drop's text
+// differs: content the library already holds ends its road before it is announced.
 void writeScreenshot(const QString &path)
 {
     QImage image(640, 400, QImage::Format_RGB32);
@@ -54,6 +56,7 @@ void writeScreenshot(const QString &path)
     font.setPixelSize(28);
     painter.setFont(font);
     painter.drawText(QPoint(40, 200), QStringLiteral("Quarterly report draft"));
+    painter.drawText(QPoint(40, 260), QFileInfo(path).completeBaseName().right(8));
     painter.end();
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
 }
