@@ -11,11 +11,16 @@
 
 namespace {
 
-// The record's columns of a listing, each named as its field; a listing reads the large
-// ones as empty.
-QString recordColumns(const QString &table, HalvernDatabase::Detail detail)
+QVariant optionalId(const std::optional<qint64> &id)
 {
-    if (detail == HalvernDatabase::Detail::whole)
+    return id ? QVariant(*id) : QVariant();
+}
+
+} // namespace
+
+QString HalvernDatabase::recordColumns(const QString &table, Detail detail)
+{
+    if (detail == Detail::whole)
         return table + QStringLiteral(".*");
     static const QHash<QString, QString> leftOut = {
         { QStringLiteral("embedding"), QStringLiteral("NULL") },
@@ -31,23 +36,22 @@ QString recordColumns(const QString &table, HalvernDatabase::Detail detail)
     return columns.join(QStringLiteral(", "));
 }
 
-QVariant optionalId(const std::optional<qint64> &id)
-{
-    return id ? QVariant(*id) : QVariant();
-}
-
-} // namespace
-
 std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const QString &otherThan) const
 {
     return m_queue->read([&](Database &database) -> std::optional<Screenshot> {
+        // The candidates from the content-hash index alone; only the one whose file exists is
+        // read whole.
         Statement statement = database.prepare(QStringLiteral(
-            "SELECT * FROM screenshots WHERE cryptographicHash = ? AND filePath != ? AND isDeleted = 0"));
+            "SELECT id, filePath FROM screenshots WHERE cryptographicHash = ? AND isDeleted = 0 "
+            "AND filePath != ? ORDER BY id"));
         statement.bindAll({ withHash, otherThan });
-        for (Screenshot &candidate : RecordCoding::fetchAll<Screenshot>(statement)) {
+        while (statement.step()) {
             // A copy whose file has gone is no copy.
-            if (QFileInfo::exists(candidate.filePath))
-                return std::move(candidate);
+            if (statement.isNull(1) || !QFileInfo::exists(statement.text(1)))
+                continue;
+            Statement record = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE id = ?"));
+            record.bindInteger(1, statement.integer(0));
+            return RecordCoding::fetchOne<Screenshot>(record);
         }
         return std::nullopt;
     });
@@ -265,26 +269,24 @@ QList<Screenshot> HalvernDatabase::screenshotRecords(qint64 limit, Detail detail
 
 HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
 {
+    // One statement over three indexes: the proposed documents by status, the standing moves
+    // from the move index alone, and the copies among the content hashes that more than one
+    // live record carries (found from the hash index alone) before any facts are joined.
     return m_queue->read([](Database &database) {
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+            "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
+            "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
+            "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM screenshots s "
+            "JOIN file_facts f ON f.uuid = s.uuid WHERE s.cryptographicHash IN (SELECT cryptographicHash "
+            "FROM screenshots WHERE cryptographicHash != '' AND isDeleted = 0 GROUP BY cryptographicHash "
+            "HAVING COUNT(*) > 1) AND s.isDeleted = 0 GROUP BY s.cryptographicHash HAVING n > 1))"));
         DocumentSummary summary;
-        summary.ready = database
-                            .fetchInteger(QStringLiteral(
-                                "SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
-                                "WHERE s.isDeleted = 0 AND f.status = 'proposed'"))
-                            .value_or(0);
-        summary.filed
-            = database
-                  .fetchInteger(QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM file_moves "
-                                               "WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'"))
-                  .value_or(0);
-        summary.copies
-            = database
-                  .fetchInteger(QStringLiteral(
-                      "SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n "
-                      "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0"
-                      " AND s.cryptographicHash != ''\n"
-                      "GROUP BY s.cryptographicHash HAVING n > 1)"))
-                  .value_or(0);
+        if (statement.step()) {
+            summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
+            summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
+            summary.copies = statement.isNull(2) ? 0 : statement.integer(2);
+        }
         return summary;
     });
 }
