@@ -1,5 +1,6 @@
 #include "MenuBar/MenuBarPanelModel.h"
 
+#include "Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
 #include "Models/SettingsStorage.h"
 #include "TestEnvironment.h"
@@ -517,4 +518,57 @@ TEST(MenuBarPanelModel, eachWindowRowClosesThePanelThenAsksTheShell)
     EXPECT_EQ(closing.size(), 1) << "without a delegate the row only closes the panel";
 }
 
+}
+
+TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuiltAndThenHidesIt)
+{
+    TestFolder folder;
+    const int records = 1200; // three batches
+    {
+        HalvernDatabase library(folder.path());
+        library.write([&](Database &database) {
+            for (int index = 0; index < records; ++index) {
+                database.execute(
+                    "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, mimeType, "
+                    "width, height, cryptographicHash, ocrText, category, confidence, intent, detectedErrors, "
+                    "detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, "
+                    "redactionRegions) VALUES (randomblob(16), ?, ?, 1, '2025-01-01 00:00:00.000', "
+                    "'2025-01-01 00:00:00.000', 'image/png', 1, 1, '', ?, 'unknown', 0, 'unknown', '[]', '[]', "
+                    "'[]', '[]', '[]', '[]', '[]', '[]')",
+                    {QStringLiteral("/tmp/r%1.png").arg(index), QStringLiteral("r%1.png").arg(index),
+                     index == 7 ? QStringLiteral("needle") : QStringLiteral("hay")});
+            }
+            // As an older version left it: entries under rowids of their own, keyed by uuid text.
+            database.execute("DELETE FROM screenshots_fts");
+            database.execute("INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText) SELECT 100000 - id, "
+                             "tallowin_uuid_text(uuid), fileName, ocrText FROM screenshots");
+            database.execute("DELETE FROM tallowin_migrations WHERE identifier IN ('v4_full_text_rowids', "
+                             "'v5_selective_indexes')");
+        });
+    }
+    HalvernDatabase library(folder.path());
+    FullTextRebuild rebuild([&]() -> HalvernDatabase & { return library; });
+    PanelWorld world;
+    MenuBarPanelModel::Services services = world.services();
+    services.rebuild = &rebuild;
+
+    MenuBarPanelModel model(services);
+    QList<std::optional<HalvernDatabase::FullTextProgress>> seen;
+    QObject::connect(&model, &MenuBarPanelModel::changed, [&] { seen.append(model.libraryUpdate()); });
+    // Search reads the old index until the new one is whole.
+    EXPECT_EQ(library.allScreenshots({.searchQuery = "needle", .limit = 10}).size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rebuild.running(); }, 20000));
+    EXPECT_EQ(model.libraryUpdate(), std::nullopt);
+    ASSERT_GE(seen.size(), 4);
+    EXPECT_EQ(seen.first(), (HalvernDatabase::FullTextProgress{0, records}));
+    EXPECT_EQ(seen.at(1), (HalvernDatabase::FullTextProgress{500, records}));
+    EXPECT_EQ(seen.at(2), (HalvernDatabase::FullTextProgress{1000, records}));
+    EXPECT_EQ(seen.last(), std::nullopt);
+    EXPECT_EQ(MenuBarPanelModel::libraryUpdatePercent({500, records}), 41);
+    EXPECT_EQ(MenuBarPanelModel::libraryUpdateText(), "Updating the library...");
+    EXPECT_EQ(library.fullTextRebuild(), std::nullopt);
+    const QList<Screenshot> found = library.allScreenshots({.searchQuery = "needle", .limit = 10});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().fileName, "r7.png");
 }
