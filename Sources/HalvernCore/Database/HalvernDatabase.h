@@ -306,6 +306,19 @@ public:
     // Live records that are not documents (no kind, or an empty one), newest first: the
     // limit counts only them.
     QList<Screenshot> screenshotRecords(qint64 limit, Detail detail) const;
+    // Where a document lies and what it is: the few columns learning the person's folders
+    // reads, without the record's text or the facts' other fields.
+    struct DocumentPlace
+    {
+        QUuid uuid;
+        QString filePath;
+        QString fileName;
+        qint64 fileSize = 0;
+        QString docKind; // as stored; see FileFacts::kind
+        std::optional<QString> sender;
+    };
+    // As documents() lists them, newest document date first.
+    QList<DocumentPlace> documentPlaces(std::optional<FileFacts::Status> status, qint64 limit) const;
     DocumentSummary documentSummary() const;
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;

@@ -267,6 +267,37 @@ QList<Screenshot> HalvernDatabase::screenshotRecords(qint64 limit, Detail detail
     });
 }
 
+QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
+    std::optional<FileFacts::Status> status, qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        QString sql = QStringLiteral("SELECT s.uuid, s.filePath, s.fileName, s.fileSize, f.docKind, f.sender "
+                                     "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0");
+        QVariantList arguments;
+        if (status) {
+            sql += QStringLiteral(" AND f.status = ?");
+            arguments.append(toRaw(*status));
+        }
+        sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
+        arguments.append(limit);
+        Statement statement = database.prepare(sql);
+        statement.bindAll(arguments);
+        QList<DocumentPlace> places;
+        while (statement.step()) {
+            DocumentPlace place;
+            StoredValues::read(statement, 0, place.uuid, "uuid");
+            StoredValues::read(statement, 1, place.filePath, "filePath");
+            StoredValues::read(statement, 2, place.fileName, "fileName");
+            StoredValues::read(statement, 3, place.fileSize, "fileSize");
+            StoredValues::read(statement, 4, place.docKind, "docKind");
+            if (!statement.isNull(5))
+                place.sender = statement.text(5);
+            places.append(std::move(place));
+        }
+        return places;
+    });
+}
+
 HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
 {
     // One statement over three indexes: the proposed documents by status, the standing moves
