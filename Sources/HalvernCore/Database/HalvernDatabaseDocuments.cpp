@@ -301,17 +301,17 @@ QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
 HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
 {
     // One statement over three indexes: the proposed documents by status, the standing moves
-    // from the move index alone, and the copies among the content hashes that more than one
-    // live record carries (found from the hash index alone) before any facts are joined.
+    // from the move index alone, and the copies from the documents' facts joined to their
+    // records' live mark and content hash through one covering index (facts first: there are
+    // far fewer documents than records).
     return m_queue->read([](Database &database) {
         Statement statement = database.prepare(QStringLiteral(
             "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
             "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
             "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
-            "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM screenshots s "
-            "JOIN file_facts f ON f.uuid = s.uuid WHERE s.cryptographicHash IN (SELECT cryptographicHash "
-            "FROM screenshots WHERE cryptographicHash != '' AND isDeleted = 0 GROUP BY cryptographicHash "
-            "HAVING COUNT(*) > 1) AND s.isDeleted = 0 GROUP BY s.cryptographicHash HAVING n > 1))"));
+            "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM file_facts f CROSS JOIN screenshots s "
+            "ON s.uuid = f.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash != '' "
+            "GROUP BY s.cryptographicHash HAVING n > 1))"));
         DocumentSummary summary;
         if (statement.step()) {
             summary.ready = statement.isNull(0) ? 0 : statement.integer(0);

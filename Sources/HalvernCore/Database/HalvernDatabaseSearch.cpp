@@ -53,34 +53,53 @@ void addFlagConditions(
 }
 
 // The newest full-text matches, at most fullTextMatchLimit of them: each entry carries its
-// record's rowid, so the listing compares integers, and descending rowids are the newest
-// records first. While an older library's index is being rebuilt, the records not yet in
-// the new index are found through the old one, by their uuid text.
-QString searchCondition(bool rebuilding, const QString &idColumn)
+// record's rowid, and descending rowids are the newest records first. While an older
+// library's index is being rebuilt, the records not yet in the new index are found through
+// the old one, by their uuid text, up to the same limit.
+QList<qint64> matchingIds(Database &database, const QString &pattern, bool rebuilding)
 {
-    const QString current = QStringLiteral("%1 IN (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? "
-                                           "ORDER BY rowid DESC LIMIT %2)")
-                                .arg(idColumn)
-                                .arg(fullTextMatchLimit);
-    if (!rebuilding)
-        return current;
-    return QStringLiteral("(%1 OR %2 IN (SELECT o.id FROM %3 JOIN screenshots o "
-                          "ON o.uuid = tallowin_uuid_bytes(%3.uuid) WHERE %3 MATCH ? AND NOT EXISTS "
-                          "(SELECT 1 FROM screenshots_fts n WHERE n.rowid = o.id) ORDER BY %3.rowid DESC LIMIT %4))")
-        .arg(current, idColumn, LibraryMigrations::oldFullTextTable)
-        .arg(fullTextMatchLimit);
+    QList<qint64> ids;
+    const auto collect = [&](const QString &sql) {
+        Statement statement = database.prepare(sql);
+        statement.bindText(1, pattern);
+        while (statement.step())
+            ids.append(statement.integer(0));
+    };
+    collect(QStringLiteral("SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid DESC "
+                           "LIMIT %1")
+                .arg(fullTextMatchLimit));
+    if (rebuilding)
+        collect(QStringLiteral("SELECT o.id FROM %1 JOIN screenshots o ON o.uuid = tallowin_uuid_bytes(%1.uuid) "
+                               "WHERE %1 MATCH ? AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = o.id) "
+                               "ORDER BY %1.rowid DESC LIMIT %2")
+                    .arg(LibraryMigrations::oldFullTextTable)
+                    .arg(fullTextMatchLimit));
+    return ids;
+}
+
+// The ids as a JSON list, for json_each: one bound value however many there are.
+QString jsonList(const QList<qint64> &ids)
+{
+    QString text = QStringLiteral("[");
+    text.reserve(ids.size() * 8 + 2);
+    for (qsizetype index = 0; index < ids.size(); ++index) {
+        if (index > 0)
+            text += QLatin1Char(',');
+        text += QString::number(ids[index]);
+    }
+    return text + QLatin1Char(']');
 }
 
 // Whether the page of a search is found faster by walking the sort key's index and keeping
 // the matches (many matches: the first screen lies near the start) than by reading every
-// match and sorting them (few matches). An index step costs about a thirtieth of reading and
-// sorting a match.
+// match and sorting them (few matches). An index step costs well under a tenth of reading
+// and sorting a match.
 bool walksTheSortIndex(qint64 matches, qint64 records, qint64 pageEnd)
 {
     if (matches == 0)
         return false;
     const double stepsToThePageEnd = std::min(double(records), double(pageEnd) * double(records) / double(matches));
-    return stepsToThePageEnd < 30.0 * double(matches);
+    return stepsToThePageEnd < 10.0 * double(matches);
 }
 
 } // namespace
@@ -126,25 +145,22 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
             sql = QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
                       .arg(columns, conditions.whereClause(), order);
         } else {
-            // The matches are sorted on their ids and sort keys alone; whole rows are read for
-            // the page only.
+            // The full-text lookup runs once; the listing then filters and sorts the matches
+            // on their ids and sort keys alone, and reads whole rows for the page only.
+            const QList<qint64> ids = matchingIds(database, *pattern, rebuilding);
+            if (ids.isEmpty())
+                return {};
             bool walk = false;
-            if (!rebuilding && query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
-                const qint64 matches = database
-                                           .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM "
-                                                                        "screenshots_fts WHERE screenshots_fts MATCH ? "
-                                                                        "LIMIT %1)")
-                                                             .arg(fullTextMatchLimit),
-                                               { *pattern })
-                                           .value_or(0);
+            if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
                 const qint64 records
                     = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
-                walk = walksTheSortIndex(matches, records, query.offset + query.limit);
+                walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
             }
             // The unary plus keeps the planner from reading the matches by id: it walks the
             // sort key's index and keeps the records among the matches.
-            conditions.add(searchCondition(rebuilding, walk ? QStringLiteral("+id") : QStringLiteral("id")),
-                rebuilding ? QVariantList{ *pattern, *pattern } : QVariantList{ *pattern });
+            conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
+                               .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
+                { jsonList(ids) });
             arguments = conditions.arguments;
             sql = QStringLiteral("SELECT %1 FROM screenshots WHERE id IN (SELECT id FROM screenshots%2 ORDER BY %3 "
                                  "LIMIT ? OFFSET ?) ORDER BY %3")

@@ -151,10 +151,12 @@ const char *const selectiveIndexes[] = {
     "DROP INDEX IF EXISTS idx_screenshots_isDeleted",
     "CREATE INDEX IF NOT EXISTS idx_screenshots_deletedPath ON screenshots(filePath) WHERE isDeleted = 1",
     "CREATE INDEX IF NOT EXISTS idx_screenshots_filePath ON screenshots(filePath)",
-    // The content hash with the live mark: the copy check and the panel's copies count read
-    // the index alone.
+    // The content hash with the live mark: the copy check reads the index alone.
     "DROP INDEX IF EXISTS idx_screenshots_cryptographicHash",
     "CREATE INDEX IF NOT EXISTS idx_screenshots_contentHash ON screenshots(cryptographicHash, isDeleted)",
+    // A record by uuid with its live mark and content hash: the panel's counts join the
+    // documents' facts to their records through this index alone.
+    "CREATE INDEX IF NOT EXISTS idx_screenshots_uuidLive ON screenshots(uuid, isDeleted, cryptographicHash)",
     "CREATE INDEX IF NOT EXISTS idx_file_facts_dueDate ON file_facts(dueDate)",
     "CREATE INDEX IF NOT EXISTS idx_file_facts_expiresAt ON file_facts(expiresAt)",
     // A document's moves, and the panel's filed count from the index alone.
