@@ -5,6 +5,9 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -35,19 +38,24 @@ QCoro::Task<> FullTextRebuild::run(QPointer<FullTextRebuild> self)
     using Progress = std::optional<HalvernDatabase::FullTextProgress>;
     auto first = [library]() -> Progress {
         try {
+            // A library that grew since the planner last sampled it is sampled again first.
+            library().refreshStatisticsIfStale();
             return library().fullTextRebuild();
         } catch (const std::exception &) {
             return std::nullopt;
         }
     };
     Progress progress = co_await runInBackground(std::move(first));
+    qint64 batchSize = firstBatchSize;
     while (self && progress) {
         self->m_progress = progress;
         emit self->progressChanged();
         co_await QCoro::sleepFor(std::chrono::milliseconds(pauseMilliseconds));
         if (!self)
             co_return;
-        auto step = [library]() -> std::pair<Progress, bool> {
+        QElapsedTimer timer;
+        timer.start();
+        auto step = [library, batchSize]() -> std::pair<Progress, bool> {
             try {
                 Progress next = library().rebuildFullTextStep(batchSize);
                 // A library whose index changed this much is worth new statistics.
@@ -63,6 +71,11 @@ QCoro::Task<> FullTextRebuild::run(QPointer<FullTextRebuild> self)
         if (!ok)
             break; // the next start of the app goes on from the last batch
         progress = next;
+        const qint64 took = timer.elapsed();
+        if (took > 80)
+            batchSize = std::max(smallestBatch, batchSize / 2);
+        else if (took < 30)
+            batchSize = std::min(largestBatch, batchSize * 2);
     }
     if (!self)
         co_return;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Runs the rebuild of an older library's full-text index (HalvernDatabase::rebuildFullTextStep)
-// in the background, one batch at a time with a pause between batches for the app's own
-// writes, and tells the main thread how far it has got. Main thread.
+// The library's upkeep after opening: fresh planner statistics when the library has grown
+// (HalvernDatabase::refreshStatisticsIfStale), then the rebuild of an older library's
+// full-text index (HalvernDatabase::rebuildFullTextStep)
+// in the background, one short batch at a time with a pause between batches for the app's
+// own writes, and tells the main thread how far it has got. Main thread.
 
 #include "HalvernDatabase.h"
 
@@ -19,14 +21,19 @@ class FullTextRebuild : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 batchSize = 500;
+    // Each batch is one write, which holds up the app's own writes while it runs: its size
+    // follows the time batches take, aiming at about 50 ms each.
+    static constexpr qint64 firstBatchSize = 200;
+    static constexpr qint64 smallestBatch = 25;
+    static constexpr qint64 largestBatch = 4000;
     static constexpr int pauseMilliseconds = 20;
 
     explicit FullTextRebuild(std::function<HalvernDatabase &()> library, QObject *parent = nullptr);
     // Over the app's shared library, opened by the first batch.
     static FullTextRebuild &shared();
 
-    // Starts the batches when the library has a rebuild to do; does nothing while they run.
+    // Starts the upkeep, and the batches when the library has a rebuild to do; does nothing
+    // while they run.
     void start();
     bool running() const { return m_running; }
     // How far the rebuild has got; none when there is none under way.

@@ -219,6 +219,9 @@ public:
     std::optional<FullTextProgress> rebuildFullTextStep(qint64 batchSize = 500);
     // Samples every index for the query planner, as after the migrations.
     void refreshStatistics();
+    // refreshStatistics when the planner's figures are missing or the library has since grown
+    // or shrunk by half; returns whether it ran.
+    bool refreshStatisticsIfStale();
 
     // Maintenance
 

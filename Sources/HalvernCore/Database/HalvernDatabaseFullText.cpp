@@ -87,3 +87,23 @@ void HalvernDatabase::refreshStatistics()
 {
     m_queue->write([](Database &database) { LibraryMigrations::gatherStatistics(database); });
 }
+
+bool HalvernDatabase::refreshStatisticsIfStale()
+{
+    const bool stale = m_queue->read([](Database &database) {
+        const qint64 records = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
+        if (records < 1000)
+            return false; // small enough for any plan
+        if (!database.tableExists(QStringLiteral("sqlite_stat1")))
+            return true;
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'screenshots' AND idx = 'idx_screenshots_uuidLive'"));
+        if (!statement.step() || statement.isNull(0))
+            return true;
+        const qint64 counted = statement.text(0).section(QLatin1Char(' '), 0, 0).toLongLong();
+        return counted * 2 < records || counted > records * 2;
+    });
+    if (stale)
+        refreshStatistics();
+    return stale;
+}

@@ -523,7 +523,7 @@ TEST(MenuBarPanelModel, eachWindowRowClosesThePanelThenAsksTheShell)
 TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuiltAndThenHidesIt)
 {
     TestFolder folder;
-    const int records = 1200; // three batches
+    const int records = 1200; // more than the first batch
     {
         HalvernDatabase library(folder.path());
         library.write([&](Database &database) {
@@ -560,10 +560,15 @@ TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuilt
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rebuild.running(); }, 20000));
     EXPECT_EQ(model.libraryUpdate(), std::nullopt);
-    ASSERT_GE(seen.size(), 4);
+    // Progress counts up batch by batch, then the row goes.
+    ASSERT_GE(seen.size(), 3);
     EXPECT_EQ(seen.first(), (HalvernDatabase::FullTextProgress{0, records}));
-    EXPECT_EQ(seen.at(1), (HalvernDatabase::FullTextProgress{500, records}));
-    EXPECT_EQ(seen.at(2), (HalvernDatabase::FullTextProgress{1000, records}));
+    EXPECT_EQ(seen.at(1), (HalvernDatabase::FullTextProgress{FullTextRebuild::firstBatchSize, records}));
+    for (qsizetype index = 1; index + 1 < seen.size(); ++index) {
+        ASSERT_TRUE(seen.at(index).has_value());
+        EXPECT_GT(seen.at(index)->done, seen.at(index - 1)->done);
+        EXPECT_LT(seen.at(index)->done, records);
+    }
     EXPECT_EQ(seen.last(), std::nullopt);
     EXPECT_EQ(MenuBarPanelModel::libraryUpdatePercent({500, records}), 41);
     EXPECT_EQ(MenuBarPanelModel::libraryUpdateText(), "Updating the library...");
