@@ -152,3 +152,41 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
         }
     }
 }
+
+TEST(LibraryQueryPlans, samplesTheLibraryAgainOnlyOnceItHasGrownByHalf)
+{
+    TestLibrary library;
+    const auto addRecords = [&](int count) {
+        library->write([&](Database &database) {
+            for (int index = 0; index < count; ++index) {
+                Screenshot record = makeRecord(QStringLiteral("/tmp/r%1.png").arg(index));
+                Statement statement = database.prepare(
+                    "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, mimeType, "
+                    "width, height, cryptographicHash, category, confidence, intent, detectedErrors, detectedURLs, "
+                    "detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, redactionRegions) VALUES "
+                    "(randomblob(16), ?, ?, 1, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'image/png', 1, "
+                    "1, ?, 'unknown', 0, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', '[]', '[]')");
+                statement.bindAll({ record.filePath, record.fileName, QString::number(index) });
+                statement.run();
+            }
+        });
+    };
+    const auto sampledRecords = [&] {
+        return library->read([](Database &database) {
+            return database
+                .fetchInteger("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE idx = 'idx_screenshots_uuidLive'")
+                .value_or(-1);
+        });
+    };
+
+    addRecords(500);
+    EXPECT_FALSE(library->refreshStatisticsIfStale()) << "a small library needs no figures";
+    addRecords(1500);
+    EXPECT_TRUE(library->refreshStatisticsIfStale());
+    EXPECT_NEAR(double(sampledRecords()), 2000, 500); // sampled, so near
+    addRecords(900);
+    EXPECT_FALSE(library->refreshStatisticsIfStale()) << "grown by less than half";
+    addRecords(2000);
+    EXPECT_TRUE(library->refreshStatisticsIfStale());
+    EXPECT_NEAR(double(sampledRecords()), 4900, 1200);
+}
