@@ -2,6 +2,7 @@
 
 #include "Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
+#include "OlderLibrary.h"
 #include "Models/SettingsStorage.h"
 #include "TestEnvironment.h"
 
@@ -524,28 +525,7 @@ TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuilt
 {
     TestFolder folder;
     const int records = 1200; // more than the first batch
-    {
-        HalvernDatabase library(folder.path());
-        library.write([&](Database &database) {
-            for (int index = 0; index < records; ++index) {
-                database.execute(
-                    "INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, mimeType, "
-                    "width, height, cryptographicHash, ocrText, category, confidence, intent, detectedErrors, "
-                    "detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, "
-                    "redactionRegions) VALUES (randomblob(16), ?, ?, 1, '2025-01-01 00:00:00.000', "
-                    "'2025-01-01 00:00:00.000', 'image/png', 1, 1, '', ?, 'unknown', 0, 'unknown', '[]', '[]', "
-                    "'[]', '[]', '[]', '[]', '[]', '[]')",
-                    {QStringLiteral("/tmp/r%1.png").arg(index), QStringLiteral("r%1.png").arg(index),
-                     index == 7 ? QStringLiteral("needle") : QStringLiteral("hay")});
-            }
-            // As an older version left it: entries under rowids of their own, keyed by uuid text.
-            database.execute("DELETE FROM screenshots_fts");
-            database.execute("INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText) SELECT 100000 - id, "
-                             "tallowin_uuid_text(uuid), fileName, ocrText FROM screenshots");
-            database.execute("DELETE FROM tallowin_migrations WHERE identifier IN ('v4_full_text_rowids', "
-                             "'v5_selective_indexes')");
-        });
-    }
+    makeOlderLibrary(folder.path(), records);
     HalvernDatabase library(folder.path());
     FullTextRebuild rebuild([&]() -> HalvernDatabase & { return library; });
     PanelWorld world;
