@@ -72,9 +72,9 @@ QCoro::Task<> FullTextRebuild::run(QPointer<FullTextRebuild> self)
             break; // the next start of the app goes on from the last batch
         progress = next;
         const qint64 took = timer.elapsed();
-        if (took > 80)
+        if (took > 150)
             batchSize = std::max(smallestBatch, batchSize / 2);
-        else if (took < 30)
+        else if (took < 40)
             batchSize = std::min(largestBatch, batchSize * 2);
     }
     if (!self)

@@ -22,10 +22,12 @@ class FullTextRebuild : public QObject
 
 public:
     // Each batch is one write, which holds up the app's own writes while it runs: its size
-    // follows the time batches take, aiming at about 50 ms each.
+    // follows the time batches take, aiming at 40 to 150 ms each. It never goes below what
+    // indexes in about 35 ms, since each commit has a cost of its own (a sync, a checkpoint)
+    // that smaller batches would only repeat more often.
     static constexpr qint64 firstBatchSize = 200;
-    static constexpr qint64 smallestBatch = 25;
-    static constexpr qint64 largestBatch = 4000;
+    static constexpr qint64 smallestBatch = 200;
+    static constexpr qint64 largestBatch = 2000;
     static constexpr int pauseMilliseconds = 20;
 
     explicit FullTextRebuild(std::function<HalvernDatabase &()> library, QObject *parent = nullptr);
