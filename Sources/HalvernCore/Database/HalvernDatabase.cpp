@@ -166,15 +166,7 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
     }
 }
 
-HalvernDatabase::~HalvernDatabase()
-{
-    // Statistics kept fresh as the library grows: cheap, and only where they are stale.
-    try {
-        m_queue->writeWithoutTransaction(
-            [](Database &database) { database.execute(QStringLiteral("PRAGMA optimize")); });
-    } catch (const HalvernError &) {
-    }
-}
+HalvernDatabase::~HalvernDatabase() = default;
 
 QString HalvernDatabase::path() const
 {
