@@ -1,5 +1,7 @@
 // The core end to end: the shared engine over real inotify in a temporary home whose library
-// already holds 100,000 records, reading text PDF invoices that land in ~/Downloads.
+// already holds 100,000 records of the app's own shape (documents with a few KB of text, facts
+// and moves; screenshots with feature prints), reading text PDF invoices that land in
+// ~/Downloads.
 //  - landed to filed: a two-page invoice, from its last close to its stored filed record, 200
 //    runs one at a time (p50, p95), beside the floor of the same run: the watcher's quiet second
 //    plus DocumentPipeline::process of the same kind of file called directly. Target: p95 at
@@ -11,6 +13,7 @@
 // Usage: engine_bench [records already in the library] [runs] [PDFs dropped at once]
 //        (defaults 100000 200 500)
 
+#include "AppShapedLibrary.h"
 #include "Database/HalvernDatabase.h"
 #include "Models/AppSettings.h"
 #include "Models/SettingsStorage.h"
@@ -128,23 +131,6 @@ qint64 writeFile(const QString &path, const QByteArray &bytes, const QElapsedTim
     return clock.nsecsElapsed();
 }
 
-Screenshot libraryRecord(int index)
-{
-    Screenshot record;
-    record.uuid = QUuid::createUuid();
-    record.filePath = QString("/archive/%1/Screenshot %2.png").arg(index / 1000).arg(index);
-    record.fileName = QString("Screenshot %1.png").arg(index);
-    record.fileSize = 180'000 + index % 5000;
-    record.createdAt = QDateTime::currentDateTimeUtc().addSecs(-index * 600);
-    record.modifiedAt = record.createdAt;
-    record.mimeType = "image/png";
-    record.width = 1440;
-    record.height = 900;
-    record.cryptographicHash = QString::number(index, 16).rightJustified(64, '0');
-    record.ocrText = QString("build %1 failed in main.cpp line %2 warning unused variable").arg(index).arg(index % 400);
-    return record;
-}
-
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -188,10 +174,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     HalvernDatabase &library = HalvernDatabase::shared();
-    for (int index = 0; index < recordCount; ++index) {
-        Screenshot record = libraryRecord(index);
-        library.insert(record);
-    }
+    AppShapedLibrary::fill(library, 0, recordCount, AppShapedLibrary::vocabulary());
     std::printf("library of %d records filled in %.1f s\n", recordCount, double(clock.nsecsElapsed()) / 1e9);
 
     std::vector<QByteArray> invoices;

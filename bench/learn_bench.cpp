@@ -4,7 +4,15 @@
 // the time of collect plus learn beside a bare recursive listing of the same tree with
 // QDirIterator, measured in the same run (median of several rounds, warm cache), and their
 // ratio. Target: within 3 times the bare listing.
+// Then a whole run (relearn) over a 100,000-record library of the app's shape (30,000
+// documents with facts): its time and how far it raises the process's peak resident memory,
+// beside the two whole-row document reads a run used to make, measured the same way.
+//
+// Usage: learn_bench [records in the library]   (default 100000)
 
+#include "AppShapedLibrary.h"
+#include "Documents/FilingProfileStore.h"
+#include "Models/AppSettings.h"
 #include "Services/SystemLearner.h"
 
 #include <QCoreApplication>
@@ -14,7 +22,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <random>
 
@@ -100,6 +111,33 @@ private:
     int m_written = 0;
 };
 
+// The process's resident memory now and at its peak since the last reset, in MB.
+double statusMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// How much work raises the peak resident memory above what it was before, in MB.
+double peakGrowth(const std::function<void()> &work)
+{
+    // Freed memory goes back to the system first, so work cannot hide in what earlier work freed.
+    malloc_trim(0);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5"); // the peak starts again from the resident memory of now
+    reset.close();
+    const double before = statusMegabytes("VmRSS:");
+    work();
+    return statusMegabytes("VmHWM:") - before;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -159,5 +197,27 @@ int main(int argc, char **argv)
     std::printf("collect alone: %.1f ms (baseline, bare QDirIterator listing: %.1f ms)\n", median(collectTimes), bare);
     std::printf("collect + learn: %.1f ms (baseline, bare QDirIterator listing: %.1f ms)\n", learning, bare);
     std::printf("ratio to the bare listing: %.2f (target at most 3)\n", learning / bare);
+
+    // A whole run over an app-shaped library.
+    const int records = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    HalvernDatabase library(folder.path() + QStringLiteral("/data"));
+    AppShapedLibrary::fill(library, 0, records, AppShapedLibrary::vocabulary());
+    FilingProfileStore profiles(folder.path() + QStringLiteral("/profile.json"));
+    AppSettings settings;
+    settings.learnFromFolders = {root};
+    settings.syncedFolders = {};
+    settings.documentsRootPath = folder.path() + QStringLiteral("/Filed");
+    QElapsedTimer timer;
+    timer.start();
+    const double runGrowth = peakGrowth([&] { SystemLearner::relearn(settings, library, profiles); });
+    const double runTime = timer.nsecsElapsed() / 1e6;
+    const double wholeRowsGrowth = peakGrowth([&] {
+        const auto all = library.documents(std::nullopt, std::nullopt, 50000);
+        const auto filed = library.documents(FileFacts::Status::filed, std::nullopt, 50000);
+        std::printf("(whole rows read: %lld documents, %lld filed)\n", qlonglong(all.size()), qlonglong(filed.size()));
+    });
+    std::printf("relearn over %d records: %.0f ms, peak memory +%.1f MB (baseline, the two whole-row reads a run "
+                "made before: +%.1f MB)\n",
+                records, runTime, runGrowth, wholeRowsGrowth);
     return 0;
 }

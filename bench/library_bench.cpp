@@ -9,6 +9,7 @@
 // in $TMPDIR and removed afterwards; given a folder, it is built there once and reused by later
 // runs, which then skip the insert figures.
 
+#include "AppShapedLibrary.h"
 #include "Database/HalvernDatabase.h"
 #include "Database/RecordCoding.h"
 #include "Database/Statement.h"
@@ -31,92 +32,7 @@
 
 namespace {
 
-QStringList vocabulary()
-{
-    QStringList words;
-    QFile file(QStringLiteral("/usr/share/dict/words"));
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QString word = QString::fromUtf8(file.readLine()).trimmed();
-            if (word.size() >= 3 && !word.contains(QLatin1Char('\'')))
-                words << word;
-        }
-    }
-    if (words.size() < 1000) {
-        QRandomGenerator generator(7);
-        for (int index = 0; index < 20000; ++index) {
-            QString word;
-            for (int letter = 0; letter < 4 + index % 6; ++letter)
-                word += QChar(u'a' + generator.bounded(26));
-            words << word;
-        }
-    }
-    return words;
-}
-
-// Word ranks drawn as in real text: a few words are very common, most are rare.
-qsizetype zipfIndex(QRandomGenerator &random, qsizetype vocabularySize)
-{
-    const double uniform = random.generateDouble();
-    const double rank = std::pow(double(vocabularySize), uniform) - 1;
-    return std::clamp<qsizetype>(qsizetype(rank), 0, vocabularySize - 1);
-}
-
-// Each record from its index alone, so a library of a million is made without holding it.
-Screenshot makeRecord(int index, const QStringList &words)
-{
-    QRandomGenerator random(quint32(index) * 2654435761u + 1);
-    Screenshot record;
-    const bool isDocument = index % 10 < 3;
-    const QDateTime created
-        = QDateTime(QDate(2015, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 300);
-    record.fileName = isDocument
-        ? QStringLiteral("Invoice %1.pdf").arg(index)
-        : QStringLiteral("Screenshot %1 at %2.png")
-              .arg(created.date().toString(Qt::ISODate), created.time().toString(Qt::ISODate));
-    record.filePath
-        = QStringLiteral("/home/ada/%1/%2").arg(isDocument ? "Documents" : "Desktop", record.fileName);
-    record.fileSize = 20000 + random.bounded(3000000);
-    record.createdAt = created;
-    record.modifiedAt = created;
-    record.mimeType = isDocument ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
-    record.width = isDocument ? 0 : 2880;
-    record.height = isDocument ? 0 : 1800;
-    record.cryptographicHash = QString::number(random.generate64(), 16).repeated(4).left(64);
-    if (!isDocument)
-        record.perceptualHash = QString::number(random.generate64(), 16);
-    QStringList text;
-    const int wordCount = 200 + random.bounded(300);
-    for (int word = 0; word < wordCount; ++word)
-        text << words[zipfIndex(random, words.size())];
-    record.ocrText = text.join(QLatin1Char(' '));
-    record.ocrLanguage = QStringLiteral("en");
-    record.category = isDocument ? Screenshot::Category::finance : Screenshot::Category(random.bounded(13));
-    if (isDocument)
-        record.subcategory = QStringLiteral("invoice");
-    record.confidence = 0.8;
-    record.sourceApp = QStringLiteral("org.mozilla.firefox");
-    record.sourceAppName = QStringLiteral("Firefox");
-    record.sourceBundleID = QStringLiteral("firefox.desktop");
-    record.sourceWindowTitle
-        = QStringLiteral("%1 — Mozilla Firefox").arg(words[random.bounded(qsizetype(words.size()))]);
-    record.sourceURL = QStringLiteral("https://example.com/%1").arg(index % 1000);
-    if (index % 4 == 0)
-        record.detectedURLs = { QStringLiteral("https://example.com/a/%1").arg(index) };
-    if (index % 7 == 0)
-        record.tags = { QStringLiteral("user-corrected") };
-    if (index % 9 == 0)
-        record.collections = { QStringLiteral("Taxes %1").arg(2015 + index % 10) };
-    if (index % 5 == 0)
-        record.project = QStringLiteral("Project %1").arg(index % 40);
-    record.suggestedName = QStringLiteral("%1 %2").arg(words[random.bounded(qsizetype(words.size()))],
-        created.date().toString(Qt::ISODate));
-    if (!isDocument) {
-        record.embedding = QByteArray(768 * 4, '\x01');
-        record.embeddingModel = QStringLiteral("tallowin-print-v1");
-    }
-    return record;
-}
+using namespace AppShapedLibrary;
 
 double milliseconds(const std::function<void()> &work)
 {
@@ -203,6 +119,10 @@ void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &
             library.insert(record);
         }
     });
+    for (int index = 0; index < sampleCount; ++index) {
+        if (isDocument(index))
+            library.saveFacts(makeFacts(index, makeRecord(index, words)));
+    }
     QTemporaryDir scratchFolder;
     const QString scratchPath = HalvernDatabase(scratchFolder.path()).path();
     sqlite3 *scratch = nullptr;
@@ -272,37 +192,8 @@ void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &
         libraryRate, "rows/s", "bare SQLite, fewer columns", bareRate, "rows/s", libraryRate / bareRate);
 
     // The rest of the library in writes of 10,000 records: the library's own binding of every
-    // field, and each record's full-text entry with the columns and rowid a write gives it.
-    const double fillTime = milliseconds([&] {
-        for (int start = sampleCount; start < recordCount; start += 10000) {
-            library.write([&](Database &database) {
-                Statement row = database.prepare(
-                    RecordCoding::insertStatement<Screenshot>(Screenshot::databaseTableName));
-                Statement entry = database.prepare(QStringLiteral(
-                    "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
-                    "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-                for (int index = start; index < std::min(recordCount, start + 10000); ++index) {
-                    const Screenshot record = makeRecord(index, words);
-                    row.reset();
-                    RecordCoding::bindFields(row, record);
-                    row.run();
-                    entry.reset();
-                    entry.bindInteger(1, database.lastInsertedRowId());
-                    const QString texts[] = { StoredForms::uuidText(record.uuid), record.fileName,
-                        record.ocrText.value_or(QString()), record.sourceWindowTitle.value_or(QString()),
-                        record.sourceURL.value_or(QString()), StoredValues::jsonText(record.tags),
-                        StoredValues::jsonText(record.collections), record.project.value_or(QString()),
-                        StoredValues::jsonText(record.detectedErrors),
-                        StoredValues::jsonText(record.detectedTickets) };
-                    int column = 2;
-                    for (const QString &text : texts)
-                        entry.bindText(column++, text);
-                    entry.run();
-                }
-            });
-        }
-    });
+    // field, each record's full-text entry, and the documents' facts and moves.
+    const double fillTime = milliseconds([&] { fill(library, sampleCount, recordCount, words); });
     std::printf("records in the library: %d (%d one write each, the rest in %.0f s)\n", recordCount,
         sampleCount, fillTime / 1000);
 
@@ -377,21 +268,42 @@ int main(int argc, char **argv)
             const double time = median(21, [&] {
                 found = library.allScreenshots({ .searchQuery = search.query, .limit = limit }).size();
             });
-            // The baseline steps the very statement the library ran.
-            QByteArray searchSql;
-            library.setStatementObserver([&](const QString &sql) {
-                if (sql.startsWith(QLatin1StringView("SELECT * FROM screenshots")))
-                    searchSql = sql.toUtf8();
-            });
-            library.allScreenshots({ .searchQuery = search.query, .limit = limit });
-            library.setStatementObserver({});
+            // The baseline steps, bare, the single statement the library sent before it
+            // chose its plan by the number of matches: the full-text lookup inside the listing.
+            const QByteArray searchSql
+                = "SELECT * FROM screenshots WHERE id IN (SELECT id FROM screenshots WHERE +isDeleted = 0 AND id IN "
+                  "(SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid DESC LIMIT 5000) "
+                  "ORDER BY createdAt DESC LIMIT ? OFFSET ?) ORDER BY createdAt DESC";
             const double bare
                 = median(21, [&] { bareStep(connection, searchSql, { pattern }, { limit, 0 }); });
             const QByteArray name = QByteArray(search.name) + ", limit " + QByteArray::number(limit) + ": "
                 + QByteArray::number(found) + " records";
-            printFigure(name.constData(), time, "ms median", bare, "bare stepping");
+            printFigure(name.constData(), time, "ms median", bare, "one statement, bare");
         }
     }
+
+    // The lookups each arriving file and the tray panel make, beside their goals.
+    const Screenshot known = makeRecord(recordCount / 2, words);
+    const double copyCheck = median(21, [&] { library.item(known.cryptographicHash, QStringLiteral("/elsewhere")); });
+    std::printf("%-44s %10.2f ms median goal %10.2f ms\n", "copy check by content hash (item)", copyCheck, 1.0);
+    HalvernDatabase::DocumentSummary summary;
+    const double counts = median(5, [&] { summary = library.documentSummary(); });
+    std::printf("%-44s %10.2f ms median goal %10.2f ms  (%lld ready, %lld filed, %lld copies)\n",
+        "tray panel counts (documentSummary)", counts, 150.0, qlonglong(summary.ready), qlonglong(summary.filed),
+        qlonglong(summary.copies));
+    const QString common = searches[2].query;
+    const double firstScreen = median(21, [&] {
+        library.allScreenshots({ .searchQuery = common, .limit = 100, .detail = HalvernDatabase::Detail::listing });
+    });
+    std::printf("%-44s %10.2f ms median goal %10.2f ms\n", "search, word in 10%, first screen (100 rows)", firstScreen,
+        25.0);
+    const double rest = median(5, [&] {
+        for (qint64 offset = 100; offset < 5000; offset += 500)
+            library.allScreenshots(
+                { .searchQuery = common, .limit = 500, .offset = offset, .detail = HalvernDatabase::Detail::listing });
+    });
+    std::printf("%-44s %10.2f ms median (the rest of 5,000 in pages of 500, listing detail)\n",
+        "search, word in 10%, the rest", rest);
     sqlite3_close(connection);
     return 0;
 }

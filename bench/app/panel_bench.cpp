@@ -1,14 +1,17 @@
-// The tray panel on large libraries, each figure beside a baseline of the same run:
-// - opening it on 100,000 records until the fresh counts and recent screenshots are in,
-//   against the same two reads made directly;
+// The tray panel on large libraries, each figure beside a baseline of the same run or its goal:
+// - opening it on 10,000 and on 100,000 app-shaped records (documents with facts and moves,
+//   screenshots with feature prints, a few KB of text each) until the fresh counts and recent
+//   screenshots are in, three runs each beside the 150 ms goal, and the same two reads made
+//   directly;
 // - 500 processed-file posts in 10 s: the library reads they cause and the longest stall
 //   of the UI thread, against the longest stall of 10 s without posts;
 // - File All of 3,000 proposed documents with real files: the longest and the median stall
 //   per chunk, against one read of the proposed documents the pipeline makes per chunk.
 //
-// Usage: panel_bench [rounds] [folder]   (default 5 rounds; the 100,000-record library is
-// built in the folder when it holds none yet, so later runs can reuse it)
+// Usage: panel_bench [rounds] [folder]   (default 5 rounds; the 10,000- and 100,000-record
+// libraries are built below the folder when it holds none yet, so later runs can reuse them)
 
+#include "../AppShapedLibrary.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
 #include "MenuBar/MenuBarPanelModel.h"
@@ -158,36 +161,48 @@ int main(int argc, char **argv)
     NotificationCenter center;
     SettingsStore settings;
 
-    // Opening on 100,000 records.
-    const QString bigFolder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : root.filePath(QStringLiteral("big"));
-    HalvernDatabase big(bigFolder);
-    if (big.documents(std::nullopt, std::nullopt, 1).isEmpty()) {
-        QElapsedTimer building;
-        building.start();
-        DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(100'000, now, 2'000, 500, 300);
-        DemoLibrary::store(big, many);
-        std::printf("%-52s %10.1f s\n", "(building the 100,000-record library)", building.elapsed() / 1e3);
+    // Opening on 10,000 and 100,000 records: a new model each run, so every count is fresh.
+    const QString benchFolder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : root.path();
+    const QStringList words = AppShapedLibrary::vocabulary();
+    std::unique_ptr<HalvernDatabase> kept;
+    for (const int size : { 10'000, 100'000 }) {
+        auto library = std::make_unique<HalvernDatabase>(benchFolder + QStringLiteral("/library-%1").arg(size));
+        if (library->documents(std::nullopt, std::nullopt, 1).isEmpty()) {
+            QElapsedTimer building;
+            building.start();
+            AppShapedLibrary::fill(*library, 0, size, words);
+            std::printf("%-52s %10.1f s\n", qPrintable(QStringLiteral("(building the %1-record library)").arg(size)),
+                        building.elapsed() / 1e3);
+        }
+        HalvernDatabase &opened = *library;
+        auto reads = PanelLibrary::over([&]() -> HalvernDatabase & { return opened; });
+        const double direct = medianMilliseconds(rounds, [&] {
+            opened.documentSummary();
+            HalvernDatabase::ListingQuery query;
+            query.limit = 20;
+            MenuBarPanelModel::takeRecent(opened.allScreenshots(query));
+        });
+        const double summaryOnly = medianMilliseconds(rounds, [&] { opened.documentSummary(); });
+        for (int run = 1; run <= 3; ++run) {
+            MenuBarPanelModel model(services(reads, PanelPipeline::standard(), center, settings));
+            QElapsedTimer opening;
+            opening.start();
+            model.loadData();
+            waitUntil([&] { return !model.isLoading(); });
+            std::printf("%-52s %10.1f ms  goal %6.1f ms  baseline (the two reads, direct) %8.1f ms\n",
+                        qPrintable(QStringLiteral("open -> fresh counts, %1 records, run %2").arg(size).arg(run)),
+                        opening.nsecsElapsed() / 1e6, 150.0, direct);
+        }
+        std::printf("%-52s %10.1f ms  goal %6.1f ms\n",
+                    qPrintable(QStringLiteral("  documentSummary alone, %1 records").arg(size)), summaryOnly, 150.0);
+        if (size == 100'000)
+            kept = std::move(library);
     }
+    HalvernDatabase &big = *kept;
 
     auto bigLibrary = std::make_shared<CountingLibrary>(PanelLibrary::over([&]() -> HalvernDatabase & { return big; }));
     {
         MenuBarPanelModel model(services(bigLibrary, PanelPipeline::standard(), center, settings));
-        const double open = medianMilliseconds(rounds, [&] {
-            model.loadData();
-            waitUntil([&] { return !model.isLoading(); });
-        });
-        const double direct = medianMilliseconds(rounds, [&] {
-            big.documentSummary();
-            HalvernDatabase::ListingQuery query;
-            query.limit = 20;
-            MenuBarPanelModel::takeRecent(big.allScreenshots(query));
-        });
-        const double summaryOnly = medianMilliseconds(rounds, [&] { big.documentSummary(); });
-        std::printf("%-52s %10.1f ms  baseline (the two reads, direct) %8.1f ms  (goal: under 150 ms)\n",
-                    "open -> fresh counts, 100,000 records", open, direct);
-        std::printf("%-52s %10.1f ms  baseline (the two reads, direct) %8.1f ms\n",
-                    "  of which documentSummary alone", summaryOnly, direct);
-
         // 500 posts in 10 s: one every 20 ms.
         const double quiet = longestStall(10'000);
         const int readsBefore = bigLibrary->summaryReads;

@@ -1,5 +1,6 @@
 #include "MenuBarPanelModel.h"
 
+#include "Database/FullTextRebuild.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Shell/AppActions.h"
@@ -16,6 +17,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
@@ -27,6 +29,7 @@ MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
     services.center = &NotificationCenter::shared();
     services.actions = []() -> AppActions * { return AppDelegate::current(); };
     services.yield = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); };
+    services.rebuild = &FullTextRebuild::shared();
     return services;
 }
 
@@ -44,6 +47,29 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
             loadData();
     });
     connect(m_services.settings, &SettingsStore::settingsChanged, this, &MenuBarPanelModel::changed);
+    if (m_services.rebuild) {
+        connect(m_services.rebuild, &FullTextRebuild::progressChanged, this, &MenuBarPanelModel::changed);
+        m_services.rebuild->start();
+    }
+}
+
+std::optional<HalvernDatabase::FullTextProgress> MenuBarPanelModel::libraryUpdate() const
+{
+    if (!m_services.rebuild)
+        return std::nullopt;
+    return m_services.rebuild->progress();
+}
+
+QString MenuBarPanelModel::libraryUpdateText()
+{
+    return tr("Updating the library...");
+}
+
+int MenuBarPanelModel::libraryUpdatePercent(const HalvernDatabase::FullTextProgress &progress)
+{
+    if (progress.total <= 0)
+        return 0;
+    return int(std::clamp<qint64>(progress.done * 100 / progress.total, 0, 100));
 }
 
 bool MenuBarPanelModel::autoFileNewDocuments() const

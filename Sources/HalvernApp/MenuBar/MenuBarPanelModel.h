@@ -22,6 +22,7 @@
 #include <optional>
 
 class AppActions;
+class FullTextRebuild;
 class NotificationCenter;
 class SettingsStore;
 
@@ -42,6 +43,9 @@ public:
         std::function<AppActions *()> actions;
         // Lets other UI work run (the card's count redraws) between File All's chunks.
         std::function<QCoro::Task<>()> yield;
+        // The rebuild of an older library's search index, started with the panel; none
+        // leaves it out.
+        FullTextRebuild *rebuild = nullptr;
 
         // The shared library, pipeline, settings and centre, the running delegate, and a
         // yield through the event loop.
@@ -71,6 +75,12 @@ public:
     bool isLoading() const { return m_loading; }
     bool autoFileNewDocuments() const;
     void setAutoFileNewDocuments(bool on);
+
+    // The library update row: shown while an older library's search index is rebuilt.
+    std::optional<HalvernDatabase::FullTextProgress> libraryUpdate() const;
+    static QString libraryUpdateText();
+    // 0 to 100.
+    static int libraryUpdatePercent(const HalvernDatabase::FullTextProgress &progress);
 
     // The card
     bool showsCard() const;

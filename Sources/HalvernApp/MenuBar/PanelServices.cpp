@@ -20,6 +20,8 @@ public:
         query.limit = limit;
         query.sortBy = SortField::createdAt;
         query.sortOrder = SortOrder::descending;
+        // The rows show a name, a time and a thumbnail read from the file: no feature print.
+        query.detail = HalvernDatabase::Detail::listing;
         return m_library().allScreenshots(query);
     }
 

@@ -7,8 +7,12 @@
 #include "Services/LegacyMigration.h"
 #include "Support/Logging.h"
 
+#include "Support/StoredForms.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +74,42 @@ void restrictLibraryFiles(const QString &path)
     }
 }
 
+// tallowin_uuid_bytes(text): the stored 16 bytes of a uuid written as text, NULL for a text
+// that is no uuid. An older full-text table names its records so.
+void uuidBytesFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const QUuid uuid = text ? QUuid::fromString(QLatin1StringView(text)) : QUuid();
+    if (uuid.isNull()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray bytes = StoredForms::uuidBytes(uuid);
+    sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// tallowin_uuid_text(blob): the full-text form of a stored uuid, upper-case with dashes.
+void uuidTextFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    QUuid uuid;
+    if (sqlite3_value_type(values[0]) == SQLITE_BLOB && sqlite3_value_bytes(values[0]) == 16)
+        uuid = QUuid::fromRfc4122(QByteArrayView(
+            static_cast<const char *>(sqlite3_value_blob(values[0])), sqlite3_value_bytes(values[0])));
+    else if (const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0])))
+        uuid = QUuid::fromString(QLatin1StringView(text));
+    const QByteArray text = StoredForms::uuidText(uuid).toLatin1();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void addFunctions(Database &database)
+{
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(database.handle(), "tallowin_uuid_bytes", 1, flags, nullptr, uuidBytesFunction,
+        nullptr, nullptr);
+    sqlite3_create_function(database.handle(), "tallowin_uuid_text", 1, flags, nullptr, uuidTextFunction,
+        nullptr, nullptr);
+}
+
 } // namespace
 
 HalvernDatabase &HalvernDatabase::shared()
@@ -111,6 +151,7 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
         return [&statements](Database &database) {
             for (const char *setting : statements)
                 database.execute(QString::fromLatin1(setting));
+            addFunctions(database);
         };
     };
     m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));

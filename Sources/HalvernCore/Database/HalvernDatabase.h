@@ -109,6 +109,12 @@ public:
 
     // Listing and search
 
+    // How much of each record a listing reads.
+    enum class Detail {
+        whole,
+        listing, // without the feature print, entities, code blocks and redaction regions
+    };
+
     struct DateRange
     {
         QDateTime lowerBound; // both bounds included
@@ -131,6 +137,8 @@ public:
         qint64 offset = 0;
         SortField sortBy = SortField::createdAt;
         SortOrder sortOrder = SortOrder::descending;
+        // Listing detail leaves the feature print and the other large fields out.
+        Detail detail = Detail::whole;
     };
 
     // The menu-bar panel's figures.
@@ -190,8 +198,30 @@ public:
     // a path (hand-labelled and newer rows are kept first), then rebuilds the full-text
     // table. Returns the number of rows retired.
     qint64 tidyLibrary();
-    // Empties the full-text table and refills it from every live row.
+    // Empties the full-text table and refills it from every live row; ends a rebuild of an
+    // older library's index that was under way.
     void rebuildFTS();
+
+    // The rebuild of an older library's full-text index into the current form, which runs in
+    // batches after opening. Searches meanwhile read the old index for the records not yet
+    // done; a batch is one write, so a kill loses at most the batch under way.
+    struct FullTextProgress
+    {
+        qint64 done = 0; // records indexed so far
+        qint64 total = 0; // records the library held when the rebuild began
+
+        bool operator==(const FullTextProgress &) const = default;
+    };
+    // None once the index is in the current form.
+    std::optional<FullTextProgress> fullTextRebuild() const;
+    // Indexes the next batch of records; at the last one the old index is dropped. Gives the
+    // progress after the batch, none when the rebuild is done (or there was none).
+    std::optional<FullTextProgress> rebuildFullTextStep(qint64 batchSize = 500);
+    // Samples every index for the query planner, as after the migrations.
+    void refreshStatistics();
+    // refreshStatistics when the planner's figures are missing or the library has since grown
+    // or shrunk by half; returns whether it ran.
+    bool refreshStatisticsIfStale();
 
     // Maintenance
 
@@ -272,11 +302,6 @@ public:
     // change (its full-text entry with them). A record that is gone or marked deleted is
     // left alone; returns whether the record was changed.
     bool relocateFile(const QUuid &uuid, const QString &filePath);
-    // How much of each record a listing reads.
-    enum class Detail {
-        whole,
-        listing, // without the feature print, entities, code blocks and redaction regions
-    };
     // Documents of live records, newest document date (else record creation) first; an
     // empty set of kinds is no filter.
     QList<FactsRow> documents(std::optional<FileFacts::Status> status,
@@ -284,11 +309,27 @@ public:
     // Live records that are not documents (no kind, or an empty one), newest first: the
     // limit counts only them.
     QList<Screenshot> screenshotRecords(qint64 limit, Detail detail) const;
+    // Where a document lies and what it is: the few columns learning the person's folders
+    // reads, without the record's text or the facts' other fields.
+    struct DocumentPlace
+    {
+        QUuid uuid;
+        QString filePath;
+        QString fileName;
+        qint64 fileSize = 0;
+        QString docKind; // as stored; see FileFacts::kind
+        std::optional<QString> sender;
+    };
+    // As documents() lists them, newest document date first.
+    QList<DocumentPlace> documentPlaces(std::optional<FileFacts::Status> status, qint64 limit) const;
     DocumentSummary documentSummary() const;
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;
 
 private:
+    // The record's columns a listing reads, each named as its field; the listing detail reads
+    // the large ones as empty.
+    static QString recordColumns(const QString &table, Detail detail);
     // The writes of one row each, inside the caller's write access.
     static qint64 insertRow(Database &database, const Screenshot &record);
     static void updateRow(Database &database, const Screenshot &record);

@@ -11,11 +11,16 @@
 
 namespace {
 
-// The record's columns of a listing, each named as its field; a listing reads the large
-// ones as empty.
-QString recordColumns(const QString &table, HalvernDatabase::Detail detail)
+QVariant optionalId(const std::optional<qint64> &id)
 {
-    if (detail == HalvernDatabase::Detail::whole)
+    return id ? QVariant(*id) : QVariant();
+}
+
+} // namespace
+
+QString HalvernDatabase::recordColumns(const QString &table, Detail detail)
+{
+    if (detail == Detail::whole)
         return table + QStringLiteral(".*");
     static const QHash<QString, QString> leftOut = {
         { QStringLiteral("embedding"), QStringLiteral("NULL") },
@@ -31,23 +36,22 @@ QString recordColumns(const QString &table, HalvernDatabase::Detail detail)
     return columns.join(QStringLiteral(", "));
 }
 
-QVariant optionalId(const std::optional<qint64> &id)
-{
-    return id ? QVariant(*id) : QVariant();
-}
-
-} // namespace
-
 std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const QString &otherThan) const
 {
     return m_queue->read([&](Database &database) -> std::optional<Screenshot> {
+        // The candidates from the content-hash index alone; only the one whose file exists is
+        // read whole.
         Statement statement = database.prepare(QStringLiteral(
-            "SELECT * FROM screenshots WHERE cryptographicHash = ? AND filePath != ? AND isDeleted = 0"));
+            "SELECT id, filePath FROM screenshots WHERE cryptographicHash = ? AND isDeleted = 0 "
+            "AND filePath != ? ORDER BY id"));
         statement.bindAll({ withHash, otherThan });
-        for (Screenshot &candidate : RecordCoding::fetchAll<Screenshot>(statement)) {
+        while (statement.step()) {
             // A copy whose file has gone is no copy.
-            if (QFileInfo::exists(candidate.filePath))
-                return std::move(candidate);
+            if (statement.isNull(1) || !QFileInfo::exists(statement.text(1)))
+                continue;
+            Statement record = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE id = ?"));
+            record.bindInteger(1, statement.integer(0));
+            return RecordCoding::fetchOne<Screenshot>(record);
         }
         return std::nullopt;
     });
@@ -263,28 +267,57 @@ QList<Screenshot> HalvernDatabase::screenshotRecords(qint64 limit, Detail detail
     });
 }
 
+QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
+    std::optional<FileFacts::Status> status, qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        QString sql = QStringLiteral("SELECT s.uuid, s.filePath, s.fileName, s.fileSize, f.docKind, f.sender "
+                                     "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0");
+        QVariantList arguments;
+        if (status) {
+            sql += QStringLiteral(" AND f.status = ?");
+            arguments.append(toRaw(*status));
+        }
+        sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
+        arguments.append(limit);
+        Statement statement = database.prepare(sql);
+        statement.bindAll(arguments);
+        QList<DocumentPlace> places;
+        while (statement.step()) {
+            DocumentPlace place;
+            StoredValues::read(statement, 0, place.uuid, "uuid");
+            StoredValues::read(statement, 1, place.filePath, "filePath");
+            StoredValues::read(statement, 2, place.fileName, "fileName");
+            StoredValues::read(statement, 3, place.fileSize, "fileSize");
+            StoredValues::read(statement, 4, place.docKind, "docKind");
+            if (!statement.isNull(5))
+                place.sender = statement.text(5);
+            places.append(std::move(place));
+        }
+        return places;
+    });
+}
+
 HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
 {
+    // One statement over three indexes: the proposed documents by status, the standing moves
+    // from the move index alone, and the copies from the documents' facts joined to their
+    // records' live mark and content hash through one covering index (facts first: there are
+    // far fewer documents than records).
     return m_queue->read([](Database &database) {
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+            "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
+            "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
+            "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM file_facts f CROSS JOIN screenshots s "
+            "ON s.uuid = f.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash != '' "
+            "GROUP BY s.cryptographicHash HAVING n > 1))"));
         DocumentSummary summary;
-        summary.ready = database
-                            .fetchInteger(QStringLiteral(
-                                "SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
-                                "WHERE s.isDeleted = 0 AND f.status = 'proposed'"))
-                            .value_or(0);
-        summary.filed
-            = database
-                  .fetchInteger(QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM file_moves "
-                                               "WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'"))
-                  .value_or(0);
-        summary.copies
-            = database
-                  .fetchInteger(QStringLiteral(
-                      "SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n "
-                      "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0"
-                      " AND s.cryptographicHash != ''\n"
-                      "GROUP BY s.cryptographicHash HAVING n > 1)"))
-                  .value_or(0);
+        if (statement.step()) {
+            summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
+            summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
+            summary.copies = statement.isNull(2) ? 0 : statement.integer(2);
+        }
         return summary;
     });
 }

@@ -5,6 +5,7 @@
 
 #include "Documents/DocumentText.h"
 #include "IdChunks.h"
+#include "LibraryMigrations.h"
 #include "RecordCoding.h"
 #include "Support/StoredForms.h"
 
@@ -151,5 +152,8 @@ void HalvernDatabase::rebuildFTS()
             const Screenshot record = decoder->decode(statement);
             updateFTS(database, record, *record.id);
         }
+        // The new index is whole: an older one waiting for its rebuild is done with.
+        database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::oldFullTextTable));
+        database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::rebuildStateTable));
     });
 }

@@ -105,6 +105,8 @@ void HalvernDatabase::reset()
     m_queue->write([](Database &database) {
         database.execute(QStringLiteral("DROP TABLE IF EXISTS screenshots"));
         database.execute(QStringLiteral("DROP TABLE IF EXISTS screenshots_fts"));
+        database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::oldFullTextTable));
+        database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::rebuildStateTable));
         database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(DatabaseMigrator::tableName));
         DatabaseMigrator::createMigrationsTable(database);
     });

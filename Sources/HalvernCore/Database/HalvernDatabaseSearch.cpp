@@ -3,6 +3,7 @@
 
 #include "HalvernDatabase.h"
 
+#include "LibraryMigrations.h"
 #include "RecordCoding.h"
 #include "Support/StoredForms.h"
 
@@ -52,14 +53,53 @@ void addFlagConditions(
 }
 
 // The newest full-text matches, at most fullTextMatchLimit of them: each entry carries its
-// record's rowid, so the listing compares integers, and descending rowids are the newest
-// records first.
-void addSearchCondition(Conditions &conditions, const QString &pattern)
+// record's rowid, and descending rowids are the newest records first. While an older
+// library's index is being rebuilt, the records not yet in the new index are found through
+// the old one, by their uuid text, up to the same limit.
+QList<qint64> matchingIds(Database &database, const QString &pattern, bool rebuilding)
 {
-    conditions.add(QStringLiteral("id IN (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? "
-                                  "ORDER BY rowid DESC LIMIT %1)")
-                       .arg(fullTextMatchLimit),
-        { pattern });
+    QList<qint64> ids;
+    const auto collect = [&](const QString &sql) {
+        Statement statement = database.prepare(sql);
+        statement.bindText(1, pattern);
+        while (statement.step())
+            ids.append(statement.integer(0));
+    };
+    collect(QStringLiteral("SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid DESC "
+                           "LIMIT %1")
+                .arg(fullTextMatchLimit));
+    if (rebuilding)
+        collect(QStringLiteral("SELECT o.id FROM %1 JOIN screenshots o ON o.uuid = tallowin_uuid_bytes(%1.uuid) "
+                               "WHERE %1 MATCH ? AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = o.id) "
+                               "ORDER BY %1.rowid DESC LIMIT %2")
+                    .arg(LibraryMigrations::oldFullTextTable)
+                    .arg(fullTextMatchLimit));
+    return ids;
+}
+
+// The ids as a JSON list, for json_each: one bound value however many there are.
+QString jsonList(const QList<qint64> &ids)
+{
+    QString text = QStringLiteral("[");
+    text.reserve(ids.size() * 8 + 2);
+    for (qsizetype index = 0; index < ids.size(); ++index) {
+        if (index > 0)
+            text += QLatin1Char(',');
+        text += QString::number(ids[index]);
+    }
+    return text + QLatin1Char(']');
+}
+
+// Whether the page of a search is found faster by walking the sort key's index and keeping
+// the matches (many matches: the first screen lies near the start) than by reading every
+// match and sorting them (few matches). An index step costs well under a tenth of reading
+// and sorting a match.
+bool walksTheSortIndex(qint64 matches, qint64 records, qint64 pageEnd)
+{
+    if (matches == 0)
+        return false;
+    const double stepsToThePageEnd = std::min(double(records), double(pageEnd) * double(records) / double(matches));
+    return stepsToThePageEnd < 10.0 * double(matches);
 }
 
 } // namespace
@@ -90,26 +130,43 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
             conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
                 { StoredForms::dateText(query.dateRange->lowerBound),
                     StoredForms::dateText(query.dateRange->upperBound) });
-        bool searches = false;
-        if (query.searchQuery) {
-            if (const auto pattern = ftsPattern(*query.searchQuery)) {
-                addSearchCondition(conditions, *pattern);
-                searches = true;
-            }
-        }
+        std::optional<QString> pattern;
+        if (query.searchQuery)
+            pattern = ftsPattern(*query.searchQuery);
+        const bool rebuilding = pattern && database.tableExists(LibraryMigrations::oldFullTextTable);
 
         // The column name comes from the enumeration alone.
         const QString order = toRaw(query.sortBy)
             + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-        // The matches of a search come in no useful order, so they are sorted: on their ids
-        // and sort keys alone, with whole rows read for the page only. Sorting thousands of
-        // whole rows costs far more than reading the page's rows a second time.
-        const QString sql = searches
-            ? QStringLiteral("SELECT * FROM screenshots WHERE id IN (SELECT id FROM screenshots%1 ORDER BY %2 "
-                             "LIMIT ? OFFSET ?) ORDER BY %2")
-            : QStringLiteral("SELECT * FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?");
-        Statement statement = database.prepare(sql.arg(conditions.whereClause(), order));
+        const QString columns = recordColumns(QStringLiteral("screenshots"), query.detail);
         QVariantList arguments = conditions.arguments;
+        QString sql;
+        if (!pattern) {
+            sql = QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                      .arg(columns, conditions.whereClause(), order);
+        } else {
+            // The full-text lookup runs once; the listing then filters and sorts the matches
+            // on their ids and sort keys alone, and reads whole rows for the page only.
+            const QList<qint64> ids = matchingIds(database, *pattern, rebuilding);
+            if (ids.isEmpty())
+                return {};
+            bool walk = false;
+            if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
+                const qint64 records
+                    = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
+                walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
+            }
+            // The unary plus keeps the planner from reading the matches by id: it walks the
+            // sort key's index and keeps the records among the matches.
+            conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
+                               .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
+                { jsonList(ids) });
+            arguments = conditions.arguments;
+            sql = QStringLiteral("SELECT %1 FROM screenshots WHERE id IN (SELECT id FROM screenshots%2 ORDER BY %3 "
+                                 "LIMIT ? OFFSET ?) ORDER BY %3")
+                      .arg(columns, conditions.whereClause(), order);
+        }
+        Statement statement = database.prepare(sql);
         arguments << query.limit << query.offset;
         statement.bindAll(arguments);
         return RecordCoding::fetchAll<Screenshot>(statement);
@@ -148,8 +205,8 @@ QHash<QString, QSet<QString>> HalvernDatabase::deletedOnlyFileHashes() const
 {
     return m_queue->read([](Database &database) {
         Statement statement = database.prepare(QStringLiteral(
-            "SELECT filePath, cryptographicHash FROM screenshots WHERE isDeleted = 1 AND filePath NOT IN "
-            "(SELECT filePath FROM screenshots WHERE isDeleted = 0 AND filePath IS NOT NULL)"));
+            "SELECT d.filePath, d.cryptographicHash FROM screenshots d WHERE d.isDeleted = 1 AND NOT EXISTS "
+            "(SELECT 1 FROM screenshots l WHERE l.filePath = d.filePath AND l.isDeleted = 0)"));
         QHash<QString, QSet<QString>> hashes;
         while (statement.step()) {
             if (statement.isNull(0))

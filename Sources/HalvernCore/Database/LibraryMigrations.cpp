@@ -122,40 +122,47 @@ const char *const fullTextTable =
     "tokenize = \"unicode61 remove_diacritics 1 tokenchars '-_@.'\")";
 // clang-format on
 
-const char *const fullTextColumns = "uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
-                                    "tags, collections, project, detectedErrors, detectedTickets";
-
-// Gives each full-text row the rowid of the record it indexes, so a search reaches its
-// records by integer. The rows keep their texts; rows of no record are dropped, since
-// nothing could ever list them. A record's identifier is matched in either stored form.
-void giveFullTextRowsTheirRecordIds(Database &database)
+// An older library keyed its full-text rows by uuid text under rowids of their own. Re-keying
+// them reads every indexed text of the library, which takes a minute at 100,000 records, so
+// the migration only sets the old table aside, starts an empty one in the current form and
+// records where the rebuild stands; HalvernDatabase::rebuildFullTextStep fills the new one in
+// batches, and searches read the old one for the records not yet done.
+void setTheOldFullTextTableAside(Database &database)
 {
     if (!database.tableExists(QStringLiteral("screenshots_fts")))
         return;
-    const QString columns = QString::fromLatin1(fullTextColumns);
-    database.execute(QStringLiteral(
-        "CREATE TEMP TABLE record_ids (hexUuid TEXT PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID"));
-    database.execute(QStringLiteral(
-        "INSERT OR IGNORE INTO record_ids SELECT CASE WHEN typeof(uuid) = 'blob' THEN hex(uuid) "
-        "ELSE replace(upper(uuid), '-', '') END, id FROM screenshots"));
-    // On disk, not in memory: the copy holds every indexed text of the library.
-    database.execute(QStringLiteral(
-        "CREATE TABLE screenshots_fts_rekeyed AS SELECT r.id AS recordId, max(f.rowid) AS entryRowid "
-        "FROM screenshots_fts f JOIN record_ids r ON r.hexUuid = replace(upper(f.uuid), '-', '') "
-        "GROUP BY r.id"));
-    database.execute(QStringLiteral("CREATE TABLE screenshots_fts_copy AS SELECT k.recordId, %1 "
-                                    "FROM screenshots_fts_rekeyed k JOIN screenshots_fts f "
-                                    "ON f.rowid = k.entryRowid")
-                         .arg(columns));
-    database.execute(QStringLiteral("DROP TABLE screenshots_fts"));
+    database.execute(QStringLiteral("ALTER TABLE screenshots_fts RENAME TO %1").arg(LibraryMigrations::oldFullTextTable));
     database.execute(QString::fromLatin1(fullTextTable));
-    database.execute(QStringLiteral("INSERT INTO screenshots_fts (rowid, %1) SELECT recordId, %1 "
-                                    "FROM screenshots_fts_copy ORDER BY recordId")
-                         .arg(columns));
-    database.execute(QStringLiteral("DROP TABLE screenshots_fts_copy"));
-    database.execute(QStringLiteral("DROP TABLE screenshots_fts_rekeyed"));
-    database.execute(QStringLiteral("DROP TABLE temp.record_ids"));
+    database.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                                    "singleton INTEGER PRIMARY KEY CHECK (singleton = 1), "
+                                    "doneThroughId INTEGER NOT NULL, lastId INTEGER NOT NULL, "
+                                    "doneCount INTEGER NOT NULL, totalCount INTEGER NOT NULL)")
+                         .arg(LibraryMigrations::rebuildStateTable));
+    database.execute(QStringLiteral("INSERT OR REPLACE INTO %1 SELECT 1, 0, COALESCE(MAX(id), 0), 0, COUNT(*) "
+                                    "FROM screenshots")
+                         .arg(LibraryMigrations::rebuildStateTable));
 }
+
+// Every lookup the library makes goes by a selective index. The isDeleted index matched
+// nearly every row, and without statistics the planner still took it over the content-hash
+// index: a scan of the whole table for each arriving file.
+// clang-format off
+const char *const selectiveIndexes[] = {
+    "DROP INDEX IF EXISTS idx_screenshots_isDeleted",
+    "CREATE INDEX IF NOT EXISTS idx_screenshots_deletedPath ON screenshots(filePath) WHERE isDeleted = 1",
+    "CREATE INDEX IF NOT EXISTS idx_screenshots_filePath ON screenshots(filePath)",
+    // The content hash with the live mark: the copy check reads the index alone.
+    "DROP INDEX IF EXISTS idx_screenshots_cryptographicHash",
+    "CREATE INDEX IF NOT EXISTS idx_screenshots_contentHash ON screenshots(cryptographicHash, isDeleted)",
+    // A record by uuid with its live mark and content hash: the panel's counts join the
+    // documents' facts to their records through this index alone.
+    "CREATE INDEX IF NOT EXISTS idx_screenshots_uuidLive ON screenshots(uuid, isDeleted, cryptographicHash)",
+    "CREATE INDEX IF NOT EXISTS idx_file_facts_dueDate ON file_facts(dueDate)",
+    "CREATE INDEX IF NOT EXISTS idx_file_facts_expiresAt ON file_facts(expiresAt)",
+    // A document's moves, and the panel's filed count from the index alone.
+    "CREATE INDEX IF NOT EXISTS idx_file_moves_uuid ON file_moves(uuid, undoneAt, batch)",
+};
+// clang-format on
 
 void printLine(const QString &line)
 {
@@ -190,7 +197,12 @@ DatabaseMigrator migrator()
         database.execute(
             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_moves_batch ON file_moves(batch)"));
     });
-    migrator.registerMigration(fullTextRowids, giveFullTextRowsTheirRecordIds);
+    migrator.registerMigration(fullTextRowids, setTheOldFullTextTableAside);
+    migrator.registerMigration(selectiveIndexesMigration, [](Database &database) {
+        for (const char *statement : selectiveIndexes)
+            database.execute(QString::fromLatin1(statement));
+        gatherStatistics(database);
+    });
     return migrator;
 }
 
@@ -218,6 +230,14 @@ void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator)
 void createFullTextTable(Database &database)
 {
     database.execute(QString::fromLatin1(fullTextTable));
+}
+
+void gatherStatistics(Database &database)
+{
+    // A sample of each index is enough for the planner, and keeps this to milliseconds on a
+    // library of a million records.
+    database.execute(QStringLiteral("PRAGMA analysis_limit = 1000"));
+    database.execute(QStringLiteral("ANALYZE"));
 }
 
 } // namespace LibraryMigrations

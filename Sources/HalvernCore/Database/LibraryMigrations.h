@@ -1,6 +1,6 @@
 #pragma once
 
-// The library's schema: the four named migrations that bring a file to the current
+// The library's schema: the named migrations that bring a file to the current
 // version and the full-text table that every opening (and an erase) creates again when it
 // is missing. brenwick reads the tables these make, so their names, columns, declared
 // types and stored forms are fixed.
@@ -15,6 +15,13 @@ inline const QString createScreenshotsTable = QStringLiteral("v1_create_screensh
 inline const QString suggestedCategory = QStringLiteral("v2_suggested_category");
 inline const QString fileFactsAndMoves = QStringLiteral("v3_file_facts_and_moves");
 inline const QString fullTextRowids = QStringLiteral("v4_full_text_rowids");
+inline const QString selectiveIndexesMigration = QStringLiteral("v5_selective_indexes");
+
+// Where an older library's full-text table waits while its rebuild runs, and how far the
+// rebuild has got: records up to doneThroughId are in the new table; records after lastId
+// were written after the rebuild began and have their entries already.
+inline const QString oldFullTextTable = QStringLiteral("screenshots_fts_old");
+inline const QString rebuildStateTable = QStringLiteral("tallowin_fts_rebuild");
 
 // The migrations in their order.
 DatabaseMigrator migrator();
@@ -24,6 +31,9 @@ DatabaseMigrator migrator();
 // goes on (the rest is tried again next time). Any other error throws LibraryOpenError
 // with "Failed to migrate database: " and the error.
 void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator);
+
+// Samples every index for the planner (ANALYZE with a small analysis limit).
+void gatherStatistics(Database &database);
 
 // Creates "screenshots_fts" when it does not exist. Each of its rows has the rowid of the
 // record it indexes.

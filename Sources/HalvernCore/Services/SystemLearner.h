@@ -107,14 +107,17 @@ std::optional<QString> senderFromName(const QString &fileName);
 FilingProfile relearn(const AppSettings &settings);
 FilingProfile relearn(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles);
 
-// On the main thread: when learning is on and the profile is stale (a filed document is
-// missing from its recorded path, or the profile is missing, of another version or a day
-// old), starts a run in the background and returns at once; `afterRun` is then called on
-// the main thread. Nothing starts while an earlier run is pending. Filed documents a run
-// looked for and did not find are not counted as missing again in this process. Returns
-// whether a run was started.
+// From the main thread, returning at once: when learning is on, checks on a low-priority
+// thread of its own whether the profile is stale (a filed document is missing from its
+// recorded path, or the profile is missing, of another version or a day old) and, if so,
+// runs there; `finished` is then called on the main thread with whether a run was made. A
+// run that fails is logged and counts as none. Nothing starts while an earlier check or run
+// is pending. Filed documents a run looked for and did not find are not counted as missing
+// again in this process. Returns whether a check was started. `beforeRun` is called on the
+// learning thread just before a run (tests use it to fail one).
 bool relearnIfStale(const AppSettings &settings);
 bool relearnIfStale(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles,
-                    const QDateTime &now, std::function<void()> afterRun);
+                    const QDateTime &now, std::function<void(bool learned)> finished,
+                    std::function<void()> beforeRun = {});
 
 }

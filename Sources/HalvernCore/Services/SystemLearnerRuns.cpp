@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
 
 #include <exception>
 
@@ -76,16 +78,36 @@ bool somethingAt(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// A query that fails, or a library that could not be opened, counts as no rows.
-QList<FactsRow> documents(HalvernDatabase *library, std::optional<FileFacts::Status> status, qint64 limit)
+// A query that fails, or a library that could not be opened, counts as no rows. Only the
+// few columns learning uses are read: 50,000 whole records would hold hundreds of megabytes.
+QList<HalvernDatabase::DocumentPlace> documents(HalvernDatabase *library, std::optional<FileFacts::Status> status,
+                                                qint64 limit)
 {
     if (!library)
         return {};
     try {
-        return library->documents(status, std::nullopt, limit);
+        return library->documentPlaces(status, limit);
     } catch (const std::exception &) {
         return {};
     }
+}
+
+DocKind kindOf(const HalvernDatabase::DocumentPlace &place)
+{
+    return fromRaw<DocKind>(place.docKind).value_or(DocKind::other);
+}
+
+// Learning runs on a thread of its own at low priority, so a run never takes the threads
+// that load the windows and read arriving files.
+QThreadPool &learningPool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setThreadPriority(QThread::LowestPriority);
+        return made;
+    }();
+    return *pool;
 }
 
 HalvernDatabase *sharedLibrary()
@@ -128,8 +150,8 @@ QStringList excludedOf(const AppSettings &settings)
 
 bool isStale(HalvernDatabase &library, FilingProfileStore &profiles, const QDateTime &now)
 {
-    for (const FactsRow &row : documents(&library, FileFacts::Status::filed, rowsTestedForStaleness)) {
-        if (!unfound().contains(row.item.uuid) && !somethingAt(row.item.filePath))
+    for (const HalvernDatabase::DocumentPlace &place : documents(&library, FileFacts::Status::filed, rowsTestedForStaleness)) {
+        if (!unfound().contains(place.uuid) && !somethingAt(place.filePath))
             return true;
     }
     const std::optional<FilingProfile> profile = profiles.current();
@@ -139,16 +161,31 @@ bool isStale(HalvernDatabase &library, FilingProfileStore &profiles, const QDate
     return profile->learnedAt.secsTo(now) >= profileAgeLimit;
 }
 
-QCoro::Task<> runInTheBackground(AppSettings settings, HalvernDatabase &library, FilingProfileStore &profiles,
-                                 std::function<void()> afterRun)
+// The staleness check and the run, off the main thread; whatever happens, the pending mark
+// is cleared, so a run that failed never keeps the next one from starting.
+QCoro::Task<> checkAndRun(AppSettings settings, HalvernDatabase &library, FilingProfileStore &profiles, QDateTime now,
+                          std::function<void(bool)> finished, std::function<void()> beforeRun)
 {
-    auto work = [settings, &library, &profiles] { relearn(settings, library, profiles); };
-    co_await runInBackground(std::move(work));
+    auto work = [settings, &library, &profiles, now, beforeRun]() -> bool {
+        if (!isStale(library, profiles, now))
+            return false;
+        if (beforeRun)
+            beforeRun();
+        relearn(settings, library, profiles);
+        return true;
+    };
+    bool learned = false;
+    try {
+        learned = co_await runInBackground(std::move(work), &learningPool());
+    } catch (const std::exception &error) {
+        qCWarning(lcSystemLearner) << "A learning run failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcSystemLearner) << "A learning run failed";
+    }
     runPending() = false;
-    if (afterRun)
-        afterRun();
+    if (finished)
+        finished(learned);
 }
-
 
 FilingProfile run(const AppSettings &settings, HalvernDatabase *library, FilingProfileStore &profiles)
 {
@@ -156,16 +193,16 @@ FilingProfile run(const AppSettings &settings, HalvernDatabase *library, FilingP
     const QStringList roots = rootsOf(settings);
 
     QHash<QString, KnownFile> known;
-    for (const FactsRow &row : documents(library, std::nullopt, rowsPerQuery))
-        known.insert(standardized(row.item.filePath), KnownFile{row.facts.kind(), row.facts.sender});
+    for (const HalvernDatabase::DocumentPlace &place : documents(library, std::nullopt, rowsPerQuery))
+        known.insert(standardized(place.filePath), KnownFile{kindOf(place), place.sender});
 
     QList<FiledFile> moved;
     QSet<QUuid> lookedFor;
-    for (const FactsRow &row : documents(library, FileFacts::Status::filed, rowsPerQuery)) {
-        if (somethingAt(row.item.filePath))
+    for (const HalvernDatabase::DocumentPlace &place : documents(library, FileFacts::Status::filed, rowsPerQuery)) {
+        if (somethingAt(place.filePath))
             continue;
-        moved.append({row.item.uuid, row.item.fileName, row.item.fileSize, row.facts.kind(), row.facts.sender});
-        lookedFor.insert(row.item.uuid);
+        moved.append({place.uuid, place.fileName, place.fileSize, kindOf(place), place.sender});
+        lookedFor.insert(place.uuid);
     }
 
     const QList<Sample> samples = collect(roots, excludedOf(settings), known, moved, walkBound);
@@ -208,18 +245,19 @@ bool relearnIfStale(const AppSettings &settings)
         return false;
     // New rules may change what the library's documents should be called or where they go.
     return relearnIfStale(settings, *library, FilingProfileStore::shared(), QDateTime::currentDateTimeUtc(),
-                          [] { DocumentPipeline::shared().rereadIfRulesChanged(false); });
+                          [](bool learned) {
+                              if (learned)
+                                  DocumentPipeline::shared().rereadIfRulesChanged(false);
+                          });
 }
 
 bool relearnIfStale(const AppSettings &settings, HalvernDatabase &library, FilingProfileStore &profiles,
-                    const QDateTime &now, std::function<void()> afterRun)
+                    const QDateTime &now, std::function<void(bool learned)> finished, std::function<void()> beforeRun)
 {
     if (!settings.learnFromMyFolders || runPending())
         return false;
-    if (!isStale(library, profiles, now))
-        return false;
     runPending() = true;
-    runInTheBackground(settings, library, profiles, std::move(afterRun));
+    checkAndRun(settings, library, profiles, now, std::move(finished), std::move(beforeRun));
     return true;
 }
 

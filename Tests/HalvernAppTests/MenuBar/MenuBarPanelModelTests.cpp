@@ -1,6 +1,8 @@
 #include "MenuBar/MenuBarPanelModel.h"
 
+#include "Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
+#include "OlderLibrary.h"
 #include "Models/SettingsStorage.h"
 #include "TestEnvironment.h"
 
@@ -517,4 +519,41 @@ TEST(MenuBarPanelModel, eachWindowRowClosesThePanelThenAsksTheShell)
     EXPECT_EQ(closing.size(), 1) << "without a delegate the row only closes the panel";
 }
 
+}
+
+TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuiltAndThenHidesIt)
+{
+    TestFolder folder;
+    const int records = 1200; // more than the first batch
+    makeOlderLibrary(folder.path(), records);
+    HalvernDatabase library(folder.path());
+    FullTextRebuild rebuild([&]() -> HalvernDatabase & { return library; });
+    PanelWorld world;
+    MenuBarPanelModel::Services services = world.services();
+    services.rebuild = &rebuild;
+
+    MenuBarPanelModel model(services);
+    QList<std::optional<HalvernDatabase::FullTextProgress>> seen;
+    QObject::connect(&model, &MenuBarPanelModel::changed, [&] { seen.append(model.libraryUpdate()); });
+    // Search reads the old index until the new one is whole.
+    EXPECT_EQ(library.allScreenshots({.searchQuery = "needle", .limit = 10}).size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rebuild.running(); }, 20000));
+    EXPECT_EQ(model.libraryUpdate(), std::nullopt);
+    // Progress counts up batch by batch, then the row goes.
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.first(), (HalvernDatabase::FullTextProgress{0, records}));
+    EXPECT_EQ(seen.at(1), (HalvernDatabase::FullTextProgress{FullTextRebuild::firstBatchSize, records}));
+    for (qsizetype index = 1; index + 1 < seen.size(); ++index) {
+        ASSERT_TRUE(seen.at(index).has_value());
+        EXPECT_GT(seen.at(index)->done, seen.at(index - 1)->done);
+        EXPECT_LT(seen.at(index)->done, records);
+    }
+    EXPECT_EQ(seen.last(), std::nullopt);
+    EXPECT_EQ(MenuBarPanelModel::libraryUpdatePercent({500, records}), 41);
+    EXPECT_EQ(MenuBarPanelModel::libraryUpdateText(), "Updating the library...");
+    EXPECT_EQ(library.fullTextRebuild(), std::nullopt);
+    const QList<Screenshot> found = library.allScreenshots({.searchQuery = "needle", .limit = 10});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().fileName, "r7.png");
 }

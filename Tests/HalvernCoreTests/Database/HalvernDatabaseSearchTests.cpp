@@ -167,43 +167,70 @@ TEST(HalvernDatabaseListing, capsSearchMatchesAtTheNewest5000WhateverTheSort)
     EXPECT_EQ(names(page), QStringList({ "match5098.png", "match5099.png" }));
 }
 
-TEST(HalvernDatabaseListing, anOlderLibraryHasItsEntriesKeyedByRecordOnceAndFindsTheRightRecords)
+TEST(HalvernDatabaseListing, anOlderLibraryIsSearchableWhileItsIndexIsRebuiltInBatchesThatSurviveAKill)
 {
     TestLibrary library;
-    for (const char *word : { "alpha", "beta", "gamma" })
-        stored(library, QString(word) + ".png", at(2025, 1, 1), [&](Screenshot &r) { r.ocrText = word; });
+    const QStringList words{ "alpha", "beta", "gamma", "delta" };
+    for (const QString &word : words)
+        stored(library, "n-" + word + ".png", at(2025, 1, 1), [&](Screenshot &r) { r.ocrText = word; });
     const QString path = library.path();
     library.database.reset();
     // As an older version left it: entries numbered in their own order (here reversed, so
-    // each entry's rowid is another record's id), a stale entry, and the migration not run.
+    // each entry's rowid is another record's id), a stale entry, and the migrations not run.
     outsideConnection(path)->write([](Database &database) {
         database.execute("CREATE TABLE old AS SELECT rowid AS r, * FROM screenshots_fts");
         database.execute("DELETE FROM screenshots_fts");
         database.execute("INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText) "
-                         "SELECT 4 - r, uuid, fileName, ocrText FROM old");
+                         "SELECT 5 - r, uuid, fileName, ocrText FROM old");
         database.execute("INSERT INTO screenshots_fts (rowid, uuid, ocrText) VALUES (9, 'stale', 'alpha')");
         database.execute("DROP TABLE old");
-        database.execute("DELETE FROM tallowin_migrations WHERE identifier = 'v4_full_text_rowids'");
+        database.execute("DELETE FROM tallowin_migrations WHERE identifier IN ('v4_full_text_rowids', "
+                         "'v5_selective_indexes')");
     });
+    const auto findsEachWordOnce = [&](const char *when) {
+        for (const QString &word : words)
+            EXPECT_EQ(names(library->allScreenshots({ .searchQuery = word, .limit = 10 })),
+                QStringList({ "n-" + word + ".png" }))
+                << when;
+    };
 
     library.reopen();
+    EXPECT_EQ(library->fullTextRebuild(), (HalvernDatabase::FullTextProgress{ 0, 4 }));
+    findsEachWordOnce("before the rebuild");
 
-    for (const char *word : { "alpha", "beta", "gamma" })
-        EXPECT_EQ(names(library->allScreenshots({ .searchQuery = word, .limit = 10 })),
-            QStringList({ QString(word) + ".png" }));
+    EXPECT_EQ(library->rebuildFullTextStep(1), (HalvernDatabase::FullTextProgress{ 1, 4 }));
+    // A record changed while the rebuild runs is found by its new text only.
+    Screenshot changed = library->allScreenshots({ .searchQuery = "gamma", .limit = 1 }).value(0);
+    changed.ocrText = "epsilon";
+    library->update(changed);
+    EXPECT_TRUE(library->allScreenshots({ .searchQuery = "gamma", .limit = 10 }).isEmpty());
+    EXPECT_EQ(names(library->allScreenshots({ .searchQuery = "epsilon", .limit = 10 })), QStringList({ "n-gamma.png" }));
+    changed.ocrText = "gamma";
+    library->update(changed);
+
+    // A kill between batches: the next opening goes on from where the last batch ended.
+    library.reopen();
+    EXPECT_EQ(library->fullTextRebuild(), (HalvernDatabase::FullTextProgress{ 1, 4 }));
+    findsEachWordOnce("half way");
+    EXPECT_EQ(library->rebuildFullTextStep(2), (HalvernDatabase::FullTextProgress{ 3, 4 }));
+    EXPECT_EQ(library->rebuildFullTextStep(2), std::nullopt);
+    EXPECT_EQ(library->fullTextRebuild(), std::nullopt);
+    findsEachWordOnce("after the rebuild");
+
     const auto entries = outsideConnection(path)->read([](Database &database) {
         Statement statement = database.prepare(
             "SELECT f.uuid, s.id FROM screenshots_fts f LEFT JOIN screenshots s ON s.id = f.rowid");
         QStringList pairs;
         while (statement.step())
             pairs << statement.text(0) + " " + (statement.isNull(1) ? "none" : statement.text(1));
-        return pairs;
+        return std::pair(pairs, database.tableExists("screenshots_fts_old"));
     });
     QStringList expected;
     for (const Screenshot &record : library->allScreenshots({ .limit = 10 }))
         expected << StoredForms::uuidText(record.uuid) + " " + QString::number(*record.id);
-    EXPECT_EQ(QSet<QString>(entries.begin(), entries.end()), QSet<QString>(expected.begin(), expected.end()));
-    EXPECT_EQ(entries.size(), 3);
+    EXPECT_EQ(QSet<QString>(entries.first.begin(), entries.first.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(entries.first.size(), 4);
+    EXPECT_FALSE(entries.second);
 }
 
 TEST(HalvernDatabaseListing, knownFilePathsHoldEveryPathOnceDeletedRowsIncluded)

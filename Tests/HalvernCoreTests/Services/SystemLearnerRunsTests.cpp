@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -64,15 +67,19 @@ protected:
         return profile;
     }
 
-    // Starts a check and, when it started a run, waits for the run and its follow-up.
+    // Starts a check, waits for it and gives whether it made a run.
     bool checkAndWait()
     {
         bool finished = false;
-        const bool started = SystemLearner::relearnIfStale(settings, *library, profiles, now, [&] { finished = true; });
+        bool learned = false;
+        const bool started = SystemLearner::relearnIfStale(settings, *library, profiles, now, [&](bool ran) {
+            finished = true;
+            learned = ran;
+        });
         if (started) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
         }
-        return started;
+        return learned;
     }
 
     TestFolder folder;
@@ -164,23 +171,54 @@ TEST_F(LearningWorld, looksForAMissingDocumentOnlyOnce)
 TEST_F(LearningWorld, startsOneRunForTwoQuickChecks)
 {
     int finished = 0;
-    EXPECT_TRUE(SystemLearner::relearnIfStale(settings, *library, profiles, now, [&] { ++finished; }));
-    EXPECT_FALSE(SystemLearner::relearnIfStale(settings, *library, profiles, now, [&] { ++finished; }));
+    EXPECT_TRUE(SystemLearner::relearnIfStale(settings, *library, profiles, now, [&](bool) { ++finished; }));
+    EXPECT_FALSE(SystemLearner::relearnIfStale(settings, *library, profiles, now, [&](bool) { ++finished; }));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
     QTest::qWait(50);
     EXPECT_EQ(finished, 1);
 }
 
+TEST_F(LearningWorld, aRunThatFailsLeavesTheNextOneFreeToStart)
+{
+    settings.learnFromMyFolders = true;
+    bool finished = false;
+    bool learned = true;
+    const QThread *mainThread = QThread::currentThread();
+    const QThread *checkedOn = nullptr;
+    ASSERT_TRUE(SystemLearner::relearnIfStale(
+        settings, *library, profiles, now,
+        [&](bool ran) {
+            finished = true;
+            learned = ran;
+        },
+        [&] {
+            checkedOn = QThread::currentThread();
+            throw std::runtime_error("the disk went away");
+        }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+    EXPECT_FALSE(learned);
+    EXPECT_NE(checkedOn, nullptr);
+    EXPECT_NE(checkedOn, mainThread);
+    EXPECT_EQ(profiles.current(), std::nullopt);
+
+    // The failed run no longer counts as pending: the next check runs and learns.
+    EXPECT_TRUE(checkAndWait());
+    EXPECT_TRUE(profiles.current().has_value());
+}
+
 TEST_F(LearningWorld, leavesARecordTrashedDuringTheRunAlone)
 {
     const Screenshot filed = fileDocument("Documents/Filed/Home/Letters/Harbour letter.pdf");
     personMoves("Documents/Filed/Home/Letters/Harbour letter.pdf", "Documents/Landlord/Harbour letter.pdf");
-    // Trashed by another connection once the run has read the filed documents.
+    // Trashed by another connection once the run has read the filed documents, as its
+    // repair of the record begins.
     const auto outside = outsideConnection(library.path());
+    bool readFiled = false;
     bool trashed = false;
     library->setStatementObserver([&](const QString &sql) {
-        if (trashed || !sql.contains(QLatin1StringView("f.status = ?")))
+        readFiled = readFiled || sql.contains(QLatin1StringView("f.status = ?"));
+        if (trashed || !readFiled || !sql.startsWith(QLatin1StringView("BEGIN IMMEDIATE")))
             return;
         trashed = true;
         outside->write([&](Database &database) {

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,6 +68,24 @@ MenuBarView::MenuBarView(MenuBarPanelModel::Services services, Clock now, QWidge
     summary->setContentsMargins(14, 0, 14, 8);
     panel->addWidget(summary);
     panel->addWidget(new Hairline);
+
+    m_update = new QWidget;
+    auto *updateRow = new QVBoxLayout(m_update);
+    updateRow->setContentsMargins(0, 0, 0, 0);
+    updateRow->setSpacing(0);
+    auto *update = new QVBoxLayout;
+    update->setContentsMargins(14, 8, 14, 8);
+    update->setSpacing(4);
+    update->addWidget(secondaryLabel(MenuBarPanelModel::libraryUpdateText(), AppFonts::system(11)));
+    m_updateBar = new QProgressBar;
+    m_updateBar->setRange(0, 100);
+    m_updateBar->setTextVisible(false);
+    m_updateBar->setFixedHeight(4);
+    m_updateBar->setAccessibleName(MenuBarPanelModel::libraryUpdateText());
+    update->addWidget(m_updateBar);
+    updateRow->addLayout(update);
+    updateRow->addWidget(new Hairline);
+    panel->addWidget(m_update);
 
     m_card = new FilesCard(m_model);
     panel->addWidget(m_card);
@@ -149,6 +168,10 @@ void MenuBarView::refresh()
     m_card->setVisible(card);
     m_cardHairline->setVisible(card);
     m_card->refresh();
+    const auto update = m_model.libraryUpdate();
+    m_update->setVisible(update.has_value());
+    if (update)
+        m_updateBar->setValue(MenuBarPanelModel::libraryUpdatePercent(*update));
     m_switch->setOn(m_model.autoFileNewDocuments());
     showRecent();
     // Its natural height; a popover shows what fits of it and scrolls the rest.

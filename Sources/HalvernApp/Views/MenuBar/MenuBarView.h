@@ -18,6 +18,7 @@ class FilesCard;
 class Hairline;
 class MenuRow;
 class QLabel;
+class QProgressBar;
 class QVBoxLayout;
 class RecentScreenshotRow;
 class PanelSwitchRow;
@@ -41,6 +42,9 @@ public:
     PanelSwitchRow *fileNewDownloads() const { return m_switch; }
     QList<RecentScreenshotRow *> recentRows() const { return m_recentRows; }
     bool showsRecent() const;
+    // The "Updating the library..." row and its bar, while an older library's index is rebuilt.
+    QWidget *libraryUpdateRow() const { return m_update; }
+    QProgressBar *libraryUpdateBar() const { return m_updateBar; }
     // The command rows in their order: Files, Screenshots, Take a Screenshot, Settings…,
     // Quit Tallowin.
     QList<MenuRow *> commandRows() const { return m_commands; }
@@ -56,6 +60,8 @@ private:
     Clock m_now;
     FilesCard *m_card = nullptr;
     Hairline *m_cardHairline = nullptr;
+    QWidget *m_update = nullptr;
+    QProgressBar *m_updateBar = nullptr;
     PanelSwitchRow *m_switch = nullptr;
     QWidget *m_recentSection = nullptr;
     QVBoxLayout *m_recentColumn = nullptr;

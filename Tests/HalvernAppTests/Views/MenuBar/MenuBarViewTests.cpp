@@ -1,7 +1,9 @@
 #include "Views/MenuBar/MenuBarView.h"
 
 #include "SettledPreviews.h"
+#include "Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
+#include "OlderLibrary.h"
 #include "TestEnvironment.h"
 #include "Views/MenuBar/FilesCard.h"
 #include "Views/MenuBar/Hairline.h"
@@ -13,6 +15,8 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -271,4 +275,31 @@ TEST(MenuBarView, reloadsEachTimeItIsShown)
     EXPECT_EQ(world.panel.library->summaryReads, reads + 1);
 }
 
+}
+
+TEST(MenuBarView, saysTheLibraryIsUpdatingWithABarUntilTheRebuildIsDone)
+{
+    TestFolder folder;
+    const int records = 3000;
+    makeOlderLibrary(folder.path(), records);
+    HalvernDatabase library(folder.path());
+    FullTextRebuild rebuild([&]() -> HalvernDatabase & { return library; });
+    ViewWorld world;
+    MenuBarPanelModel::Services services = world.panel.services();
+    services.rebuild = &rebuild;
+    world.view = std::make_unique<MenuBarView>(services, [] { return now; });
+    MenuBarView &view = *world.view;
+    view.show();
+    const int panelHeight = view.height();
+
+    ASSERT_TRUE(waitFor([&] { return view.libraryUpdateRow()->isVisible(); }));
+    const QList<QLabel *> labels = view.libraryUpdateRow()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), "Updating the library...");
+    ASSERT_TRUE(waitFor([&] { return view.libraryUpdateBar()->value() > 0 || !rebuild.running(); }));
+    EXPECT_GT(view.height(), panelHeight);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rebuild.running(); }, 30000));
+    EXPECT_FALSE(view.libraryUpdateRow()->isVisible());
+    EXPECT_EQ(library.allScreenshots({.searchQuery = "needle", .limit = 5}).size(), 1);
 }

@@ -1,0 +1,109 @@
+// Bringing an older library's full-text index into the current form, a batch at a time,
+// while the app runs: each batch indexes the next records by id from their rows and records
+// how far it got in the same write, so a kill loses nothing and the next run goes on.
+
+#include "HalvernDatabase.h"
+
+#include "LibraryMigrations.h"
+
+namespace {
+
+std::optional<HalvernDatabase::FullTextProgress> readProgress(Database &database)
+{
+    if (!database.tableExists(LibraryMigrations::rebuildStateTable))
+        return std::nullopt;
+    Statement statement = database.prepare(
+        QStringLiteral("SELECT doneCount, totalCount FROM %1").arg(LibraryMigrations::rebuildStateTable));
+    if (!statement.step())
+        return std::nullopt;
+    return HalvernDatabase::FullTextProgress{ statement.integer(0), statement.integer(1) };
+}
+
+void endRebuild(Database &database)
+{
+    database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::oldFullTextTable));
+    database.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(LibraryMigrations::rebuildStateTable));
+}
+
+} // namespace
+
+std::optional<HalvernDatabase::FullTextProgress> HalvernDatabase::fullTextRebuild() const
+{
+    return m_queue->read([](Database &database) { return readProgress(database); });
+}
+
+std::optional<HalvernDatabase::FullTextProgress> HalvernDatabase::rebuildFullTextStep(qint64 batchSize)
+{
+    const bool finished = m_queue->write([&](Database &database) {
+        if (!database.tableExists(LibraryMigrations::rebuildStateTable)) {
+            endRebuild(database);
+            return true;
+        }
+        qint64 doneThrough = 0;
+        qint64 lastId = 0;
+        {
+            Statement state = database.prepare(
+                QStringLiteral("SELECT doneThroughId, lastId FROM %1").arg(LibraryMigrations::rebuildStateTable));
+            if (state.step()) {
+                doneThrough = state.integer(0);
+                lastId = state.integer(1);
+            }
+        }
+        // The id of the batch's last record, or the last one the rebuild covers.
+        const qint64 upTo = std::min(lastId,
+            database
+                .fetchInteger(QStringLiteral("SELECT id FROM screenshots WHERE id > ? ORDER BY id LIMIT 1 OFFSET ?"),
+                    { doneThrough, std::max<qint64>(0, batchSize - 1) })
+                .value_or(lastId));
+        // A record written since the rebuild began has its entry already.
+        database.execute(QStringLiteral(
+                             "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
+                             "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
+                             "SELECT s.id, tallowin_uuid_text(s.uuid), s.fileName, COALESCE(s.ocrText, ''), "
+                             "COALESCE(s.sourceWindowTitle, ''), COALESCE(s.sourceURL, ''), COALESCE(s.tags, '[]'), "
+                             "COALESCE(s.collections, '[]'), COALESCE(s.project, ''), COALESCE(s.detectedErrors, '[]'), "
+                             "COALESCE(s.detectedTickets, '[]') FROM screenshots s WHERE s.id > ? AND s.id <= ? "
+                             "AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = s.id) ORDER BY s.id"),
+            { doneThrough, upTo });
+        const qint64 batch = database
+                                 .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE id > ? AND id <= ?"),
+                                     { doneThrough, upTo })
+                                 .value_or(0);
+        if (upTo >= lastId) {
+            endRebuild(database);
+            return true;
+        }
+        database.execute(QStringLiteral("UPDATE %1 SET doneThroughId = ?, doneCount = MIN(totalCount, doneCount + ?)")
+                             .arg(LibraryMigrations::rebuildStateTable),
+            { upTo, batch });
+        return false;
+    });
+    if (finished)
+        return std::nullopt;
+    return fullTextRebuild();
+}
+
+void HalvernDatabase::refreshStatistics()
+{
+    m_queue->write([](Database &database) { LibraryMigrations::gatherStatistics(database); });
+}
+
+bool HalvernDatabase::refreshStatisticsIfStale()
+{
+    const bool stale = m_queue->read([](Database &database) {
+        const qint64 records = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
+        if (records < 1000)
+            return false; // small enough for any plan
+        if (!database.tableExists(QStringLiteral("sqlite_stat1")))
+            return true;
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'screenshots' AND idx = 'idx_screenshots_uuidLive'"));
+        if (!statement.step() || statement.isNull(0))
+            return true;
+        const qint64 counted = statement.text(0).section(QLatin1Char(' '), 0, 0).toLongLong();
+        return counted * 2 < records || counted > records * 2;
+    });
+    if (stale)
+        refreshStatistics();
+    return stale;
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+// A library shaped like a person's years of files, for the benches: screenshots with a
+// 3 KB feature print, documents (three in ten) with their facts and, for the filed ones, a
+// move, and a few hundred words of real-looking recognised text on every record. Each
+// record comes from its index alone, so a library of a million is made without holding it.
+
+#include "Database/FileFacts.h"
+#include "Database/FileMove.h"
+#include "Database/HalvernDatabase.h"
+#include "Database/RecordCoding.h"
+#include "Database/Statement.h"
+#include "Database/StoredValues.h"
+#include "Support/StoredForms.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace AppShapedLibrary {
+
+inline QStringList vocabulary()
+{
+    QStringList words;
+    QFile file(QStringLiteral("/usr/share/dict/words"));
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const QString word = QString::fromUtf8(file.readLine()).trimmed();
+            if (word.size() >= 3 && !word.contains(QLatin1Char('\'')))
+                words << word;
+        }
+    }
+    if (words.size() < 1000) {
+        QRandomGenerator generator(7);
+        for (int index = 0; index < 20000; ++index) {
+            QString word;
+            for (int letter = 0; letter < 4 + index % 6; ++letter)
+                word += QChar(u'a' + generator.bounded(26));
+            words << word;
+        }
+    }
+    return words;
+}
+
+// Word ranks drawn as in real text: a few words are very common, most are rare.
+inline qsizetype zipfIndex(QRandomGenerator &random, qsizetype vocabularySize)
+{
+    const double uniform = random.generateDouble();
+    const double rank = std::pow(double(vocabularySize), uniform) - 1;
+    return std::clamp<qsizetype>(qsizetype(rank), 0, vocabularySize - 1);
+}
+
+// Each record from its index alone, so a library of a million is made without holding it.
+inline Screenshot makeRecord(int index, const QStringList &words)
+{
+    QRandomGenerator random(quint32(index) * 2654435761u + 1);
+    Screenshot record;
+    const bool isDocument = index % 10 < 3;
+    const QDateTime created
+        = QDateTime(QDate(2015, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 300);
+    record.fileName = isDocument
+        ? QStringLiteral("Invoice %1.pdf").arg(index)
+        : QStringLiteral("Screenshot %1 at %2.png")
+              .arg(created.date().toString(Qt::ISODate), created.time().toString(Qt::ISODate));
+    record.filePath
+        = QStringLiteral("/home/ada/%1/%2").arg(isDocument ? "Documents" : "Desktop", record.fileName);
+    record.fileSize = 20000 + random.bounded(3000000);
+    record.createdAt = created;
+    record.modifiedAt = created;
+    record.mimeType = isDocument ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
+    record.width = isDocument ? 0 : 2880;
+    record.height = isDocument ? 0 : 1800;
+    record.cryptographicHash = QString::number(random.generate64(), 16).repeated(4).left(64);
+    if (!isDocument)
+        record.perceptualHash = QString::number(random.generate64(), 16);
+    QStringList text;
+    const int wordCount = 200 + random.bounded(300);
+    for (int word = 0; word < wordCount; ++word)
+        text << words[zipfIndex(random, words.size())];
+    record.ocrText = text.join(QLatin1Char(' '));
+    record.ocrLanguage = QStringLiteral("en");
+    record.category = isDocument ? Screenshot::Category::finance : Screenshot::Category(random.bounded(13));
+    if (isDocument)
+        record.subcategory = QStringLiteral("invoice");
+    record.confidence = 0.8;
+    record.sourceApp = QStringLiteral("org.mozilla.firefox");
+    record.sourceAppName = QStringLiteral("Firefox");
+    record.sourceBundleID = QStringLiteral("firefox.desktop");
+    record.sourceWindowTitle
+        = QStringLiteral("%1 — Mozilla Firefox").arg(words[random.bounded(qsizetype(words.size()))]);
+    record.sourceURL = QStringLiteral("https://example.com/%1").arg(index % 1000);
+    if (index % 4 == 0)
+        record.detectedURLs = { QStringLiteral("https://example.com/a/%1").arg(index) };
+    if (index % 7 == 0)
+        record.tags = { QStringLiteral("user-corrected") };
+    if (index % 9 == 0)
+        record.collections = { QStringLiteral("Taxes %1").arg(2015 + index % 10) };
+    if (index % 5 == 0)
+        record.project = QStringLiteral("Project %1").arg(index % 40);
+    record.suggestedName = QStringLiteral("%1 %2").arg(words[random.bounded(qsizetype(words.size()))],
+        created.date().toString(Qt::ISODate));
+    if (!isDocument) {
+        record.embedding = QByteArray(768 * 4, '\x01');
+        record.embeddingModel = QStringLiteral("tallowin-print-v1");
+    }
+    return record;
+}
+
+// A document's facts: a sender, an amount and dates; one in five waits to be filed, one in
+// twenty repeats the content of another document.
+inline FileFacts makeFacts(int index, const Screenshot &record)
+{
+    DocumentFacts understood;
+    understood.kind = DocKind::invoice;
+    understood.confidence = 0.9;
+    understood.sender = QStringLiteral("Sender %1").arg(index % 300);
+    understood.docDate = record.createdAt.addDays(-2);
+    if (index % 6 == 0)
+        understood.dueDate = record.createdAt.addDays(30);
+    understood.subject = QStringLiteral("Invoice %1").arg(index);
+    const auto status = index % 5 == 0 ? FileFacts::Status::proposed : FileFacts::Status::filed;
+    return FileFacts(record.uuid, FileKind::pdf, understood,
+        QStringLiteral("/home/ada/Documents/Filed/Finance/%1").arg(record.fileName), record.filePath, status);
+}
+
+inline bool isDocument(int index)
+{
+    return index % 10 < 3;
+}
+
+// Fills the library with records [from, to) in writes of 10,000: each record, its full-text
+// entry with the rowid a write gives it, and a document's facts and filing move.
+inline void fill(HalvernDatabase &library, int from, int to, const QStringList &words)
+{
+    for (int start = from; start < to; start += 10000) {
+        library.write([&](Database &database) {
+            Statement row = database.prepare(RecordCoding::insertStatement<Screenshot>(Screenshot::databaseTableName));
+            Statement entry = database.prepare(QStringLiteral(
+                "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
+                "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            Statement facts = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
+            Statement move = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+            for (int index = start; index < std::min(to, start + 10000); ++index) {
+                Screenshot record = makeRecord(index, words);
+                // One document in twenty is a copy of the one before it.
+                if (isDocument(index) && index % 20 == 0 && index >= 10)
+                    record.cryptographicHash = makeRecord(index - 10, words).cryptographicHash;
+                row.reset();
+                RecordCoding::bindFields(row, record);
+                row.run();
+                entry.reset();
+                entry.bindInteger(1, database.lastInsertedRowId());
+                const QString texts[] = { StoredForms::uuidText(record.uuid), record.fileName,
+                    record.ocrText.value_or(QString()), record.sourceWindowTitle.value_or(QString()),
+                    record.sourceURL.value_or(QString()), StoredValues::jsonText(record.tags),
+                    StoredValues::jsonText(record.collections), record.project.value_or(QString()),
+                    StoredValues::jsonText(record.detectedErrors), StoredValues::jsonText(record.detectedTickets) };
+                int column = 2;
+                for (const QString &text : texts)
+                    entry.bindText(column++, text);
+                entry.run();
+                if (!isDocument(index))
+                    continue;
+                const FileFacts made = makeFacts(index, record);
+                facts.reset();
+                RecordCoding::bindFields(facts, made);
+                facts.run();
+                if (made.status == FileFacts::Status::filed) {
+                    const FileMove filed{ std::nullopt, record.uuid, record.filePath, *made.proposedPath,
+                        QStringLiteral("auto-%1").arg(index), record.createdAt, std::nullopt };
+                    move.reset();
+                    RecordCoding::bindFields(move, filed);
+                    move.run();
+                }
+            }
+        });
+    }
+}
+
+} // namespace AppShapedLibrary
