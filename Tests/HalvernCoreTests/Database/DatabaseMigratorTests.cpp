@@ -145,9 +145,20 @@ TEST(DatabaseMigrator, theLibraryRefusesAForeignFileAndAddsNothingToItsSchema)
         const QString path = folder.filePath(LegacyMigration::folderName + "/" + LegacyMigration::libraryFileName);
         makeFile(path, statements);
         const QStringList schema = schemaOf(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
 
         EXPECT_THROW(HalvernDatabase library(folder.path()), LibraryOpenError);
 
         EXPECT_EQ(schemaOf(path), schema);
+        // Not touched at all: same bytes (no journal switch), same mode, no log files beside it.
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_FALSE(QFile::exists(path + "-wal"));
+        EXPECT_FALSE(QFile::exists(path + "-shm"));
     }
 }
