@@ -9,9 +9,12 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/SystemLearner.h"
+#include "Style/Symbols.h"
 #include "Window/FilesNav.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QSplitter>
@@ -43,7 +46,11 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMaximumWidth(260);
+    m_search->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    // It grows with the window, from a field that holds a few words to one that holds a sentence.
+    m_search->setMinimumWidth(180);
+    m_search->setMaximumWidth(320);
+    m_search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_search, &QLineEdit::textChanged, m_model.get(), &DocumentsModel::setQuery);
     connect(m_model.get(), &DocumentsModel::queryChanged, this, [this] {
         if (m_search->text() != m_model->query())
@@ -51,8 +58,8 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     });
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(10, 8, 10, 8);
-    toolbar->addStretch(1);
-    toolbar->addWidget(m_search);
+    toolbar->addStretch(2);
+    toolbar->addWidget(m_search, 1);
 
     m_sidebar = new Sidebar(*m_model);
     m_sidebar->setMinimumWidth(190);
@@ -68,7 +75,8 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
-    m_splitter->setSizes({210, 590, 280});
+    // The inspector opens wide enough for its three buttons in one row.
+    m_splitter->setSizes({210, 530, 340});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (m_splitter->sizes().value(2) == 0)
             setShowInspector(false);
@@ -90,6 +98,7 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     connect(m_undo, &QAction::triggered, m_model.get(), &DocumentsModel::undo);
     addAction(m_trash);
     addAction(m_undo);
+    qApp->installEventFilter(this);
 
     connect(m_model.get(), &DocumentsModel::selectionChanged, this, [this] {
         m_trash->setEnabled(!m_model->selection().isEmpty());
@@ -179,6 +188,21 @@ void DocumentsView::showInspectorFor()
     QWidget *pane = shot ? static_cast<QWidget *>(new ShotInspector(*m_model, *shot)) : new Inspector(*m_model);
     m_inspector->addWidget(pane);
     m_inspector->setCurrentWidget(pane);
+}
+
+bool DocumentsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A text field takes Ctrl+Z for itself even with nothing to undo; then the window's Undo
+    // answers, wherever focus is in the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (field && key->matches(QKeySequence::Undo) && !field->isUndoAvailable() && isAncestorOf(field)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DocumentsView::showEvent(QShowEvent *event)

@@ -56,6 +56,7 @@ public:
     QSize minimumSizeHint() const override { return {820, 520}; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -5,6 +5,7 @@
 #include "Presentation/FileRowPresentation.h"
 #include "Previews/Thumbs.h"
 #include "Style/AppPalette.h"
+#include "Style/FileIcons.h"
 #include "Style/Symbols.h"
 #include "Views/PagePreview.h"
 #include "Window/DocumentListModel.h"
@@ -142,7 +143,12 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
 
     const QRectF card(rect.left() + inset, rect.top() + (rect.height() - previewHeight) / 2.0, previewWidth,
                       previewHeight);
-    PagePreview::paint(*painter, card, preview(row->item.filePath));
+    // A file without a picture shows its icon, drawn now so it follows the palette.
+    const std::optional<PreviewImage> picture = preview(row->item.filePath);
+    if (picture && picture->isIcon)
+        FileIcons::paint(*painter, card.toRect().adjusted(0, 4, 0, -4), row->item.filePath, option.palette);
+    else
+        PagePreview::paint(*painter, card, picture);
 
     // The trailing element first: the texts take the room it leaves.
     const FileRowPresentation::Trailing trailing = FileRowPresentation::trailing(*row);

@@ -40,16 +40,11 @@ QPushButton *largeButton(const QString &title, bool prominent)
     button->setFont(DocumentsFonts::body(prominent ? QFont::DemiBold : QFont::Normal));
     button->setMinimumHeight(28);
     button->setCursor(Qt::PointingHandCursor);
-    if (prominent) {
-        button->setDefault(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: "
-                                             "palette(highlighted-text); border: none; border-radius: 6px; "
-                                             "padding: 4px 14px; }"
-                                             "QPushButton:pressed { background: palette(dark); }"));
-    }
+    // The window's default action takes the accent fill from the style.
+    button->setDefault(prominent);
+    button->setAutoDefault(false);
     return button;
 }
-
 }
 
 Header::Header(DocumentsModel &model, QWidget *parent)
@@ -102,7 +97,9 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     });
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 12, 2);
+    // A little more room below than above, so a first row without a section title does not
+    // touch the line.
+    row->setContentsMargins(12, 4, 12, 8);
     row->addLayout(texts, 1);
     row->addSpacing(12);
     for (QWidget *control : {m_filing, static_cast<QWidget *>(m_fileAll), static_cast<QWidget *>(m_moveAll),
