@@ -10,6 +10,7 @@
 #include "DemoLibrary.h"
 #include "ShotRegistry.h"
 #include "Style/AppPalette.h"
+#include "Style/Motion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,6 +114,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Every picture shows where a movement ends.
+    Motion::setReduced(true);
     // Our own drawings of the symbols, whatever icon theme the machine has.
     QIcon::setThemeSearchPaths({});
     QIcon::setThemeName(QString());

@@ -9,6 +9,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/SystemLearner.h"
+#include "Style/Motion.h"
 #include "Style/Symbols.h"
 #include "Window/FilesNav.h"
 
@@ -17,9 +18,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int inspectorMinimum = 250;
+
+}
 
 DocumentsView::Checks DocumentsView::Checks::defaults()
 {
@@ -66,9 +75,12 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     m_sidebar->setMaximumWidth(260);
     m_detail = new QStackedWidget;
     m_inspector = new QStackedWidget;
-    m_inspector->setMinimumWidth(250);
+    m_inspector->setMinimumWidth(inspectorMinimum);
     m_inspector->setMaximumWidth(340);
     m_splitter = new QSplitter(Qt::Horizontal);
+    m_slide = new QVariantAnimation(this);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &width) { slideTo(width.toInt()); });
+    connect(m_slide, &QVariantAnimation::finished, this, &DocumentsView::slideEnded);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->addWidget(m_inspector);
@@ -78,8 +90,10 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     // The inspector opens wide enough for its three buttons in one row.
     m_splitter->setSizes({210, 530, 340});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        if (m_splitter->sizes().value(2) == 0)
-            setShowInspector(false);
+        if (m_splitter->sizes().value(2) == 0) {
+            m_showInspector = false;
+            m_inspector->setVisible(false);
+        }
     });
 
     auto *column = new QVBoxLayout(this);
@@ -147,10 +161,55 @@ QWidget *DocumentsView::inspector() const
     return m_inspector->currentWidget();
 }
 
+QWidget *DocumentsView::inspectorColumn() const
+{
+    return m_inspector;
+}
+
 void DocumentsView::setShowInspector(bool show)
 {
+    const bool changed = show != m_showInspector;
     m_showInspector = show;
-    m_inspector->setVisible(show);
+    // Off screen, or when the person collapsed it, the column just shows or goes.
+    if (!isVisible() || !changed) {
+        if (m_slide->state() != QAbstractAnimation::Running) {
+            m_inspector->setVisible(show);
+            m_inspector->setMinimumWidth(inspectorMinimum);
+        }
+        return;
+    }
+    const QList<int> sizes = m_splitter->sizes();
+    const int from = m_inspector->isVisible() ? sizes.value(2) : 0;
+    if (!show && from > 0 && m_slide->state() != QAbstractAnimation::Running)
+        m_inspectorWidth = from;
+    // One pixel, not zero: a zero minimum would give way to the content's own.
+    m_inspector->setMinimumWidth(1);
+    m_inspector->setVisible(true);
+    slideTo(from);
+    {
+        const QSignalBlocker quiet(m_slide);
+        m_slide->setStartValue(from);
+        m_slide->setEndValue(show ? m_inspectorWidth : 0);
+    }
+    Motion::run(*m_slide, Motion::Spring::inspector);
+}
+
+void DocumentsView::slideTo(int width)
+{
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() < 3)
+        return;
+    const int total = sizes[1] + sizes[2];
+    sizes[2] = qBound(0, width, total);
+    sizes[1] = total - sizes[2];
+    m_splitter->setSizes(sizes);
+}
+
+void DocumentsView::slideEnded()
+{
+    if (!m_showInspector)
+        m_inspector->setVisible(false);
+    m_inspector->setMinimumWidth(inspectorMinimum);
 }
 
 void DocumentsView::showDetail()
