@@ -207,6 +207,8 @@ void DocumentsView::slideTo(int width)
 
 void DocumentsView::slideEnded()
 {
+    // A value equal to the last one the animation held is not signalled again.
+    slideTo(m_slide->endValue().toInt());
     if (!m_showInspector)
         m_inspector->setVisible(false);
     m_inspector->setMinimumWidth(inspectorMinimum);
