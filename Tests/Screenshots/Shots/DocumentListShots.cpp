@@ -47,9 +47,13 @@ bool listReady(QWidget *widget)
     auto *frame = static_cast<ShotFrame *>(widget);
     if (!frame->model().loaded())
         return false;
-    const DocumentRows &visible = frame->model().visible();
-    for (qsizetype position = 0; position < qMin<qsizetype>(visible.size(), 14); ++position) {
-        if (!Thumbs::shared().cached(visible.at(position)->item.filePath, 30))
+    // Rows below the list's bottom edge ask for no preview.
+    const QRect shown = list->view()->viewport()->rect();
+    for (int row = 0; row < list->rows()->rowCount(); ++row) {
+        if (list->rows()->kindAt(row) != DocumentListModel::RowKind::document
+            || !list->view()->visualRect(list->rows()->index(row)).intersects(shown))
+            continue;
+        if (!Thumbs::shared().cached(list->rows()->documentAt(row)->item.filePath, 30))
             return false;
     }
     return true;

@@ -45,7 +45,9 @@ bool windowReady(QWidget *widget)
         if (!Thumbs::shared().cached(row->item.filePath, 30))
             return false;
     }
-    for (const QString &identifier : view->model().selection()) {
+    // The inspector's large preview shows for one selected document only.
+    const QSet<QString> selection = view->model().selection();
+    for (const QString &identifier : selection.size() == 1 ? selection : QSet<QString>{}) {
         if (const auto row = view->model().row(identifier); row && !Thumbs::shared().cached((*row)->item.filePath, 240))
             return false;
     }

@@ -47,9 +47,13 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     // The pickers stay narrow so the words field keeps its room in the form's width. (A
     // minimum-contents size policy would cost a third of a millisecond per picker.)
     m_field = new QComboBox;
-    m_field->setMaximumWidth(124);
-    for (LabelRule::Field field : allCases<LabelRule::Field>())
+    int widest = 0;
+    for (LabelRule::Field field : allCases<LabelRule::Field>()) {
         m_field->addItem(title(field), static_cast<int>(field));
+        widest = qMax(widest, m_field->fontMetrics().horizontalAdvance(title(field)));
+    }
+    // Room for the longest choice beside the arrow.
+    m_field->setMaximumWidth(widest + 40);
     layout->addWidget(m_field);
 
     m_verb = new ToneLabel(QString(), ToneLabel::Tone::secondary);
