@@ -84,6 +84,38 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
     return result;
 }
 
+namespace {
+
+void drawChevron(QPainter *painter, const QPointF &centre, const QColor &colour)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPolyline(QPolygonF({centre + QPointF(-3, -1.5), centre + QPointF(0, 1.5), centre + QPointF(3, -1.5)}));
+    painter->restore();
+}
+
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    // A tool button that opens its menu on a press: the chevron on the title's middle line.
+    if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        control == CC_ToolButton && tool && (tool->features & QStyleOptionToolButton::HasMenu)
+        && !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+        QStyleOptionToolButton plain = *tool;
+        plain.features &= ~QStyleOptionToolButton::HasMenu;
+        const int indicator = pixelMetric(PM_MenuButtonIndicator, option, widget);
+        plain.rect.setRight(plain.rect.right() - indicator + 4);
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+        drawChevron(painter, QPointF(tool->rect.right() - indicator / 2.0 + 1, tool->rect.center().y() + 0.5),
+                    option->palette.color(widget ? widget->foregroundRole() : QPalette::ButtonText));
+        return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
@@ -160,6 +192,21 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption *option, Q
         // A hairline: the columns part without a grip to aim at.
         painter->fillRect(option->rect, AppPalette::separator(option->palette));
         return;
+    case CE_PushButtonBevel:
+        // A button that opens a menu: a small chevron on the title's middle line, in the
+        // title's colour, rather than an arrow hanging below its baseline.
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+            button && (button->features & QStyleOptionButton::HasMenu)) {
+            QStyleOptionButton plain = *button;
+            plain.features &= ~QStyleOptionButton::HasMenu;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            const int indicator = pixelMetric(PM_MenuButtonIndicator, option, widget);
+            const QPointF centre(option->rect.right() - indicator / 2.0, option->rect.center().y() + 0.5);
+            drawChevron(painter, centre,
+                        option->palette.color(isProminent(option) ? QPalette::HighlightedText : QPalette::ButtonText));
+            return;
+        }
+        break;
     case CE_PushButtonLabel:
         if (isProminent(option) && (option->state & State_Enabled)) {
             QStyleOptionButton prominent = *qstyleoption_cast<const QStyleOptionButton *>(option);

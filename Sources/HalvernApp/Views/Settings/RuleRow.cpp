@@ -18,6 +18,9 @@
 
 namespace {
 
+// The combo box's frame, padding and arrow beside its text.
+constexpr int pickerChrome = 38;
+
 // Every row draws the same two symbols; they are drawn once per colour.
 QPixmap symbolPixmap(const QString &name, int size, const QColor &colour, qreal ratio)
 {
@@ -45,15 +48,11 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     layout->addWidget(m_enabled);
 
     // The pickers stay narrow so the words field keeps its room in the form's width. (A
-    // minimum-contents size policy would cost a third of a millisecond per picker.)
+    // minimum-contents size policy would cost a third of a millisecond per picker; a width
+    // from the font's metrics costs nothing.)
     m_field = new QComboBox;
-    int widest = 0;
-    for (LabelRule::Field field : allCases<LabelRule::Field>()) {
+    for (LabelRule::Field field : allCases<LabelRule::Field>())
         m_field->addItem(title(field), static_cast<int>(field));
-        widest = qMax(widest, m_field->fontMetrics().horizontalAdvance(title(field)));
-    }
-    // Room for the longest choice beside the arrow.
-    m_field->setMaximumWidth(widest + 40);
     layout->addWidget(m_field);
 
     m_verb = new ToneLabel(QString(), ToneLabel::Tone::secondary);
@@ -69,7 +68,6 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     layout->addWidget(arrow);
 
     m_label = new QComboBox;
-    m_label->setMaximumWidth(112);
     for (Screenshot::Category label : labelOrder())
         m_label->addItem(shortName(label), static_cast<int>(label));
     layout->addWidget(m_label);
@@ -111,6 +109,9 @@ void RuleRow::showRule(const LabelRule &rule)
     }
     // A label the picker does not offer shows no choice and stays stored.
     m_label->setCurrentIndex(m_label->findData(static_cast<int>(rule.category)));
+    // Each picker is as wide as its choice and its arrow, so the words keep the rest.
+    for (QComboBox *picker : {m_field, m_label})
+        picker->setFixedWidth(picker->fontMetrics().horizontalAdvance(picker->currentText()) + pickerChrome);
     // The effect draws the row through a pixmap of its own, so only a dimmed row has one.
     if (rule.isEnabled && m_fade) {
         setGraphicsEffect(nullptr);
