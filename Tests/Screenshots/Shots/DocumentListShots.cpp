@@ -5,6 +5,7 @@
 #include "Previews/Thumbs.h"
 #include "Views/Documents/FileList.h"
 #include "Views/Documents/FileRowDelegate.h"
+#include "Views/Documents/Inspector.h"
 #include "Views/Documents/RenameSheet.h"
 #include "Views/Documents/Toast.h"
 #include "Views/Documents/WhySheet.h"
@@ -217,6 +218,29 @@ const bool registered = [] {
                                               QStringLiteral("Insurance policy.pdf")}));
     ShotRegistry::add(toastShot("toast-undo", true));
     ShotRegistry::add(toastShot("toast-plain", false));
+    // The inspector's two placeholders, as the pane shows them beside the list.
+    for (const bool two : {false, true}) {
+        ShotRegistry::add({QStringLiteral("documents"),
+                           two ? QStringLiteral("inspector-two-files") : QStringLiteral("inspector-no-selection"),
+                           QSize(300, 520),
+                           [two](const ShotContext &context) -> QWidget * {
+                               auto *frame = new ShotFrame(context);
+                               frame->setContent(new Inspector(frame->model()));
+                               QStringList identifiers;
+                               for (const char *name : {"scan0001.pdf", "Lease.pdf"}) {
+                                   if (const auto document = context.library.document(QString::fromLatin1(name)))
+                                       identifiers.append(document->id());
+                               }
+                               if (!two)
+                                   identifiers.clear();
+                               QObject::connect(&frame->model(), &DocumentsModel::loadApplied, frame, [frame, identifiers] {
+                                   frame->model().setSelection(QSet<QString>(identifiers.cbegin(), identifiers.cend()));
+                               }, Qt::SingleShotConnection);
+                               frame->load();
+                               return frame;
+                           },
+                           120, [](QWidget *widget) { return static_cast<ShotFrame *>(widget)->model().loaded(); }});
+    }
     ShotRegistry::add({QStringLiteral("documents"), QStringLiteral("rename-sheet"), QSize(),
                        [](const ShotContext &context) -> QWidget * {
                            return new RenameSheet(demoRow(context, QStringLiteral("scan0001.pdf")),

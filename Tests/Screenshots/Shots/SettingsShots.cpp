@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/CaptureSettingsPage.h"
 #include "Views/Settings/DocumentsSettingsView.h"
+#include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -162,6 +163,30 @@ QWidget *filesWindow()
     });
 }
 
+// The General page of an installed copy: the switch acts, or, over an autostart folder that
+// cannot be made, refuses and says why.
+QWidget *generalWindow(bool refused)
+{
+    SettingsStore &store = shotStore();
+    return new SettingsView(SettingsPage::general, store, [&store, refused](SettingsPage page) -> QWidget * {
+        if (page != SettingsPage::general)
+            return SettingsView::makePage(page, store);
+        QString folder = QDir::homePath() + QStringLiteral("/.config/autostart");
+        if (refused) {
+            const QString blocker = QDir::homePath() + QStringLiteral("/not-a-folder");
+            QFile(blocker).open(QIODevice::WriteOnly);
+            folder = blocker + QStringLiteral("/autostart");
+        }
+        if (refused)
+            store.update([](AppSettings &settings) { settings.launchAtLogin = false; });
+        auto *model = new GeneralSettingsModel(store, LoginItem(folder, QStringLiteral("/usr/bin/tallowin")), true, [] {});
+        auto *view = new GeneralSettingsPage(model, store);
+        if (refused)
+            model->setLaunchAtLogin(true);
+        return view;
+    });
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -170,6 +195,10 @@ bool libraryShown(QWidget *window)
 
 const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general"), QSize(720, 580),
                                            [](const ShotContext &) { return window(SettingsPage::general); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-installed"), QSize(720, 580),
+                          [](const ShotContext &) { return generalWindow(false); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-login-error"), QSize(720, 580),
+                          [](const ShotContext &) { return generalWindow(true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library"), QSize(720, 580),
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), false, true); },
                           60, libraryShown})
