@@ -130,7 +130,7 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect;
-    const QRectF background = QRectF(rect).adjusted(4, 0.5, -4, -0.5);
+    const QRectF background = QRectF(rect).adjusted(inset - 10, 0.5, -(inset - 10), -0.5);
     if (option.state & QStyle::State_Selected) {
         QPainterPath path;
         path.addRoundedRect(background, 6, 6);

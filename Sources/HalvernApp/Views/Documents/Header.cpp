@@ -2,6 +2,7 @@
 
 #include "DocumentsFonts.h"
 #include "Presentation/DisplayFormat.h"
+#include "ShotTileArea.h"
 #include "Spinner.h"
 #include "Style/AppPalette.h"
 
@@ -56,8 +57,11 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     m_line = new QLabel;
     m_line->setFont(DocumentsFonts::callout());
     m_line->setWordWrap(true);
+    // Inside the list the labels draw with the Text role (the viewport's background is Base),
+    // so both roles take the secondary colour.
     QPalette secondary = m_line->palette();
     secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
+    secondary.setColor(QPalette::Text, AppPalette::secondaryText(secondary));
     m_line->setPalette(secondary);
 
     auto *texts = new QVBoxLayout;
@@ -97,9 +101,11 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     });
 
     auto *row = new QHBoxLayout(this);
-    // A little more room below than above, so a first row without a section title does not
-    // touch the line.
-    row->setContentsMargins(12, 4, 12, 8);
+    // The title stands where the screenshot grid's does, so it stays put when the place
+    // changes; a little room below, so a first row without a section title does not touch
+    // the line.
+    row->setContentsMargins(ShotTileArea::sideMargin, ShotTileArea::topMargin + ShotTileArea::headerTop,
+                            ShotTileArea::sideMargin, 8);
     row->addLayout(texts, 1);
     row->addSpacing(12);
     for (QWidget *control : {m_filing, static_cast<QWidget *>(m_fileAll), static_cast<QWidget *>(m_moveAll),
