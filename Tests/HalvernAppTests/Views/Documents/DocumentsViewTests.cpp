@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,23 @@ TEST(DocumentsView, ctrlZUndoesFromTheSearchFieldUnlessItHasTypingToUndo)
     QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(world.actions->undoCalls.size(), before) << "typing to undo is the field's";
     EXPECT_TRUE(search->text().isEmpty());
+}
+
+TEST(DocumentsView, theTrashHintOfTheMenusIsTheWindowsKeyFromTheList)
+{
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    world.library->setRows({a});
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({a.id()});
+    for (const FileList::Surface surface : {FileList::Surface::list, FileList::Surface::grid})
+        EXPECT_EQ(FileList::shortcutHint(QStringLiteral("Move 2 to Trash"), surface), world.window->trashAction()->shortcut());
+    auto *list = qobject_cast<FileList *>(world.window->detail());
+    ASSERT_NE(list, nullptr);
+    QApplication::setActiveWindow(world.window.get());
+    list->view()->setFocus();
+    QTest::keyClick(list->view(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(world.actions->trashCalls.size(), 1);
 }
 
 TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)
