@@ -18,11 +18,12 @@ struct WindowState
 {
     std::optional<FilesPlace> place;
     QStringList selected; // file names of documents
+    bool emptyLibrary = false;
 };
 
 QWidget *window(const ShotContext &context, const WindowState &state)
 {
-    auto model = std::make_unique<DocumentsModel>(shotServices(context), windowTimers(context));
+    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary), windowTimers(context));
     model->setPlace(state.place);
     auto *view = new DocumentsView(std::move(model), DocumentsView::Checks{});
     QStringList identifiers;
@@ -74,6 +75,8 @@ const bool registered = [] {
     add("all-left", full, {FilesPlace::all(), {QStringLiteral("Insurance policy.pdf")}});
     add("screenshots", full, {FilesPlace::shots(), {}});
     add("screenshots-smallest", smallest, {FilesPlace::shots(Screenshot::Category::code), {}});
+    // No documents at all: the sidebar keeps only the places that lead somewhere.
+    add("no-documents", full, {FilesPlace::ready(), {}, true});
     return true;
 }();
 

@@ -101,10 +101,12 @@ QWidget *captureWindow(ToolShot tool)
 }
 
 // The window on the Sorting page: three rules, one of them off, and a template of the person's.
-QWidget *sortingWindow()
+enum class Sorting { rules, noRules, labellingOff };
+
+QWidget *sortingWindow(Sorting state = Sorting::rules)
 {
     SettingsStore &store = shotStore();
-    store.update([](AppSettings &settings) {
+    store.update([state](AppSettings &settings) {
         const auto rule = [](LabelRule::Field field, const char *words, Screenshot::Category label, bool enabled) {
             LabelRule made;
             made.field = field;
@@ -118,6 +120,10 @@ QWidget *sortingWindow()
                                rule(LabelRule::Field::text, "invoice, receipt", Screenshot::Category::personal, false)};
         settings.namingPattern = AppSettings::NamingPattern::custom;
         settings.customNamingTemplate = QStringLiteral("{date}-{category}-{description}");
+        if (state == Sorting::noRules)
+            settings.labelRules.clear();
+        if (state == Sorting::labellingOff)
+            settings.enableClassification = false;
     });
     return new SettingsView(SettingsPage::sorting, store, nullptr);
 }
@@ -216,6 +222,10 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
                           [](const ShotContext &) { return sortingWindow(); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-no-rules"), QSize(720, 1400),
+                          [](const ShotContext &) { return sortingWindow(Sorting::noRules); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-labelling-off"), QSize(720, 1560),
+                          [](const ShotContext &) { return sortingWindow(Sorting::labellingOff); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
                           [](const ShotContext &) { return filesWindow(); }});
 
