@@ -66,6 +66,8 @@ const bool registered = [] {
     const QSize smallest(820, 520);
     add("ready-proposed", full, {FilesPlace::ready(), {QStringLiteral("scan0001.pdf")}});
     add("ready-smallest", smallest, {FilesPlace::ready(), {}});
+    add("ready-smallest-selected", smallest, {FilesPlace::ready(), {QStringLiteral("scan0001.pdf")}});
+    add("clean-up-smallest-selected", smallest, {FilesPlace::cleanUp(), {QStringLiteral("Invoice March (1).pdf")}});
     add("not-sure-review", full, {FilesPlace::notSure(), {QStringLiteral("document(3).pdf")}});
     add("recent-filed", full, {FilesPlace::recent(), {QStringLiteral("Invoice March.pdf")}});
     add("all-two-selected", full, {FilesPlace::all(), {QStringLiteral("Lease.pdf"), QStringLiteral("scan0001.pdf")}});

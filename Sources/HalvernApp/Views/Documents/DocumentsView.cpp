@@ -26,7 +26,12 @@
 
 namespace {
 
-constexpr int inspectorMinimum = 250;
+// The inspector's 240-point preview and its 16-point margins; a narrower column would cut
+// the preview.
+constexpr int inspectorMinimum = 272;
+// The list keeps room for its header's title and action beside an open inspector, down to
+// the smallest window (190 + 350 + 272 is within its 820).
+constexpr int detailMinimum = 350;
 
 }
 
@@ -74,6 +79,7 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     m_sidebar->setMinimumWidth(190);
     m_sidebar->setMaximumWidth(260);
     m_detail = new QStackedWidget;
+    m_detail->setMinimumWidth(detailMinimum);
     m_inspector = new QStackedWidget;
     m_inspector->setMinimumWidth(inspectorMinimum);
     m_inspector->setMaximumWidth(340);
@@ -189,7 +195,8 @@ void DocumentsView::setShowInspector(bool show)
     {
         const QSignalBlocker quiet(m_slide);
         m_slide->setStartValue(from);
-        m_slide->setEndValue(show ? m_inspectorWidth : 0);
+        const int room = sizes.value(1) + sizes.value(2) - detailMinimum;
+        m_slide->setEndValue(show ? qBound(inspectorMinimum, m_inspectorWidth, qMax(inspectorMinimum, room)) : 0);
     }
     Motion::run(*m_slide, Motion::Spring::inspector);
 }
