@@ -55,4 +55,6 @@ TEST(AppStyle, scrollBarsAreTransientAndSplittersAHairline)
     splitter.addWidget(new QWidget);
     splitter.addWidget(new QWidget);
     EXPECT_EQ(splitter.handleWidth(), 1);
+    // Reduced motion is read from this hint first: the style itself never turns motion off.
+    EXPECT_GT(splitter.style()->styleHint(QStyle::SH_Widget_Animation_Duration), 0);
 }
