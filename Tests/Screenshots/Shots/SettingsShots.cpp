@@ -15,7 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -193,6 +196,29 @@ QWidget *generalWindow(bool refused)
     });
 }
 
+// The Sorting page with its "Add a rule" menu open below the button, drawn into the window.
+QWidget *sortingWithAddMenu()
+{
+    QWidget *window = sortingWindow();
+    window->resize(720, 700);
+    window->ensurePolished();
+    for (QToolButton *button : window->findChildren<QToolButton *>()) {
+        if (button->text() != QStringLiteral("Add a rule") || !button->menu())
+            continue;
+        QMenu *menu = button->menu();
+        menu->setParent(window);
+        menu->setWindowFlags(Qt::Widget);
+        QObject::connect(button, &QObject::destroyed, menu, [] {});
+        QTimer::singleShot(0, window, [window, button, menu] {
+            menu->move(button->mapTo(window, QPoint(0, button->height())));
+            menu->show();
+            menu->adjustSize();
+            menu->raise();
+        });
+    }
+    return window;
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -226,6 +252,8 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &) { return sortingWindow(Sorting::noRules); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-labelling-off"), QSize(720, 1560),
                           [](const ShotContext &) { return sortingWindow(Sorting::labellingOff); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-add-menu"), QSize(720, 700),
+                          [](const ShotContext &) { return sortingWithAddMenu(); }, 120})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
                           [](const ShotContext &) { return filesWindow(); }});
 

@@ -19,7 +19,7 @@
 namespace {
 
 // The combo box's frame, padding and arrow beside its text.
-constexpr int pickerChrome = 38;
+constexpr int pickerChrome = 32;
 
 // Every row draws the same two symbols; they are drawn once per colour.
 QPixmap symbolPixmap(const QString &name, int size, const QColor &colour, qreal ratio)
@@ -41,7 +41,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(6);
 
     m_enabled = new QCheckBox;
     m_enabled->setAccessibleName(QStringLiteral("Use this rule"));
@@ -60,7 +60,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 
     m_words = new QLineEdit;
     m_words->setPlaceholderText(QStringLiteral("words, separated by commas"));
-    m_words->setMinimumWidth(80);
+    m_words->setMinimumWidth(60);
     layout->addWidget(m_words, 1);
 
     auto *arrow = new QLabel;
