@@ -13,6 +13,14 @@ namespace {
 constexpr qreal controlRadius = 5;
 constexpr int buttonPadding = 12;
 constexpr int compactPadding = 8;
+// The room Fusion keeps before a menu title for a check mark or an icon.
+constexpr int menuGutter = 16;
+
+bool withoutGutter(const QStyleOptionMenuItem &item)
+{
+    return !item.menuHasCheckableItems && item.maxIconWidth == 0
+        && item.menuItemType != QStyleOptionMenuItem::Separator;
+}
 
 QPainterPath rounded(const QRectF &rect, qreal radius)
 {
@@ -75,6 +83,11 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     // Room on both sides of a button's title, so no title runs into its edge.
     // A compact button (a small control in a narrow pane) keeps less room and no minimum width.
+    if (type == CT_MenuItem) {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option); item && withoutGutter(*item))
+            result.rwidth() -= menuGutter;
+        return result;
+    }
     if (type == CT_PushButton) {
         if (widget && widget->property(compactProperty).toBool())
             result.rwidth() = size.width() + 2 * compactPadding;
@@ -221,6 +234,15 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption *option, Q
             const int y = option->rect.center().y();
             painter->fillRect(QRect(option->rect.left() + 6, y, option->rect.width() - 12, 1),
                               AppPalette::controlSeparator(option->palette));
+            return;
+        } else if (item && withoutGutter(*item)) {
+            // A menu of plain titles: no empty column for check marks or icons before them.
+            QStyleOptionMenuItem moved = *item;
+            moved.rect.setLeft(moved.rect.left() - menuGutter);
+            painter->save();
+            painter->setClipRect(option->rect);
+            QProxyStyle::drawControl(element, &moved, painter, widget);
+            painter->restore();
             return;
         }
         break;
