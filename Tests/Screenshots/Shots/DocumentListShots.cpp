@@ -12,6 +12,7 @@
 #include "Window/DocumentListModel.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QMenu>
 
 #include <QApplication>
@@ -111,7 +112,8 @@ QWidget *menuSheet(const ShotContext &context, const QStringList &files, const Q
     row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frame->setContent(menus);
     list->hide();
-    QObject::connect(&frame->model(), &DocumentsModel::loadApplied, menus, [&context, frame, list, files, openSubmenu, row] {
+    // Built once the library is loaded, however soon that is.
+    const auto build = [&context, frame, list, files, openSubmenu, row] {
         QStringList identifiers;
         for (const QString &file : files) {
             if (const auto document = context.library.document(file))
@@ -130,7 +132,15 @@ QWidget *menuSheet(const ShotContext &context, const QStringList &files, const Q
                 menu->setActiveAction(action);
             }
         }
-    }, Qt::SingleShotConnection);
+    };
+    auto *waiting = new QTimer(menus);
+    QObject::connect(waiting, &QTimer::timeout, menus, [frame, waiting, build] {
+        if (!frame->model().loaded())
+            return;
+        waiting->stop();
+        build();
+    });
+    waiting->start(20);
     return frame;
 }
 
