@@ -1,7 +1,6 @@
 #include "Motion.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>

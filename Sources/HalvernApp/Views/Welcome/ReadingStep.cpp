@@ -270,7 +270,7 @@ void ReadingStep::showLatest()
     qDeleteAll(m_dividers);
     m_dividers.clear();
     const QList<FactsRow> latest = m_model->state().latest;
-    m_spinnerRow->setVisible(latest.isEmpty() && !m_nothingRow->isVisible());
+    m_spinnerRow->setVisible(latest.isEmpty() && m_nothingRow->isHidden());
     for (qsizetype index = 0; index < latest.size() && index < ReadingModel::latestCount; ++index) {
         if (index > 0) {
             auto *divider = new InsetDivider(RenameRow::rowHeight);
