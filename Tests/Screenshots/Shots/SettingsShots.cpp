@@ -6,7 +6,9 @@
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/Confirmation.h"
 #include "Views/Settings/DocumentsSettingsView.h"
+#include "Views/Settings/FlatButton.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -219,6 +222,20 @@ QWidget *sortingWithAddMenu()
     return window;
 }
 
+// The confirmation the Library page asks before forgetting or erasing, as its own window:
+// the page is pressed with a confirmer that keeps what it was asked.
+QWidget *libraryConfirmation(HalvernDatabase &database, bool erase)
+{
+    Confirmation asked;
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+    LibrarySettingsPage page(new LibrarySettingsModel(library), [&asked](const Confirmation &confirmation) {
+        asked = confirmation;
+        return false;
+    });
+    (erase ? page.eraseButton() : page.forgetButton())->click();
+    return confirmationBox(nullptr, asked);
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -234,6 +251,10 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library"), QSize(720, 580),
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), false, true); },
                           60, libraryShown})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-forget"), QSize(),
+                          [](const ShotContext &context) { return libraryConfirmation(context.library.database(), false); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-erase"), QSize(),
+                          [](const ShotContext &context) { return libraryConfirmation(context.library.database(), true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-loading"), QSize(720, 580),
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), true, false); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture"), QSize(720, 720),
