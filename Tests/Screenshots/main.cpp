@@ -5,15 +5,20 @@
 //
 // A SHOT is "area/name", an area or a name. --check renders into FOLDER (a temporary one
 // when none is given) and then checks that every picture exists and is not one flat
-// colour; it ends with "N passed, N failed" and a failing exit status when one is wrong.
+// colour, and that no shot cuts a text or draws one, or a control's edge, under its
+// contrast (ShotChecks); it ends with "N passed, N failed" and a failing exit status when
+// one is wrong. Without --check the same faults are printed as warnings.
 
 #include "DemoLibrary.h"
+#include "ShotChecks.h"
 #include "ShotRegistry.h"
 #include "Style/AppPalette.h"
+#include "Style/Motion.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QStandardPaths>
@@ -53,11 +58,17 @@ QString picturePath(const QString &output, const Shot &shot, const Appearance &a
     return QStringLiteral("%1/%2/%3-%4.png").arg(output, shot.area, shot.name, QString::fromLatin1(appearance.name));
 }
 
-bool render(const Shot &shot, const ShotContext &context, const QString &path)
+struct Rendered
+{
+    bool saved = false;
+    QStringList faults; // text cut by its widget, text or edges under their contrast
+};
+
+Rendered render(const Shot &shot, const ShotContext &context, const QString &path)
 {
     std::unique_ptr<QWidget> widget(shot.make(context));
     if (!widget)
-        return false;
+        return {};
     if (!shot.size.isEmpty())
         widget->resize(shot.size);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
@@ -77,7 +88,11 @@ bool render(const Shot &shot, const ShotContext &context, const QString &path)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return widget->grab().save(path);
+    const QImage picture = widget->grab().toImage();
+    Rendered rendered;
+    rendered.faults = ShotChecks::clippedText(widget.get()) + ShotChecks::lowContrast(widget.get(), picture);
+    rendered.saved = picture.save(path);
+    return rendered;
 }
 
 // A picture that exists, decodes and holds more than one colour.
@@ -113,6 +128,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Every picture shows where a movement ends.
+    Motion::setReduced(true);
     // Our own drawings of the symbols, whatever icon theme the machine has.
     QIcon::setThemeSearchPaths({});
     QIcon::setThemeName(QString());
@@ -159,17 +176,26 @@ int main(int argc, char **argv)
     DemoLibrary library(home, dataFolder, shotMoment);
 
     int rendered = 0;
+    QHash<QString, QStringList> faults; // by picture path
     for (const Appearance &appearance : appearances) {
         AppPalette::apply(appearance.appearance);
         const ShotContext context{library, shotMoment, appearance.appearance};
         for (const Shot &shot : shots) {
             const QString path = picturePath(output, shot, appearance);
-            if (render(shot, context, path)) {
+            const Rendered result = render(shot, context, path);
+            if (result.saved) {
                 ++rendered;
                 if (!check)
                     std::printf("%s\n", qPrintable(path));
             } else {
                 std::fprintf(stderr, "screenshots: could not render %s\n", qPrintable(path));
+            }
+            if (!result.faults.isEmpty())
+                faults.insert(path, result.faults);
+            if (!check) {
+                for (const QString &fault : result.faults)
+                    std::fprintf(stderr, "screenshots: %s/%s-%s: %s\n", qPrintable(shot.area), qPrintable(shot.name),
+                                 appearance.name, qPrintable(fault));
             }
         }
     }
@@ -181,12 +207,18 @@ int main(int argc, char **argv)
     for (const Appearance &appearance : appearances) {
         for (const Shot &shot : shots) {
             const QString path = picturePath(output, shot, appearance);
-            if (looksDrawn(path)) {
-                ++passed;
-            } else {
+            const QStringList found = faults.value(path);
+            if (!looksDrawn(path)) {
                 ++failed;
                 std::printf("missing or one flat colour: %s/%s-%s\n", qPrintable(shot.area), qPrintable(shot.name),
                             appearance.name);
+            } else if (!found.isEmpty()) {
+                ++failed;
+                for (const QString &fault : found)
+                    std::printf("%s/%s-%s: %s\n", qPrintable(shot.area), qPrintable(shot.name), appearance.name,
+                                qPrintable(fault));
+            } else {
+                ++passed;
             }
         }
     }

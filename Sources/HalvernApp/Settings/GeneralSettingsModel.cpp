@@ -3,11 +3,22 @@
 #include "Settings/SettingsPaths.h"
 #include "Settings/SettingsReaction.h"
 
+const QString GeneralSettingsModel::notInstalledReason
+    = QStringLiteral("Only an installed copy of Tallowin can open when you log in; this one runs from where it "
+                     "was built.");
+
 GeneralSettingsModel::GeneralSettingsModel(SettingsStore &store, LoginItem loginItem,
+                                           std::function<void()> applyAppearance, QObject *parent)
+    : GeneralSettingsModel(store, std::move(loginItem), true, std::move(applyAppearance), parent)
+{
+}
+
+GeneralSettingsModel::GeneralSettingsModel(SettingsStore &store, LoginItem loginItem, bool installed,
                                            std::function<void()> applyAppearance, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_loginItem(std::move(loginItem))
+    , m_installed(installed)
 {
     struct Look
     {
@@ -32,11 +43,13 @@ const QList<GeneralSettingsModel::ThemeChoice> &GeneralSettingsModel::themeChoic
 
 bool GeneralSettingsModel::launchAtLogin() const
 {
-    return m_store.settings().launchAtLogin;
+    return m_installed && m_store.settings().launchAtLogin;
 }
 
 void GeneralSettingsModel::setLaunchAtLogin(bool want)
 {
+    if (!m_installed)
+        return;
     try {
         if (want)
             m_loginItem.registerItem();

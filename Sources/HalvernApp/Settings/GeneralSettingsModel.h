@@ -30,12 +30,20 @@ public:
     // app).
     GeneralSettingsModel(SettingsStore &store, LoginItem loginItem, std::function<void()> applyAppearance,
                          QObject *parent = nullptr);
+    // installed says whether this copy can start at login at all: a copy run from where it
+    // was built never registers itself, so the switch cannot act for it.
+    GeneralSettingsModel(SettingsStore &store, LoginItem loginItem, bool installed,
+                         std::function<void()> applyAppearance, QObject *parent = nullptr);
 
     static const QList<ThemeChoice> &themeChoices();
 
-    // The stored setting, not what the desktop reports for the entry.
+    // The stored setting, not what the desktop reports for the entry; always off for a copy
+    // that cannot start at login.
     bool launchAtLogin() const;
-    // Registers or unregisters the entry; only then stores the setting and clears the
+    // Whether the switch can act; when not, the reason is shown beside it.
+    bool canLaunchAtLogin() const { return m_installed; }
+    static const QString notInstalledReason;
+    // Registers or unregisters the entry (nothing for a copy that cannot); only then stores the setting and clears the
     // message. On failure the setting stays and loginError() says what to do.
     void setLaunchAtLogin(bool want);
     std::optional<QString> loginError() const { return m_loginError; }
@@ -52,5 +60,6 @@ signals:
 private:
     SettingsStore &m_store;
     LoginItem m_loginItem;
+    bool m_installed = true;
     std::optional<QString> m_loginError;
 };

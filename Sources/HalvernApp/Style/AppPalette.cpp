@@ -1,7 +1,10 @@
 #include "AppPalette.h"
 
+#include "AppStyle.h"
+
 #include <QApplication>
-#include <QStyleFactory>
+
+#include <cmath>
 
 namespace AppPalette {
 
@@ -14,9 +17,9 @@ struct Colours
 
 // clang-format off
 constexpr Colours lightColours{
-    0xECECEC, 0xFFFFFF, 0xF4F5F5, 0x1F1F1F, 0xFBFBFB, 0x0A64D6, 0xFFFFFF, 0x0068DA, 0xFFFFE8, 0xC8C8C8, 0x8A8A8A};
+    0xECECEC, 0xFFFFFF, 0xF4F5F5, 0x1F1F1F, 0xFBFBFB, 0x0A64D6, 0xFFFFFF, 0x0062CC, 0xFFFFE8, 0xC8C8C8, 0x8A8A8A};
 constexpr Colours darkColours{
-    0x1E1E1E, 0x262626, 0x2C2C2C, 0xE6E6E6, 0x3A3A3A, 0x0A64D6, 0xFFFFFF, 0x419CFF, 0x3A3A3A, 0x4A4A4A, 0x000000};
+    0x1E1E1E, 0x262626, 0x2C2C2C, 0xE6E6E6, 0x3A3A3A, 0x1A6FE0, 0xFFFFFF, 0x419CFF, 0x3A3A3A, 0x4A4A4A, 0x000000};
 // clang-format on
 
 QColor withAlpha(QColor colour, qreal opacity)
@@ -64,7 +67,7 @@ QPalette palette(Appearance appearance)
 
 void apply(Appearance appearance)
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(palette(appearance));
 }
 
@@ -75,7 +78,8 @@ Appearance appearanceOf(const QPalette &palette)
 
 QColor secondaryText(const QPalette &palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+    // 4.5:1 against the window in both appearances.
+    return withAlpha(palette.color(QPalette::WindowText), 0.66);
 }
 
 QColor tertiaryText(const QPalette &palette)
@@ -91,6 +95,43 @@ QColor primaryFill(const QPalette &palette, qreal opacity)
 QColor separator(const QPalette &palette)
 {
     return withAlpha(palette.color(QPalette::WindowText), 0.12);
+}
+
+QColor controlBorder(const QPalette &palette)
+{
+    return appearanceOf(palette) == Appearance::dark ? QColor(0x7A7A7A) : QColor(0x858585);
+}
+
+QColor controlSeparator(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.25);
+}
+
+namespace {
+
+qreal luminance(const QColor &colour)
+{
+    const auto channel = [](qreal value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+}
+
+qreal contrast(const QColor &first, const QColor &second)
+{
+    const qreal a = luminance(first);
+    const qreal b = luminance(second);
+    return (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+}
+
+QColor over(const QColor &colour, const QColor &background)
+{
+    const qreal alpha = colour.alphaF();
+    return QColor::fromRgbF(colour.redF() * alpha + background.redF() * (1 - alpha),
+                            colour.greenF() * alpha + background.greenF() * (1 - alpha),
+                            colour.blueF() * alpha + background.blueF() * (1 - alpha));
 }
 
 }

@@ -23,5 +23,15 @@ QColor tertiaryText(const QPalette &palette);
 // The primary text colour at an opacity, for faint fills behind symbols and cards.
 QColor primaryFill(const QPalette &palette, qreal opacity);
 QColor separator(const QPalette &palette);
+// The edge of a control (fields, buttons, menus): at least 3:1 against the window and the
+// base colour in both appearances.
+QColor controlBorder(const QPalette &palette);
+// A separator inside a control such as a menu, quieter than its edge but still seen.
+QColor controlSeparator(const QPalette &palette);
+
+// The WCAG 2.1 contrast ratio of two opaque colours, from 1 to 21.
+qreal contrast(const QColor &first, const QColor &second);
+// A colour laid over an opaque background at its alpha.
+QColor over(const QColor &colour, const QColor &background);
 
 }

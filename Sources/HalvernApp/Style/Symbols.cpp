@@ -65,6 +65,7 @@ constexpr SymbolName symbolNames[] = {
     {"folder",                                  "folder-symbolic"},
     {"ellipsis",                                "view-more-horizontal-symbolic"},
     {"doc.text.magnifyingglass",                "edit-find-symbolic"},
+    {"magnifyingglass",                         "system-search-symbolic"},
     {"checkmark.circle",                        "object-select-symbolic"},
     {"checkmark.circle.fill",                   "emblem-ok-symbolic"},
     {"arrow.turn.down.right",                   "go-jump-symbolic"},

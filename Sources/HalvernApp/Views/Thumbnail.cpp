@@ -32,7 +32,8 @@ void Thumbnail::paint(QPainter &painter, const QRectF &rect, const QPalette &pal
                       qreal opacity)
 {
     painter.save();
-    painter.setClipRect(rect);
+    // Within any clip the caller set, such as its rounded corners.
+    painter.setClipRect(rect, Qt::IntersectClip);
     painter.fillRect(rect, AppPalette::primaryFill(palette, 0.05));
     if (image && !image->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

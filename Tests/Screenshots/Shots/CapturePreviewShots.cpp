@@ -1,9 +1,12 @@
 // The capture preview's card in its three label forms, with a note, with a very long title
 // and with the thumbnail's placeholder, each on a desktop-like backdrop with its shadow; and
-// the whole panel at the bottom right of a 1440 × 900 screen below a top bar.
+// the whole panel at the bottom right of a 1440 × 900 screen below a top bar, and over a
+// bottom panel whose tray holds Tallowin's icon, in the palette's own panel colours.
 
 #include "CapturePreview/CaptureCardModel.h"
 #include "ShotRegistry.h"
+#include "Shell/Brand.h"
+#include "Style/AppPalette.h"
 #include "Views/CapturePreview/CapturePanel.h"
 #include "Views/CapturePreview/CapturePreview.h"
 #include "Views/CapturePreview/CapturePreviewCard.h"
@@ -52,6 +55,42 @@ protected:
 
 private:
     bool m_topBar;
+};
+
+// A screen whose bottom panel holds a tray: a few icons, Tallowin's among them, and a clock.
+class TrayBackdrop : public Backdrop
+{
+public:
+    static constexpr int panelHeight = 40;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        Backdrop::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette colours = palette();
+        const QRect panel(0, height() - panelHeight, width(), panelHeight);
+        painter.fillRect(panel, colours.color(QPalette::Window));
+        painter.fillRect(QRect(panel.topLeft(), QSize(width(), 1)), AppPalette::separator(colours));
+        const QColor text = colours.color(QPalette::WindowText);
+        painter.setPen(text);
+        QFont clock = font();
+        clock.setPointSizeF(10);
+        painter.setFont(clock);
+        const QRect time(panel.right() - 70, panel.top(), 60, panel.height());
+        painter.drawText(time, Qt::AlignCenter, QStringLiteral("10:30"));
+        // Two neighbours drawn as plain shapes, then the app's own icon in the panel's text colour.
+        int x = time.left() - 34;
+        const QIcon icon = Brand::trayIcon(text);
+        icon.paint(&painter, QRect(x, panel.center().y() - 9, 18, 18));
+        for (int neighbour = 0; neighbour < 2; ++neighbour) {
+            x -= 30;
+            painter.setPen(QPen(text, 1.6));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF(x + 2, panel.center().y() - 7, 14, 14));
+        }
+    }
 };
 
 std::optional<Screenshot> firstWhere(const ShotContext &context, const std::function<bool(const Screenshot &)> &test)
@@ -106,6 +145,19 @@ QWidget *screen(const ShotContext &context)
     return backdrop;
 }
 
+// The card where it opens on a screen with a bottom panel: above the tray, at the right.
+QWidget *overTray(const ShotContext &context)
+{
+    auto *backdrop = new TrayBackdrop;
+    backdrop->resize(1440, 900);
+    auto *card = new CapturePreviewCard(labelled(context), cardServices(), backdrop);
+    const QSize size = card->sizeHint();
+    const QSize panel = size + QSize(2 * CapturePanel::shadowRoom, 2 * CapturePanel::shadowRoom);
+    const QPoint at = CapturePreview::position(QRect(0, 0, 1440, 900 - TrayBackdrop::panelHeight), panel);
+    card->setGeometry(QRect(at + QPoint(CapturePanel::shadowRoom, CapturePanel::shadowRoom), size));
+    return backdrop;
+}
+
 const bool registered =
     ShotRegistry::add(cardShot("card-labelled", [](const ShotContext &context) { return cardOnBackdrop(labelled(context)); }))
     && ShotRegistry::add(cardShot("card-suggested", [](const ShotContext &context) {
@@ -136,6 +188,11 @@ const bool registered =
         },
         false))
     && ShotRegistry::add({QStringLiteral("capture-preview"), QStringLiteral("screen-1440x900"), QSize(1440, 900), screen,
-                          300, thumbnailReady});
+                          300, thumbnailReady})
+    && ShotRegistry::add({QStringLiteral("capture-preview"), QStringLiteral("over-tray"), QSize(1440, 900), overTray,
+                          300, thumbnailReady})
+    && ShotRegistry::add(cardShot("card-filed", [](const ShotContext &context) {
+           return cardOnBackdrop(labelled(context), [](CapturePreviewCard &card) { card.model().flash("Filed"); });
+       }));
 
 }

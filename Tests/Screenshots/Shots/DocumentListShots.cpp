@@ -5,12 +5,14 @@
 #include "Previews/Thumbs.h"
 #include "Views/Documents/FileList.h"
 #include "Views/Documents/FileRowDelegate.h"
+#include "Views/Documents/Inspector.h"
 #include "Views/Documents/RenameSheet.h"
 #include "Views/Documents/Toast.h"
 #include "Views/Documents/WhySheet.h"
 #include "Window/DocumentListModel.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QMenu>
 
 #include <QApplication>
@@ -47,9 +49,13 @@ bool listReady(QWidget *widget)
     auto *frame = static_cast<ShotFrame *>(widget);
     if (!frame->model().loaded())
         return false;
-    const DocumentRows &visible = frame->model().visible();
-    for (qsizetype position = 0; position < qMin<qsizetype>(visible.size(), 14); ++position) {
-        if (!Thumbs::shared().cached(visible.at(position)->item.filePath, 30))
+    // Rows below the list's bottom edge ask for no preview.
+    const QRect shown = list->view()->viewport()->rect();
+    for (int row = 0; row < list->rows()->rowCount(); ++row) {
+        if (list->rows()->kindAt(row) != DocumentListModel::RowKind::document
+            || !list->view()->visualRect(list->rows()->index(row)).intersects(shown))
+            continue;
+        if (!Thumbs::shared().cached(list->rows()->documentAt(row)->item.filePath, 30))
             return false;
     }
     return true;
@@ -106,7 +112,8 @@ QWidget *menuSheet(const ShotContext &context, const QStringList &files, const Q
     row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frame->setContent(menus);
     list->hide();
-    QObject::connect(&frame->model(), &DocumentsModel::loadApplied, menus, [&context, frame, list, files, openSubmenu, row] {
+    // Built once the library is loaded, however soon that is.
+    const auto build = [&context, frame, list, files, openSubmenu, row] {
         QStringList identifiers;
         for (const QString &file : files) {
             if (const auto document = context.library.document(file))
@@ -125,7 +132,15 @@ QWidget *menuSheet(const ShotContext &context, const QStringList &files, const Q
                 menu->setActiveAction(action);
             }
         }
-    }, Qt::SingleShotConnection);
+    };
+    auto *waiting = new QTimer(menus);
+    QObject::connect(waiting, &QTimer::timeout, menus, [frame, waiting, build] {
+        if (!frame->model().loaded())
+            return;
+        waiting->stop();
+        build();
+    });
+    waiting->start(20);
     return frame;
 }
 
@@ -213,6 +228,29 @@ const bool registered = [] {
                                               QStringLiteral("Insurance policy.pdf")}));
     ShotRegistry::add(toastShot("toast-undo", true));
     ShotRegistry::add(toastShot("toast-plain", false));
+    // The inspector's two placeholders, as the pane shows them beside the list.
+    for (const bool two : {false, true}) {
+        ShotRegistry::add({QStringLiteral("documents"),
+                           two ? QStringLiteral("inspector-two-files") : QStringLiteral("inspector-no-selection"),
+                           QSize(300, 520),
+                           [two](const ShotContext &context) -> QWidget * {
+                               auto *frame = new ShotFrame(context);
+                               frame->setContent(new Inspector(frame->model()));
+                               QStringList identifiers;
+                               for (const char *name : {"scan0001.pdf", "Lease.pdf"}) {
+                                   if (const auto document = context.library.document(QString::fromLatin1(name)))
+                                       identifiers.append(document->id());
+                               }
+                               if (!two)
+                                   identifiers.clear();
+                               QObject::connect(&frame->model(), &DocumentsModel::loadApplied, frame, [frame, identifiers] {
+                                   frame->model().setSelection(QSet<QString>(identifiers.cbegin(), identifiers.cend()));
+                               }, Qt::SingleShotConnection);
+                               frame->load();
+                               return frame;
+                           },
+                           120, [](QWidget *widget) { return static_cast<ShotFrame *>(widget)->model().loaded(); }});
+    }
     ShotRegistry::add({QStringLiteral("documents"), QStringLiteral("rename-sheet"), QSize(),
                        [](const ShotContext &context) -> QWidget * {
                            return new RenameSheet(demoRow(context, QStringLiteral("scan0001.pdf")),

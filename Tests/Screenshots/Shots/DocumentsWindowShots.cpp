@@ -18,11 +18,12 @@ struct WindowState
 {
     std::optional<FilesPlace> place;
     QStringList selected; // file names of documents
+    bool emptyLibrary = false;
 };
 
 QWidget *window(const ShotContext &context, const WindowState &state)
 {
-    auto model = std::make_unique<DocumentsModel>(shotServices(context), windowTimers(context));
+    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary), windowTimers(context));
     model->setPlace(state.place);
     auto *view = new DocumentsView(std::move(model), DocumentsView::Checks{});
     QStringList identifiers;
@@ -45,7 +46,9 @@ bool windowReady(QWidget *widget)
         if (!Thumbs::shared().cached(row->item.filePath, 30))
             return false;
     }
-    for (const QString &identifier : view->model().selection()) {
+    // The inspector's large preview shows for one selected document only.
+    const QSet<QString> selection = view->model().selection();
+    for (const QString &identifier : selection.size() == 1 ? selection : QSet<QString>{}) {
         if (const auto row = view->model().row(identifier); row && !Thumbs::shared().cached((*row)->item.filePath, 240))
             return false;
     }
@@ -63,6 +66,8 @@ const bool registered = [] {
     const QSize smallest(820, 520);
     add("ready-proposed", full, {FilesPlace::ready(), {QStringLiteral("scan0001.pdf")}});
     add("ready-smallest", smallest, {FilesPlace::ready(), {}});
+    add("ready-smallest-selected", smallest, {FilesPlace::ready(), {QStringLiteral("scan0001.pdf")}});
+    add("clean-up-smallest-selected", smallest, {FilesPlace::cleanUp(), {QStringLiteral("Invoice March (1).pdf")}});
     add("not-sure-review", full, {FilesPlace::notSure(), {QStringLiteral("document(3).pdf")}});
     add("recent-filed", full, {FilesPlace::recent(), {QStringLiteral("Invoice March.pdf")}});
     add("all-two-selected", full, {FilesPlace::all(), {QStringLiteral("Lease.pdf"), QStringLiteral("scan0001.pdf")}});
@@ -72,6 +77,8 @@ const bool registered = [] {
     add("all-left", full, {FilesPlace::all(), {QStringLiteral("Insurance policy.pdf")}});
     add("screenshots", full, {FilesPlace::shots(), {}});
     add("screenshots-smallest", smallest, {FilesPlace::shots(Screenshot::Category::code), {}});
+    // No documents at all: the sidebar keeps only the places that lead somewhere.
+    add("no-documents", full, {FilesPlace::ready(), {}, true});
     return true;
 }();
 

@@ -123,7 +123,23 @@ Shot panelShot(const char *name, Summary summary, bool recent, Run run = Run::no
             [=](const ShotContext &context) { return panel(context, summary, recent, run); }, 400, panelReady};
 }
 
+// The panel with the pointer over its first recent screenshot.
+Shot hoveredShot()
+{
+    Shot shot = panelShot("panel-row-hovered", {1, 0, 0}, true);
+    shot.ready = [](QWidget *widget) {
+        if (!panelReady(widget))
+            return false;
+        const QList<RecentScreenshotRow *> rows = static_cast<MenuBarView *>(widget)->recentRows();
+        if (!rows.isEmpty())
+            rows.first()->setHovering(true);
+        return true;
+    };
+    return shot;
+}
+
 const bool registered = ShotRegistry::add(panelShot("panel-no-card", {0, 0, 0}, true))
+    && ShotRegistry::add(hoveredShot())
     && ShotRegistry::add(panelShot("panel-no-card-no-recent", {0, 0, 0}, false))
     && ShotRegistry::add(panelShot("panel-ready-1", {1, 0, 0}, false))
     && ShotRegistry::add(panelShot("panel-ready-1234", {1234, 0, 2}, true))

@@ -6,7 +6,10 @@
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/CaptureSettingsPage.h"
+#include "Views/Settings/Confirmation.h"
 #include "Views/Settings/DocumentsSettingsView.h"
+#include "Views/Settings/FlatButton.h"
+#include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -14,7 +17,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMessageBox>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -100,10 +107,12 @@ QWidget *captureWindow(ToolShot tool)
 }
 
 // The window on the Sorting page: three rules, one of them off, and a template of the person's.
-QWidget *sortingWindow()
+enum class Sorting { rules, noRules, labellingOff };
+
+QWidget *sortingWindow(Sorting state = Sorting::rules)
 {
     SettingsStore &store = shotStore();
-    store.update([](AppSettings &settings) {
+    store.update([state](AppSettings &settings) {
         const auto rule = [](LabelRule::Field field, const char *words, Screenshot::Category label, bool enabled) {
             LabelRule made;
             made.field = field;
@@ -117,6 +126,10 @@ QWidget *sortingWindow()
                                rule(LabelRule::Field::text, "invoice, receipt", Screenshot::Category::personal, false)};
         settings.namingPattern = AppSettings::NamingPattern::custom;
         settings.customNamingTemplate = QStringLiteral("{date}-{category}-{description}");
+        if (state == Sorting::noRules)
+            settings.labelRules.clear();
+        if (state == Sorting::labellingOff)
+            settings.enableClassification = false;
     });
     return new SettingsView(SettingsPage::sorting, store, nullptr);
 }
@@ -162,6 +175,67 @@ QWidget *filesWindow()
     });
 }
 
+// The General page of an installed copy: the switch acts, or, over an autostart folder that
+// cannot be made, refuses and says why.
+QWidget *generalWindow(bool refused)
+{
+    SettingsStore &store = shotStore();
+    return new SettingsView(SettingsPage::general, store, [&store, refused](SettingsPage page) -> QWidget * {
+        if (page != SettingsPage::general)
+            return SettingsView::makePage(page, store);
+        QString folder = QDir::homePath() + QStringLiteral("/.config/autostart");
+        if (refused) {
+            const QString blocker = QDir::homePath() + QStringLiteral("/not-a-folder");
+            QFile(blocker).open(QIODevice::WriteOnly);
+            folder = blocker + QStringLiteral("/autostart");
+        }
+        if (refused)
+            store.update([](AppSettings &settings) { settings.launchAtLogin = false; });
+        auto *model = new GeneralSettingsModel(store, LoginItem(folder, QStringLiteral("/usr/bin/tallowin")), true, [] {});
+        auto *view = new GeneralSettingsPage(model, store);
+        if (refused)
+            model->setLaunchAtLogin(true);
+        return view;
+    });
+}
+
+// The Sorting page with its "Add a rule" menu open below the button, drawn into the window.
+QWidget *sortingWithAddMenu()
+{
+    QWidget *window = sortingWindow();
+    window->resize(720, 700);
+    window->ensurePolished();
+    for (QToolButton *button : window->findChildren<QToolButton *>()) {
+        if (button->text() != QStringLiteral("Add a rule") || !button->menu())
+            continue;
+        QMenu *menu = button->menu();
+        menu->setParent(window);
+        menu->setWindowFlags(Qt::Widget);
+        QObject::connect(button, &QObject::destroyed, menu, [] {});
+        QTimer::singleShot(0, window, [window, button, menu] {
+            menu->move(button->mapTo(window, QPoint(0, button->height())));
+            menu->show();
+            menu->adjustSize();
+            menu->raise();
+        });
+    }
+    return window;
+}
+
+// The confirmation the Library page asks before forgetting or erasing, as its own window:
+// the page is pressed with a confirmer that keeps what it was asked.
+QWidget *libraryConfirmation(HalvernDatabase &database, bool erase)
+{
+    Confirmation asked;
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+    LibrarySettingsPage page(new LibrarySettingsModel(library), [&asked](const Confirmation &confirmation) {
+        asked = confirmation;
+        return false;
+    });
+    (erase ? page.eraseButton() : page.forgetButton())->click();
+    return confirmationBox(nullptr, asked);
+}
+
 bool libraryShown(QWidget *window)
 {
     auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
@@ -170,9 +244,17 @@ bool libraryShown(QWidget *window)
 
 const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general"), QSize(720, 580),
                                            [](const ShotContext &) { return window(SettingsPage::general); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-installed"), QSize(720, 580),
+                          [](const ShotContext &) { return generalWindow(false); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-login-error"), QSize(720, 580),
+                          [](const ShotContext &) { return generalWindow(true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library"), QSize(720, 580),
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), false, true); },
                           60, libraryShown})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-forget"), QSize(),
+                          [](const ShotContext &context) { return libraryConfirmation(context.library.database(), false); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-erase"), QSize(),
+                          [](const ShotContext &context) { return libraryConfirmation(context.library.database(), true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-loading"), QSize(720, 580),
                           [](const ShotContext &context) { return libraryWindow(context.library.database(), true, false); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture"), QSize(720, 720),
@@ -187,6 +269,12 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
                           [](const ShotContext &) { return sortingWindow(); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-no-rules"), QSize(720, 1400),
+                          [](const ShotContext &) { return sortingWindow(Sorting::noRules); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-labelling-off"), QSize(720, 1560),
+                          [](const ShotContext &) { return sortingWindow(Sorting::labellingOff); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-add-menu"), QSize(720, 700),
+                          [](const ShotContext &) { return sortingWithAddMenu(); }, 120})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
                           [](const ShotContext &) { return filesWindow(); }});
 

@@ -66,13 +66,17 @@ void add(const char *name, GridState state)
                        gridReady});
 }
 
-// The menu of a selected tile with recognised text, drawn over the grid, its "Label As"
-// submenu open.
-QWidget *menuOver(const ShotContext &context)
+// The menu of a selected tile with recognised text, drawn over the grid: with the tile
+// alone selected, its "Label As" submenu open; with two more selected, the menu for all
+// three ("Move 3 to Trash").
+QWidget *menuOver(const ShotContext &context, bool withTwoMore)
 {
     const QString file = QStringLiteral("Screenshot 2025-03-14 at 09.12.03.png");
-    ShotFrame *frame = gridAt(context, {FilesPlace::shots(), {}, {file}});
-    QObject::connect(&frame->model(), &DocumentsModel::loadApplied, frame, [&context, frame, file] {
+    QStringList selected{file};
+    if (withTwoMore)
+        selected << QStringLiteral("bug-crash-dialog.png") << QStringLiteral("design-onboarding-mockup.png");
+    ShotFrame *frame = gridAt(context, {FilesPlace::shots(), {}, selected});
+    QObject::connect(&frame->model(), &DocumentsModel::loadApplied, frame, [&context, frame, file, withTwoMore] {
         auto *grid = frame->findChild<ShotGrid *>();
         std::optional<Screenshot> shot = context.library.screenshot(file);
         // As if its text had been read, so the menu offers to copy it.
@@ -85,7 +89,7 @@ QWidget *menuOver(const ShotContext &context)
         menu->show();
         menu->adjustSize();
         for (QAction *action : menu->actions()) {
-            if (action->menu() && action->text() == QStringLiteral("Label As")) {
+            if (!withTwoMore && action->menu() && action->text() == QStringLiteral("Label As")) {
                 QMenu *labels = action->menu();
                 labels->setParent(frame);
                 labels->setWindowFlags(Qt::Widget);
@@ -114,8 +118,11 @@ const bool registered = [] {
                            frame->setContent(new ShotGrid(frame->model()));
                            return frame;
                        }});
-    ShotRegistry::add({QStringLiteral("grid"), QStringLiteral("tile-menu"), gridSize, menuOver, 300,
-                       [](QWidget *widget) { return gridReady(widget) && widget->findChild<QMenu *>(); }});
+    for (const bool withTwoMore : {false, true}) {
+        ShotRegistry::add({QStringLiteral("grid"), withTwoMore ? QStringLiteral("tile-menu-three") : QStringLiteral("tile-menu"),
+                           gridSize, [withTwoMore](const ShotContext &context) { return menuOver(context, withTwoMore); },
+                           300, [](QWidget *widget) { return gridReady(widget) && widget->findChild<QMenu *>(); }});
+    }
     return true;
 }();
 

@@ -140,6 +140,7 @@ const bool registered = [] {
     addPane("labelled", {QStringLiteral("documentation-api-reference.png")});
     addPane("unknown", {QStringLiteral("Screenshot 2025-03-13 at 18.40.11.png")});
     addPane("text-open", {QStringLiteral("terminal-build-output.png"), buildLog, true});
+    addPane("text-closed", {QStringLiteral("terminal-build-output.png"), buildLog, false});
     addPane("no-app-or-link", {QStringLiteral("reference-holiday-beach.png")});
     ShotRegistry::add({QStringLiteral("shot-inspector"), QStringLiteral("toast-after-label-change"), QSize(1080, 680),
                        labelChanged, 300, labelChangeReady});

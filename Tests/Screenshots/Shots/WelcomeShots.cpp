@@ -126,6 +126,41 @@ bool settledShown(QWidget *widget)
     return step && step->model().done() && previewsShown(*step);
 }
 
+// The reading over an empty library: still waiting for the first files, or, with no file in
+// the folders, settled with nothing to read.
+WelcomeView *emptyReading(const ShotContext &context, qint64 total)
+{
+    WelcomeView::Setup setup = shotSetup(context);
+    setup.reading.readLibrary = [] { return ReadingState{}; };
+    setup.reading.countFiles = [total](const QStringList &) { return total; };
+    auto *view = new WelcomeView(setup);
+    view->model().go(WelcomeModel::Step::reading, true);
+    return view;
+}
+
+bool firstFilesShown(QWidget *widget)
+{
+    const ReadingStep *step = readingStep(widget);
+    return step && step->model().total() > 0 && step->spinnerShown();
+}
+
+bool nothingShown(QWidget *widget)
+{
+    const ReadingStep *step = readingStep(widget);
+    return step && step->model().done() && step->nothingShown();
+}
+
+// The folders step with every folder switched off once counted: Continue waits for one.
+bool noFoldersShown(QWidget *widget)
+{
+    if (!countsShown(widget))
+        return false;
+    auto *step = qobject_cast<FoldersStep *>(static_cast<WelcomeView *>(widget)->currentStep());
+    for (qsizetype index = 0; index < step->model().choices().size(); ++index)
+        step->model().setOn(index, false);
+    return !step->model().canContinue();
+}
+
 const bool registered
     = ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("hello"), WelcomeView::fixedSize, hello})
     && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("folders"), WelcomeView::fixedSize, folders, 60,
@@ -133,6 +168,12 @@ const bool registered
     && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("reading"), WelcomeView::fixedSize, stillReading,
                           120, threeNamesShown})
     && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("settled"), WelcomeView::fixedSize, settled, 120,
-                          settledShown});
+                          settledShown})
+    && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("reading-first-files"), WelcomeView::fixedSize,
+                          [](const ShotContext &context) { return emptyReading(context, 12); }, 120, firstFilesShown})
+    && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("reading-nothing"), WelcomeView::fixedSize,
+                          [](const ShotContext &context) { return emptyReading(context, 0); }, 120, nothingShown})
+    && ShotRegistry::add({QStringLiteral("welcome"), QStringLiteral("folders-none"), WelcomeView::fixedSize, folders,
+                          60, noFoldersShown});
 
 }

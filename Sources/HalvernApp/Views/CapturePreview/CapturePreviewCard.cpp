@@ -125,6 +125,8 @@ CapturePreviewCard::CapturePreviewCard(Screenshot screenshot, CaptureCardModel::
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setFont(captionFont());
+    // The same quiet tone as the label it changes.
+    setSecondary(m_menuButton);
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menu = new QMenu(m_menuButton);
     for (const CaptureCardModel::MenuEntry &entry : CaptureCardModel::menu()) {

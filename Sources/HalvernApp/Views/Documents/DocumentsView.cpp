@@ -9,14 +9,31 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/SystemLearner.h"
+#include "Style/Motion.h"
+#include "Style/Symbols.h"
 #include "Window/FilesNav.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// The inspector's 240-point preview and its 16-point margins; a narrower column would cut
+// the preview.
+constexpr int inspectorMinimum = 272;
+// The list keeps room for its header's title and action beside an open inspector, down to
+// the smallest window (190 + 350 + 272 is within its 820).
+constexpr int detailMinimum = 350;
+
+}
 
 DocumentsView::Checks DocumentsView::Checks::defaults()
 {
@@ -43,7 +60,11 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMaximumWidth(260);
+    m_search->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    // It grows with the window, from a field that holds a few words to one that holds a sentence.
+    m_search->setMinimumWidth(180);
+    m_search->setMaximumWidth(320);
+    m_search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_search, &QLineEdit::textChanged, m_model.get(), &DocumentsModel::setQuery);
     connect(m_model.get(), &DocumentsModel::queryChanged, this, [this] {
         if (m_search->text() != m_model->query())
@@ -51,27 +72,34 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     });
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(10, 8, 10, 8);
-    toolbar->addStretch(1);
-    toolbar->addWidget(m_search);
+    toolbar->addStretch(2);
+    toolbar->addWidget(m_search, 1);
 
     m_sidebar = new Sidebar(*m_model);
     m_sidebar->setMinimumWidth(190);
     m_sidebar->setMaximumWidth(260);
     m_detail = new QStackedWidget;
+    m_detail->setMinimumWidth(detailMinimum);
     m_inspector = new QStackedWidget;
-    m_inspector->setMinimumWidth(250);
+    m_inspector->setMinimumWidth(inspectorMinimum);
     m_inspector->setMaximumWidth(340);
     m_splitter = new QSplitter(Qt::Horizontal);
+    m_slide = new QVariantAnimation(this);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &width) { slideTo(width.toInt()); });
+    connect(m_slide, &QVariantAnimation::finished, this, &DocumentsView::slideEnded);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->addWidget(m_inspector);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
-    m_splitter->setSizes({210, 590, 280});
+    // The inspector opens wide enough for its three buttons in one row.
+    m_splitter->setSizes({210, 530, 340});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        if (m_splitter->sizes().value(2) == 0)
-            setShowInspector(false);
+        if (m_splitter->sizes().value(2) == 0) {
+            m_showInspector = false;
+            m_inspector->setVisible(false);
+        }
     });
 
     auto *column = new QVBoxLayout(this);
@@ -90,6 +118,7 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     connect(m_undo, &QAction::triggered, m_model.get(), &DocumentsModel::undo);
     addAction(m_trash);
     addAction(m_undo);
+    qApp->installEventFilter(this);
 
     connect(m_model.get(), &DocumentsModel::selectionChanged, this, [this] {
         m_trash->setEnabled(!m_model->selection().isEmpty());
@@ -138,10 +167,58 @@ QWidget *DocumentsView::inspector() const
     return m_inspector->currentWidget();
 }
 
+QWidget *DocumentsView::inspectorColumn() const
+{
+    return m_inspector;
+}
+
 void DocumentsView::setShowInspector(bool show)
 {
+    const bool changed = show != m_showInspector;
     m_showInspector = show;
-    m_inspector->setVisible(show);
+    // Off screen, or when the person collapsed it, the column just shows or goes.
+    if (!isVisible() || !changed) {
+        if (m_slide->state() != QAbstractAnimation::Running) {
+            m_inspector->setVisible(show);
+            m_inspector->setMinimumWidth(inspectorMinimum);
+        }
+        return;
+    }
+    const QList<int> sizes = m_splitter->sizes();
+    const int from = m_inspector->isVisible() ? sizes.value(2) : 0;
+    if (!show && from > 0 && m_slide->state() != QAbstractAnimation::Running)
+        m_inspectorWidth = from;
+    // One pixel, not zero: a zero minimum would give way to the content's own.
+    m_inspector->setMinimumWidth(1);
+    m_inspector->setVisible(true);
+    slideTo(from);
+    {
+        const QSignalBlocker quiet(m_slide);
+        m_slide->setStartValue(from);
+        const int room = sizes.value(1) + sizes.value(2) - detailMinimum;
+        m_slide->setEndValue(show ? qBound(inspectorMinimum, m_inspectorWidth, qMax(inspectorMinimum, room)) : 0);
+    }
+    Motion::run(*m_slide, Motion::Spring::inspector);
+}
+
+void DocumentsView::slideTo(int width)
+{
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() < 3)
+        return;
+    const int total = sizes[1] + sizes[2];
+    sizes[2] = qBound(0, width, total);
+    sizes[1] = total - sizes[2];
+    m_splitter->setSizes(sizes);
+}
+
+void DocumentsView::slideEnded()
+{
+    // A value equal to the last one the animation held is not signalled again.
+    slideTo(m_slide->endValue().toInt());
+    if (!m_showInspector)
+        m_inspector->setVisible(false);
+    m_inspector->setMinimumWidth(inspectorMinimum);
 }
 
 void DocumentsView::showDetail()
@@ -179,6 +256,21 @@ void DocumentsView::showInspectorFor()
     QWidget *pane = shot ? static_cast<QWidget *>(new ShotInspector(*m_model, *shot)) : new Inspector(*m_model);
     m_inspector->addWidget(pane);
     m_inspector->setCurrentWidget(pane);
+}
+
+bool DocumentsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A text field takes Ctrl+Z for itself even with nothing to undo; then the window's Undo
+    // answers, wherever focus is in the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (field && key->matches(QKeySequence::Undo) && !field->isUndoAvailable() && isAncestorOf(field)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DocumentsView::showEvent(QShowEvent *event)

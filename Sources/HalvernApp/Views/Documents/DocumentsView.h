@@ -19,6 +19,7 @@ class QAction;
 class QLineEdit;
 class QSplitter;
 class QStackedWidget;
+class QVariantAnimation;
 class Sidebar;
 
 class DocumentsView : public QWidget
@@ -51,11 +52,14 @@ public:
     QWidget *detail() const;
     // The screenshot inspector or the document inspector.
     QWidget *inspector() const;
+    // The column that holds the inspector, which slides in and out with the selection.
+    QWidget *inspectorColumn() const;
     Sidebar *sidebar() const { return m_sidebar; }
 
     QSize minimumSizeHint() const override { return {820, 520}; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -63,6 +67,9 @@ private:
     void cameOnScreen();
     void showDetail();
     void showInspectorFor();
+    // The inspector column's slide: its width now, and what follows the last step.
+    void slideTo(int width);
+    void slideEnded();
 
     std::unique_ptr<DocumentsModel> m_model;
     Checks m_checks;
@@ -73,6 +80,8 @@ private:
     Sidebar *m_sidebar;
     QStackedWidget *m_detail;
     QStackedWidget *m_inspector;
+    QVariantAnimation *m_slide;
+    int m_inspectorWidth = 340;
     QLineEdit *m_search;
     QAction *m_trash;
     QAction *m_undo;

@@ -1,11 +1,11 @@
 #include "FileList.h"
 
+#include "DocumentsFonts.h"
 #include "FileRowDelegate.h"
 #include "Header.h"
 #include "RenameSheet.h"
 #include "Spinner.h"
 #include "Toast.h"
-#include "Views/PreviewPanel.h"
 #include "Views/PreviewPanel.h"
 #include "WhySheet.h"
 #include "Window/DocumentListModel.h"
@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -44,6 +45,7 @@ FileList::FileList(DocumentsModel &model, QWidget *parent, FileActions &files)
     m_delegate = new FileRowDelegate(m_model, *m_rows, *m_view);
     m_view->setItemDelegate(m_delegate);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
 
     m_empty = new EmptyState;
     connect(m_empty, &EmptyState::buttonClicked, this, [this] { m_model.setPlace(FilesPlace::recent()); });
@@ -135,7 +137,9 @@ void FileList::refresh()
 void FileList::rowsReset()
 {
     // A reset takes the header row's widget away with it.
-    m_view->setIndexWidget(m_rows->index(0), new Header(m_model));
+    m_header = new Header(m_model);
+    m_header->setFixedWidth(m_view->viewport()->width());
+    m_view->setIndexWidget(m_rows->index(0), m_header);
     selectFromModel();
 }
 
@@ -198,18 +202,61 @@ QList<FileListMenu::Entry> FileList::menuEntries(const QStringList &identifiers)
     return FileListMenu::entries(m_model, identifiers, m_files, hooks);
 }
 
-QMenu *FileList::buildMenu(const QList<FileListMenu::Entry> &entries, QWidget *parent)
+QKeySequence FileList::shortcutHint(const QString &title, Surface surface)
+{
+    // Return opens in the list only; Space and Ctrl+Delete act on the selection in both,
+    // and a right-click selects the row it lands on.
+    if (title == QStringLiteral("Open"))
+        return surface == Surface::list ? QKeySequence(Qt::Key_Return) : QKeySequence();
+    if (title == QStringLiteral("Quick Look"))
+        return QKeySequence(Qt::Key_Space);
+    static const QRegularExpression trash(QStringLiteral("^Move (\\d+ )?to Trash$"));
+    if (trash.match(title).hasMatch())
+        return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+    return {};
+}
+
+namespace {
+
+// Space in an open menu chooses the highlighted entry, as menus do, rather than the entry
+// whose hint it is.
+class MenuKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}
+
+QMenu *FileList::buildMenu(const QList<FileListMenu::Entry> &entries, QWidget *parent, Surface surface)
 {
     auto *menu = new QMenu(parent);
+    menu->installEventFilter(new MenuKeys(menu));
+    menu->setFont(DocumentsFonts::body());
     for (const FileListMenu::Entry &entry : entries) {
         if (entry.isSeparator()) {
             menu->addSeparator();
         } else if (!entry.submenu.isEmpty()) {
-            QMenu *submenu = buildMenu(entry.submenu, menu);
+            QMenu *submenu = buildMenu(entry.submenu, menu, surface);
             submenu->setTitle(entry.title);
             menu->addMenu(submenu);
         } else {
-            menu->addAction(entry.title, menu, entry.action);
+            QAction *action = menu->addAction(entry.title, menu, entry.action);
+            // The hint is drawn beside the title; the key itself is the window's and the list's.
+            if (const QKeySequence hint = shortcutHint(entry.title, surface); !hint.isEmpty()) {
+                action->setShortcut(hint);
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
         }
     }
     return menu;
@@ -262,6 +309,13 @@ void FileList::showRename(const DocumentRow &row)
 
 bool FileList::eventFilter(QObject *watched, QEvent *event)
 {
+    // The header row keeps the list's width, so its action stays in view when the inspector
+    // narrows the list, and its height follows its line's wrapping.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && m_header
+        && m_header->width() != m_view->viewport()->width()) {
+        m_header->setFixedWidth(m_view->viewport()->width());
+        m_view->doItemsLayout();
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier

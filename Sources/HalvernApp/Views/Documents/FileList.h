@@ -13,11 +13,13 @@
 #include "Window/DocumentsModel.h"
 #include "Window/FileListMenu.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
 class DocumentListModel;
 class FileRowDelegate;
+class Header;
 class PreviewPanel;
 class QListView;
 class QMenu;
@@ -37,8 +39,14 @@ public:
 
     // The empty state for the model as it is now.
     static EmptyState::Content emptyContent(const DocumentsModel &model);
-    // A menu built from entries; the caller owns it.
-    static QMenu *buildMenu(const QList<FileListMenu::Entry> &entries, QWidget *parent = nullptr);
+    // Where a menu opens: the keys that do an entry's work differ.
+    enum class Surface { list, grid };
+    // The key that does the work of a menu entry where the menu opens, shown beside it;
+    // empty where no key does.
+    static QKeySequence shortcutHint(const QString &title, Surface surface);
+    // A menu built from entries, with their working keys as hints; the caller owns it.
+    static QMenu *buildMenu(const QList<FileListMenu::Entry> &entries, QWidget *parent = nullptr,
+                            Surface surface = Surface::list);
 
     // The identifiers a right-click at a point of the list passes: the selection on a
     // selected row, that row alone on another, none elsewhere.
@@ -81,6 +89,7 @@ private:
     QListView *m_view;
     DocumentListModel *m_rows;
     FileRowDelegate *m_delegate;
+    QPointer<Header> m_header;
     EmptyState *m_empty;
     Toast *m_toast;
     QPointer<PreviewPanel> m_quickLook;

@@ -5,6 +5,7 @@
 #include "Presentation/FileRowPresentation.h"
 #include "Previews/Thumbs.h"
 #include "Style/AppPalette.h"
+#include "Style/FileIcons.h"
 #include "Style/Symbols.h"
 #include "Views/PagePreview.h"
 #include "Window/DocumentListModel.h"
@@ -129,7 +130,7 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect;
-    const QRectF background = QRectF(rect).adjusted(4, 0.5, -4, -0.5);
+    const QRectF background = QRectF(rect).adjusted(inset - 10, 0.5, -(inset - 10), -0.5);
     if (option.state & QStyle::State_Selected) {
         QPainterPath path;
         path.addRoundedRect(background, 6, 6);
@@ -142,7 +143,12 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
 
     const QRectF card(rect.left() + inset, rect.top() + (rect.height() - previewHeight) / 2.0, previewWidth,
                       previewHeight);
-    PagePreview::paint(*painter, card, preview(row->item.filePath));
+    // A file without a picture shows its icon, drawn now so it follows the palette.
+    const std::optional<PreviewImage> picture = preview(row->item.filePath);
+    if (picture && picture->isIcon)
+        FileIcons::paint(*painter, card.toRect().adjusted(0, 4, 0, -4), row->item.filePath, option.palette);
+    else
+        PagePreview::paint(*painter, card, picture);
 
     // The trailing element first: the texts take the room it leaves.
     const FileRowPresentation::Trailing trailing = FileRowPresentation::trailing(*row);

@@ -29,7 +29,9 @@ class FileRowDelegate : public QStyledItemDelegate
 public:
     static constexpr int documentHeight = 44; // the 38-point preview and 3 above and below
     static constexpr int titleHeight = 28;
-    static constexpr int inset = 12;
+    // Where the rows' content starts: the screenshot grid's side margin, so both line up
+    // with the header's title.
+    static constexpr int inset = 22;
 
     FileRowDelegate(DocumentsModel &model, DocumentListModel &rows, QAbstractItemView &view);
 

@@ -2,6 +2,7 @@
 
 #include "DocumentsFonts.h"
 #include "Presentation/DisplayFormat.h"
+#include "ShotTileArea.h"
 #include "Spinner.h"
 #include "Style/AppPalette.h"
 
@@ -40,16 +41,11 @@ QPushButton *largeButton(const QString &title, bool prominent)
     button->setFont(DocumentsFonts::body(prominent ? QFont::DemiBold : QFont::Normal));
     button->setMinimumHeight(28);
     button->setCursor(Qt::PointingHandCursor);
-    if (prominent) {
-        button->setDefault(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: "
-                                             "palette(highlighted-text); border: none; border-radius: 6px; "
-                                             "padding: 4px 14px; }"
-                                             "QPushButton:pressed { background: palette(dark); }"));
-    }
+    // The window's default action takes the accent fill from the style.
+    button->setDefault(prominent);
+    button->setAutoDefault(false);
     return button;
 }
-
 }
 
 Header::Header(DocumentsModel &model, QWidget *parent)
@@ -61,8 +57,11 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     m_line = new QLabel;
     m_line->setFont(DocumentsFonts::callout());
     m_line->setWordWrap(true);
+    // Inside the list the labels draw with the Text role (the viewport's background is Base),
+    // so both roles take the secondary colour.
     QPalette secondary = m_line->palette();
     secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
+    secondary.setColor(QPalette::Text, AppPalette::secondaryText(secondary));
     m_line->setPalette(secondary);
 
     auto *texts = new QVBoxLayout;
@@ -102,7 +101,11 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     });
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 12, 2);
+    // The title stands where the screenshot grid's does, so it stays put when the place
+    // changes; a little room below, so a first row without a section title does not touch
+    // the line.
+    row->setContentsMargins(ShotTileArea::sideMargin, ShotTileArea::topMargin + ShotTileArea::headerTop,
+                            ShotTileArea::sideMargin, 8);
     row->addLayout(texts, 1);
     row->addSpacing(12);
     for (QWidget *control : {m_filing, static_cast<QWidget *>(m_fileAll), static_cast<QWidget *>(m_moveAll),

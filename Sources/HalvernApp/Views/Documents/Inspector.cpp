@@ -7,8 +7,11 @@
 #include "Presentation/FileRowPresentation.h"
 #include "RenameSheet.h"
 #include "Style/AppPalette.h"
+#include "Style/AppStyle.h"
 #include "Views/PagePreview.h"
+#include "Views/Settings/ElidedLabel.h"
 #include "WhySheet.h"
+#include "WrappingRow.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -189,28 +192,38 @@ void Inspector::showDocument(const DocumentRow &row)
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     int line = 0;
+    const QString folderLabel = row->facts.status == Status::filed ? QStringLiteral("Filed in") : QStringLiteral("Goes to");
     for (const auto &[label, value] : facts(*row)) {
         QLabel *name = secondaryLabel(label);
         grid->addWidget(name, line, 0, Qt::AlignRight | Qt::AlignTop);
-        auto *text = new QLabel(value);
-        text->setFont(DocumentsFonts::callout());
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(text, line, 1, Qt::AlignLeft | Qt::AlignTop);
+        QLabel *text = nullptr;
+        if (label == folderLabel) {
+            // A long path gives way in its middle, where it matters least; the whole path is
+            // the tooltip.
+            text = new ElidedLabel(value, ToneLabel::Tone::primary, ToneLabel::Size::callout);
+            text->setFont(DocumentsFonts::callout());
+            text->setToolTip(value);
+            grid->addWidget(text, line, 1);
+        } else {
+            text = new QLabel(value);
+            text->setFont(DocumentsFonts::callout());
+            text->setWordWrap(true);
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(text, line, 1, Qt::AlignLeft | Qt::AlignTop);
+        }
         ++line;
     }
     grid->setColumnStretch(1, 1);
     m_column->addLayout(grid);
 
-    // Three buttons do not fit the pane's width side by side: the reveal gets a row of its own.
-    auto *buttons = new QGridLayout;
-    buttons->setHorizontalSpacing(8);
-    buttons->setVerticalSpacing(8);
+    // Small controls side by side; a pane narrowed below their width moves the last down.
+    auto *buttons = new WrappingRow(6);
     const QStringList titles = actions(*row);
-    int column = 0;
     for (const QString &title : titles) {
         auto *button = new QPushButton(title);
         button->setFont(DocumentsFonts::callout());
+        button->setAutoDefault(false);
+        button->setProperty(AppStyle::compactProperty, true);
         if (title == QStringLiteral("File Now")) {
             button->setDefault(true);
             connect(button, &QPushButton::clicked, this, [this, row] { m_model.file({row.id()}); });
@@ -224,13 +237,8 @@ void Inspector::showDocument(const DocumentRow &row)
         } else {
             connect(button, &QPushButton::clicked, this, [this, row] { m_files.reveal({row->item.filePath}); });
         }
-        if (titles.size() == 3 && column == 2)
-            buttons->addWidget(button, 1, 0, 1, 2, Qt::AlignLeft);
-        else
-            buttons->addWidget(button, 0, column, Qt::AlignLeft);
-        ++column;
+        buttons->addWidget(button);
     }
-    buttons->setColumnStretch(2, 1);
     m_column->addLayout(buttons);
 
     auto *why = new QPushButton(QStringLiteral("Why this name?"));

@@ -156,7 +156,7 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const Q
 
 QMenu *ShotGrid::menu(const Screenshot &shot, QWidget *parent)
 {
-    return FileList::buildMenu(menuEntries(shot, m_model.selection()), parent);
+    return FileList::buildMenu(menuEntries(shot, m_model.selection()), parent, FileList::Surface::grid);
 }
 
 std::optional<Screenshot> ShotGrid::firstSelected() const

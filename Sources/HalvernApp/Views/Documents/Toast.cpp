@@ -155,6 +155,7 @@ void Toast::paintEvent(QPaintEvent *)
     QColor material = palette().color(QPalette::Window);
     material.setAlphaF(0.96);
     painter.fillPath(path, material);
-    painter.setPen(QPen(AppPalette::separator(palette()), 0.5));
+    // An edge that shows over the list in both palettes.
+    painter.setPen(QPen(AppPalette::controlBorder(palette()), 1));
     painter.drawPath(path);
 }

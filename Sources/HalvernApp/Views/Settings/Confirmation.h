@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 struct Confirmation
@@ -20,5 +21,7 @@ struct Confirmation
 // True only when the person pressed the action button.
 using Confirmer = std::function<bool(const Confirmation &confirmation)>;
 
+// The dialog, not yet shown; the caller owns it.
+QMessageBox *confirmationBox(QWidget *parent, const Confirmation &confirmation);
 // A modal QMessageBox over parent.
 bool confirmDestructive(QWidget *parent, const Confirmation &confirmation);

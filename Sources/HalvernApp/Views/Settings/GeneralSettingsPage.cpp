@@ -1,6 +1,7 @@
 #include "GeneralSettingsPage.h"
 
 #include "Settings/AppAppearance.h"
+#include "Settings/Journey.h"
 #include "Views/Settings/SettingsBindings.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SwitchButton.h"
@@ -10,7 +11,8 @@
 #include <QVBoxLayout>
 
 GeneralSettingsPage::GeneralSettingsPage(SettingsStore &store, QWidget *parent)
-    : GeneralSettingsPage(new GeneralSettingsModel(store, LoginItem(), AppAppearance::apply), store, parent)
+    : GeneralSettingsPage(new GeneralSettingsModel(store, LoginItem(), Journey::isInstalled(), AppAppearance::apply),
+                          store, parent)
 {
 }
 
@@ -52,7 +54,9 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsModel *model, SettingsSt
 void GeneralSettingsPage::showLoginState()
 {
     m_loginSwitch->setChecked(m_model->launchAtLogin());
-    const std::optional<QString> message = m_model->loginError();
+    m_loginSwitch->setEnabled(m_model->canLaunchAtLogin());
+    const std::optional<QString> message
+        = m_model->canLaunchAtLogin() ? m_model->loginError() : std::optional(GeneralSettingsModel::notInstalledReason);
     m_loginMessage->setText(message.value_or(QString()));
     m_loginMessage->setVisible(message.has_value());
 }

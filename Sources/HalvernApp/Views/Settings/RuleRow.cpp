@@ -18,6 +18,9 @@
 
 namespace {
 
+// The combo box's frame, padding and arrow beside its text.
+constexpr int pickerChrome = 32;
+
 // Every row draws the same two symbols; they are drawn once per colour.
 QPixmap symbolPixmap(const QString &name, int size, const QColor &colour, qreal ratio)
 {
@@ -38,16 +41,16 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(6);
 
     m_enabled = new QCheckBox;
     m_enabled->setAccessibleName(QStringLiteral("Use this rule"));
     layout->addWidget(m_enabled);
 
     // The pickers stay narrow so the words field keeps its room in the form's width. (A
-    // minimum-contents size policy would cost a third of a millisecond per picker.)
+    // minimum-contents size policy would cost a third of a millisecond per picker; a width
+    // from the font's metrics costs nothing.)
     m_field = new QComboBox;
-    m_field->setMaximumWidth(124);
     for (LabelRule::Field field : allCases<LabelRule::Field>())
         m_field->addItem(title(field), static_cast<int>(field));
     layout->addWidget(m_field);
@@ -57,7 +60,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 
     m_words = new QLineEdit;
     m_words->setPlaceholderText(QStringLiteral("words, separated by commas"));
-    m_words->setMinimumWidth(80);
+    m_words->setMinimumWidth(60);
     layout->addWidget(m_words, 1);
 
     auto *arrow = new QLabel;
@@ -65,7 +68,6 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     layout->addWidget(arrow);
 
     m_label = new QComboBox;
-    m_label->setMaximumWidth(112);
     for (Screenshot::Category label : labelOrder())
         m_label->addItem(shortName(label), static_cast<int>(label));
     layout->addWidget(m_label);
@@ -107,6 +109,9 @@ void RuleRow::showRule(const LabelRule &rule)
     }
     // A label the picker does not offer shows no choice and stays stored.
     m_label->setCurrentIndex(m_label->findData(static_cast<int>(rule.category)));
+    // Each picker is as wide as its choice and its arrow, so the words keep the rest.
+    for (QComboBox *picker : {m_field, m_label})
+        picker->setFixedWidth(picker->fontMetrics().horizontalAdvance(picker->currentText()) + pickerChrome);
     // The effect draws the row through a pixmap of its own, so only a dimmed row has one.
     if (rule.isEnabled && m_fade) {
         setGraphicsEffect(nullptr);

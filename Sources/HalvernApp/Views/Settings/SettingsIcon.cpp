@@ -31,7 +31,8 @@ QPixmap SettingsIcon::pixmap(const QString &symbol, const QColor &tint, int size
     shape.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
     painter.fillPath(shape, gradient);
 
-    const int symbolSize = qRound(0.5 * size);
+    // A small tile gives its symbol more of its face, so the glyph still reads.
+    const int symbolSize = qRound((size <= 32 ? 0.68 : 0.5) * size);
     const int offset = (size - symbolSize) / 2;
     painter.drawPixmap(offset, offset, Symbols::pixmap(symbol, symbolSize, Qt::white, devicePixelRatio));
     return square;

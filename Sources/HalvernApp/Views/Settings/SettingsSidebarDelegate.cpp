@@ -26,10 +26,11 @@ void SettingsSidebarDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         return;
     }
 
+    // The same quiet pill as the documents window's sidebar.
     if (selected) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(row), 6, 6);
-        painter->fillPath(shape, colours.color(QPalette::Active, QPalette::Highlight));
+        painter->fillPath(shape, AppPalette::primaryFill(colours, 0.12));
     } else if (option.state & QStyle::State_MouseOver) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(row), 6, 6);
@@ -42,7 +43,7 @@ void SettingsSidebarDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     QFont font = option.font;
     font.setPixelSize(13);
     painter->setFont(font);
-    painter->setPen(selected ? colours.color(QPalette::HighlightedText) : colours.color(QPalette::WindowText));
+    painter->setPen(colours.color(QPalette::WindowText));
     painter->drawText(row.adjusted(36, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
     painter->restore();
 }

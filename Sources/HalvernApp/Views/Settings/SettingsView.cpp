@@ -20,6 +20,14 @@
 
 namespace {
 
+// The places list, its first row clear of the window's top edge.
+class SidebarList : public QListWidget
+{
+public:
+    SidebarList() { setViewportMargins(0, 8, 0, 0); }
+};
+
+
 constexpr int pageRole = Qt::UserRole + 1;
 
 // The sidebar's order: a section without header, then "Screenshots".
@@ -70,7 +78,7 @@ SettingsView::SettingsView(SettingsPage page, SettingsStore &store, PageFactory 
     m_splitter->setHandleWidth(1);
     layout->addWidget(m_splitter);
 
-    m_sidebar = new QListWidget;
+    m_sidebar = new SidebarList;
     m_sidebar->setMinimumWidth(200);
     m_sidebar->setMaximumWidth(240);
     m_sidebar->setFrameShape(QFrame::NoFrame);

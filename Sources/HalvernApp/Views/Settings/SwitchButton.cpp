@@ -28,6 +28,13 @@ void SwitchButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
+    // An off switch keeps an edge that shows on the window and on a grouped box alike.
+    if (!isChecked() && isEnabled()) {
+        painter.setPen(QPen(AppPalette::controlBorder(colours), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.setPen(Qt::NoPen);
+    }
 
     const qreal knobSize = track.height() - 4;
     const qreal knobX = isChecked() ? track.right() - 2 - knobSize : track.left() + 2;

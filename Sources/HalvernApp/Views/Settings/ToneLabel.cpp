@@ -35,11 +35,14 @@ void ToneLabel::applyTone()
     m_applying = true;
     const QPalette application = QApplication::palette();
     QColor colour = application.color(QPalette::WindowText);
+    const bool dark = AppPalette::appearanceOf(application) == AppPalette::Appearance::dark;
     switch (m_tone) {
     case Tone::primary: break;
     case Tone::secondary: colour = AppPalette::secondaryText(application); break;
-    case Tone::warning: colour = standardColor(StandardColor::orange); break;
-    case Tone::destructive: colour = standardColor(StandardColor::red); break;
+    // The warning and destructive tones as text: darker in light, lighter in dark, so they
+    // read at 4.5:1 on the window and on a grouped box.
+    case Tone::warning: colour = dark ? QColor(0xFF9F0A) : QColor(0xA84B00); break;
+    case Tone::destructive: colour = dark ? QColor(0xFF6961) : QColor(0xD70015); break;
     }
     setToneColour(this, QPalette::WindowText, colour, 0.45);
     m_applying = false;

@@ -3,6 +3,7 @@
 #include "Shell/Brand.h"
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
+#include "Style/Motion.h"
 #include "Views/Settings/ToneLabel.h"
 #include "Views/Welcome/RenameRow.h"
 #include "Views/Welcome/WelcomeBox.h"
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,6 +104,10 @@ private:
 
 }
 
+const QString ReadingStep::nothingHeadline = QStringLiteral("There is nothing to read in your folders yet.");
+const QString ReadingStep::nothingNote
+    = QStringLiteral("New files in your folders are read and named as they arrive.");
+
 struct ReadingStep::Parts
 {
     QWidget *content;
@@ -110,6 +117,7 @@ struct ReadingStep::Parts
     QLabel *listTitle;
     WelcomeBox *list;
     QWidget *spinnerRow;
+    QWidget *nothingRow;
 };
 
 ReadingStep::Parts ReadingStep::buildContent()
@@ -156,6 +164,16 @@ ReadingStep::Parts ReadingStep::buildContent()
     spinnerLayout->addWidget(new ToneLabel(QStringLiteral("Reading the first files\u2026"), ToneLabel::Tone::secondary));
     spinnerLayout->addStretch(1);
     parts.list->addRow(parts.spinnerRow);
+    parts.nothingRow = new QWidget;
+    parts.nothingRow->setMinimumHeight(spinnerRowHeight);
+    auto *nothingLayout = new QHBoxLayout(parts.nothingRow);
+    nothingLayout->setContentsMargins(24, 0, 24, 0);
+    auto *note = new ToneLabel(nothingNote, ToneLabel::Tone::secondary);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    nothingLayout->addWidget(note);
+    parts.nothingRow->hide();
+    parts.list->addRow(parts.nothingRow);
     namesLayout->addWidget(parts.list);
     layout->addWidget(names, 0, Qt::AlignHCenter);
     return parts;
@@ -175,7 +193,23 @@ ReadingStep::ReadingStep(Parts parts, std::function<void()> finish, ReadingModel
     , m_listTitle(parts.listTitle)
     , m_list(parts.list)
     , m_spinnerRow(parts.spinnerRow)
+    , m_nothingRow(parts.nothingRow)
+    , m_countMotion(new QVariantAnimation(this))
+    , m_listMotion(new QVariantAnimation(this))
 {
+    // The number counts towards each new reading; the list's height springs to its rows.
+    connect(m_countMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { drawCount(value.toLongLong()); });
+    connect(m_listMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_list->setFixedHeight(value.toInt()); });
+    // The end value is drawn when a movement ends too: a value equal to the last one the
+    // animation held is not signalled again.
+    connect(m_countMotion, &QVariantAnimation::finished, this,
+            [this] { drawCount(m_countMotion->endValue().toLongLong()); });
+    connect(m_listMotion, &QVariantAnimation::finished, this, [this] {
+        m_list->setMinimumHeight(0);
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     showCount();
     connect(m_model, &ReadingModel::totalChanged, this, &ReadingStep::showCount);
     connect(m_model, &ReadingModel::stateChanged, this, [this] {
@@ -200,19 +234,43 @@ void ReadingStep::hideEvent(QHideEvent *event)
 void ReadingStep::showCount()
 {
     const qint64 count = m_model->shownCount();
+    static_cast<ReadingBar *>(m_bar)->setValue(m_model->progress());
+    if (m_drawnCount < 0 || !isVisible()) {
+        m_countMotion->stop();
+        drawCount(count);
+        return;
+    }
+    // A new reading while the number still moves goes on from where it stands.
+    const qint64 from = m_drawnCount;
+    if (from == count && m_countMotion->state() != QAbstractAnimation::Running)
+        return;
+    {
+        const QSignalBlocker quiet(m_countMotion);
+        m_countMotion->setStartValue(from);
+        m_countMotion->setEndValue(count);
+    }
+    Motion::run(*m_countMotion, Motion::Spring::reading);
+}
+
+void ReadingStep::drawCount(qint64 count)
+{
+    if (count == m_drawnCount)
+        return;
+    m_drawnCount = count;
     m_counter->setText(WelcomeText::span(QLocale().toString(count), Brand::serif(52), Brand::blue())
                        + WelcomeText::span(ReadingModel::counterText(count), AppFonts::system(30, QFont::Bold)));
-    static_cast<ReadingBar *>(m_bar)->setValue(m_model->progress());
 }
 
 void ReadingStep::showLatest()
 {
+    const bool animate = isVisible();
+    const int before = m_list->height();
     qDeleteAll(m_rows);
     m_rows.clear();
     qDeleteAll(m_dividers);
     m_dividers.clear();
     const QList<FactsRow> latest = m_model->state().latest;
-    m_spinnerRow->setVisible(latest.isEmpty());
+    m_spinnerRow->setVisible(latest.isEmpty() && m_nothingRow->isHidden());
     for (qsizetype index = 0; index < latest.size() && index < ReadingModel::latestCount; ++index) {
         if (index > 0) {
             auto *divider = new InsetDivider(RenameRow::rowHeight);
@@ -223,10 +281,36 @@ void ReadingStep::showLatest()
         m_list->addRow(row);
         m_rows.append(row);
     }
+    if (!animate)
+        return;
+    m_listMotion->stop();
+    m_list->setMinimumHeight(0);
+    m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+    const int after = m_list->sizeHint().height();
+    if (after == before)
+        return;
+    {
+        const QSignalBlocker quiet(m_listMotion);
+        m_listMotion->setStartValue(before);
+        m_listMotion->setEndValue(after);
+    }
+    m_list->setFixedHeight(before);
+    Motion::run(*m_listMotion, Motion::Spring::list);
 }
 
 void ReadingStep::showSettled()
 {
+    // Settled with nothing read: the folders had no file, so the step says so rather than
+    // keep waiting for the first ones, and its button goes on.
+    if (m_model->state().read == 0 && m_model->state().latest.isEmpty()) {
+        m_spinnerRow->hide();
+        m_nothingRow->show();
+        m_headline->setText(nothingHeadline);
+        m_listTitle->hide();
+        m_bar->hide();
+        setPrimaryTitle(QStringLiteral("Open Tallowin"));
+        return;
+    }
     m_headline->setText(ReadingModel::headline(m_model->state()));
     m_bar->hide();
     m_listTitle->setText(QStringLiteral("A few of the new names"));
@@ -256,6 +340,16 @@ bool ReadingStep::progressShown() const
 double ReadingStep::progressShownValue() const
 {
     return static_cast<ReadingBar *>(m_bar)->value();
+}
+
+QWidget *ReadingStep::listBox() const
+{
+    return m_list;
+}
+
+bool ReadingStep::nothingShown() const
+{
+    return !m_nothingRow->isHidden();
 }
 
 bool ReadingStep::spinnerShown() const

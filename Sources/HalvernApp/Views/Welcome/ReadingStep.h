@@ -12,6 +12,7 @@
 #include <QList>
 
 class QLabel;
+class QVariantAnimation;
 class RenameRow;
 class WelcomeBox;
 
@@ -32,6 +33,12 @@ public:
     double progressShownValue() const;
     bool spinnerShown() const;
     QList<RenameRow *> renameRows() const { return m_rows; }
+    // The box of new names, and the note it holds once a reading settles with nothing read.
+    QWidget *listBox() const;
+    bool nothingShown() const;
+    // The sentence the step says when the folders had nothing to read.
+    static const QString nothingHeadline;
+    static const QString nothingNote;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,6 +51,7 @@ private:
     void showCount();
     void showLatest();
     void showSettled();
+    void drawCount(qint64 count);
 
     ReadingModel *m_model;
     QLabel *m_counter;
@@ -52,6 +60,10 @@ private:
     QLabel *m_listTitle;
     WelcomeBox *m_list;
     QWidget *m_spinnerRow;
+    QWidget *m_nothingRow;
+    QVariantAnimation *m_countMotion;
+    QVariantAnimation *m_listMotion;
+    qint64 m_drawnCount = -1;
     QList<RenameRow *> m_rows;
     QList<QWidget *> m_dividers;
 };

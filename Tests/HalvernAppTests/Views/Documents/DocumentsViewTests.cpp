@@ -1,7 +1,9 @@
 #include "Views/Documents/DocumentsView.h"
 
 #include "FactsRowBuilder.h"
+#include "ManualAnimationClock.h"
 #include "Platform/NotificationCenter.h"
+#include "Style/Motion.h"
 #include "QtPrinters.h"
 #include "Views/Documents/FileList.h"
 #include "Views/Documents/Inspector.h"
@@ -11,6 +13,10 @@
 #include "Window/FilesNav.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +110,78 @@ TEST(DocumentsView, oneSelectedDocumentShowsTheInspectorAndTheShortcutsFollowThe
     EXPECT_TRUE(world.window->undoAction()->isEnabled());
     world.window->undoAction()->trigger();
     EXPECT_EQ(world.actions->undoCalls.size(), 1);
+}
+
+TEST(DocumentsView, theInspectorSlidesInAndOutOnTheAnimationClockOrAtOnceWithReducedMotion)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        Motion::setReduced(reduced);
+        ManualAnimationClock clock;
+        ViewWorld world;
+        const FactsRow a = FactsRowBuilder("a.pdf");
+        const FactsRow b = FactsRowBuilder("b.pdf");
+        world.library->setRows({a, b});
+        ASSERT_TRUE(world.show());
+        QWidget *column = world.window->inspectorColumn();
+        ASSERT_FALSE(column->isVisible());
+
+        world.windowModel().setSelection({a.id()});
+        ASSERT_TRUE(column->isVisible());
+        if (reduced)
+            EXPECT_EQ(column->width(), 340);
+        else
+            EXPECT_LT(column->width(), 100) << "the slide starts from the window's edge";
+        clock.advance(400);
+        EXPECT_EQ(column->width(), 340);
+
+        world.windowModel().setSelection({a.id(), b.id()});
+        EXPECT_EQ(column->isVisible(), !reduced) << "it slides out before it goes";
+        clock.advance(400);
+        EXPECT_FALSE(column->isVisible());
+        EXPECT_FALSE(world.window->showInspector());
+    }
+    Motion::setReduced(std::nullopt);
+}
+
+TEST(DocumentsView, ctrlZUndoesFromTheSearchFieldUnlessItHasTypingToUndo)
+{
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    world.library->setRows({a});
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({a.id()});
+    world.window->trashAction()->trigger();
+    ASSERT_TRUE(world.window->undoAction()->isEnabled());
+    QLineEdit *search = world.window->searchField();
+    search->setFocus();
+    QApplication::setActiveWindow(world.window.get());
+
+    QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(world.actions->undoCalls.size(), 1) << "an empty field leaves Ctrl+Z to the window";
+
+    QTest::keyClicks(search, QStringLiteral("bill"));
+    const qsizetype before = world.actions->undoCalls.size();
+    QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(world.actions->undoCalls.size(), before) << "typing to undo is the field's";
+    EXPECT_TRUE(search->text().isEmpty());
+}
+
+TEST(DocumentsView, theTrashHintOfTheMenusIsTheWindowsKeyFromTheList)
+{
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    world.library->setRows({a});
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({a.id()});
+    for (const FileList::Surface surface : {FileList::Surface::list, FileList::Surface::grid})
+        EXPECT_EQ(FileList::shortcutHint(QStringLiteral("Move 2 to Trash"), surface), world.window->trashAction()->shortcut());
+    auto *list = qobject_cast<FileList *>(world.window->detail());
+    ASSERT_NE(list, nullptr);
+    QApplication::setActiveWindow(world.window.get());
+    list->view()->setFocus();
+    QTest::keyClick(list->view(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(world.actions->trashCalls.size(), 1);
 }
 
 TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)

@@ -10,6 +10,7 @@
 #include "Views/Documents/WhySheet.h"
 #include "Window/DocumentListModel.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QFile>
 #include <QLineEdit>
@@ -167,6 +168,46 @@ TEST(FileList, spaceTogglesTheQuickLookAndPassesOnWithoutASelection)
     world.key(Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list.quickLook(); }, 2000));
     EXPECT_FALSE(list.quickLook());
+}
+
+TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
+{
+    ListWorld world;
+    world.library->setRows({world.document("a.pdf")});
+    FileList &list = world.show();
+    ASSERT_TRUE(world.load());
+    list.view()->selectAll();
+    std::unique_ptr<QMenu> menu(FileList::buildMenu(list.menuEntries({world.model->selection().values()}), nullptr));
+
+    // The list's own keys; Ctrl+Delete is the window's (its test presses it there).
+    struct Case
+    {
+        QString title;
+        QKeySequence hint;
+        std::function<bool()> done;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Open"), QKeySequence(Qt::Key_Return), [&] { return world.opened.size() == 1; }},
+        {QStringLiteral("Quick Look"), QKeySequence(Qt::Key_Space), [&] { return list.quickLook() != nullptr; }},
+        {QStringLiteral("Move to Trash"), QKeySequence(Qt::CTRL | Qt::Key_Delete), nullptr},
+    };
+    QStringList hinted;
+    for (QAction *action : menu->actions()) {
+        if (!action->shortcut().isEmpty())
+            hinted.append(action->text());
+    }
+    EXPECT_EQ(hinted, (QStringList{QStringLiteral("Open"), QStringLiteral("Quick Look"), QStringLiteral("Move to Trash")}));
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.title.toStdString());
+        EXPECT_EQ(FileList::shortcutHint(testCase.title, FileList::Surface::list), testCase.hint);
+        if (!testCase.done)
+            continue;
+        QTest::keyClick(list.view(), testCase.hint[0].key(), testCase.hint[0].keyboardModifiers());
+        EXPECT_TRUE(testCase.done());
+    }
+    EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Open"), FileList::Surface::grid).isEmpty())
+        << "Return opens nothing in the grid";
+    EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Rename\u2026"), FileList::Surface::list).isEmpty());
 }
 
 TEST(FileList, theMenuOffersWhatAppliesToTheDocumentsActedOn)

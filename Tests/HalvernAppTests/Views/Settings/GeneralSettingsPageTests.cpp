@@ -126,6 +126,26 @@ TEST_F(GeneralPage, keepsTheSettingAndSaysWhyWhenTheEntryCannotBeWritten)
     EXPECT_FALSE(QFile::exists(blocker + QStringLiteral("/autostart/tallowin.desktop")));
 }
 
+TEST_F(GeneralPage, aCopyThatCannotStartAtLoginShowsTheSwitchOffAndDisabledWithTheReason)
+{
+    const QString folder = m_folder.path() + QStringLiteral("/autostart");
+    auto *model = new GeneralSettingsModel(m_store, LoginItem(folder, QStringLiteral("/home/ana/src/build/bin/tallowin")),
+                                           false, [] {});
+    GeneralSettingsPage page(model, m_store);
+    page.resize(500, 600);
+    page.show();
+
+    EXPECT_TRUE(m_store.settings().launchAtLogin) << "the stored wish is kept for an installed copy";
+    EXPECT_FALSE(page.loginSwitch()->isChecked());
+    EXPECT_FALSE(page.loginSwitch()->isEnabled());
+    EXPECT_TRUE(page.loginMessage()->isVisible());
+    EXPECT_EQ(page.loginMessage()->text(), GeneralSettingsModel::notInstalledReason);
+
+    model->setLaunchAtLogin(true);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tallowin.desktop")));
+    EXPECT_FALSE(page.loginSwitch()->isChecked());
+}
+
 TEST(GeneralSettingsModel, namesTheAutostartFolderInItsHomeForm)
 {
     EXPECT_EQ(GeneralSettingsModel::loginErrorText(TestEnvironment::home() + QStringLiteral("/.config/autostart")),

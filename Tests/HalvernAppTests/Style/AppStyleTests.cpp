@@ -1,0 +1,60 @@
+#include "Style/AppStyle.h"
+
+#include "Style/AppPalette.h"
+
+#include "QtPrinters.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor pixelAt(QWidget &widget, QPoint point)
+{
+    return widget.grab().toImage().pixelColor(point * widget.devicePixelRatioF());
+}
+
+}
+
+TEST(AppStyle, theDefaultButtonTakesTheAccentAndEveryEdgeStandsOutInBothPalettes)
+{
+    for (const AppPalette::Appearance appearance : {AppPalette::Appearance::light, AppPalette::Appearance::dark}) {
+        SCOPED_TRACE(appearance == AppPalette::Appearance::dark ? "dark" : "light");
+        AppPalette::apply(appearance);
+        const QPalette palette = QApplication::palette();
+        QWidget window;
+        window.resize(300, 120);
+        auto *plain = new QPushButton(QStringLiteral("Cancel"), &window);
+        auto *prominent = new QPushButton(QStringLiteral("Rename"), &window);
+        prominent->setDefault(true);
+        auto *field = new QLineEdit(&window);
+        plain->setGeometry(10, 10, 100, 28);
+        prominent->setGeometry(120, 10, 100, 28);
+        field->setGeometry(10, 60, 200, 26);
+        window.show();
+
+        EXPECT_EQ(pixelAt(*prominent, {6, 6}), palette.color(QPalette::Highlight)) << "the accent fill";
+        EXPECT_EQ(pixelAt(*plain, {6, 6}), palette.color(QPalette::Button));
+        const QColor background = palette.color(QPalette::Window);
+        EXPECT_GE(AppPalette::contrast(pixelAt(*plain, {0, 14}), background), 3.0);
+        EXPECT_GE(AppPalette::contrast(pixelAt(*field, {0, 13}), background), 3.0);
+        EXPECT_GE(AppPalette::contrast(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)), 4.5);
+        EXPECT_GE(AppPalette::contrast(AppPalette::over(AppPalette::secondaryText(palette), background), background), 4.5);
+    }
+}
+
+TEST(AppStyle, scrollBarsAreTransientAndSplittersAHairline)
+{
+    AppPalette::apply(AppPalette::Appearance::light);
+    QSplitter splitter;
+    EXPECT_TRUE(splitter.style()->styleHint(QStyle::SH_ScrollBar_Transient));
+    splitter.addWidget(new QWidget);
+    splitter.addWidget(new QWidget);
+    EXPECT_EQ(splitter.handleWidth(), 1);
+    // Reduced motion is read from this hint first: the style itself never turns motion off.
+    EXPECT_GT(splitter.style()->styleHint(QStyle::SH_Widget_Animation_Duration), 0);
+}
