@@ -67,7 +67,9 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         facts.sender = sender(lines, text, fileName);
 
     if (hasAmount(facts.kind)) {
-        if (const std::optional<Money> found = total(lines, facts.kind)) {
+        // An image's text was read by recognition; every other file's text is as typed.
+        const TextSource source = fileKind == FileKind::image ? TextSource::recognised : TextSource::typed;
+        if (const std::optional<Money> found = total(lines, facts.kind, source)) {
             facts.amount = found->amount;
             facts.currency = found->currency;
         }

@@ -56,10 +56,20 @@ QList<Money> money(const QString &line);
 // grouping or decimal point by where they stand ("1.234,56" is 1234.56, "12,5" is 125).
 std::optional<Decimal> parseNumber(const QString &text);
 
+// Where a document's text comes from: typed (a text layer, a file of text) or read from a
+// picture by text recognition, which misreads marks and digits.
+enum class TextSource { typed, recognised };
+
 // The document's total, from its lines (trimmed, none empty, in order): the last amount on
 // the line whose wording most clearly marks a total (a later line wins a tie), or for a
 // spending kind without such a line the largest amount anywhere. A payslip without a total
 // line has none.
-std::optional<Money> total(const QStringList &lines, DocKind kind);
+//
+// On recognised text an amount counts only when it reads as money the way the document
+// prints its figures: no leading zero ("C$00012441" is a document number), its decimals as
+// the document prints them, no digit glued to it, not larger than the largest figure beside a
+// total or cash label, and, for the largest-amount rule, printed again on such a line. A
+// wrong total names a file and feeds the spending figures, so none is better.
+std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source = TextSource::typed);
 
 }
