@@ -6,6 +6,7 @@
 // and shared read-only, so every function here may be called from any thread.
 
 #include "Documents/DocKind.h"
+#include "Documents/TextSource.h"
 #include "Support/Decimal.h"
 
 #include <QList>
@@ -55,10 +56,6 @@ QList<Money> money(const QString &line);
 // The number text of a match read as a decimal: commas and full stops are told apart as
 // grouping or decimal point by where they stand ("1.234,56" is 1234.56, "12,5" is 125).
 std::optional<Decimal> parseNumber(const QString &text);
-
-// Where a document's text comes from: typed (a text layer, a file of text) or read from a
-// picture by text recognition, which misreads marks and digits.
-enum class TextSource { typed, recognised };
 
 // The document's total, from its lines (trimmed, none empty, in order): the last amount on
 // the line whose wording most clearly marks a total (a later line wins a tie), or for a
