@@ -592,12 +592,27 @@ std::optional<QString> senderFromRegisteredName(const QStringList &lines)
     return std::nullopt;
 }
 
+// A heading with the document's number after it ("Facture FA04/2015/085324").
+bool isNumberedHeading(const QString &cell)
+{
+    const qsizetype space = cell.indexOf(u' ');
+    return space > 0 && isHeading(cell.first(space)) && containsDigit(QStringView(cell).sliced(space));
+}
+
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
-    const auto last = lines.begin() + std::min(lines.size(), letterheadLineCount);
+    // The top lines cell by cell: recognition parts a row's columns with tabs.
+    QStringList cells;
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
+            if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())
+                cells.append(trimmed);
+        }
+    }
+    const auto last = cells.begin() + std::min(cells.size(), letterheadLineCount);
     // Noise and a heading ("FACTURE", "Tax Invoice") may stand above the letterhead.
-    const auto first = std::find_if(lines.begin(), last, [](const QString &line) {
-        return (!isNoise(line) && !isHeading(line)) || line.endsWith(u':');
+    const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
+        return (!isNoise(line) && !isHeading(line) && !isNumberedHeading(line)) || line.endsWith(u':');
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
