@@ -461,7 +461,21 @@ QString lineAt(const QString &text, qsizetype position)
     return DocumentText::trimWhitespace(QStringView(text).sliced(start, end - start));
 }
 
-std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines)
+// Whether the text names the word outside its web and mail addresses, in any case.
+bool namedOutsideAddresses(const QString &text, const QString &lowerName)
+{
+    static const QRegularExpression address = [] {
+        QRegularExpression compiled(QStringLiteral(R"([\w.+-]*(?:@|www\.|https?://)[\w.-]+(?:/\S*)?)"),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    QString bare = DocumentText::lowerCase(text.left(addressWindow));
+    bare.replace(address, QStringLiteral(" "));
+    return WordSearch(bare).contains(lowerName);
+}
+
+std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source)
 {
     const QRegularExpression pattern = webAddressPattern();
     if (!pattern.isValid())
@@ -482,6 +496,10 @@ std::optional<QString> senderFromWebAddress(const QString &text, const QStringLi
             if (brand.squashed == name)
                 return brand.name;
         }
+        // On a scan, any other domain names the sender only where the document names it too:
+        // an address alone is as often a client's as the sender's, and may be misread.
+        if (source == TextSource::recognised && !namedOutsideAddresses(text, name))
+            continue;
         return capitalized(name);
     }
     return std::nullopt;
@@ -690,7 +708,7 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
         if (auto found = senderFromRegisteredName(lines))
             return readScannedName(*found);
     }
-    if (auto found = senderFromWebAddress(text, lines))
+    if (auto found = senderFromWebAddress(text, lines, source))
         return found;
     return senderFromLetterhead(lines);
 }

@@ -341,6 +341,11 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
         {"a capital misread as a currency sign", "MR. D.I.\u00A5. (M) SDN BHD\n(CO REG : 860871-D)\nLOT 1851-A",
          TextSource::recognised, name("MR. D.I.Y. (M)")},
         {"noise alone", "IS FRWwoN\nTEL 03-4021 0276", TextSource::recognised, std::nullopt},
+        {"a scan's address whose name it prints nowhere else", "FACTURE\nDeco Addict\n77 Santa Barbara Rd\n"
+                                                              "info@agrolait.com",
+         TextSource::recognised, name("Deco Addict")},
+        {"a scan's address whose name it prints", "TAX INVOICE\n12 JALAN BESAR\nwww.unihakka.com\nUnihakka thanks you",
+         TextSource::recognised, name("Unihakka")},
         {"a name in the column beside the heading and its number",
          "Facture FA04/2015/085324\tAzure Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n4557 De Silva St",
          TextSource::recognised, name("Azure Interior")},
