@@ -218,10 +218,19 @@ std::optional<QString> senderFromFileName(const QString &fileName)
 
 // The brand written first in the head; names with a space or a dot are matched in any case,
 // the others only as spelled, so "BT" is not found in "bt" and "Apple" not in "APPLE".
-bool holdsAny(const QString &lowerLine, const auto &words)
+// A table of words as texts, made once.
+template <std::size_t count>
+QStringList textsOf(const std::array<const char *, count> &words)
 {
-    return std::any_of(std::begin(words), std::end(words),
-                       [&lowerLine](const char *word) { return lowerLine.contains(QString::fromUtf8(word)); });
+    QStringList texts;
+    for (const char *word : words)
+        texts.append(QString::fromUtf8(word));
+    return texts;
+}
+
+bool holdsAny(const QString &lowerLine, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&lowerLine](const QString &word) { return lowerLine.contains(word); });
 }
 
 bool opensRecipientBlock(const QString &line);
@@ -247,7 +256,8 @@ QString headForBrands(const QStringList &lines, qsizetype count)
         const QString lower = DocumentText::lowerCase(line);
         if (opensRecipientBlock(line))
             recipientLinesLeft = recipientBlockLines + 1;
-        const bool skipped = recipientLinesLeft > 0 || holdsPrice(line) || holdsAny(lower, bankLineWords);
+        static const QStringList bankWords = textsOf(bankLineWords);
+        const bool skipped = recipientLinesLeft > 0 || holdsPrice(line) || holdsAny(lower, bankWords);
         if (recipientLinesLeft > 0)
             --recipientLinesLeft;
         kept.append(skipped ? QString() : line);
@@ -397,8 +407,8 @@ bool opensRecipientBlock(const QString &line)
     // A scan may read a mark before the label.
     while (!lower.isEmpty() && !lower[0].isLetterOrNumber())
         lower.remove(0, 1);
-    return std::any_of(recipientLabels.begin(), recipientLabels.end(), [&lower](const char *label) {
-        const QString text = QString::fromUtf8(label);
+    static const QStringList labels = textsOf(recipientLabels);
+    return std::any_of(labels.begin(), labels.end(), [&lower](const QString &text) {
         return lower.startsWith(text) && (lower.size() == text.size() || !lower[text.size()].isLetter());
     });
 }
@@ -576,9 +586,11 @@ bool isHeading(const QString &line)
         lower.chop(1);
     while (!lower.isEmpty() && !lower.front().isLetter())
         lower.remove(0, 1);
-    return genericFirstLines().contains(lower)
-        || std::any_of(headings.begin(), headings.end(),
-                       [&lower](const char *heading) { return lower == QString::fromUtf8(heading); });
+    static const QSet<QString> headingTexts = [] {
+        const QStringList texts = textsOf(headings);
+        return QSet<QString>(texts.begin(), texts.end());
+    }();
+    return genericFirstLines().contains(lower) || headingTexts.contains(lower);
 }
 
 // The name of a company printed just above its registration or tax number, as the tills of
