@@ -43,12 +43,6 @@ constexpr int documentResolution = 300;
 constexpr int maximumUnreadBands = 8;
 constexpr int smallestUnreadBand = 12;
 constexpr float unreadBandConfidence = 0.5f;
-// Lines read with less confidence than this are read again on their own, at the size
-// Tesseract reads best: at most this many per page, each kept only when it reads surer.
-constexpr float doubtfulLineConfidence = 0.8f;
-constexpr int maximumDoubtfulLines = 12;
-constexpr int bestLineHeight = 40; // pixels of a line's box
-constexpr float surerBy = 0.04f;
 // Lines of one row further apart than this many line heights stand in separate columns.
 constexpr int columnGapLineHeights = 2;
 
@@ -402,42 +396,6 @@ QList<ReadLine> joinedRows(QList<ReadLine> lines)
     return rows;
 }
 
-// The line's box read again on its own, scaled so that the line stands some 40 pixels high;
-// the reading replaces the first where it is surer. Recognition of a whole page is thrown
-// off most on lines of another size than the body (a shop's name, a total in large print).
-void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
-{
-    QList<qsizetype> doubtful;
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (lines[index].confidence < doubtfulLineConfidence && lines[index].box.height() >= 8)
-            doubtful.append(index);
-    }
-    // The least sure first, where a second reading gains most.
-    std::stable_sort(doubtful.begin(), doubtful.end(),
-                     [&lines](qsizetype a, qsizetype b) { return lines[a].confidence < lines[b].confidence; });
-    doubtful.resize(std::min<qsizetype>(doubtful.size(), maximumDoubtfulLines));
-    for (const qsizetype index : doubtful) {
-        ReadLine &line = lines[index];
-        const int margin = std::max(4, line.box.height() / 4);
-        const QRect around = line.box.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
-        double scale = double(bestLineHeight) / line.box.height();
-        // Already about the best size: read it a little larger instead, which a thin or
-        // broken print reads better at.
-        if (scale > 0.8 && scale < 1.25)
-            scale = 1.5;
-        scale = std::clamp(scale, 0.5, 3.0);
-        const QImage crop = scaledCopy(page.copy(around), scale);
-        const QList<ReadLine> again
-            = recognise(engine, crop, tesseract::PSM_SINGLE_LINE, int(documentResolution * scale), true);
-        if (again.size() != 1)
-            continue;
-        if (again.first().confidence >= line.confidence + surerBy && again.first().text.size() >= 2) {
-            line.text = again.first().text;
-            line.confidence = again.first().confidence;
-        }
-    }
-}
-
 QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const QImage &prepared)
 {
     const double scale = documentScale(prepared.size());
@@ -453,7 +411,6 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
             lines.append(std::move(line));
         }
     }
-    rereadDoubtfulLines(engine, page, lines);
     for (ReadLine &line : lines)
         line.text = RecognisedText::mendLegalForms(line.text);
     return normalised(joinedRows(std::move(lines)), page.size());
