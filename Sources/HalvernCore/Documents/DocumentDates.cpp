@@ -75,7 +75,12 @@ bool containsAny(const QString &text, const QStringList &words)
 const DateLabels &dueDateLabels()
 {
     static const DateLabels labels{
-        {"due date", "payment due", "pay by", "due on", "due by", "amount due by"},
+        {"due date", "payment due", "pay by", "due on", "due by", "amount due by",
+         // French, German, Dutch, Spanish, Italian, Portuguese
+         "date d'échéance", "date d’échéance", "échéance", "date limite de paiement", "à payer avant",
+         "payer avant", "régler avant", "fällig am", "fälligkeitsdatum", "zahlbar bis", "vervaldatum",
+         "te betalen vóór", "te betalen voor", "fecha de vencimiento", "vencimiento", "data di scadenza", "scadenza",
+         "data de vencimento", "vencimento"},
         {},
     };
     return labels;
@@ -93,9 +98,21 @@ const DateLabels &expiryLabels()
 
 const DateLabels &documentDateLabels()
 {
+    // The issue date's own labels come first, then the bare word for a date in each language;
+    // an order date is taken only where nothing else names one.
     static const DateLabels labels{
-        {"invoice date", "statement date", "date of issue", "issued", "order date", "date:", "date"},
-        {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out"},
+        {"invoice date", "statement date", "date of issue", "issue date", "issued", "date de facture",
+         "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
+         "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
+         "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
+         "data de emissão", "facture du", "rechnung vom", "date:", "date", "datum", "fecha", "data", "order date"},
+        {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
+         // a due, delivery, order or period date, in the same languages
+         "échéance", "écheance", "echéance", "echeance", "limite", "avant", "prélèvement", "prélevé", "fällig",
+         "zahlbar", "vervaldatum", "betalen", "vencimiento", "scadenza", "vencimento", "order date",
+         "date of order", "commande", "bestelldatum", "besteldatum", "delivery", "livraison", "lieferdatum",
+         "leverdatum", "leveringsdatum", "entrega", "consegna", "period", "période", "zeitraum", "periode",
+         "periodo"},
     };
     return labels;
 }
@@ -115,7 +132,10 @@ const QRegularExpression &calendarYearRegex()
 
 const QStringList &fallbackUnfitWords()
 {
-    static const QStringList words{"birth", "dob", "expir", "valid", "due"};
+    static const QStringList words{"birth", "dob", "expir", "valid", "due",
+                                   // a due date in French, German, Dutch, Spanish, Italian, Portuguese
+                                   "échéance", "écheance", "echéance", "echeance", "avant", "fällig", "zahlbar",
+                                   "vervaldatum", "vencimiento", "scadenza", "vencimento"};
     return words;
 }
 
@@ -168,7 +188,9 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
 bool looksLikeCalendarDate(const QString &matchedText)
 {
     const qsizetype digits = numberCount(matchedText);
-    const bool hasMonthWord = containsAny(matchedText.toLower(), calendarMonthWords());
+    // The month names of the other languages read count as well ("5. Mai 2014").
+    const bool hasMonthWord
+        = containsAny(matchedText.toLower(), calendarMonthWords()) || DateRecognizer::namesMonth(matchedText);
     const bool hasYear = matchedText.contains(calendarYearRegex());
 
     if (hasYear)

@@ -32,11 +32,36 @@ constexpr std::array companyEndings{" pvt. ltd.", " pvt ltd", " private limited"
 // company, "S/B" its short form); matched as whole words in any case. "Sdn" alone stands for
 // the pair, whose second word a scan often misreads.
 constexpr std::array legalForms{"sdn", "bhd", "berhad", "s/b", "pvt", "private limited", "limited", "ltd",
-    "inc", "llc", "gmbh", "plc"};
+    "inc", "llc", "gmbh", "plc", "b.v.", "bv", "n.v.", "s.a.s.", "sas", "sarl", "s.a.r.l.", "eurl", "s.a.", "ag",
+    "e.k.", "s.l.", "s.p.a.", "spa", "s.r.l.", "srl", "ltda", "pty", "llp"};
 
 // Lines that open a block naming the recipient, under which a legal name is not the issuer's.
 constexpr std::array recipientLabels{"bill to", "billed to", "ship to", "sold to", "invoice to", "deliver to",
-    "to:", "to :"};
+    "to:", "to :", "customer", "client", "facturé à", "facture à", "facturé a", "facturéa", "adresse de facturation",
+    "adresse de livraison", "livré à", "envoyé à", "rechnungsempfänger", "rechnungsadresse", "lieferadresse",
+    "kunde", "factuuradres", "afleveradres", "klant", "facturar a", "cliente", "destinatario", "fatturare a"};
+// The lines of a recipient block after its label: a name and its address.
+constexpr qsizetype recipientBlockLines = 5;
+
+// Headings a document opens with, in the languages read, which name no sender.
+constexpr std::array headings{"invoice", "tax invoice", "receipt", "cash receipt", "cash sale", "cash bill",
+    "official receipt", "simplified tax invoice", "facture", "facture d'acompte", "avoir", "reçu", "devis",
+    "rechnung", "quittung", "gutschrift", "factuur", "bon", "factura", "recibo", "fattura", "ricevuta", "fatura",
+    "nota fiscal", "bill", "statement", "order", "credit note", "quote", "estimate"};
+
+// A line of a bank's details, where a bank is named that is not the sender.
+constexpr std::array bankLineWords{"iban", "bic", "swift", "ifsc", "a/c", "account no", "account number",
+    "account name", "acct", "beneficiary", "bank details",
+    "bank name", "bank:", "banque", "bankverbindung", "kontonummer", "rekeningnummer", "sort code", "routing"};
+
+// Names of the reserved and example domains, which name nobody.
+constexpr std::array exampleDomains{"example", "test", "invalid", "localhost", "domain", "yourcompany",
+    "yourdomain", "company"};
+
+// Brands are looked for this far down a scan: below, a brand is a product or a person's name.
+constexpr qsizetype recognisedHeadLineCount = 12;
+// A scan's top lines that may hold the issuer's name above its registration number.
+constexpr qsizetype registeredNameLineCount = 10;
 
 const QSet<QString> &genericFirstLines()
 {
@@ -193,9 +218,57 @@ std::optional<QString> senderFromFileName(const QString &fileName)
 
 // The brand written first in the head; names with a space or a dot are matched in any case,
 // the others only as spelled, so "BT" is not found in "bt" and "Apple" not in "APPLE".
-std::optional<QString> senderFromHead(const QStringList &lines)
+// A table of words as texts, made once.
+template <std::size_t count>
+QStringList textsOf(const std::array<const char *, count> &words)
 {
-    const QString head = lines.first(std::min(lines.size(), headLineCount)).join(u'\n');
+    QStringList texts;
+    for (const char *word : words)
+        texts.append(QString::fromUtf8(word));
+    return texts;
+}
+
+bool holdsAny(const QString &lowerLine, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&lowerLine](const QString &word) { return lowerLine.contains(word); });
+}
+
+bool opensRecipientBlock(const QString &line);
+
+// A figure with two decimals: the line is an item, a price or a sum.
+bool holdsPrice(const QString &line)
+{
+    static const QRegularExpression price = [] {
+        QRegularExpression compiled(QStringLiteral(R"(\d[.,]\d{2}(?!\d))"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return line.contains(price);
+}
+
+// The head's lines where a brand may name the sender: not a recipient's block, not an item
+// or a price, not a bank's details. The others are left as empty lines.
+QString headForBrands(const QStringList &lines, qsizetype count)
+{
+    QStringList kept;
+    qsizetype recipientLinesLeft = 0;
+    for (const QString &line : lines.first(std::min(lines.size(), count))) {
+        const QString lower = DocumentText::lowerCase(line);
+        if (opensRecipientBlock(line))
+            recipientLinesLeft = recipientBlockLines + 1;
+        static const QStringList bankWords = textsOf(bankLineWords);
+        const bool skipped = recipientLinesLeft > 0 || holdsPrice(line) || holdsAny(lower, bankWords);
+        if (recipientLinesLeft > 0)
+            --recipientLinesLeft;
+        kept.append(skipped ? QString() : line);
+    }
+    return kept.join(u'\n');
+}
+
+std::optional<QString> senderFromHead(const QStringList &lines, TextSource source)
+{
+    const QString head
+        = headForBrands(lines, source == TextSource::recognised ? recognisedHeadLineCount : headLineCount);
     const WordSearch asWritten(head);
     const WordSearch lowerHead(DocumentText::lowerCase(head));
     std::optional<QString> found;
@@ -330,9 +403,29 @@ std::optional<QString> legalName(const QString &line)
 
 bool opensRecipientBlock(const QString &line)
 {
-    const QString lower = DocumentText::lowerCase(line);
-    return std::any_of(recipientLabels.begin(), recipientLabels.end(),
-                       [&lower](const char *label) { return lower.startsWith(QLatin1StringView(label)); });
+    QString lower = DocumentText::lowerCase(line);
+    // A scan may read a mark before the label.
+    while (!lower.isEmpty() && !lower[0].isLetterOrNumber())
+        lower.remove(0, 1);
+    static const QStringList labels = textsOf(recipientLabels);
+    return std::any_of(labels.begin(), labels.end(), [&lower](const QString &text) {
+        return lower.startsWith(text) && (lower.size() == text.size() || !lower[text.size()].isLetter());
+    });
+}
+
+// A company's registration number standing on its own line, as receipts print it under the
+// name: "(81109-A)", "002043319-W", "Co. Reg. No. 519537-X". A tax number is printed further
+// down, under the address, and names no line above it.
+bool isRegistrationLine(const QString &line)
+{
+    static const QRegularExpression number = [] {
+        QRegularExpression compiled(
+            QStringLiteral(R"(^[\W_]*(?:(?:co(?:mpany)?\.?\s*(?:reg(?:istration)?\.?\s*)?no|reg(?:istration)?\.?\s*no|roc)\W*)?[A-Z]{0,3}\s?\d{4,12}\s?-\s?[A-Z0-9]\W*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    return line.contains(number);
 }
 
 // A company's legal name printed at the top, as till receipts carry it under the shop's
@@ -355,35 +448,207 @@ std::optional<QString> senderFromLegalName(const QStringList &lines)
     return std::nullopt;
 }
 
-std::optional<QString> senderFromWebAddress(const QString &text)
+// The lines of the blocks that name the recipient: each label and the lines under it.
+QSet<QString> recipientBlockLinesOf(const QStringList &lines)
+{
+    QSet<QString> block;
+    for (qsizetype index = 0; index < std::min(lines.size(), labelledLineCount); ++index) {
+        if (!opensRecipientBlock(lines[index]))
+            continue;
+        for (qsizetype inBlock = index; inBlock < std::min(lines.size(), index + recipientBlockLines + 1); ++inBlock)
+            block.insert(lines[inBlock]);
+    }
+    return block;
+}
+
+// The trimmed line of the text that holds the position.
+QString lineAt(const QString &text, qsizetype position)
+{
+    const qsizetype start = text.lastIndexOf(u'\n', position) + 1;
+    qsizetype end = text.indexOf(u'\n', position);
+    if (end < 0)
+        end = text.size();
+    return DocumentText::trimWhitespace(QStringView(text).sliced(start, end - start));
+}
+
+// Whether the text names the word outside its web and mail addresses, in any case.
+bool namedOutsideAddresses(const QString &text, const QString &lowerName)
+{
+    static const QRegularExpression address = [] {
+        QRegularExpression compiled(QStringLiteral(R"([\w.+-]*(?:@|www\.|https?://)[\w.-]+(?:/\S*)?)"),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    QString bare = DocumentText::lowerCase(text.left(addressWindow));
+    bare.replace(address, QStringLiteral(" "));
+    return WordSearch(bare).contains(lowerName);
+}
+
+std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source)
 {
     const QRegularExpression pattern = webAddressPattern();
     if (!pattern.isValid())
         return std::nullopt;
+    const QSet<QString> recipientBlock = recipientBlockLinesOf(lines);
     QRegularExpressionMatchIterator matches = pattern.globalMatch(text.left(addressWindow));
     while (matches.hasNext()) {
-        const QString name = matches.next().captured(1).toLower();
-        if (freeMailDomains().contains(name) || DocumentText::characterCount(name) < 2)
+        const QRegularExpressionMatch match = matches.next();
+        // The recipient's own address.
+        if (!recipientBlock.isEmpty() && recipientBlock.contains(lineAt(text, match.capturedStart())))
+            continue;
+        const QString name = match.captured(1).toLower();
+        if (freeMailDomains().contains(name) || DocumentText::characterCount(name) < 2
+            || std::any_of(exampleDomains.begin(), exampleDomains.end(),
+                           [&name](const char *domain) { return name == QLatin1StringView(domain); }))
             continue;
         for (const Brand &brand : brands()) {
             if (brand.squashed == name)
                 return brand.name;
         }
+        // On a scan, any other domain names the sender only where the document names it too:
+        // an address alone is as often a client's as the sender's, and may be misread.
+        if (source == TextSource::recognised && !namedOutsideAddresses(text, name))
+            continue;
         return capitalized(name);
     }
     return std::nullopt;
 }
 
+// A name recognition made of noise: most of its words one or two letters ("IS PF RWONe"),
+// or letters mixed with signs no name holds.
+bool isNoiseName(const QString &name)
+{
+    // Bracketed parts ("(M)", "(KL)") and the short words of legal names are no noise.
+    QStringList words = withoutBrackets(name).split(u' ', Qt::SkipEmptyParts);
+    words.removeIf([](const QString &word) {
+        const QString bare = DocumentText::lowerCase(word).remove(u'.');
+        return bare == u"co" || bare == u"&" || bare == u"of" || bare == u"de" || bare == u"la" || bare == u"le"
+            || bare == u"mr" || bare == u"st";
+    });
+    // A capital after a small letter is how names join words ("McDonald", "PayPal"); twice in
+    // one word ("McNfAl"), or in a name of fragments ("IS FRWwoN"), it was read, not printed.
+    const auto raisedCapitals = [](const QString &word) {
+        qsizetype count = 0;
+        for (qsizetype index = 1; index < word.size(); ++index)
+            count += word[index - 1].isLower() && word[index].isUpper();
+        return count;
+    };
+    qsizetype fragments = 0;
+    qsizetype mostRaised = 0;
+    for (const QString &word : words) {
+        const qsizetype letters = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        fragments += letters <= 2;
+        mostRaised = std::max(mostRaised, raisedCapitals(word));
+    }
+    if (mostRaised >= 2)
+        return true;
+    if (words.size() >= 2 && (fragments * 2 > words.size() || (fragments * 2 == words.size() && mostRaised > 0)))
+        return true;
+    // A currency sign in a word of small letters is noise ("Hotig€"); in capitals it is a
+    // misread letter ("D.I.¥."), which readScannedName has put right.
+    return std::any_of(words.begin(), words.end(), [](const QString &word) {
+        const bool capitals = word == word.toUpper();
+        return std::any_of(word.begin(), word.end(), [capitals](QChar c) {
+            return (c.category() == QChar::Symbol_Currency && !capitals) || c == u'{' || c == u'}' || c == u'|'
+                || c == u'~' || c == u'!' || c == u'*';
+        });
+    });
+}
+
+// Letters a scan reads as currency signs inside a word of capitals ("MR. D.I.¥.", "BAKERIE$").
+QString readScannedName(QString name)
+{
+    for (qsizetype index = 0; index < name.size(); ++index) {
+        const QChar sign = name[index];
+        if (sign != u'¥' && sign != u'$' && sign != u'€')
+            continue;
+        const bool letterBefore = index > 0 && (name[index - 1].isUpper() || name[index - 1] == u'.');
+        const bool letterAfter = index + 1 < name.size() && (name[index + 1].isUpper() || name[index + 1] == u'.');
+        if (!letterBefore && !letterAfter)
+            continue;
+        const QChar letter = sign == u'¥' ? u'Y' : sign == u'$' ? u'S' : u'E';
+        // "Y¥" is one letter read twice.
+        if (index > 0 && name[index - 1] == letter)
+            name.remove(index--, 1);
+        else
+            name[index] = letter;
+    }
+    // A rule or the edge of the paper read beside the name.
+    name.replace(u'|', u' ');
+    return name.simplified();
+}
+
+bool isHeading(const QString &line)
+{
+    QString lower = DocumentText::lowerCase(line).simplified();
+    while (!lower.isEmpty() && !lower.back().isLetter())
+        lower.chop(1);
+    while (!lower.isEmpty() && !lower.front().isLetter())
+        lower.remove(0, 1);
+    static const QSet<QString> headingTexts = [] {
+        const QStringList texts = textsOf(headings);
+        return QSet<QString>(texts.begin(), texts.end());
+    }();
+    return genericFirstLines().contains(lower) || headingTexts.contains(lower);
+}
+
+// The name of a company printed just above its registration or tax number, as the tills of
+// several countries print it; a scan's noise between the two is stepped over.
+std::optional<QString> senderFromRegisteredName(const QStringList &lines)
+{
+    const qsizetype count = std::min(lines.size(), registeredNameLineCount);
+    for (qsizetype index = 1; index < count; ++index) {
+        if (opensRecipientBlock(lines[index]))
+            break;
+        if (!isRegistrationLine(lines[index]))
+            continue;
+        for (qsizetype above = index - 1; above >= 0 && above >= index - 3; --above) {
+            const QString &line = lines[above];
+            if (isNoise(line) || isRegistrationLine(line))
+                continue;
+            // A bracket closed that was never opened: the end of a name broken over lines.
+            const bool continues = line.indexOf(u')') >= 0
+                && (line.indexOf(u'(') < 0 || line.indexOf(u'(') > line.indexOf(u')'));
+            if (isHeading(line) || containsDigit(line) || opensRecipientBlock(line) || line.contains(u':')
+                || line.contains(u'@') || line.contains(webAddressPattern()) || continues)
+                break;
+            const std::optional<QString> name = cleanName(readScannedName(withoutBrackets(line)));
+            if (name && !isNoiseName(*name) && DocumentText::characterCount(*name) >= 4)
+                return name;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// A heading with the document's number after it ("Facture FA04/2015/085324").
+bool isNumberedHeading(const QString &cell)
+{
+    const qsizetype space = cell.indexOf(u' ');
+    return space > 0 && isHeading(cell.first(space)) && containsDigit(QStringView(cell).sliced(space));
+}
+
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
-    const auto last = lines.begin() + std::min(lines.size(), letterheadLineCount);
-    const auto first = std::find_if(
-        lines.begin(), last, [](const QString &line) { return !isNoise(line) || line.endsWith(u':'); });
+    // The top lines cell by cell: recognition parts a row's columns with tabs.
+    QStringList cells;
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
+            if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())
+                cells.append(trimmed);
+        }
+    }
+    const auto last = cells.begin() + std::min(cells.size(), letterheadLineCount);
+    // Noise and a heading ("FACTURE", "Tax Invoice") may stand above the letterhead.
+    const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
+        return (!isNoise(line) && !isHeading(line) && !isNumberedHeading(line)) || line.endsWith(u':');
+    });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
-    if (first == last || first->endsWith(u':'))
+    if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
         return std::nullopt;
     const std::optional<QString> name = cleanName(*first);
-    if (name && looksLikeLetterhead(*name))
+    if (name && looksLikeLetterhead(*name) && !isNoiseName(*name))
         return name;
     return std::nullopt;
 }
@@ -436,17 +701,26 @@ const QSet<QString> &freeMailDomains()
     return domains;
 }
 
-std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName)
+std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
+                              TextSource source)
 {
     if (auto found = senderFromFileName(fileName))
         return found;
-    if (auto found = senderFromHead(lines))
+    if (auto found = senderFromHead(lines, source))
         return found;
     if (auto found = senderFromLabelledLine(lines))
         return found;
-    if (auto found = senderFromLegalName(lines))
-        return found;
-    if (auto found = senderFromWebAddress(text))
+    if (auto found = senderFromLegalName(lines)) {
+        if (source == TextSource::typed)
+            return found;
+        if (const QString read = readScannedName(*found); !isNoiseName(read))
+            return read;
+    }
+    if (source == TextSource::recognised) {
+        if (auto found = senderFromRegisteredName(lines))
+            return readScannedName(*found);
+    }
+    if (auto found = senderFromWebAddress(text, lines, source))
         return found;
     return senderFromLetterhead(lines);
 }

@@ -6,6 +6,8 @@
 // name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and finally the letterhead.
 // Pure functions over fixed tables built once per process; callable from any thread.
 
+#include "Documents/TextSource.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,12 @@ const QStringList &knownSenders();
 const QSet<QString> &freeMailDomains();
 
 // The sender, from the document's lines (trimmed, none empty, in reading order), its whole
-// text and the name of its file; none when nothing names one.
-std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName);
+// text and the name of its file; none when nothing names one. Never a name of the block
+// under "Bill to", "Facturé à" or "Client", nor a brand in an item or bank line. On
+// recognised text a brand counts only near the top, a company's name is also found above
+// its registration number, and a name made of recognition noise ("IS PF RWONe") is none.
+std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
+                              TextSource source = TextSource::typed);
 
 // The candidate without a company ending ("Ltd", "Inc.", "GmbH", …) and without white space
 // and punctuation at its ends; none unless 2 to 40 characters with a letter remain.

@@ -62,12 +62,14 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     }
 
     const QStringList lines = DocumentText::lines(text);
+    // An image's text was read by recognition; every other file's text is as typed.
+    const TextSource source = fileKind == FileKind::image ? TextSource::recognised : TextSource::typed;
 
     if (hasSender(facts.kind))
-        facts.sender = sender(lines, text, fileName);
+        facts.sender = sender(lines, text, fileName, source);
 
     if (hasAmount(facts.kind)) {
-        if (const std::optional<Money> found = total(lines, facts.kind)) {
+        if (const std::optional<Money> found = total(lines, facts.kind, source)) {
             facts.amount = found->amount;
             facts.currency = found->currency;
         }

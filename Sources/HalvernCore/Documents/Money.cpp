@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 
 namespace DocumentUnderstanding {
@@ -163,12 +164,23 @@ bool cannotHoldMoney(QStringView line)
 
 }
 
-QList<Money> money(const QString &line)
+namespace {
+
+// One amount as the line prints it.
+struct Printed
+{
+    Money money;
+    QString number;     // the figure as written
+    qsizetype start = 0; // where the match, mark included, starts and ends in the line
+    qsizetype end = 0;
+};
+
+QList<Printed> printedMoney(const QString &line)
 {
     if (cannotHoldMoney(line))
         return {};
     const QRegularExpression pattern = moneyRegex();
-    QList<Money> found;
+    QList<Printed> found;
     QRegularExpressionMatchIterator matches = pattern.globalMatch(line);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -184,9 +196,97 @@ QList<Money> money(const QString &line)
         const std::optional<Decimal> amount = parseNumber(number);
         if (!amount)
             continue;
-        found.append(Money{*amount, row->code});
+        found.append({Money{*amount, row->code}, number, match.capturedStart(), match.capturedEnd()});
     }
     return found;
+}
+
+// A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").
+const QRegularExpression &decimalFigure()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])(?:\d{1,3}(?:[,. ]\d{3})+|\d+)[.,]\d{2}(?![\d]))"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
+
+// Words of a line that prints the total again, or the money handed over for it.
+constexpr std::array secondReadingWords{"total", "amount", "cash", "paid", "payable", "tender", "nett", "incl",
+    "rounded", "rounding", "due", "balance"};
+
+bool isSecondReadingLine(const QString &lowerLine)
+{
+    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(),
+                       [&](const char *word) { return lowerLine.contains(QLatin1StringView(word)); });
+}
+
+QList<Decimal> decimalFigures(const QString &line)
+{
+    QList<Decimal> figures;
+    QRegularExpressionMatchIterator matches = decimalFigure().globalMatch(line);
+    while (matches.hasNext()) {
+        if (const std::optional<Decimal> value = parseNumber(matches.next().captured()))
+            figures.append(*value);
+    }
+    return figures;
+}
+
+// What recognised text shows of the way its document prints money.
+class PrintedFigures
+{
+public:
+    explicit PrintedFigures(const QStringList &lines)
+    {
+        qsizetype decimals = 0;
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const QList<Decimal> figures = decimalFigures(lines[index]);
+            decimals += figures.size();
+            if (!isSecondReadingLine(DocumentText::lowerCase(lines[index])))
+                continue;
+            // The label on one line, the figure on the line below.
+            m_labelled += figures.isEmpty() && index + 1 < lines.size() ? decimalFigures(lines[index + 1]) : figures;
+        }
+        m_printsDecimals = decimals >= 2;
+    }
+
+    // Whether the amount as printed in the line reads as this document's money.
+    bool plausible(const Printed &found, const QString &line) const
+    {
+        if (found.number.size() > 1 && found.number[0] == u'0' && found.number[1].isDigit())
+            return false;
+        if (m_printsDecimals && !decimalFigure().match(found.number).hasMatch())
+            return false;
+        const bool gluedBefore = found.start > 0 && line[found.start - 1].isDigit();
+        const bool gluedAfter = found.end < line.size() && line[found.end].isDigit();
+        if (gluedBefore || gluedAfter)
+            return false;
+        return m_labelled.isEmpty() || found.money.amount <= *std::max_element(m_labelled.begin(), m_labelled.end());
+    }
+
+    // Whether a line beside a total or cash label prints the amount too, where any does.
+    bool agrees(const Money &money) const { return m_labelled.isEmpty() || m_labelled.contains(money.amount); }
+
+private:
+    QList<Decimal> m_labelled;
+    bool m_printsDecimals = false;
+};
+
+QList<Money> amountsOf(const QList<Printed> &found)
+{
+    QList<Money> amounts;
+    amounts.reserve(found.size());
+    for (const Printed &one : found)
+        amounts.append(one.money);
+    return amounts;
+}
+
+}
+
+QList<Money> money(const QString &line)
+{
+    return amountsOf(printedMoney(line));
 }
 
 std::optional<Decimal> parseNumber(const QString &text)
@@ -212,8 +312,18 @@ std::optional<Decimal> parseNumber(const QString &text)
     return Decimal::fromString(number);
 }
 
-std::optional<Money> total(const QStringList &lines, DocKind kind)
+std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
 {
+    const std::optional<PrintedFigures> figures
+        = source == TextSource::recognised ? std::optional<PrintedFigures>(lines) : std::nullopt;
+    // The amounts of a line, those of recognised text only where they read as its money.
+    const auto amountsIn = [&](const QString &line) {
+        QList<Printed> found = printedMoney(line);
+        if (figures)
+            found.removeIf([&](const Printed &one) { return !figures->plausible(one, line); });
+        return amountsOf(found);
+    };
+
     std::optional<Money> best;
     int bestPriority = 0;
     const PhraseStarts &starts = totalPhraseStarts();
@@ -227,10 +337,10 @@ std::optional<Money> total(const QStringList &lines, DocKind kind)
         std::optional<int> priority = totalPriority(searchedLine);
         if (!priority)
             continue;
-        QList<Money> found = money(lines[index]);
+        QList<Money> found = amountsIn(lines[index]);
         // The label on one line, the figure on the line below.
         if (found.isEmpty() && index + 1 < lines.size()) {
-            found = money(lines[index + 1]);
+            found = amountsIn(lines[index + 1]);
             *priority -= 1;
         }
         if (found.isEmpty())
@@ -247,11 +357,14 @@ std::optional<Money> total(const QStringList &lines, DocKind kind)
 
     std::optional<Money> largest;
     for (const QString &line : lines) {
-        for (const Money &candidate : money(line)) {
+        for (const Money &candidate : amountsIn(line)) {
             if (!largest || candidate.amount > largest->amount)
                 largest = candidate;
         }
     }
+    // On a scan, the largest figure is the total only when a total or cash line prints it too.
+    if (largest && figures && !figures->agrees(*largest))
+        return std::nullopt;
     return largest;
 }
 

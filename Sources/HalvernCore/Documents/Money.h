@@ -6,6 +6,7 @@
 // and shared read-only, so every function here may be called from any thread.
 
 #include "Documents/DocKind.h"
+#include "Documents/TextSource.h"
 #include "Support/Decimal.h"
 
 #include <QList>
@@ -60,6 +61,12 @@ std::optional<Decimal> parseNumber(const QString &text);
 // the line whose wording most clearly marks a total (a later line wins a tie), or for a
 // spending kind without such a line the largest amount anywhere. A payslip without a total
 // line has none.
-std::optional<Money> total(const QStringList &lines, DocKind kind);
+//
+// On recognised text an amount counts only when it reads as money the way the document
+// prints its figures: no leading zero ("C$00012441" is a document number), its decimals as
+// the document prints them, no digit glued to it, not larger than the largest figure beside a
+// total or cash label, and, for the largest-amount rule, printed again on such a line. A
+// wrong total names a file and feeds the spending figures, so none is better.
+std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source = TextSource::typed);
 
 }

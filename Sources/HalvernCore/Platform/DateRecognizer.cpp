@@ -151,13 +151,15 @@ const QList<FormPattern> &formPatterns()
         // A two-digit year after punctuation, a space or nothing ("14/Jun/17", "05 AUG 17",
         // "05AUG17"); but "5 May 12 parcels" counts parcels, so not before a lower-case word.
         const QString year = QStringLiteral(R"((?:(?:%1|\h+de\h+|)(?<year>\d{4})(?!\p{N}))"
-                                            R"(|(?:\h*[-/.,]\h*|\h+|)(?<shortYear>\d{2})(?![\p{N}:])(?!\h*(?-i)\p{Ll})))")
+                                            R"(|(?:\h*[-/.,]\h*|\h+|)(?<shortYear>\d{2})(?![\p{N}:])(?!\h*(?-i)\p{Ll})(?!\h*,?\h*\d{4})))")
                                  .arg(separator);
         const QString clock = QStringLiteral(R"((?:(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)"
                                              R"((?:\h*[ap]\.?m\.?(?!\p{L}))?)"
                                              R"(|(?:1[0-2]|0?[1-9])\h*[ap]\.?m\.?(?!\p{L}))(?!\p{N}))");
         const QString time = QStringLiteral(R"((?:(?:\h*,\h*|\h+(?:at\h+)?|T)(?<time>%1))?)").arg(clock);
-        const QString day = QStringLiteral(R"((?<day>\d{1,2})(?!\p{N})(?:(?:st|nd|rd|th)(?!\p{L}))?)");
+        // Ordinals: "2nd", French "1er" and "1re", Spanish, Italian and Portuguese "1º".
+        const QString day = QStringLiteral(
+            R"((?<day>\d{1,2})(?!\p{N})(?:(?:st|nd|rd|th|er|re|ère)(?!\p{L})|\.?[ºª°](?!\p{L}))?)");
         // Separators may stand between spaces ("25 - 12 - 2018"), the same on both sides.
         const QString dayOrMonth
             = QStringLiteral(R"((?<first>\d{1,2})\h*(?<separator>[-/.])\h*(?<second>\d{1,2}))");
@@ -167,7 +169,9 @@ const QList<FormPattern> &formPatterns()
         const QList<std::pair<Form, QString>> sources{
             {Form::dayMonthName,
              before + day + R"((?:\h+(?:of|de)\h+|)" + separator + "|)" + monthName + "(?:" + year + ")?" + time},
-            {Form::monthNameDay, before + monthName + separator + day + "(?:" + year + ")?" + time},
+            // A scan may glue the day to the month ("jul02,2015"); then the year must follow.
+            {Form::monthNameDay, before + monthName + "(?:" + separator + R"(|(?=\d{1,2}\h*[-/.,]\h*\d{4})))" + day
+                                     + "(?:" + year + ")?" + time},
             {Form::monthNameYear, before + monthName + separator + R"((?<year>\d{4})(?!\p{N}))"},
             {Form::yearMonthDay, before + isoDay + after + time},
             {Form::numeric,
@@ -429,10 +433,11 @@ std::optional<QTime> readClock(const QString &text)
 class Reader
 {
 public:
-    Reader(const QDateTime &now, const QTimeZone &zone, bool monthFirst)
+    Reader(const QDateTime &now, const QTimeZone &zone, bool monthFirst, bool yearDayMonth = false)
         : m_today(now.toTimeZone(zone).date())
         , m_zone(zone)
         , m_monthFirst(monthFirst)
+        , m_yearDayMonth(yearDayMonth)
     {
     }
 
@@ -470,9 +475,14 @@ private:
         case Form::monthNameYear:
             return valid(match.captured(u"year").toInt(),
                          monthNames().months.value(plainMonthName(match.captured(u"monthName"))), 1);
-        case Form::yearMonthDay:
-            return valid(match.captured(u"year").toInt(), match.captured(u"month").toInt(),
-                         match.captured(u"day").toInt());
+        case Form::yearMonthDay: {
+            const int year = match.captured(u"year").toInt();
+            const int middle = match.captured(u"month").toInt();
+            const int last = match.captured(u"day").toInt();
+            if (m_yearDayMonth)
+                return valid(year, last, middle);
+            return valid(year, middle, last);
+        }
         case Form::numeric:
             return eitherOrder(match.captured(u"first").toInt(), match.captured(u"second").toInt(),
                                *writtenYear(match));
@@ -539,6 +549,44 @@ private:
     QDate m_today;
     QTimeZone m_zone;
     bool m_monthFirst;
+    bool m_yearDayMonth;
+};
+
+// The order a text writes its numeric dates in, where one of them can only be read one way
+// ("31/01/2015" is day first, "2015-30-01" year, day, month) and none says otherwise: the
+// other dates of the same document follow it.
+struct WrittenOrder
+{
+    int dayFirst = 0;
+    int monthFirst = 0;
+    int yearMonthDay = 0;
+    int yearDayMonth = 0;
+
+    void note(Form form, const QRegularExpressionMatch &match)
+    {
+        if (form == Form::numeric) {
+            const int first = match.captured(u"first").toInt();
+            const int second = match.captured(u"second").toInt();
+            dayFirst += first > 12 && second <= 12;
+            monthFirst += second > 12 && first <= 12;
+        } else if (form == Form::yearMonthDay) {
+            const int middle = match.captured(u"month").toInt();
+            const int last = match.captured(u"day").toInt();
+            yearMonthDay += last > 12 && middle <= 12;
+            yearDayMonth += middle > 12 && last <= 12;
+        }
+    }
+
+    bool readsMonthFirst(bool localeMonthFirst) const
+    {
+        if (dayFirst > 0 && monthFirst == 0)
+            return false;
+        if (monthFirst > 0 && dayFirst == 0)
+            return true;
+        return localeMonthFirst;
+    }
+
+    bool readsYearDayMonth() const { return yearDayMonth > 0 && yearMonthDay == 0; }
 };
 
 struct Candidate
@@ -547,7 +595,15 @@ struct Candidate
     qsizetype length;
     qsizetype formRank;
     QDateTime date;
+    bool writesDay = false;  // a day of a month, not a time, a year or a month alone
+    bool writesYear = false;
 };
+
+bool writesDay(Form form)
+{
+    return form == Form::dayMonthName || form == Form::monthNameDay || form == Form::yearMonthDay
+        || form == Form::numeric || form == Form::sixDigits;
+}
 
 }
 
@@ -562,9 +618,26 @@ bool DateRecognizer::mayHoldDate(QStringView line)
     return formsFor(line) != 0;
 }
 
+bool DateRecognizer::namesMonth(QStringView text)
+{
+    const QHash<QString, int> &months = monthNames().months;
+    for (qsizetype start = 0; start < text.size();) {
+        if (!text[start].isLetter()) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < text.size() && (text[end].isLetter() || text[end].isMark()))
+            ++end;
+        if (months.contains(withoutAccents(text.sliced(start, end - start).toString().toLower())))
+            return true;
+        start = end;
+    }
+    return false;
+}
+
 QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const QDateTime &now) const
 {
-    const Reader reader(now, m_zone, m_monthFirst);
     const QList<FormPattern> &forms = formPatterns();
 
     // Each form reads only the lines it may find something in: the patterns cost most where
@@ -582,17 +655,36 @@ QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const 
         start = end + 1;
     }
 
-    QList<Candidate> candidates;
+    struct Found
+    {
+        qsizetype rank;
+        qsizetype start;
+        QRegularExpressionMatch match;
+    };
+    QList<Found> found;
+    WrittenOrder order;
     for (qsizetype rank = 0; rank < forms.size(); ++rank) {
         const Excerpt &excerpt = excerpts[rank];
         if (excerpt.isEmpty())
             continue;
         const QRegularExpression pattern = forms[rank].pattern;
-        QRegularExpressionMatchIterator found = pattern.globalMatch(excerpt.text());
-        while (found.hasNext()) {
-            const QRegularExpressionMatch match = found.next();
-            if (const std::optional<QDateTime> date = reader.read(forms[rank].form, match))
-                candidates.append({excerpt.positionInText(match.capturedStart()), match.capturedLength(), rank, *date});
+        QRegularExpressionMatchIterator matches = pattern.globalMatch(excerpt.text());
+        while (matches.hasNext()) {
+            QRegularExpressionMatch match = matches.next();
+            order.note(forms[rank].form, match);
+            found.append({rank, excerpt.positionInText(match.capturedStart()), std::move(match)});
+        }
+    }
+
+    const Reader reader(now, m_zone, order.readsMonthFirst(m_monthFirst), order.readsYearDayMonth());
+    QList<Candidate> candidates;
+    for (const Found &one : found) {
+        const Form form = forms[one.rank].form;
+        if (const std::optional<QDateTime> date = reader.read(form, one.match)) {
+            const bool yearWritten = form != Form::timeOnly
+                && ((form != Form::dayMonthName && form != Form::monthNameDay) || one.match.hasCaptured(u"year")
+                    || one.match.hasCaptured(u"shortYear"));
+            candidates.append({one.start, one.match.capturedLength(), one.rank, *date, writesDay(form), yearWritten});
         }
     }
 
@@ -604,10 +696,27 @@ QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const 
         return a.formRank < b.formRank;
     });
 
+    // A day without its year gives way to a whole date it runs into: in "2 . jul 23, 2016"
+    // the date is July 23, 2016, not the second of July.
+    const auto givesWay = [&candidates](qsizetype index) {
+        const Candidate &candidate = candidates[index];
+        if (candidate.writesYear || !candidate.writesDay)
+            return false;
+        for (qsizetype next = index + 1; next < candidates.size(); ++next) {
+            const Candidate &other = candidates[next];
+            if (other.start >= candidate.start + candidate.length)
+                break;
+            if (other.start > candidate.start && other.writesDay && other.writesYear)
+                return true;
+        }
+        return false;
+    };
+
     QList<Match> result;
     qsizetype end = 0;
-    for (const Candidate &candidate : candidates) {
-        if (candidate.start < end)
+    for (qsizetype index = 0; index < candidates.size(); ++index) {
+        const Candidate &candidate = candidates[index];
+        if (candidate.start < end || givesWay(index))
             continue;
         result.append({candidate.start, candidate.length, candidate.date});
         end = candidate.start + candidate.length;

@@ -51,6 +51,9 @@ public:
     // a text changes nothing else that is found in it.
     static bool mayHoldDate(QStringView line);
 
+    // Whether a word of the text is a month name of one of the languages read ("Mai", "déc").
+    static bool namesMonth(QStringView text);
+
     bool readsMonthFirst() const { return m_monthFirst; }
     QTimeZone timeZone() const { return m_zone; }
 

@@ -1,5 +1,6 @@
 #include "Platform/TesseractTextRecognizer.h"
 
+#include "Platform/RecognisedText.h"
 #include "Platform/RecognitionImage.h"
 
 #include <tesseract/baseapi.h>
@@ -42,6 +43,8 @@ constexpr int documentResolution = 300;
 constexpr int maximumUnreadBands = 8;
 constexpr int smallestUnreadBand = 12;
 constexpr float unreadBandConfidence = 0.5f;
+// Lines of one row further apart than this many line heights stand in separate columns.
+constexpr int columnGapLineHeights = 2;
 
 struct LanguageName
 {
@@ -189,8 +192,30 @@ QImage scaledCopy(const QImage &image, double scale)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The line's words, joined by a space, or by a tab where a gap of more than a few line
+// heights parts two columns of one row.
+QString wordsOfLine(tesseract::ResultIterator &iterator, int lineHeight)
+{
+    QString text;
+    int previousRight = -1;
+    do {
+        const std::unique_ptr<char[]> utf8(iterator.GetUTF8Text(tesseract::RIL_WORD));
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const QString word = QString::fromUtf8(utf8.get()).trimmed();
+        if (!word.isEmpty() && iterator.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+            if (!text.isEmpty())
+                text += left - previousRight > columnGapLineHeights * lineHeight ? u'\t' : u' ';
+            text += word;
+            previousRight = right;
+        }
+        if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD))
+            break;
+    } while (iterator.Next(tesseract::RIL_WORD));
+    return text;
+}
+
 QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture, tesseract::PageSegMode segmentation,
-                          int resolution)
+                          int resolution, bool partsColumns = false)
 {
     // Clear keeps the engine initialised but drops this image and its results.
     struct ClearOnExit
@@ -214,12 +239,19 @@ QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture,
     do {
         if (iterator->Empty(level))
             continue;
-        const std::unique_ptr<char[]> utf8(iterator->GetUTF8Text(level));
-        const QString text = QString::fromUtf8(utf8.get()).trimmed();
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (text.isEmpty() || !iterator->BoundingBox(level, &left, &top, &right, &bottom))
+        if (!iterator->BoundingBox(level, &left, &top, &right, &bottom))
             continue;
         const float confidence = std::clamp(iterator->Confidence(level) / 100.0f, 0.0f, 1.0f);
+        QString text;
+        if (partsColumns) {
+            text = wordsOfLine(*iterator, bottom - top);
+        } else {
+            const std::unique_ptr<char[]> utf8(iterator->GetUTF8Text(level));
+            text = QString::fromUtf8(utf8.get()).trimmed();
+        }
+        if (text.isEmpty())
+            continue;
         lines.append({text, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
     } while (iterator->Next(level));
     return lines;
@@ -354,7 +386,11 @@ QList<ReadLine> joinedRows(QList<ReadLine> lines)
         const qsizetype sharedLength = shared->text.size();
         shared->confidence = float((double(shared->confidence) * sharedLength + double(line.confidence) * line.text.size())
                                    / double(std::max<qsizetype>(1, sharedLength + line.text.size())));
-        shared->text = first ? line.text + u' ' + shared->text : shared->text + u' ' + line.text;
+        // Columns far apart are told apart by a tab, so that a name in one column is not read
+        // as part of a label or a number in the next.
+        const int gap = first ? shared->box.left() - line.box.right() : line.box.left() - shared->box.right();
+        const QChar between = gap > columnGapLineHeights * std::min(shared->box.height(), line.box.height()) ? u'\t' : u' ';
+        shared->text = first ? line.text + between + shared->text : shared->text + between + line.text;
         shared->box = shared->box.united(line.box);
     }
     return rows;
@@ -364,9 +400,10 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
 {
     const double scale = documentScale(prepared.size());
     const QImage page = scaledCopy(prepared, scale);
-    QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution);
+    QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
     for (const QRect &band : unreadBands(page, lines)) {
-        for (ReadLine &line : recognise(engine, page.copy(band), tesseract::PSM_SINGLE_BLOCK, documentResolution)) {
+        for (ReadLine &line :
+             recognise(engine, page.copy(band), tesseract::PSM_SINGLE_BLOCK, documentResolution, true)) {
             // What reads with little confidence here is a stamp, a logo or a smudge.
             if (line.confidence < unreadBandConfidence || line.text.size() < 3)
                 continue;
@@ -374,6 +411,8 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
             lines.append(std::move(line));
         }
     }
+    for (ReadLine &line : lines)
+        line.text = RecognisedText::mendLegalForms(line.text);
     return normalised(joinedRows(std::move(lines)), page.size());
 }
 

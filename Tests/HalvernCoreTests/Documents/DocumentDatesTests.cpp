@@ -66,9 +66,8 @@ DatedLine line(const char *text, const QDateTime &date)
 TEST(DocumentDates, labelTablesKeepTheirOrder)
 {
     const DateLabels &due = DocumentUnderstanding::dueDateLabels();
-    EXPECT_EQ(due.nearWords.size(), 6);
-    EXPECT_EQ(due.nearWords.first(), "due date");
-    EXPECT_EQ(due.nearWords.last(), "amount due by");
+    EXPECT_EQ(due.nearWords.first(6),
+              (QStringList{"due date", "payment due", "pay by", "due on", "due by", "amount due by"}));
     EXPECT_TRUE(due.avoidWords.isEmpty());
 
     const DateLabels &expiry = DocumentUnderstanding::expiryLabels();
@@ -76,15 +75,62 @@ TEST(DocumentDates, labelTablesKeepTheirOrder)
     EXPECT_EQ(expiry.nearWords.first(), "date of expiry");
     EXPECT_TRUE(expiry.avoidWords.isEmpty());
 
+    // The issue date's own labels before the bare word, an order date after it.
     const DateLabels &document = DocumentUnderstanding::documentDateLabels();
-    EXPECT_EQ(document.nearWords.size(), 7);
+    EXPECT_EQ(document.nearWords.first(3), (QStringList{"invoice date", "statement date", "date of issue"}));
     EXPECT_EQ(document.nearWords.indexOf("date:"), document.nearWords.indexOf("date") - 1);
-    EXPECT_EQ(document.avoidWords.size(), 8);
-    EXPECT_EQ(document.avoidWords.last(), "check out");
+    EXPECT_LT(document.nearWords.indexOf("rechnungsdatum"), document.nearWords.indexOf("date:"));
+    EXPECT_GT(document.nearWords.indexOf("order date"), document.nearWords.indexOf("date"));
+    EXPECT_EQ(document.avoidWords.first(8),
+              (QStringList{"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out"}));
 
     EXPECT_EQ(DocumentUnderstanding::calendarMonthWords().size(), 12);
-    EXPECT_EQ(DocumentUnderstanding::fallbackUnfitWords(),
+    EXPECT_EQ(DocumentUnderstanding::fallbackUnfitWords().first(5),
               (QStringList{"birth", "dob", "expir", "valid", "due"}));
+}
+
+// Invoices that print their issue date beside a due, delivery, order or period date.
+TEST(DocumentDates, theIssueDateOutranksTheOtherDatesInEveryLanguage)
+{
+    const struct {
+        const char *language;
+        QStringList lines;
+        std::optional<QDateTime> issued;
+        std::optional<QDateTime> due;
+    } cases[] = {
+        {"English", {"Due date: 04/01/2025", "Invoice date: 05/12/2024"}, noon(2024, 12, 5), noon(2025, 1, 4)},
+        {"English, order", {"Order date 28/11/2024", "Date: 05/12/2024"}, noon(2024, 12, 5), std::nullopt},
+        {"English, delivery", {"Delivery date 09/12/2024", "Date 05/12/2024"}, noon(2024, 12, 5), std::nullopt},
+        {"French", {"Date d'échéance : 04/01/2025", "Date de facture : 05/12/2024"}, noon(2024, 12, 5),
+         noon(2025, 1, 4)},
+        {"French, the bare word", {"Date d'échéance 05/07/2024", "Date 02/07/2024"}, noon(2024, 7, 2),
+         noon(2024, 7, 5)},
+        {"French, pay before", {"Date de la facture: 09.02.2015", "A payer avant: 26.03.2015"}, noon(2015, 2, 9),
+         noon(2015, 3, 26)},
+        {"French, direct debit", {"Date limite de paiement 05/07/2024", "Prélèvement le 06/07/2024",
+                                  "Facture du 02/07/2024"},
+         noon(2024, 7, 2), noon(2024, 7, 5)},
+        {"German", {"Fällig am 4. Januar 2025", "Rechnungsdatum: 5. Dezember 2024"}, noon(2024, 12, 5),
+         noon(2025, 1, 4)},
+        {"German, delivery", {"Lieferdatum 03.12.2024", "Datum 05.12.2024"}, noon(2024, 12, 5), std::nullopt},
+        {"Dutch", {"Vervaldatum 04-01-2025", "Factuurdatum 05-12-2024"}, noon(2024, 12, 5), noon(2025, 1, 4)},
+        {"Spanish", {"Fecha de vencimiento: 04/01/2025", "Fecha: 05/12/2024"}, noon(2024, 12, 5),
+         noon(2025, 1, 4)},
+        {"Italian", {"Data di scadenza 04/01/2025", "Data 05/12/2024"}, noon(2024, 12, 5), noon(2025, 1, 4)},
+        {"Portuguese", {"Data de vencimento 04/01/2025", "Data de emissão 05/12/2024"}, noon(2024, 12, 5),
+         noon(2025, 1, 4)},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(labelled(testCase.lines, DocumentUnderstanding::documentDateLabels()), testCase.issued)
+            << testCase.language;
+        EXPECT_EQ(labelled(testCase.lines, DocumentUnderstanding::dueDateLabels()), testCase.due)
+            << testCase.language;
+    }
+    // With no other date named, an order date is still the document's.
+    EXPECT_EQ(labelled({"Order date 28/11/2024"}, DocumentUnderstanding::documentDateLabels()), noon(2024, 11, 28));
+    // A due date in another language never stands in for the issue date.
+    EXPECT_EQ(fallback({"Échéance 04/01/2025"}, QDateTime(QDate(2025, 1, 5), QTime(9, 0), QTimeZone::utc())),
+              std::nullopt);
 }
 
 TEST(DocumentDates, tellsCalendarDatesFromTimesAndNumbers)

@@ -161,7 +161,10 @@ TEST(DocumentSender, theLetterheadIsTheLastResort)
 {
     EXPECT_EQ(senderOf("Northwind Traders\n12 High Street"), name("Northwind Traders"));
     EXPECT_EQ(senderOf("Acme Ltd.\nDear customer"), name("Acme"));
-    EXPECT_EQ(senderOf("INVOICE\nNorthwind Traders"), std::nullopt);
+    // A heading above the letterhead names nobody; the letterhead under it is the sender.
+    EXPECT_EQ(senderOf("INVOICE\nNorthwind Traders"), name("Northwind Traders"));
+    EXPECT_EQ(senderOf("FACTURE\nWood Corner\n1839 Arbor Way"), name("Wood Corner"));
+    EXPECT_EQ(senderOf("Rechnung\nMüller Haustechnik\nHauptstraße 5"), name("Müller Haustechnik"));
     EXPECT_EQ(senderOf(""), std::nullopt);
     EXPECT_EQ(DocumentUnderstanding::sender({}, {}, {}), std::nullopt);
 }
@@ -175,8 +178,8 @@ TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
     } cases[] = {
         {"oF\nRosewood Bakery\n12 Jalan Besar", name("Rosewood Bakery")},
         {"| ae\n4471903\n. -\nROSEWOOD BAKERY\nTEL 03-1234", name("ROSEWOOD BAKERY")},
-        // Only marks too short to be a name are stepped over; a heading still stops the search.
-        {"SS\nTAX INVOICE\nRosewood Bakery", std::nullopt},
+        // Marks too short to be a name and headings are stepped over.
+        {"SS\nTAX INVOICE\nRosewood Bakery", name("Rosewood Bakery")},
         {"To:\nAnna Lindqvist", std::nullopt},
         // Five lines of marks are all that is stepped over.
         {"a\nb\nc\nd\ne\nRosewood Bakery", std::nullopt},
@@ -297,4 +300,78 @@ TEST(DocumentSender, cleanNameDropsEndingsAndTrimsPunctuation)
     EXPECT_EQ(cleanName(QString(40, u'a')), QString(40, u'a'));
     EXPECT_EQ(cleanName(QString(41, u'a')), std::nullopt);
     EXPECT_EQ(cleanName(QString(40, u'a') + " Ltd"), QString(40, u'a'));
+}
+
+// Invoices and scans whose first names are not their issuer's: a product, a bank, the
+// addressee, an example address, recognition noise.
+TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct
+    {
+        const char *name;
+        const char *text;
+        TextSource source;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a product in the item lines", "Coolblue B.V.\nWeena 664, Rotterdam\nFactuur\n"
+                                        "Apple iPhone 15 128GB 1 \u20AC 969,00\nTotaal \u20AC 969,00",
+         TextSource::typed, name("Coolblue")},
+        {"a bank in the payment block", "Grand Residency Hotel\nMG Road, Pune\nTax Invoice\n"
+                                        "Bank details: HDFC Bank A/c 50200012345678\nIFSC HDFC0001234",
+         TextSource::typed, name("Grand Residency Hotel")},
+        {"the addressee's mail address", "FACTURE\nFactur\u00E9 \u00E0 :\nDeco Addict\n77 Santa Barbara Rd\n"
+                                         "info@agrolait.com\nTotal 120,00 \u20AC",
+         TextSource::typed, std::nullopt},
+        {"an example address", "Statement of account\nQuestions? billing@example.com", TextSource::typed,
+         std::nullopt},
+        {"the bill-to block under a heading", "INVOICE\nBill to:\nGlobex Corporation Ltd\n12 Side Road",
+         TextSource::typed, std::nullopt},
+        {"the sender's legal form in German", "Rechnung\nM\u00FCller Haustechnik GmbH\nHauptstra\u00DFe 5",
+         TextSource::typed, name("M\u00FCller Haustechnik")},
+        {"noise above a registered name", "IS PF RWONe\n' pa nieces i |\nSYARIKAT PERNIAGAAN GIN KEE |\n\u201Cwo\n"
+                                          "| (81109-A) |\nNO 290, JALAN AIR PANAS.",
+         TextSource::recognised, name("SYARIKAT PERNIAGAAN GIN KEE")},
+        {"a stray word above a registered name", "Nery *\nRESTORAN WAN SHENG\n002043319-W\nNo.2, Jalan Temenggung",
+         TextSource::recognised, name("RESTORAN WAN SHENG")},
+        {"an address above a tax number", "ane : x\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000750673920",
+         TextSource::recognised, std::nullopt},
+        {"a name broken over lines", "ane : x\nATK HUAT HARLWARL\nENTERPRISE (SETIA\nALAM) SUN RHE\n(12345-X)",
+         TextSource::recognised, std::nullopt},
+        {"a capital misread as a currency sign", "MR. D.I.\u00A5. (M) SDN BHD\n(CO REG : 860871-D)\nLOT 1851-A",
+         TextSource::recognised, name("MR. D.I.Y. (M)")},
+        {"noise alone", "IS FRWwoN\nTEL 03-4021 0276", TextSource::recognised, std::nullopt},
+        {"a scan's address whose name it prints nowhere else", "FACTURE\nDeco Addict\n77 Santa Barbara Rd\n"
+                                                              "info@agrolait.com",
+         TextSource::recognised, name("Deco Addict")},
+        {"a scan's address whose name it prints", "TAX INVOICE\n12 JALAN BESAR\nwww.unihakka.com\nUnihakka thanks you",
+         TextSource::recognised, name("Unihakka")},
+        {"a name in the column beside the heading and its number",
+         "Facture FA04/2015/085324\tAzure Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n4557 De Silva St",
+         TextSource::recognised, name("Azure Interior")},
+        {"a legal name of fragments", "McNfAl INJT{AL SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
+        {"names that join words with capitals", "McDonald's DeWitt Corner\n12 High Street", TextSource::recognised,
+         name("McDonald's DeWitt Corner")},
+    };
+    for (const auto &testCase : cases) {
+        const QString text = QString::fromUtf8(testCase.text);
+        EXPECT_EQ(DocumentUnderstanding::sender(DocumentText::lines(text), text, "scan.jpg", testCase.source),
+                  testCase.expected)
+            << testCase.name;
+    }
+}
+
+TEST(DocumentSender, aScanNamesABrandOnlyNearItsTop)
+{
+    using DocumentUnderstanding::TextSource;
+    QStringList lines{"RESTORAN WAN SHENG", "RESTORAN WAN SHENG"};
+    for (int line = 0; line < 12; ++line)
+        lines.append(QStringLiteral("Item %1").arg(line));
+    lines.append("Roti Steam");
+    lines.append("Served by SITI BT OTHMAN");
+    const QString text = lines.join(u'\n');
+    EXPECT_EQ(DocumentUnderstanding::sender(lines, text, "scan.jpg", TextSource::recognised),
+              name("RESTORAN WAN SHENG"));
+    // Typed text keeps looking through its first forty lines.
+    EXPECT_EQ(DocumentUnderstanding::sender(lines, text, "scan.pdf", TextSource::typed), name("Steam"));
 }

@@ -227,3 +227,60 @@ TEST(MoneyTotal, savingsAreNeverTheTotalButStillCountAsAnAmount)
     EXPECT_EQ(total({"Total savings $5.00"}, DocKind::payslip), std::nullopt);
     EXPECT_EQ(total({"TOTAL TAX $4.00", "Fare $30.00"}, DocKind::ticket), amount("30.00", "USD"));
 }
+
+// Lines as recognition read them from photographed till receipts: marks misread in front of
+// figures that are not the total, and receipts whose total must survive the checks.
+TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"a document number after a misread mark",
+         {"Doc No. * C$00012441 Date. 28/12/2017", "Total Qty: 14 148.40", "CASH 150.00"},
+         std::nullopt},
+        {"a street number after a stray dollar",
+         {"$3200, KUALA LUMPUR.", "GST Summary Amount(RM) Tax(RM)", "TOTAL 23.32"},
+         std::nullopt},
+        {"a telephone number glued to a mark",
+         {"Tel; 03- $5423228 Fax:03- 55423213", "Total Payable: 34.21"},
+         std::nullopt},
+        {"a total whose decimal point was lost",
+         {"ITEM A 12.50", "fotaiQt. 6 \u00A39487", "CASH 100.00", "CHANGE 5.13"},
+         std::nullopt},
+        {"one decimal where the receipt prints two",
+         {"WHOL EMEAL 2.78 / $e. 3.0 2 5.56", "0.C JUMBO 2.97 S$, f\u00B0o 3 $.91", "Total Payable: 39.78"},
+         std::nullopt},
+        {"a mark read into a quantity column",
+         {"1 10.40 0.00 10.40", "2 2.80 0.00 60 S$", "Total Amt Payable: 31.00"},
+         std::nullopt},
+        {"the largest amount larger than every total and cash figure",
+         {"Item \u00A3413.25", "Total 13.25", "Cash 20.00"},
+         std::nullopt},
+        {"the largest amount that no total or cash line prints",
+         {"Coffee $4.50", "Cake $6.50", "Total 11.00"},
+         std::nullopt},
+        {"a total with its mark, printed again beside cash",
+         {"$7.10 1 $7.10", "$1.10 1 $1.10 |", "Total Amount: $8.20", ", GST @6%: $0.46", "Nett Total: $8.20",
+          "CASH $8.20", "Change $0.00 ."},
+         amount("8.20", "USD")},
+        {"a marked item figure that the total line prints bare",
+         {"t\u00A5 148.00 148.00 SR", "Subtotal : 148.00", "Total inci. of GST 148.00", "Cash 150.00"},
+         amount("148.00", "JPY")},
+        {"a receipt of whole amounts, none printed with decimals",
+         {"Thali \u20B9250", "Lassi \u20B980", "Total \u20B9330"},
+         amount("330", "INR")},
+        {"a total with grouping and a comma for decimals",
+         {"Menu 2 x 14,50", "TOTAL 1.234,50 EUR", "CB 1.234,50"},
+         amount("1234.50", "EUR")},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(total(testCase.lines, DocKind::receipt, TextSource::recognised), testCase.expected)
+            << testCase.name;
+    }
+    // Typed text is read as printed: a figure there is what its writer meant.
+    EXPECT_EQ(total({"Coffee $4.50", "Cake $6.50", "Total 11.00"}, DocKind::receipt, TextSource::typed),
+              amount("6.50", "USD"));
+}

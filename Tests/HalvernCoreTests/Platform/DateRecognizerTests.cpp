@@ -325,3 +325,51 @@ TEST(DateRecognizer, findsInAWholeTextWhatItFindsInEachOfItsLines)
         EXPECT_EQ(whole, lineByLine);
     }
 }
+
+TEST(DateRecognizer, readsOrdinalDaysAndDaysGluedOrRunIntoByScans)
+{
+    const struct {
+        const char *sentence;
+        const char *matched;
+        QDateTime date;
+    } cases[] = {
+        {"Berlin, den 7. Mai 2014", "7. Mai 2014", at(2014, 5, 7)},
+        {"Paris, le 1er janvier 2024", "1er janvier 2024", at(2024, 1, 1)},
+        {"le 1re f\u00E9vrier 2024", "1re f\u00E9vrier 2024", at(2024, 2, 1)},
+        {"Madrid, 1\u00BA de marzo de 2024", "1\u00BA de marzo de 2024", at(2024, 3, 1)},
+        {"Issued on the 2nd of June 2024", "2nd of June 2024", at(2024, 6, 2)},
+        {"Ready Mat jul02,2015 FA07", "jul02,2015", at(2015, 7, 2)},
+        // A stray figure before a month-day-year date is no day of its own.
+        {"2 . jul 23, 2016 BC06898", "jul 23, 2016", at(2016, 7, 23)},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Found> result = found(british(), QString::fromUtf8(testCase.sentence));
+        ASSERT_EQ(result.size(), 1) << testCase.sentence;
+        EXPECT_EQ(result.first().text, QString::fromUtf8(testCase.matched)) << testCase.sentence;
+        EXPECT_EQ(result.first().date, testCase.date) << testCase.sentence;
+    }
+    // A month glued to a figure without a year after it is a code, not a date.
+    EXPECT_TRUE(found(british(), "Part DEC12 in stock").isEmpty());
+}
+
+TEST(DateRecognizer, readsADocumentsDatesInTheOrderItsUnambiguousOnesShow)
+{
+    const struct {
+        const DateRecognizer *recognizer;
+        const char *text;
+        QList<QDateTime> dates;
+    } cases[] = {
+        {&british(), "Date - 2015-13-05\nPay before: 2015-12-06", {at(2015, 5, 13), at(2015, 6, 12)}},
+        {&british(), "Date 2015-12-06\nDue 2015-12-31", {at(2015, 12, 6), at(2015, 12, 31)}},
+        {&american(), "Issued 31/01/2015\nDue 05/02/2015", {at(2015, 1, 31), at(2015, 2, 5)}},
+        {&british(), "Issued 01/31/2015\nDue 02/05/2015", {at(2015, 1, 31), at(2015, 2, 5)}},
+        // Evidence both ways leaves each ambiguous date to the locale.
+        {&british(), "31/01/2015 01/31/2015 02/05/2015", {at(2015, 1, 31), at(2015, 1, 31), at(2015, 5, 2)}},
+    };
+    for (const auto &testCase : cases) {
+        QList<QDateTime> dates;
+        for (const Found &one : found(*testCase.recognizer, QString::fromUtf8(testCase.text)))
+            dates.append(one.date);
+        EXPECT_EQ(dates, testCase.dates) << testCase.text;
+    }
+}

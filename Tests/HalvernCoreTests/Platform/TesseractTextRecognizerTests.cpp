@@ -212,6 +212,8 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
     EXPECT_TRUE(holds("Invoice number", "FA-2018-0457")) << read.join(" | ").toStdString();
     EXPECT_TRUE(holds("Total", "1 250,00 EUR")) << read.join(" | ").toStdString();
     EXPECT_EQ(read.value(0), "Gemini Furniture") << read.join(" | ").toStdString();
+    // Columns far apart are parted by a tab.
+    EXPECT_TRUE(holds("Customer :\t", "Deco Addict")) << read.join(" | ").toStdString();
 }
 
 TEST(TesseractTextRecognizer, theFastLevelReadsCode)
