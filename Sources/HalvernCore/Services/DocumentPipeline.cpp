@@ -72,10 +72,17 @@ DocumentPipeline::DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmi
     , m_lifeAdmin(lifeAdmin)
     , m_notes(notes)
     , m_context(std::make_unique<QObject>())
+    , m_passes(std::make_unique<QThreadPool>())
 {
+    m_passes->setMaxThreadCount(2);
 }
 
-DocumentPipeline::~DocumentPipeline() = default;
+DocumentPipeline::~DocumentPipeline()
+{
+    // The passes see the pipeline gone at their next step; the work under way ends first.
+    m_context.reset();
+    m_passes->waitForDone();
+}
 
 std::optional<DocumentFiling::Target> DocumentPipeline::targetFor(
     const DocumentFacts &facts, const Screenshot &record, const AppSettings &settings)

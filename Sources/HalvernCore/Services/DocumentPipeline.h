@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QSet>
 #include <QString>
 
@@ -261,4 +262,7 @@ private:
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     bool m_modelRunning = false;
     bool m_rereading = false;
+    // The detached passes (re-reading, the model's) run their library work here; the pipeline
+    // waits for it as it goes, so none of it outlives the library it was given.
+    std::unique_ptr<QThreadPool> m_passes;
 };

@@ -55,7 +55,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
     QList<FactsRow> rows;
     try {
         auto query = [&library] { return library.documents(FileFacts::Status::review, std::nullopt, candidateLimit); };
-        QCoro::Task<QList<FactsRow>> reading = runInBackground(std::move(query));
+        QCoro::Task<QList<FactsRow>> reading = runInBackground(std::move(query), m_passes.get());
         rows = co_await std::move(reading);
     } catch (const std::exception &) {
         rows.clear();
@@ -90,7 +90,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
         if (!understood) {
             auto tag = [&library, &row, &record] { library.writeDocumentIfUnchanged(row, { .record = &record }); };
             try {
-                QCoro::Task<> tagging = runInBackground(std::move(tag));
+                QCoro::Task<> tagging = runInBackground(std::move(tag), m_passes.get());
                 co_await std::move(tagging);
             } catch (const std::exception &) {
             }
@@ -111,7 +111,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
             auto store = [&library, &row, &record, &facts] {
                 return library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &facts });
             };
-            QCoro::Task<bool> storing = runInBackground(std::move(store));
+            QCoro::Task<bool> storing = runInBackground(std::move(store), m_passes.get());
             stored = co_await std::move(storing);
         } catch (const std::exception &) {
             stored = false;

@@ -52,6 +52,7 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
     }
     m_rereading = true;
     auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive, AppSettings settings, qint64 stamp) -> QCoro::Task<> {
+        QThreadPool *passes = pipeline->m_passes.get();
         auto work = [pipeline, settings, stamp] {
             const qint64 changed = pipeline->rereadNow(settings) + pipeline->revertRenames(QStringLiteral("rename-v9-"))
                 + pipeline->renameFiledNow(settings) + pipeline->unproposeGarbledNames();
@@ -60,7 +61,7 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
         };
         qint64 changed = 0;
         try {
-            QCoro::Task<qint64> rereading = runInBackground(std::move(work));
+            QCoro::Task<qint64> rereading = runInBackground(std::move(work), passes);
             changed = co_await std::move(rereading);
         } catch (const std::exception &error) {
             qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(describe(error)));
