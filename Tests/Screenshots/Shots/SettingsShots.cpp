@@ -98,7 +98,8 @@ QWidget *captureWindow(ToolShot tool)
         if (page != SettingsPage::capture)
             return SettingsView::makePage(page, store);
         CaptureSettingsModel::Seams seams{[] {}, [](const QString &) { return std::optional<QString>(); },
-                                          tool == ToolShot::unsupported ? &nowhere : &gnome, defaults.get(), [](const QString &) {}};
+                                          tool == ToolShot::unsupported ? &nowhere : &gnome, defaults.get(), [](const QString &) {},
+                                          [] { return BrowserAddressReader::Accessibility::on; }};
         auto *view = new CaptureSettingsPage(new CaptureSettingsModel(store, seams), store);
         if (tool == ToolShot::done)
             view->model()->saveSystemScreenshotsHere();
