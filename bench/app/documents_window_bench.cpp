@@ -19,12 +19,14 @@
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
-// Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 1)
+// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder]
+//        (default 9 1 100000; a keep folder holds the built library for later runs)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
+#include "AppShapedLibrary.h"
 #include "DemoLibraryFiles.h"
 #include "Platform/InstalledApps.h"
 #include "Platform/NotificationCenter.h"
@@ -58,8 +60,8 @@
 
 namespace {
 
-constexpr int documentRecords = 80'000;
-constexpr int screenshotRecords = 20'000;
+int documentRecords = 80'000;
+int screenshotRecords = 20'000;
 
 // How long every paint of a widget takes: the filter delivers the paint itself, timed.
 class PaintClock : public QObject
@@ -122,10 +124,14 @@ void measureTheLoad(int rounds, const QDateTime &now)
     for (const QString &name : library.installedApps)
         installed.insert(InstalledApps::key(name), name);
 
+    // The window lists compact rows: the text and the large fields stay in the library.
+    QList<FactsRow> compact = library.rows;
+    for (FactsRow &row : compact)
+        row.item.ocrText.reset();
     // The load moves the rows it read into shared handles, then makes the snapshot.
     QList<double> wrapTimes;
     for (int round = 0; round < rounds; ++round) {
-        QList<FactsRow> read = library.rows;
+        QList<FactsRow> read = compact;
         read.detach();
         QElapsedTimer timer;
         timer.start();
@@ -133,72 +139,29 @@ void measureTheLoad(int rounds, const QDateTime &now)
         wrapTimes.append(timer.nsecsElapsed() / 1e6);
     }
     const double wrap = percentile(wrapTimes, 0.5);
-    const DocumentRows rows = documentRows(library.rows);
+    const DocumentRows rows = documentRows(compact);
+    const DocumentRows wholeRows = documentRows(library.rows);
     qint64 cleanUp = 0;
     const double make = medianMilliseconds(rounds, [&] {
         const FilesSnapshot snapshot = FilesSnapshot::make(rows, library.moves, true, now, installed);
         cleanUp = snapshot.counts.value(FilesPlace::cleanUp());
     });
+    const double wholeMake = medianMilliseconds(rounds, [&] {
+        const FilesSnapshot snapshot = FilesSnapshot::make(wholeRows, library.moves, true, now, installed);
+    });
     const double baseline = medianMilliseconds(rounds, [&] {
-        QList<FactsRow> copy = library.rows;
+        QList<FactsRow> copy = compact;
         std::stable_sort(copy.begin(), copy.end(),
                          [](const FactsRow &left, const FactsRow &right) { return left.item.createdAt > right.item.createdAt; });
     });
 
     std::printf("%-44s %10.1f ms  baseline (copy and sort the rows) %8.1f ms  ratio %.1f  (goal: at most 80 ms)\n",
-                "FilesSnapshot::make, 20,000 rows", make, baseline, make / baseline);
+                "FilesSnapshot::make, 20,000 list rows", make, baseline, make / baseline);
+    std::printf("%-44s %10.1f ms  baseline (the same of list rows) %8.1f ms  ratio %.1f\n",
+                "FilesSnapshot::make, rows with their text", wholeMake, make, wholeMake / make);
     std::printf("%-44s %10.1f ms  baseline (copy and sort the rows) %8.1f ms  ratio %.1f\n",
                 "moving the rows read into shared handles", wrap, baseline, wrap / baseline);
     std::printf("%-44s %10lld\n", "Clean Up entries found", cleanUp);
-}
-
-// 80,000 documents older than every screenshot, then 20,000 screenshots, each a hard link of
-// one of a few dozen pictures under its own name, so each decodes on its own.
-void makeLibrary(const QDateTime &now)
-{
-    std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documentRecords, screenshotRecords);
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    HalvernDatabase library(dataFolder);
-    DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(documentRecords, now, 1'600, 400, 300);
-    const QDateTime screenshotsBegin = now.addDays(-8);
-    for (FactsRow &row : many.rows) {
-        if (row.item.createdAt > screenshotsBegin)
-            row.item.createdAt = row.item.createdAt.addDays(-8);
-    }
-    DemoLibrary::store(library, many);
-
-    const QString pictures = QDir::homePath() + QStringLiteral("/.bench-pictures");
-    const QString screenshots = QDir::homePath() + QStringLiteral("/Pictures/Screenshots");
-    QDir().mkpath(screenshots);
-    using Window = DemoLibraryFiles::Window;
-    const Window windows[] = {Window::editor, Window::terminal, Window::chat, Window::browser};
-    QStringList originals;
-    for (int index = 0; index < 40; ++index) {
-        originals.append(DemoLibraryFiles::writePicture(pictures + QStringLiteral("/%1.png").arg(index),
-                                                        windows[index % 4], QStringLiteral("Window %1").arg(index),
-                                                        QSize(1440, 900)));
-    }
-    const Screenshot::Category labels[] = {Screenshot::Category::code, Screenshot::Category::terminal,
-                                           Screenshot::Category::meeting, Screenshot::Category::browser,
-                                           Screenshot::Category::unknown};
-    for (int index = 0; index < screenshotRecords; ++index) {
-        Screenshot record;
-        record.fileName = QStringLiteral("Screenshot %1.png").arg(index, 5, 10, QLatin1Char('0'));
-        record.filePath = screenshots + u'/' + record.fileName;
-        if (::link(QFile::encodeName(originals.at(index % originals.size())).constData(),
-                   QFile::encodeName(record.filePath).constData())
-            != 0) {
-            std::fprintf(stderr, "could not link %s\n", qPrintable(record.filePath));
-            std::exit(1);
-        }
-        record.category = labels[index % 5];
-        record.sourceAppName = QStringLiteral("Code");
-        record.createdAt = now.addSecs(-30 * index);
-        record.modifiedAt = record.createdAt;
-        record.fileSize = QFileInfo(record.filePath).size();
-        record.mimeType = QStringLiteral("image/png");
-        library.insert(record);
-    }
 }
 
 template <typename Widget> Widget *detailOf(DocumentsView &window)
@@ -240,8 +203,13 @@ int main(int argc, char **argv)
     const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
     const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
 
+    const int records = argc > 3 ? std::max(10, QString::fromLocal8Bit(argv[3]).toInt()) : 100'000;
+    documentRecords = records - records / 5;
+    screenshotRecords = records / 5;
+    const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+
     measureTheLoad(rounds, now);
-    makeLibrary(now);
+    AppShapedLibrary::place(documentRecords, screenshotRecords, now, keep);
 
     // What one load reads, straight from the library.
     const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
@@ -314,7 +282,7 @@ int main(int argc, char **argv)
     model.setPlace(FilesPlace::shots());
     ShotGrid *grid = detailOf<ShotGrid>(*window);
     waitUntil([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
-    if (!grid || model.visibleShots().size() != screenshotRecords) {
+    if (!grid || model.visibleShots().size() != std::min<qsizetype>(screenshotRecords, DocumentsModel::loadLimit)) {
         std::fprintf(stderr, "the grid shows %lld screenshots, not %d\n", qlonglong(model.visibleShots().size()),
                      screenshotRecords);
         return 1;
@@ -372,8 +340,12 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
+    std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
+    figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
+    figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
+           "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),

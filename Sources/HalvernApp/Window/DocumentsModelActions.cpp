@@ -8,6 +8,7 @@
 #include "Documents/DocumentClassification.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/LifeAdmin.h"
+#include "Support/Background.h"
 #include "Support/Errors.h"
 #include "Support/StoredForms.h"
 
@@ -90,6 +91,7 @@ void DocumentsModel::fileAll()
 QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch)
 {
     const qsizetype size = fileAllChunkSize(rows.size());
+    const std::shared_ptr<DocumentActions> actions = model->m_services.actions;
     qint64 done = 0;
     for (qsizetype start = 0; start < rows.size(); start += size) {
         if (!model)
@@ -97,22 +99,28 @@ QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, Docum
         QSet<QString> chunk;
         for (const DocumentRow &row : rows.mid(start, size))
             chunk.insert(row.id());
-        try {
-            done += model->m_services.actions->fileProposed(chunk, batch, false).count;
-        } catch (const std::exception &) {
-            // A chunk that fails files nothing; the rest go on.
-        }
-        model->setFiling(true, done, rows.size());
-        // Back to the event loop, so the progress is drawn before the next chunk.
-        co_await model->m_timers.pause(0, model);
+        // The moves and the library writes run on a worker; the UI thread only draws the progress.
+        auto fileChunk = [actions, chunk = std::move(chunk), batch]() -> qint64 {
+            try {
+                return actions->fileProposed(chunk, batch, false).count;
+            } catch (const std::exception &) {
+                // A chunk that fails files nothing; the rest go on.
+                return 0;
+            }
+        };
+        done += co_await runInBackground(std::move(fileChunk));
+        if (model)
+            model->setFiling(true, done, rows.size());
     }
     if (!model)
         co_return;
     model->assign(model->m_lastFiled, done, &DocumentsModel::lastFiledChanged);
     model->setFiling(false, done, rows.size());
-    if (done > 0)
+    // Nothing filed leaves nothing new to undo.
+    if (done > 0) {
         model->pushUndo(UndoStep{batch});
-    model->setCanUndo(true);
+        model->setCanUndo(true);
+    }
     model->report(done == 1 ? QStringLiteral("Filed 1 file.") : QStringLiteral("Filed %1 files.").arg(grouped(done)),
                   done > 0);
     NotificationCenter::shared().post(Notifications::documentsChanged);

@@ -8,7 +8,9 @@
 #include "Support/Errors.h"
 #include "Support/StoredForms.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QThread>
 #include <QSet>
 #include <QWaitCondition>
 
@@ -141,12 +143,15 @@ public:
         std::optional<QSet<QString>> uuids;
         std::optional<QString> batch;
         bool notify = false;
+        bool onMainThread = true;
     };
 
     Moved fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch,
                        bool notify) override
     {
-        fileCalls.append(FileCall{uuids, batch, notify});
+        const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const QMutexLocker lock(&fileMutex);
+        fileCalls.append(FileCall{uuids, batch, notify, onMain});
         if (failFiling)
             throw HalvernError("The disk is full.");
         const QString used = batch.value_or(newBatch("batch-"));
@@ -193,6 +198,8 @@ public:
             throw HalvernError("The library cannot be written.");
     }
 
+    // File All calls from a worker: read fileCalls once filing is over.
+    QMutex fileMutex;
     // Batches standing, oldest first (undo takes them away).
     QStringList batches;
     QList<FileCall> fileCalls;

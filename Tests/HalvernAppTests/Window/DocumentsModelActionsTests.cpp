@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 #include "UnwritableFolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,12 +26,14 @@ QList<FactsRow> readyRows(int count)
     return rows;
 }
 
-// Lets a running File All go on to its end, a chunk per turn of the fake clock.
+// Lets a running File All go on to its end: its chunks file on a worker.
 void finishFiling(ModelWorld &world)
 {
-    for (int turn = 0; turn < 1000 && world.model->filing(); ++turn) {
+    QElapsedTimer waited;
+    waited.start();
+    while (world.model->filing() && waited.elapsed() < 10'000) {
         world.timers.advance(0);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 
@@ -189,8 +192,7 @@ TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPost
         world.model->fileAll();
         EXPECT_TRUE(world.model->filing());
         EXPECT_EQ(world.model->filingTotal(), test.total);
-        EXPECT_EQ(world.model->filingDone(), test.size);
-        EXPECT_EQ(world.actions->fileCalls.size(), 1);
+        // A second File All while one runs starts nothing.
         world.model->fileAll();
         finishFiling(world);
 
@@ -202,6 +204,7 @@ TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPost
         for (const FakeDocumentActions::FileCall &call : calls) {
             EXPECT_EQ(call.batch, calls.first().batch);
             EXPECT_FALSE(call.notify);
+            EXPECT_FALSE(call.onMainThread) << "a chunk was filed on the UI thread";
             filed += *call.uuids;
         }
         EXPECT_EQ(filed.size(), test.total);
@@ -229,6 +232,40 @@ TEST(DocumentsModelActions, fileAllWithNothingReadyDoesNothingAndAFailedChunkAdd
     EXPECT_EQ(world.actions->fileCalls.size(), 2);
     EXPECT_EQ(world.model->lastFiled(), 0);
     EXPECT_EQ(world.model->message(), QStringLiteral("Filed 0 files."));
+}
+
+TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        bool undoBefore; // the library has a batch to undo
+        bool failing; // every chunk fails, else each files nothing
+        bool undoAfter;
+    };
+    const Case cases[] = {
+        {"nothing to undo, nothing filed", false, false, false},
+        {"nothing to undo, every chunk failed", false, true, false},
+        {"a batch to undo, nothing filed", true, false, true},
+        {"a batch to undo, every chunk failed", true, true, true},
+    };
+    for (const Case &test : cases) {
+        ModelWorld world;
+        world.library->setRows(readyRows(12));
+        if (test.undoBefore)
+            world.library->setMoves({}, QStringLiteral("batch-earlier"));
+        ASSERT_TRUE(world.load());
+        ASSERT_EQ(world.model->canUndo(), test.undoBefore) << test.name;
+        world.actions->filedPerCall = 0;
+        world.actions->failFiling = test.failing;
+        int changes = 0;
+        QObject::connect(world.model.get(), &DocumentsModel::canUndoChanged, world.model.get(), [&] { ++changes; });
+        fileAll(world);
+        EXPECT_EQ(world.model->lastFiled(), 0) << test.name;
+        EXPECT_EQ(world.model->canUndo(), test.undoAfter) << test.name;
+        EXPECT_EQ(changes, 0) << test.name;
+        EXPECT_FALSE(world.model->offerUndo()) << test.name;
+    }
 }
 
 TEST(DocumentsModelActions, undoTakesBackWhatTheWindowDidLastInTimeOrder)
