@@ -435,3 +435,46 @@ TEST(DocumentsModelActions, aTypedNameNeverTakesTheDocumentOutOfItsFolder)
         EXPECT_TRUE(proposed.endsWith(QStringLiteral(".pdf"))) << proposed.toStdString();
     }
 }
+
+TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearchReadsTheTextItNeeds)
+{
+    PipelineWorld core;
+    QList<PipelineWorld::Document> ready;
+    for (int index = 0; index < 7; ++index)
+        ready.append(core.store(QStringLiteral("scan-%1.pdf").arg(index), Status::proposed,
+                                QStringLiteral("Invoices/2025/Water %1.pdf").arg(index),
+                                LibraryTestSupport::at(2025, 3, 1 + index), QByteArray::number(index)));
+    Screenshot withText = core.recordOf(ready.first());
+    withText.ocrText = QStringLiteral("Meter reading for the harbour flat");
+    core.library->update(withText);
+    FakeWindowTimers timers;
+    DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
+                                                 [&]() -> DocumentPipeline & { return *core.pipeline; }),
+                         timers);
+    QSignalSpy applied(&model, &DocumentsModel::loadApplied);
+    model.reload(false);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_EQ(model.counts().value(FilesPlace::ready()), 7);
+    EXPECT_FALSE(model.row(ready.first().id()).value()->item.ocrText.has_value()) << "list rows carry no text";
+
+    // The word is only in the recognised text, which the list rows do not hold.
+    model.setPlace(FilesPlace::all());
+    model.setQuery(QStringLiteral("harbour"));
+    timers.advance(DocumentsModel::searchDelay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.visible().size() == 1; }, 5000));
+    EXPECT_EQ(model.visible().first().id(), ready.first().id());
+    model.setQuery(QString());
+
+    model.fileAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (model.filing() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(model.lastFiled(), 7);
+    EXPECT_TRUE(model.canUndo());
+    for (const PipelineWorld::Document &document : ready) {
+        EXPECT_EQ(core.factsOf(document).status, Status::filed);
+        EXPECT_TRUE(QFileInfo::exists(core.recordOf(document).filePath));
+        EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
+    }
+}
