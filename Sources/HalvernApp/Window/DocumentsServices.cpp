@@ -41,7 +41,9 @@ public:
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
     {
         const WindowRows rows(m_database());
-        const WindowRows::Counts counts = rows.counts(rows.cutoff(limit), todaysStart(now));
+        // The first rows come next and keep to the same set.
+        m_openingCutoff = rows.cutoff(limit);
+        const WindowRows::Counts counts = rows.counts(*m_openingCutoff, todaysStart(now));
         QHash<FilesPlace, qint64> places{
             {FilesPlace::ready(), counts.byStatus.value(FileFacts::Status::proposed)},
             {FilesPlace::notSure(), counts.byStatus.value(FileFacts::Status::review)},
@@ -56,6 +58,7 @@ public:
     std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &now, qint64 limit,
                                              qint64 count) override
     {
+        const std::optional<std::optional<WindowRows::Cutoff>> opening = std::exchange(m_openingCutoff, std::nullopt);
         WindowRows::Page page;
         page.rows = count;
         if (place == FilesPlace::ready()) {
@@ -75,7 +78,7 @@ public:
             return std::nullopt;
         }
         const WindowRows rows(m_database());
-        return rows.firstRows(page, rows.cutoff(limit));
+        return rows.firstRows(page, opening ? *opening : rows.cutoff(limit));
     }
     QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status,
                                   qsizetype characters) override
@@ -86,6 +89,8 @@ public:
 
 private:
     std::function<HalvernDatabase &()> m_database;
+    // The cut firstCounts read, for the firstRows that follows it.
+    std::optional<std::optional<WindowRows::Cutoff>> m_openingCutoff;
 };
 
 class PipelineActions : public DocumentActions

@@ -11,9 +11,9 @@
 namespace {
 
 // The joined rows of the window's set. The records drive the join in came-in order through
-// their date index; "+isDeleted" keeps the planner off the index every live row matches.
-const QString joined = QStringLiteral(" FROM screenshots s CROSS JOIN file_facts f ON f.uuid = s.uuid"
-                                      " WHERE +s.isDeleted = 0");
+// the window's own index, which holds all that the set, its cut and its counts read of them.
+const QString joined = QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window"
+                                      " CROSS JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0");
 
 // The condition that keeps a row within the set, and its arguments.
 QString within(const std::optional<WindowRows::Cutoff> &cutoff, QVariantList &arguments)
@@ -54,9 +54,22 @@ QString compactSelect()
 
 }
 
-WindowRows::WindowRows(const HalvernDatabase &library)
+WindowRows::WindowRows(HalvernDatabase &library)
     : m_library(library)
 {
+    const bool present = m_library.read([](Database &database) {
+        return database
+            .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {indexName})
+            .value_or(0)
+            > 0;
+    });
+    if (!present) {
+        m_library.write([](Database &database) {
+            database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName
+                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, uuid)"));
+        });
+    }
 }
 
 QString WindowRows::compactRecordColumns(const QString &table)

@@ -8,6 +8,10 @@
 // large fields (feature print, entities, code, redactions, terminal output) read as empty;
 // texts() and whole() read them where they are needed. Any thread; every call may throw
 // what the library throws.
+//
+// A record's large columns sit in the middle of its row, and reading any column after them
+// walks the row's overflow pages: the set, its cut and its counts are read from an index of
+// their own so that they never touch the records themselves.
 
 #include "Database/FactsRow.h"
 #include "Database/FileFacts.h"
@@ -27,7 +31,11 @@ class HalvernDatabase;
 class WindowRows
 {
 public:
-    explicit WindowRows(const HalvernDatabase &library);
+    // Adds the covering index of the window's set (when each came in, whether deleted, its label and uuid)
+    // the first time it meets a library without it.
+    explicit WindowRows(HalvernDatabase &library);
+
+    static inline const QString indexName = QStringLiteral("idx_screenshots_window");
 
     // The last document of the newest `limit` (by came-in date, then id, newest first);
     // none when the library holds no more than that. Every read below takes it, so all of
@@ -83,5 +91,5 @@ public:
     static QString compactRecordColumns(const QString &table);
 
 private:
-    const HalvernDatabase &m_library;
+    HalvernDatabase &m_library;
 };
