@@ -13,6 +13,7 @@
 #include "DemoLibrary.h"
 #include "DemoLibraryFiles.h"
 #include "Database/HalvernDatabase.h"
+#include "Database/WindowRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,8 @@ inline void place(int documents, int screenshots, const QDateTime &now, const QS
     {
         HalvernDatabase library(dataFolder);
         build(library, documents, screenshots, now, pictures);
+        // As the window leaves a library it has opened once.
+        WindowRows rows(library);
     }
     // Closing the library folded its write-ahead log into the file: one copy holds it all.
     if (!keep.isEmpty()) {
