@@ -218,6 +218,11 @@ int main(int argc, char **argv)
         reads->moveHistory(DocumentsModel::loadLimit);
         reads->screenshots(DocumentsModel::loadLimit);
     });
+    // What an opening window reads before its first screen: the counts and the first rows.
+    const double firstScreenTime = medianMilliseconds(3, [&] {
+        const auto counts = reads->firstCounts(now, DocumentsModel::loadLimit);
+        reads->firstRows(FilesPlace::ready(), now, DocumentsModel::loadLimit, DocumentsModel::firstScreenRows);
+    });
     // The rows made for the library are gone; give their pages back before counting.
     malloc_trim(0);
     const qint64 memoryBefore = residentKilobytes();
@@ -273,7 +278,8 @@ int main(int argc, char **argv)
 
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return model.visible().size() >= DocumentsModel::loadLimit / 2; }, 30'000);
+    waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
         scrollEndToEnd(*list->view(), list->view()->viewport()->height());
     stage("after the list end to end");
@@ -343,6 +349,7 @@ int main(int argc, char **argv)
     std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
+    figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
     figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
            "at most 50 ms");

@@ -34,7 +34,7 @@ public:
     QList<FileMove> moveHistory(qint64 limit) override { return m_database().moveHistory(limit); }
     QList<Screenshot> screenshots(qint64 limit) override
     {
-        return m_database().screenshotRecords(limit, HalvernDatabase::Detail::listing);
+        return WindowRows(m_database()).screenshots(limit);
     }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
 

@@ -67,7 +67,7 @@ WindowRows::WindowRows(HalvernDatabase &library)
     if (!present) {
         m_library.write([](Database &database) {
             database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName
-                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, uuid)"));
+                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
         });
     }
 }
@@ -202,6 +202,32 @@ QList<FactsRow> WindowRows::documents(const std::optional<Cutoff> &cutoff) const
     QList<FactsRow> rows;
     documents(cutoff, 2000, [&rows](QList<FactsRow> page) { rows.append(std::move(page)); });
     return rows;
+}
+
+QList<Screenshot> WindowRows::screenshots(qint64 limit) const
+{
+    return m_library.read([&](Database &database) {
+        static const QHash<QString, QString> leftOut = {
+            {QStringLiteral("embedding"), QStringLiteral("NULL")},
+            {QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'")},
+            {QStringLiteral("detectedPII"), QStringLiteral("'[]'")},
+            {QStringLiteral("redactionRegions"), QStringLiteral("'[]'")},
+        };
+        QStringList columns;
+        for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
+            const auto empty = leftOut.constFind(name);
+            columns.append(empty == leftOut.constEnd() ? QStringLiteral("s.") + name
+                                                       : *empty + QStringLiteral(" AS ") + name);
+        }
+        // The index says which records are screenshots; only theirs are read.
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window WHERE s.isDeleted = 0"
+                             " AND (s.subcategory IS NULL OR s.subcategory = '')")
+            + newestFirst + QStringLiteral(" LIMIT ?"));
+        statement.bindAll({limit});
+        return RecordCoding::fetchAll<Screenshot>(statement);
+    });
 }
 
 QHash<QString, QString> WindowRows::texts(const std::optional<Cutoff> &cutoff,

@@ -31,7 +31,7 @@ class HalvernDatabase;
 class WindowRows
 {
 public:
-    // Adds the covering index of the window's set (when each came in, whether deleted, its label and uuid)
+    // Adds the covering index of the window's set (when each came in, whether deleted, its label, its kind and uuid)
     // the first time it meets a library without it.
     explicit WindowRows(HalvernDatabase &library);
 
@@ -83,6 +83,9 @@ public:
     // when given), by document identifier; documents without text are absent.
     QHash<QString, QString> texts(const std::optional<Cutoff> &cutoff, std::optional<FileFacts::Status> status,
                                   qsizetype characters) const;
+    // The newest live records that are not documents, with their text but without the feature
+    // print, entities, code and redactions; newest first (ties: newest id first).
+    QList<Screenshot> screenshots(qint64 limit) const;
     // Live documents, whole, for the identifiers given (upper-case uuid texts); unknown
     // ones are left out. Newest first by came-in date.
     QList<FactsRow> whole(const QSet<QString> &identifiers, std::optional<FileFacts::Status> status) const;

@@ -44,7 +44,12 @@ void store(TestLibrary &library, const QList<Spec> &specs)
                                  Status::proposed));
     Screenshot shot = makeRecord(library.existingFile("shot.png"));
     shot.createdAt = at(2025, 9, 2);
+    shot.ocrText = QStringLiteral("make test");
+    shot.embedding = QByteArray(3072, 'y');
     library->insert(shot);
+    Screenshot older = makeRecord(library.existingFile("older.png"));
+    older.createdAt = at(2025, 1, 2);
+    library->insert(older);
 }
 
 QStringList names(const QList<FactsRow> &rows)
@@ -158,4 +163,13 @@ TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsB
     EXPECT_EQ(whole.first().item.ocrText, QStringLiteral("Text of a.pdf"));
     EXPECT_EQ(whole.first().item.embedding, QByteArray(3072, 'x'));
     EXPECT_EQ(names(rows.whole(wanted, Status::proposed)), QStringList({"a.pdf", "e.pdf"}));
+
+    // The screenshots alone, newest first, with their text and without their print.
+    const QList<Screenshot> shots = rows.screenshots(10);
+    ASSERT_EQ(shots.size(), 2);
+    EXPECT_EQ(shots.first().fileName, QStringLiteral("shot.png"));
+    EXPECT_EQ(shots.last().fileName, QStringLiteral("older.png"));
+    EXPECT_EQ(shots.first().ocrText, QStringLiteral("make test"));
+    EXPECT_FALSE(shots.first().embedding.has_value());
+    EXPECT_EQ(rows.screenshots(1).size(), 1);
 }
