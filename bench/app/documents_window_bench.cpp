@@ -227,7 +227,8 @@ int main(int argc, char **argv)
     malloc_trim(0);
     const qint64 memoryBefore = residentKilobytes();
     const auto stage = [](const char *name) {
-        std::fprintf(stderr, "resident memory %-36s %8.1f MB\n", name, residentKilobytes() / 1024.0);
+        std::fprintf(stderr, "resident memory %-36s %8.1f MB (heap in use %.1f MB)\n", name, residentKilobytes() / 1024.0,
+                     heapInUseKilobytes() / 1024.0);
     };
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
@@ -323,6 +324,7 @@ int main(int argc, char **argv)
     }
     model.setSelection({});
     const qint64 memoryAfter = residentKilobytes();
+    const qint64 heapAfter = heapInUseKilobytes();
 
     // A burst of library changes while the grid shows.
     model.setPlace(FilesPlace::shots());
@@ -365,6 +367,7 @@ int main(int argc, char **argv)
            "within its budget");
     figure("resident memory after lists, grid, 50 inspectors", memoryAfter / 1024.0, "MB",
            "before the window opened", memoryBefore / 1024.0, "at most 300 MB");
+    figure("heap in use then (live allocations)", heapAfter / 1024.0, "MB", "resident memory then", memoryAfter / 1024.0);
     figure("longest UI stall, 500 documentsChanged in 10 s", meter.longest(), "ms", "the same window idle", idleStall,
            "at most 50 ms");
 

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -212,6 +214,9 @@ void DocumentsModel::apply(LoadResult result)
         [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
             snapshot = {};
             shots = {};
+            // A load reads far more than it keeps; what it and the work around it let go
+            // of goes back to the system rather than staying mapped.
+            malloc_trim(0);
         });
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
