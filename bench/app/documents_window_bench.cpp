@@ -235,10 +235,14 @@ int main(int argc, char **argv)
     // The app's window with the app's checks, each timed where it runs: on the UI thread.
     AppDelegate::Services services = AppDelegate::Services::standard();
     double checking = 0;
-    services.makeDocumentsView = [&checking] {
+    double checksBegan = -1;
+    QElapsedTimer opening;
+    services.makeDocumentsView = [&checking, &checksBegan, &opening] {
         DocumentsView::Checks checks = DocumentsView::Checks::defaults();
-        const auto timed = [&checking](std::function<void()> check) {
-            return [&checking, check] {
+        const auto timed = [&checking, &checksBegan, &opening](std::function<void()> check) {
+            return [&checking, &checksBegan, &opening, check] {
+                if (checksBegan < 0)
+                    checksBegan = opening.nsecsElapsed() / 1e6;
                 QElapsedTimer timer;
                 timer.start();
                 check();
@@ -249,7 +253,6 @@ int main(int argc, char **argv)
                                  {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
     };
     AppDelegate delegate(std::move(services));
-    QElapsedTimer opening;
     opening.start();
     delegate.openFiles();
     auto *window = qobject_cast<DocumentsView *>(delegate.window(AppDelegate::filesWindow));
@@ -351,6 +354,9 @@ int main(int argc, char **argv)
     std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
+    figure("openFiles to the window on screen", checksBegan, "ms", "first rows painted", firstRowsPainted);
+    figure("first rows painted, less the checks' block", firstRowsPainted - checking, "ms", "first rows painted",
+           firstRowsPainted, "under 300 ms");
     figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
     figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
