@@ -169,7 +169,8 @@ public:
 
     void trash(const QSet<QString> &identifiers);
     void file(const QSet<QString> &identifiers);
-    // Files the whole of Ready to File in chunks, yielding to the event loop between them.
+    // Files the whole of Ready to File in chunks, on a worker. Asked for while the window
+    // shows its first screen only, it starts once the whole list is read.
     void fileAll();
     void leave(const QSet<QString> &identifiers);
     void relabel(const DocumentRow &row, DocKind kind);
@@ -283,6 +284,8 @@ private:
 
     FilesSnapshot m_snapshot;
     SearchTexts m_searchTexts; // none until a search needs them, and again after each load
+    bool m_partial = false; // the snapshot holds the first screen only
+    bool m_fileAllPending = false; // File All asked for while it did
     QHash<QString, QList<DocKind>> m_guessCache;
     quint64 m_loadGeneration = 0;
     bool m_loading = false; // a load runs in the background

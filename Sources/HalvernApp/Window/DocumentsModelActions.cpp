@@ -80,6 +80,10 @@ qsizetype DocumentsModel::fileAllChunkSize(qsizetype total)
 
 void DocumentsModel::fileAll()
 {
+    if (m_partial) {
+        m_fileAllPending = true;
+        return;
+    }
     const DocumentRows ready = list(FilesPlace::ready());
     if (ready.isEmpty() || m_filing)
         return;

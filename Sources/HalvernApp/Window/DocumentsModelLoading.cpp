@@ -182,6 +182,7 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
 void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
 {
     m_snapshot = std::move(snapshot);
+    m_partial = true;
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
         && m_counts.value(FilesPlace::recent()) > 0)
@@ -238,5 +239,8 @@ void DocumentsModel::apply(LoadResult result)
     }
     refreshVisible(false);
     refreshVisibleShots();
+    m_partial = false;
     emit loadApplied();
+    if (std::exchange(m_fileAllPending, false))
+        fileAll();
 }

@@ -147,6 +147,34 @@ TEST(DocumentsModelLoading, anOpeningWindowShowsItsFirstScreenBeforeTheWholeLoad
     }
 }
 
+TEST(DocumentsModelLoading, fileAllOnTheFirstScreenWaitsForTheWholeList)
+{
+    ModelWorld world;
+    QList<FactsRow> ready;
+    for (int index = 0; index < 5; ++index)
+        ready.append(FactsRowBuilder(QStringLiteral("ready-%1.pdf").arg(index)).status(FileFacts::Status::proposed));
+    world.library->setRows(ready);
+    world.library->setFirstScreen({{FilesPlace::ready(), 5}}, {{FilesPlace::ready(), ready.mid(0, 2)}});
+    world.library->holdReads();
+    QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+    world.model->reload(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000));
+
+    // The first screen holds two of the five rows.
+    ASSERT_EQ(world.model->visible().size(), 2);
+    world.model->fileAll();
+    world.settle(1);
+    EXPECT_TRUE(world.actions->fileCalls.isEmpty());
+
+    world.library->releaseRead(1);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.model->filing() && world.model->lastFiled() == 5; }, 5000));
+    QSet<QString> filed;
+    for (const FakeDocumentActions::FileCall &call : world.actions->fileCalls)
+        filed += call.uuids.value_or(QSet<QString>());
+    EXPECT_EQ(filed.size(), 5);
+}
+
 TEST(DocumentsModelLoading, aFailedReadShowsAnEmptyLibraryWithoutUndo)
 {
     ModelWorld world;
