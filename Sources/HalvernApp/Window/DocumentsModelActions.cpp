@@ -8,7 +8,6 @@
 #include "Documents/DocumentClassification.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/LifeAdmin.h"
-#include "Support/Background.h"
 #include "Support/Errors.h"
 #include "Support/StoredForms.h"
 
@@ -112,9 +111,13 @@ QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, Docum
                 return 0;
             }
         };
-        done += co_await runInBackground(std::move(fileChunk));
-        if (model)
-            model->setFiling(true, done, rows.size());
+        auto filing = model->m_timers.offMainThread(std::move(fileChunk));
+        done += co_await std::move(filing);
+        if (!model)
+            co_return;
+        model->setFiling(true, done, rows.size());
+        // A turn of the event loop between chunks, so the progress is drawn.
+        co_await model->m_timers.pause(0, model);
     }
     if (!model)
         co_return;

@@ -26,14 +26,15 @@ QList<FactsRow> readyRows(int count)
     return rows;
 }
 
-// Lets a running File All go on to its end: its chunks file on a worker.
+// Lets a running File All go on to its end, a chunk per turn of the fake clock (or, with
+// work on threads, as the chunks come back).
 void finishFiling(ModelWorld &world)
 {
     QElapsedTimer waited;
     waited.start();
     while (world.model->filing() && waited.elapsed() < 10'000) {
         world.timers.advance(0);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, world.timers.workOnThreads ? 5 : 0);
     }
 }
 
@@ -192,7 +193,8 @@ TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPost
         world.model->fileAll();
         EXPECT_TRUE(world.model->filing());
         EXPECT_EQ(world.model->filingTotal(), test.total);
-        // A second File All while one runs starts nothing.
+        EXPECT_EQ(world.model->filingDone(), test.size);
+        EXPECT_EQ(world.actions->fileCalls.size(), 1);
         world.model->fileAll();
         finishFiling(world);
 
@@ -204,7 +206,6 @@ TEST(DocumentsModelActions, fileAllFilesTheReadyListInChunksUnderOneBatchAndPost
         for (const FakeDocumentActions::FileCall &call : calls) {
             EXPECT_EQ(call.batch, calls.first().batch);
             EXPECT_FALSE(call.notify);
-            EXPECT_FALSE(call.onMainThread) << "a chunk was filed on the UI thread";
             filed += *call.uuids;
         }
         EXPECT_EQ(filed.size(), test.total);
@@ -232,6 +233,20 @@ TEST(DocumentsModelActions, fileAllWithNothingReadyDoesNothingAndAFailedChunkAdd
     EXPECT_EQ(world.actions->fileCalls.size(), 2);
     EXPECT_EQ(world.model->lastFiled(), 0);
     EXPECT_EQ(world.model->message(), QStringLiteral("Filed 0 files."));
+}
+
+TEST(DocumentsModelActions, fileAllFilesEveryChunkOnAWorker)
+{
+    ModelWorld world;
+    world.timers.workOnThreads = true;
+    world.library->setRows(readyRows(200));
+    ASSERT_TRUE(world.load());
+    fileAll(world);
+    ASSERT_EQ(world.model->lastFiled(), 200);
+    const QMutexLocker lock(&world.actions->fileMutex);
+    ASSERT_EQ(world.actions->fileCalls.size(), 40);
+    for (const FakeDocumentActions::FileCall &call : world.actions->fileCalls)
+        EXPECT_FALSE(call.onMainThread) << "a chunk was filed on the UI thread";
 }
 
 TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
@@ -468,8 +483,10 @@ TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearc
     model.fileAll();
     QElapsedTimer waited;
     waited.start();
-    while (model.filing() && waited.elapsed() < 10'000)
+    while (model.filing() && waited.elapsed() < 10'000) {
+        timers.advance(0);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     EXPECT_EQ(model.lastFiled(), 7);
     EXPECT_TRUE(model.canUndo());
     for (const PipelineWorld::Document &document : ready) {

@@ -168,7 +168,12 @@ TEST(DocumentsModelLoading, fileAllOnTheFirstScreenWaitsForTheWholeList)
 
     world.library->releaseRead(1);
     ASSERT_TRUE(ModelWorld::waitFor(applied));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.model->filing() && world.model->lastFiled() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            world.timers.advance(0);
+            return !world.model->filing() && world.model->lastFiled() == 5;
+        },
+        5000));
     QSet<QString> filed;
     for (const FakeDocumentActions::FileCall &call : world.actions->fileCalls)
         filed += call.uuids.value_or(QSet<QString>());
