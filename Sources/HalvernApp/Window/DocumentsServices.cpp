@@ -41,9 +41,9 @@ public:
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
     {
         const WindowRows rows(m_database());
+        const auto [cutoff, counts] = rows.cutoffAndCounts(limit, todaysStart(now));
         // The first rows come next and keep to the same set.
-        m_openingCutoff = rows.cutoff(limit);
-        const WindowRows::Counts counts = rows.counts(*m_openingCutoff, todaysStart(now));
+        m_openingCutoff = cutoff;
         QHash<FilesPlace, qint64> places{
             {FilesPlace::ready(), counts.byStatus.value(FileFacts::Status::proposed)},
             {FilesPlace::notSure(), counts.byStatus.value(FileFacts::Status::review)},

@@ -137,6 +137,36 @@ WindowRows::Counts WindowRows::counts(const std::optional<Cutoff> &cutoff, const
     });
 }
 
+std::pair<std::optional<WindowRows::Cutoff>, WindowRows::Counts>
+WindowRows::cutoffAndCounts(qint64 limit, const QDateTime &todaysStart) const
+{
+    return m_library.read([&](Database &database) {
+        // One more row than the set tells whether the set is cut at all.
+        Statement statement = database.prepare(QStringLiteral("SELECT s.createdAt, s.id, f.status, s.category, ")
+                                               + comingDate + QStringLiteral(" >= ?") + joined + newestFirst
+                                               + QStringLiteral(" LIMIT ?"));
+        statement.bindAll({StoredForms::dateText(todaysStart), std::max<qint64>(0, limit) + 1});
+        std::pair<std::optional<Cutoff>, Counts> result;
+        Counts &counts = result.second;
+        std::optional<Cutoff> last;
+        while (statement.step()) {
+            if (counts.all == limit) {
+                result.first = last;
+                break;
+            }
+            ++counts.all;
+            last = Cutoff{statement.text(0), statement.integer(1)};
+            const QString status = statement.text(2);
+            if (const std::optional<FileFacts::Status> known = fromRaw<FileFacts::Status>(status))
+                ++counts.byStatus[*known];
+            if (const std::optional<Screenshot::Category> label = fromRaw<Screenshot::Category>(statement.text(3)))
+                ++counts.byCategory[*label];
+            counts.comingUp += !statement.isNull(4) && statement.integer(4) != 0;
+        }
+        return result;
+    });
+}
+
 QList<FactsRow> WindowRows::firstRows(const Page &page, const std::optional<Cutoff> &cutoff) const
 {
     return m_library.read([&](Database &database) {

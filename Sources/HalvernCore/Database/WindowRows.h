@@ -72,6 +72,8 @@ public:
 
     std::optional<Cutoff> cutoff(qint64 limit) const;
     Counts counts(const std::optional<Cutoff> &cutoff, const QDateTime &todaysStart) const;
+    // Both in one walk of the index, for a window that opens.
+    std::pair<std::optional<Cutoff>, Counts> cutoffAndCounts(qint64 limit, const QDateTime &todaysStart) const;
     // The first rows of one list, compact, in its order; ties in the order of documents().
     QList<FactsRow> firstRows(const Page &page, const std::optional<Cutoff> &cutoff) const;
     // Every document of the set, compact, newest first by came-in date (ties: newest id

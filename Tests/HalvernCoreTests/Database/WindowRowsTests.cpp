@@ -101,6 +101,17 @@ TEST(WindowRows, theSetIsTheNewestLimitByWhenTheyCameInAndEveryReadKeepsToIt)
     EXPECT_EQ(counts.byStatus.value(Status::review), 1);
     EXPECT_EQ(counts.byCategory.value(Screenshot::Category::travel), 1);
     EXPECT_EQ(counts.comingUp, 2);
+    // The same from one walk.
+    const auto [walkedCut, walked] = rows.cutoffAndCounts(4, at(2025, 7, 1));
+    ASSERT_TRUE(walkedCut.has_value());
+    EXPECT_EQ(walkedCut->createdAt, four->createdAt);
+    EXPECT_EQ(walkedCut->id, four->id);
+    EXPECT_EQ(walked.all, counts.all);
+    EXPECT_EQ(walked.byStatus, counts.byStatus);
+    EXPECT_EQ(walked.byCategory, counts.byCategory);
+    EXPECT_EQ(walked.comingUp, counts.comingUp);
+    EXPECT_FALSE(rows.cutoffAndCounts(6, at(2025, 7, 1)).first.has_value());
+    EXPECT_EQ(rows.cutoffAndCounts(6, at(2025, 7, 1)).second.all, 6);
     const WindowRows::Counts whole = rows.counts(std::nullopt, at(2025, 7, 1));
     EXPECT_EQ(whole.all, 6);
     EXPECT_EQ(whole.byStatus.value(Status::left), 1);
