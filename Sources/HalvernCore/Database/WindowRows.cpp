@@ -283,6 +283,28 @@ QHash<QString, QString> WindowRows::texts(const std::optional<Cutoff> &cutoff,
     });
 }
 
+std::optional<QSet<QString>> WindowRows::newestIdentifiers(FileFacts::Status status, qint64 limit) const
+{
+    return m_library.read([&](Database &database) -> std::optional<QSet<QString>> {
+        const qint64 facts
+            = database.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM file_facts WHERE status = ?"), {toRaw(status)})
+                  .value_or(0);
+        if (facts <= limit)
+            return std::nullopt;
+        Statement statement = database.prepare(QStringLiteral("SELECT f.uuid") + joined
+                                               + QStringLiteral(" AND f.status = ? ORDER BY COALESCE(f.docDate, "
+                                                                "s.createdAt) DESC LIMIT ?"));
+        statement.bindAll({toRaw(status), limit});
+        QSet<QString> identifiers;
+        while (statement.step()) {
+            QUuid uuid;
+            StoredValues::read(statement, 0, uuid, "uuid");
+            identifiers.insert(StoredForms::uuidText(uuid));
+        }
+        return identifiers;
+    });
+}
+
 QList<FactsRow> WindowRows::whole(const QSet<QString> &identifiers, std::optional<FileFacts::Status> status) const
 {
     QList<QUuid> uuids;

@@ -88,6 +88,10 @@ public:
     // The newest live records that are not documents, with their text but without the feature
     // print, entities, code and redactions; newest first (ties: newest id first).
     QList<Screenshot> screenshots(qint64 limit) const;
+    // The identifiers of the newest live documents of a status, by document date, else
+    // came-in date (as HalvernDatabase::documents orders them).
+    // None when no more than limit facts of that status exist: then every one is among them.
+    std::optional<QSet<QString>> newestIdentifiers(FileFacts::Status status, qint64 limit) const;
     // Live documents, whole, for the identifiers given (upper-case uuid texts); unknown
     // ones are left out. Newest first by came-in date.
     QList<FactsRow> whole(const QSet<QString> &identifiers, std::optional<FileFacts::Status> status) const;
