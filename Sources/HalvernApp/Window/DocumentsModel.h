@@ -77,6 +77,8 @@ public:
     static constexpr int reloadDelay = 400;
     // The pause after a keystroke before the search ranks.
     static constexpr int searchDelay = 120;
+    // The heap is trimmed once no load was applied for this long.
+    static constexpr int trimDelay = 5000;
     // How many rows of its list an opening window shows before the whole load.
     static constexpr qint64 firstScreenRows = 80;
     // How much of a review document's text its kind guesses read.
@@ -285,6 +287,7 @@ private:
     FilesSnapshot m_snapshot;
     SearchTexts m_searchTexts; // none until a search needs them, and again after each load
     bool m_partial = false; // the snapshot holds the first screen only
+    WindowTimers::Ticket m_trimTicket = 0; // the heap's trim after the last load
     bool m_fileAllPending = false; // File All asked for while it did
     QHash<QString, QList<DocKind>> m_guessCache;
     quint64 m_loadGeneration = 0;

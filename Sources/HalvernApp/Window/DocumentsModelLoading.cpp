@@ -215,10 +215,12 @@ void DocumentsModel::apply(LoadResult result)
         [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
             snapshot = {};
             shots = {};
-            // A load reads far more than it keeps; what it and the work around it let go
-            // of goes back to the system rather than staying mapped.
-            malloc_trim(0);
         });
+    // A load reads far more than it keeps. Once loads stop coming, what they and the work
+    // around them let go of goes back to the system rather than staying mapped; not during
+    // a burst, since the trim holds the heap's lock against the UI thread while it runs.
+    m_timers.cancel(m_trimTicket);
+    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);
