@@ -202,25 +202,42 @@ QList<FactsRow> WindowRows::firstRows(const Page &page, const std::optional<Cuto
 void WindowRows::documents(const std::optional<Cutoff> &cutoff, qsizetype pageRows,
                            const std::function<void(QList<FactsRow> page)> &received) const
 {
-    // Each page goes on from the last row of the one before through the date index.
+    // Each page goes on from the last row of the one before through the index, by the date
+    // as it is stored, so no row is read twice or left out whatever its text looks like.
     std::optional<Cutoff> after;
     for (;;) {
+        std::optional<Cutoff> last;
         QList<FactsRow> page = m_library.read([&](Database &database) {
             QVariantList arguments;
-            QString sql = compactSelect() + within(cutoff, arguments);
+            QString sql = QStringLiteral("SELECT f.*, ") + compactRecordColumns(QStringLiteral("s"))
+                + QStringLiteral(", s.createdAt AS pageDate, s.id AS pageId") + joined + within(cutoff, arguments);
             if (after) {
                 sql += QStringLiteral(" AND (s.createdAt < ? OR (s.createdAt = ? AND s.id < ?))");
                 arguments << after->createdAt << after->createdAt << after->id;
             }
             sql += newestFirst + QStringLiteral(" LIMIT ?");
             arguments.append(qint64(pageRows));
-            return decodeRows(database, sql, arguments);
+            const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
+            Statement statement = database.prepare(sql);
+            statement.bindAll(arguments);
+            const int keyColumn = statement.columnCount() - 2;
+            QList<FactsRow> rows;
+            std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
+            std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
+            while (statement.step()) {
+                if (!factsDecoder) {
+                    factsDecoder.emplace(statement, 0, factsColumns);
+                    itemDecoder.emplace(statement, factsColumns, keyColumn);
+                }
+                rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
+                last = Cutoff{statement.text(keyColumn), statement.integer(keyColumn + 1)};
+            }
+            return rows;
         });
         if (page.isEmpty())
             return;
         const qsizetype size = page.size();
-        const Screenshot &last = page.constLast().item;
-        after = Cutoff{StoredForms::dateText(last.createdAt), last.id.value_or(0)};
+        after = last;
         received(std::move(page));
         if (size < pageRows)
             return;

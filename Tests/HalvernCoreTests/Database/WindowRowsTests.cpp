@@ -94,6 +94,15 @@ TEST(WindowRows, theSetIsTheNewestLimitByWhenTheyCameInAndEveryReadKeepsToIt)
     EXPECT_EQ(paged, names(rows.documents(std::nullopt)));
     EXPECT_EQ(pages, (QList<qsizetype>{2, 2, 2}));
 
+    // Documents that came in at the same moment, a page each: every one once, newest id first.
+    TestLibrary same;
+    store(same, {{"x.pdf", Status::proposed, at(2025, 6, 1)},
+                 {"y.pdf", Status::proposed, at(2025, 6, 1)},
+                 {"z.pdf", Status::proposed, at(2025, 6, 1)}});
+    QStringList one;
+    WindowRows(*same).documents(std::nullopt, 1, [&](QList<FactsRow> page) { one += names(page); });
+    EXPECT_EQ(one, QStringList({"z.pdf", "y.pdf", "x.pdf"}));
+
     const WindowRows::Counts counts = rows.counts(four, at(2025, 7, 1));
     EXPECT_EQ(counts.all, 4);
     EXPECT_EQ(counts.byStatus.value(Status::proposed), 1);
