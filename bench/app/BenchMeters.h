@@ -10,6 +10,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -59,6 +61,12 @@ inline void waitUntil(const std::function<bool()> &condition, int milliseconds)
     waited.start();
     while (!condition() && waited.elapsed() < milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Bytes the heap holds for live allocations (not what it keeps free).
+inline qint64 heapInUseKilobytes()
+{
+    return qint64(mallinfo2().uordblks / 1024);
 }
 
 inline qint64 residentKilobytes()

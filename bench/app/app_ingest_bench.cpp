@@ -4,12 +4,18 @@
 // folder. A 10 ms timer on the UI thread measures how late it fires. Prints the longest stall
 // and the 99th percentile (each beside the same timer's figures while the app was idle,
 // before the drop), the time from the drop to the last processed file, and the process's
-// resident memory at the end.
+// resident memory: before the drop, at the end and once the app has been quiet a while,
+// each beside its resident memory before the app started. The library has the app's
+// shape (documents with a few kilobytes of text and their facts, screenshots with feature
+// prints and pictures); the bench's own set-up (the library, the files to drop) is freed
+// and its pages handed back before the first figure.
 //
-// Usage: app_ingest_bench [documents] [screenshots] [records]   (default 500 100 100000)
+// Usage: app_ingest_bench [documents] [screenshots] [records] [keep folder]
+//        (default 500 100 100000; a keep folder holds the built library for later runs)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
+#include "AppShapedLibrary.h"
 #include "DemoLibrary.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
@@ -30,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,13 +94,10 @@ int main(int argc, char **argv)
     const QString home = QDir::homePath();
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 
-    std::fprintf(stderr, "storing %d records...\n", recordCount);
-    {
-        const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
-        DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(recordCount, now, recordCount / 50, recordCount / 200, 300);
-        HalvernDatabase library(dataFolder);
-        DemoLibrary::store(library, many);
-    }
+    const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    Q_UNUSED(dataFolder)
+    AppShapedLibrary::place(recordCount - recordCount / 5, recordCount / 5,
+                            QDateTime(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc()), keep);
 
     // The files to drop, made beforehand on the same file system so the drop is renames only.
     std::fprintf(stderr, "making %d PDFs and %d screenshots...\n", documentCount, screenshotCount);
@@ -107,6 +112,10 @@ int main(int argc, char **argv)
         made.append(staging + QStringLiteral("/Screenshot %1.png").arg(number));
         writeScreenshot(made.back(), number);
     }
+
+    // What the set-up took is given back before anything is counted.
+    malloc_trim(0);
+    const qint64 beforeLaunch = residentKilobytes();
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
     AppDelegate delegate(AppDelegate::Services::standard());
@@ -135,6 +144,7 @@ int main(int argc, char **argv)
     meter.stop();
     const double idleLongest = meter.longest();
     const double idle99 = meter.percentile99();
+    const qint64 beforeDrop = residentKilobytes();
 
     const QString documents = home + QStringLiteral("/Downloads");
     const QString screenshots = home + QStringLiteral("/Pictures/Screenshots");
@@ -153,13 +163,26 @@ int main(int argc, char **argv)
               60 * 60 * 1000);
     const double toLast = lastProcessed;
     meter.stop();
+    const qint64 atTheEnd = residentKilobytes();
+    // The burst is over: what it took should go back.
+    waitUntil([] { return false; }, 20'000);
+    const qint64 quiet = residentKilobytes();
 
-    std::printf("%-40s %8.1f ms   baseline (idle) %6.1f ms   (goal: at most 50 ms)\n", "longest UI stall", meter.longest(),
-                idleLongest);
-    std::printf("%-40s %8.1f ms   baseline (idle) %6.1f ms\n", "99th percentile of the timer's lateness",
-                meter.percentile99(), idle99);
-    std::printf("%-40s %8.1f s    files processed %d of %d\n", "drop to the last processed file", toLast, processed, expected);
-    std::printf("%-40s %8.1f MB   (goal: at most 300 MB)\n", "resident memory at the end", residentKilobytes() / 1024.0);
+    const auto megabytes = [](qint64 kilobytes) { return kilobytes / 1024.0; };
+    std::printf("library: %d records; %d documents and %d screenshots dropped\n", recordCount, documentCount,
+                screenshotCount);
+    std::printf("%-48s %8.1f ms   baseline (idle) %6.1f ms   (goal: at most 50 ms)\n", "longest UI stall",
+                meter.longest(), idleLongest);
+    std::printf("%-48s %8.1f ms   baseline (idle) %6.1f ms   (goal: at most 16 ms)\n",
+                "99th percentile of the timer's lateness", meter.percentile99(), idle99);
+    std::printf("%-48s %8.1f s    files processed %d of %d   (goal: at most 60 s)\n", "drop to the last processed file",
+                toLast, processed, expected);
+    std::printf("%-48s %8.1f MB   baseline (before the app started) %6.1f MB\n", "resident memory before the drop",
+                megabytes(beforeDrop), megabytes(beforeLaunch));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: at most 300 MB)\n",
+                "resident memory at the end of the burst", megabytes(atTheEnd), megabytes(beforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: back near it)\n",
+                "resident memory 20 s after the burst", megabytes(quiet), megabytes(beforeDrop));
 
     delegate.terminate();
     // Closed as quitting closes it: the tray's popover must not outlive the application open.

@@ -19,12 +19,14 @@
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
-// Usage: documents_window_bench [rounds] [grid rows per frame]   (default 9 1)
+// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder]
+//        (default 9 1 100000; a keep folder holds the built library for later runs)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
+#include "AppShapedLibrary.h"
 #include "DemoLibraryFiles.h"
 #include "Platform/InstalledApps.h"
 #include "Platform/NotificationCenter.h"
@@ -58,8 +60,8 @@
 
 namespace {
 
-constexpr int documentRecords = 80'000;
-constexpr int screenshotRecords = 20'000;
+int documentRecords = 80'000;
+int screenshotRecords = 20'000;
 
 // How long every paint of a widget takes: the filter delivers the paint itself, timed.
 class PaintClock : public QObject
@@ -122,10 +124,14 @@ void measureTheLoad(int rounds, const QDateTime &now)
     for (const QString &name : library.installedApps)
         installed.insert(InstalledApps::key(name), name);
 
+    // The window lists compact rows: the text and the large fields stay in the library.
+    QList<FactsRow> compact = library.rows;
+    for (FactsRow &row : compact)
+        row.item.ocrText.reset();
     // The load moves the rows it read into shared handles, then makes the snapshot.
     QList<double> wrapTimes;
     for (int round = 0; round < rounds; ++round) {
-        QList<FactsRow> read = library.rows;
+        QList<FactsRow> read = compact;
         read.detach();
         QElapsedTimer timer;
         timer.start();
@@ -133,72 +139,29 @@ void measureTheLoad(int rounds, const QDateTime &now)
         wrapTimes.append(timer.nsecsElapsed() / 1e6);
     }
     const double wrap = percentile(wrapTimes, 0.5);
-    const DocumentRows rows = documentRows(library.rows);
+    const DocumentRows rows = documentRows(compact);
+    const DocumentRows wholeRows = documentRows(library.rows);
     qint64 cleanUp = 0;
     const double make = medianMilliseconds(rounds, [&] {
         const FilesSnapshot snapshot = FilesSnapshot::make(rows, library.moves, true, now, installed);
         cleanUp = snapshot.counts.value(FilesPlace::cleanUp());
     });
+    const double wholeMake = medianMilliseconds(rounds, [&] {
+        const FilesSnapshot snapshot = FilesSnapshot::make(wholeRows, library.moves, true, now, installed);
+    });
     const double baseline = medianMilliseconds(rounds, [&] {
-        QList<FactsRow> copy = library.rows;
+        QList<FactsRow> copy = compact;
         std::stable_sort(copy.begin(), copy.end(),
                          [](const FactsRow &left, const FactsRow &right) { return left.item.createdAt > right.item.createdAt; });
     });
 
     std::printf("%-44s %10.1f ms  baseline (copy and sort the rows) %8.1f ms  ratio %.1f  (goal: at most 80 ms)\n",
-                "FilesSnapshot::make, 20,000 rows", make, baseline, make / baseline);
+                "FilesSnapshot::make, 20,000 list rows", make, baseline, make / baseline);
+    std::printf("%-44s %10.1f ms  baseline (the same of list rows) %8.1f ms  ratio %.1f\n",
+                "FilesSnapshot::make, rows with their text", wholeMake, make, wholeMake / make);
     std::printf("%-44s %10.1f ms  baseline (copy and sort the rows) %8.1f ms  ratio %.1f\n",
                 "moving the rows read into shared handles", wrap, baseline, wrap / baseline);
     std::printf("%-44s %10lld\n", "Clean Up entries found", cleanUp);
-}
-
-// 80,000 documents older than every screenshot, then 20,000 screenshots, each a hard link of
-// one of a few dozen pictures under its own name, so each decodes on its own.
-void makeLibrary(const QDateTime &now)
-{
-    std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documentRecords, screenshotRecords);
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    HalvernDatabase library(dataFolder);
-    DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(documentRecords, now, 1'600, 400, 300);
-    const QDateTime screenshotsBegin = now.addDays(-8);
-    for (FactsRow &row : many.rows) {
-        if (row.item.createdAt > screenshotsBegin)
-            row.item.createdAt = row.item.createdAt.addDays(-8);
-    }
-    DemoLibrary::store(library, many);
-
-    const QString pictures = QDir::homePath() + QStringLiteral("/.bench-pictures");
-    const QString screenshots = QDir::homePath() + QStringLiteral("/Pictures/Screenshots");
-    QDir().mkpath(screenshots);
-    using Window = DemoLibraryFiles::Window;
-    const Window windows[] = {Window::editor, Window::terminal, Window::chat, Window::browser};
-    QStringList originals;
-    for (int index = 0; index < 40; ++index) {
-        originals.append(DemoLibraryFiles::writePicture(pictures + QStringLiteral("/%1.png").arg(index),
-                                                        windows[index % 4], QStringLiteral("Window %1").arg(index),
-                                                        QSize(1440, 900)));
-    }
-    const Screenshot::Category labels[] = {Screenshot::Category::code, Screenshot::Category::terminal,
-                                           Screenshot::Category::meeting, Screenshot::Category::browser,
-                                           Screenshot::Category::unknown};
-    for (int index = 0; index < screenshotRecords; ++index) {
-        Screenshot record;
-        record.fileName = QStringLiteral("Screenshot %1.png").arg(index, 5, 10, QLatin1Char('0'));
-        record.filePath = screenshots + u'/' + record.fileName;
-        if (::link(QFile::encodeName(originals.at(index % originals.size())).constData(),
-                   QFile::encodeName(record.filePath).constData())
-            != 0) {
-            std::fprintf(stderr, "could not link %s\n", qPrintable(record.filePath));
-            std::exit(1);
-        }
-        record.category = labels[index % 5];
-        record.sourceAppName = QStringLiteral("Code");
-        record.createdAt = now.addSecs(-30 * index);
-        record.modifiedAt = record.createdAt;
-        record.fileSize = QFileInfo(record.filePath).size();
-        record.mimeType = QStringLiteral("image/png");
-        library.insert(record);
-    }
 }
 
 template <typename Widget> Widget *detailOf(DocumentsView &window)
@@ -240,8 +203,13 @@ int main(int argc, char **argv)
     const int rowsPerFrame = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
     const QDateTime now(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc());
 
+    const int records = argc > 3 ? std::max(10, QString::fromLocal8Bit(argv[3]).toInt()) : 100'000;
+    documentRecords = records - records / 5;
+    screenshotRecords = records / 5;
+    const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+
     measureTheLoad(rounds, now);
-    makeLibrary(now);
+    AppShapedLibrary::place(documentRecords, screenshotRecords, now, keep);
 
     // What one load reads, straight from the library.
     const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
@@ -250,21 +218,31 @@ int main(int argc, char **argv)
         reads->moveHistory(DocumentsModel::loadLimit);
         reads->screenshots(DocumentsModel::loadLimit);
     });
+    // What an opening window reads before its first screen: the counts and the first rows.
+    const double firstScreenTime = medianMilliseconds(3, [&] {
+        const auto counts = reads->firstCounts(now, DocumentsModel::loadLimit);
+        reads->firstRows(FilesPlace::ready(), now, DocumentsModel::loadLimit, DocumentsModel::firstScreenRows);
+    });
     // The rows made for the library are gone; give their pages back before counting.
     malloc_trim(0);
     const qint64 memoryBefore = residentKilobytes();
     const auto stage = [](const char *name) {
-        std::fprintf(stderr, "resident memory %-36s %8.1f MB\n", name, residentKilobytes() / 1024.0);
+        std::fprintf(stderr, "resident memory %-36s %8.1f MB (heap in use %.1f MB)\n", name, residentKilobytes() / 1024.0,
+                     heapInUseKilobytes() / 1024.0);
     };
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
     // The app's window with the app's checks, each timed where it runs: on the UI thread.
     AppDelegate::Services services = AppDelegate::Services::standard();
     double checking = 0;
-    services.makeDocumentsView = [&checking] {
+    double checksBegan = -1;
+    QElapsedTimer opening;
+    services.makeDocumentsView = [&checking, &checksBegan, &opening] {
         DocumentsView::Checks checks = DocumentsView::Checks::defaults();
-        const auto timed = [&checking](std::function<void()> check) {
-            return [&checking, check] {
+        const auto timed = [&checking, &checksBegan, &opening](std::function<void()> check) {
+            return [&checking, &checksBegan, &opening, check] {
+                if (checksBegan < 0)
+                    checksBegan = opening.nsecsElapsed() / 1e6;
                 QElapsedTimer timer;
                 timer.start();
                 check();
@@ -275,7 +253,6 @@ int main(int argc, char **argv)
                                  {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
     };
     AppDelegate delegate(std::move(services));
-    QElapsedTimer opening;
     opening.start();
     delegate.openFiles();
     auto *window = qobject_cast<DocumentsView *>(delegate.window(AppDelegate::filesWindow));
@@ -305,7 +282,8 @@ int main(int argc, char **argv)
 
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return model.visible().size() >= DocumentsModel::loadLimit / 2; }, 30'000);
+    waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
         scrollEndToEnd(*list->view(), list->view()->viewport()->height());
     stage("after the list end to end");
@@ -314,7 +292,7 @@ int main(int argc, char **argv)
     model.setPlace(FilesPlace::shots());
     ShotGrid *grid = detailOf<ShotGrid>(*window);
     waitUntil([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
-    if (!grid || model.visibleShots().size() != screenshotRecords) {
+    if (!grid || model.visibleShots().size() != std::min<qsizetype>(screenshotRecords, DocumentsModel::loadLimit)) {
         std::fprintf(stderr, "the grid shows %lld screenshots, not %d\n", qlonglong(model.visibleShots().size()),
                      screenshotRecords);
         return 1;
@@ -349,6 +327,7 @@ int main(int argc, char **argv)
     }
     model.setSelection({});
     const qint64 memoryAfter = residentKilobytes();
+    const qint64 heapAfter = heapInUseKilobytes();
 
     // A burst of library changes while the grid shows.
     model.setPlace(FilesPlace::shots());
@@ -372,8 +351,16 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
+    std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
+    figure("openFiles to the window on screen", checksBegan, "ms", "first rows painted", firstRowsPainted);
+    figure("first rows painted, less the checks' block", firstRowsPainted - checking, "ms", "first rows painted",
+           firstRowsPainted, "under 300 ms");
+    figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
+    figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
+    figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
+           "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),
@@ -386,6 +373,7 @@ int main(int argc, char **argv)
            "within its budget");
     figure("resident memory after lists, grid, 50 inspectors", memoryAfter / 1024.0, "MB",
            "before the window opened", memoryBefore / 1024.0, "at most 300 MB");
+    figure("heap in use then (live allocations)", heapAfter / 1024.0, "MB", "resident memory then", memoryAfter / 1024.0);
     figure("longest UI stall, 500 documentsChanged in 10 s", meter.longest(), "ms", "the same window idle", idleStall,
            "at most 50 ms");
 

@@ -117,7 +117,7 @@ std::optional<QImage> pdfFirstPage(const QString &path, int maxPixel)
     return pages.first();
 }
 
-std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel)
+std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel, bool covering)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -131,15 +131,20 @@ std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel)
         const char *folder;
         int size;
     } sizes[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
-    // The smallest that covers the request first, then the larger ones, then the smaller.
+    // A size a few pixels short of the request looks the same once drawn.
+    const int enough = maxPixel - maxPixel / 32;
+    // The smallest that covers the request first, then (unless it must cover) the larger
+    // ones' opposite: the smaller, largest first.
     QList<const char *> order;
     for (const auto &entry : sizes) {
-        if (entry.size >= maxPixel)
+        if (entry.size >= enough)
             order.append(entry.folder);
     }
-    for (auto entry = std::rbegin(sizes); entry != std::rend(sizes); ++entry) {
-        if (entry->size < maxPixel)
-            order.append(entry->folder);
+    if (!covering) {
+        for (auto entry = std::rbegin(sizes); entry != std::rend(sizes); ++entry) {
+            if (entry->size < enough)
+                order.append(entry->folder);
+        }
     }
     for (const char *folder : order) {
         // The reader parses "Thumb::…" keys only with the picture itself; thumbnails are small.
@@ -147,11 +152,11 @@ std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel)
         if (!reader.size().isValid() || reader.size().width() > 4096 || reader.size().height() > 4096)
             continue;
         QImage image;
-        if (!reader.read(&image) || image.isNull() || image.text(QStringLiteral("Thumb::MTime")) != modified)
+        if (!reader.read(&image) || image.isNull() || image.text(QStringLiteral("Thumb::MTime")) != modified
+            || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri)
             continue;
-        const QString recorded = image.text(QStringLiteral("Thumb::URI"));
-        if (!recorded.isEmpty() && recorded.toLatin1() != uri)
-            continue;
+        if (std::max(image.width(), image.height()) > maxPixel)
+            image = image.scaled(scaledToFit(image.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return image;
     }
     return std::nullopt;

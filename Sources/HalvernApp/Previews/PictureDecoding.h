@@ -28,8 +28,10 @@ std::optional<QImage> pdfFirstPage(const QString &path, int maxPixel);
 // Pages of a PDF from the first on, each with its longest side maxPixel.
 QList<QImage> pdfPages(const QString &path, int maxPixel, int count);
 // The freedesktop thumbnail another program made of the file, read only and only when its
-// recorded modification time is the file's; the smallest size that covers maxPixel.
-std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel);
+// recorded URI and modification time are the file's, no larger than maxPixel. With
+// covering, only a size that covers maxPixel (within a few pixels) will do, so it can stand
+// in for a decode; without, the smallest that covers, else the largest there is.
+std::optional<QImage> desktopThumbnail(const QString &path, int maxPixel, bool covering = false);
 
 // The file's size and modification time, so a new file at a reused path gets new entries.
 QString fileStamp(const QString &path);

@@ -38,6 +38,9 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::load(QString path, int maxPix
         QtConcurrent::run(&PictureDecoding::pool(), [path, maxPixel, token]() -> std::optional<QImage> {
             if (token && token->load())
                 return std::nullopt;
+            // What the file manager drew already is not decoded again.
+            if (std::optional<QImage> drawn = PictureDecoding::desktopThumbnail(path, maxPixel, true))
+                return drawn;
             return PictureDecoding::decodePicture(path, maxPixel);
         });
     const std::optional<QImage> image = co_await decoding;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Thumbnails of pictures for screenshot tiles, the screenshot inspector and the capture
-// preview: decoded on the preview pool with the longest side at most maxPixel. One
+// preview: the desktop's own thumbnail when one of a size that covers maxPixel is up to
+// date, else decoded on the preview pool with the longest side at most maxPixel. One
 // process-wide instance; results are kept in memory (900 entries, 96 MB of pixels), a
 // failure is not, so the next request tries again.
 

@@ -26,6 +26,9 @@ Decoded decodePreview(const QString &path, int maxPixel, const PreviewRequestTok
 {
     if (token && token->load())
         return Decoded{true, std::nullopt};
+    // What the file manager drew already is not drawn again.
+    if (auto drawn = PictureDecoding::desktopThumbnail(path, maxPixel, true))
+        return Decoded{false, drawn};
     if (PictureDecoding::isPhotoType(path)) {
         if (auto picture = PictureDecoding::decodePicture(path, maxPixel))
             return Decoded{false, picture};

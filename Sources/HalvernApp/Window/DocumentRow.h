@@ -1,7 +1,8 @@
 #pragma once
 
-// One document of the window, shared by every list that shows it. A row is a large value
-// (the library record's 65 fields and the facts), and one load lists each document in up
+// One document of the window, shared by every list that shows it. The window reads its rows
+// compact (the record's recognised text and large fields stay in the library), yet a row
+// still holds the record's 65 fields and the facts, and one load lists each document in up
 // to four places and looks it up by identifier, so the lists hold handles to one immutable
 // copy and copying a list costs a reference count per row. Safe to pass between threads.
 

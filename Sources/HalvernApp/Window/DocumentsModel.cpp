@@ -113,6 +113,8 @@ void DocumentsModel::refreshVisible(bool debounce)
     const QString query = searchTerm(m_query);
     const quint64 generation = ++m_searchGeneration;
     if (query.isEmpty()) {
+        // The texts search read go once it is done.
+        m_searchTexts.reset();
         setVisible(list);
         return;
     }
@@ -125,19 +127,54 @@ void DocumentsModel::refreshVisible(bool debounce)
     });
 }
 
-QCoro::Task<> DocumentsModel::rankInBackground(QPointer<DocumentsModel> model, quint64 generation,
-                                               DocumentRows list, QString query, QHash<QString, QString> searchText)
+DocumentsModel::SearchTexts DocumentsModel::readSearchTexts(DocumentsLibrary &library,
+                                                           const QHash<QString, QString> &searchText)
 {
-    auto work = [list = std::move(list), query = std::move(query), searchText = std::move(searchText)] {
-        return MeaningSearch::rank(
+    QHash<QString, QString> texts;
+    try {
+        texts = library.texts(loadLimit, std::nullopt, FilesSnapshot::searchTextLimit);
+    } catch (const std::exception &) {
+        // Search goes by what the rows hold.
+    }
+    auto complete = std::make_shared<QHash<QString, QByteArray>>();
+    complete->reserve(texts.size());
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+        const auto lines = searchText.constFind(text.key());
+        if (lines == searchText.constEnd())
+            continue;
+        // The rows' own lines end where their text would begin.
+        complete->insert(text.key(), (*lines + text.value().toLower()).toUtf8());
+    }
+    return complete;
+}
+
+QCoro::Task<> DocumentsModel::rankInBackground(QPointer<DocumentsModel> model, quint64 generation,
+                                               quint64 loadGeneration, DocumentRows list, QString query,
+                                               QHash<QString, QString> searchText,
+                                               std::shared_ptr<DocumentsLibrary> library, SearchTexts texts)
+{
+    auto work = [list = std::move(list), query = std::move(query), searchText = std::move(searchText),
+                 library = std::move(library), texts = std::move(texts)]() mutable {
+        if (!texts)
+            texts = readSearchTexts(*library, searchText);
+        DocumentRows ranked = MeaningSearch::rank(
             list, query, [](const DocumentRow &row) { return row->item.fileName; },
-            [&searchText](const DocumentRow &row) { return searchText.value(row.id()); },
+            [&searchText, &texts](const DocumentRow &row) {
+                const auto full = texts->constFind(row.id());
+                return full != texts->constEnd() ? QString::fromUtf8(*full) : searchText.value(row.id());
+            },
             [](const DocumentRow &row) { return fromRaw<DocKind>(row->facts.docKind).value_or(DocKind::other); },
             [](const DocumentRow &row) { return row->facts.sender; },
             [](const DocumentRow &row) { return row->facts.docDate.value_or(row->item.createdAt); });
+        return std::pair{std::move(ranked), std::move(texts)};
     };
-    DocumentRows ranked = co_await runInBackground(std::move(work));
-    if (model && generation == model->m_searchGeneration)
+    auto [ranked, read] = co_await runInBackground(std::move(work));
+    if (!model)
+        co_return;
+    // Texts read for an older load would miss the documents that came since.
+    if (loadGeneration == model->m_loadGeneration && !model->searchTerm(model->m_query).isEmpty())
+        model->m_searchTexts = std::move(read);
+    if (generation == model->m_searchGeneration)
         model->setVisible(ranked);
 }
 
@@ -145,7 +182,8 @@ void DocumentsModel::rank(quint64 generation, DocumentRows list, QString query)
 {
     if (generation != m_searchGeneration)
         return;
-    rankInBackground(this, generation, std::move(list), std::move(query), m_snapshot.searchText);
+    rankInBackground(this, generation, m_loadGeneration, std::move(list), std::move(query), m_snapshot.searchText,
+                     m_services.library, m_searchTexts);
 }
 
 void DocumentsModel::setVisible(const DocumentRows &rows)

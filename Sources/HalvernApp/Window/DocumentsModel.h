@@ -77,6 +77,12 @@ public:
     static constexpr int reloadDelay = 400;
     // The pause after a keystroke before the search ranks.
     static constexpr int searchDelay = 120;
+    // The heap is trimmed once no load was applied for this long.
+    static constexpr int trimDelay = 5000;
+    // How many rows of its list an opening window shows before the whole load.
+    static constexpr qint64 firstScreenRows = 80;
+    // How much of a review document's text its kind guesses read.
+    static constexpr qsizetype guessTextLimit = 100'000;
 
     // The document labels that have a place of their own, in sidebar order (no archive).
     static const QList<Screenshot::Category> kinds;
@@ -165,7 +171,8 @@ public:
 
     void trash(const QSet<QString> &identifiers);
     void file(const QSet<QString> &identifiers);
-    // Files the whole of Ready to File in chunks, yielding to the event loop between them.
+    // Files the whole of Ready to File in chunks, on a worker. Asked for while the window
+    // shows its first screen only, it starts once the whole list is read.
     void fileAll();
     void leave(const QSet<QString> &identifiers);
     void relabel(const DocumentRow &row, DocKind kind);
@@ -230,12 +237,23 @@ private:
     void startLoad();
     // The tasks hold the model weakly: a model gone by the time they finish gets nothing.
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                              QSet<QString> guessed, QDateTime now, quint64 generation);
+                              QSet<QString> guessed, QDateTime now, quint64 generation,
+                              std::optional<FilesPlace> opening);
+    // The counts and the first rows of the place the window opens at, as a snapshot that
+    // holds that one list; none when the library cannot give them. Any thread.
+    static std::optional<FilesSnapshot> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);
+    void applyFirstScreen(FilesSnapshot snapshot);
     void apply(LoadResult result);
     void refreshVisible(bool debounce);
     void rank(quint64 generation, DocumentRows list, QString query);
-    static QCoro::Task<> rankInBackground(QPointer<DocumentsModel> model, quint64 generation, DocumentRows list,
-                                          QString query, QHash<QString, QString> searchText);
+    // The search text of every listed document with the start of its recognised text,
+    // lower-cased, as UTF-8; read from the library when a search first needs it, kept while
+    // the search lasts.
+    using SearchTexts = std::shared_ptr<const QHash<QString, QByteArray>>;
+    static SearchTexts readSearchTexts(DocumentsLibrary &library, const QHash<QString, QString> &searchText);
+    static QCoro::Task<> rankInBackground(QPointer<DocumentsModel> model, quint64 generation, quint64 loadGeneration,
+                                          DocumentRows list, QString query, QHash<QString, QString> searchText,
+                                          std::shared_ptr<DocumentsLibrary> library, SearchTexts texts);
     static QCoro::Task<> fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch);
     void setVisible(const DocumentRows &rows);
     void refreshVisibleShots();
@@ -267,6 +285,10 @@ private:
     qint64 m_lastFiled = 0;
 
     FilesSnapshot m_snapshot;
+    SearchTexts m_searchTexts; // none until a search needs them, and again after each load
+    bool m_partial = false; // the snapshot holds the first screen only
+    WindowTimers::Ticket m_trimTicket = 0; // the heap's trim after the last load
+    bool m_fileAllPending = false; // File All asked for while it did
     QHash<QString, QList<DocKind>> m_guessCache;
     quint64 m_loadGeneration = 0;
     bool m_loading = false; // a load runs in the background

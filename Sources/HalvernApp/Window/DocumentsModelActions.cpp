@@ -79,6 +79,10 @@ qsizetype DocumentsModel::fileAllChunkSize(qsizetype total)
 
 void DocumentsModel::fileAll()
 {
+    if (m_partial) {
+        m_fileAllPending = true;
+        return;
+    }
     const DocumentRows ready = list(FilesPlace::ready());
     if (ready.isEmpty() || m_filing)
         return;
@@ -90,6 +94,7 @@ void DocumentsModel::fileAll()
 QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch)
 {
     const qsizetype size = fileAllChunkSize(rows.size());
+    const std::shared_ptr<DocumentActions> actions = model->m_services.actions;
     qint64 done = 0;
     for (qsizetype start = 0; start < rows.size(); start += size) {
         if (!model)
@@ -97,22 +102,32 @@ QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, Docum
         QSet<QString> chunk;
         for (const DocumentRow &row : rows.mid(start, size))
             chunk.insert(row.id());
-        try {
-            done += model->m_services.actions->fileProposed(chunk, batch, false).count;
-        } catch (const std::exception &) {
-            // A chunk that fails files nothing; the rest go on.
-        }
+        // The moves and the library writes run on a worker; the UI thread only draws the progress.
+        auto fileChunk = [actions, chunk = std::move(chunk), batch]() -> qint64 {
+            try {
+                return actions->fileProposed(chunk, batch, false).count;
+            } catch (const std::exception &) {
+                // A chunk that fails files nothing; the rest go on.
+                return 0;
+            }
+        };
+        auto filing = model->m_timers.offMainThread(std::move(fileChunk));
+        done += co_await std::move(filing);
+        if (!model)
+            co_return;
         model->setFiling(true, done, rows.size());
-        // Back to the event loop, so the progress is drawn before the next chunk.
+        // A turn of the event loop between chunks, so the progress is drawn.
         co_await model->m_timers.pause(0, model);
     }
     if (!model)
         co_return;
     model->assign(model->m_lastFiled, done, &DocumentsModel::lastFiledChanged);
     model->setFiling(false, done, rows.size());
-    if (done > 0)
+    // Nothing filed leaves nothing new to undo.
+    if (done > 0) {
         model->pushUndo(UndoStep{batch});
-    model->setCanUndo(true);
+        model->setCanUndo(true);
+    }
     model->report(done == 1 ? QStringLiteral("Filed 1 file.") : QStringLiteral("Filed %1 files.").arg(grouped(done)),
                   done > 0);
     NotificationCenter::shared().post(Notifications::documentsChanged);

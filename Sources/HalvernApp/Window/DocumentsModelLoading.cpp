@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <optional>
 
 struct DocumentsModel::LoadResult
@@ -72,19 +75,65 @@ QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
 void DocumentsModel::startLoad()
 {
     const quint64 generation = ++m_loadGeneration;
-    // One load at a time: each holds the whole library in memory, and while files arrive the
-    // requests come faster than loads end. A request meanwhile makes the running load's
-    // result stale, and a new load starts as soon as it ends.
+    // One load at a time: while files arrive the requests come faster than loads end. A
+    // request meanwhile makes the running load's result stale, and a new load starts as
+    // soon as it ends.
     if (m_loading)
         return;
     m_loading = true;
     const QList<QString> guessed = m_guessCache.keys();
-    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_timers.now(), generation);
+    std::optional<FilesPlace> opening;
+    if (!m_loaded)
+        opening = m_place.value_or(FilesPlace::all());
+    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_timers.now(), generation,
+         opening);
+}
+
+std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &library, FilesPlace place,
+                                                         const QDateTime &now)
+{
+    const std::optional<QHash<FilesPlace, qint64>> counts
+        = readOr(std::optional<QHash<FilesPlace, qint64>>(), [&] { return library.firstCounts(now, loadLimit); });
+    if (!counts)
+        return std::nullopt;
+    // The place the first-load rule will show.
+    if (place == FilesPlace::ready() && counts->value(FilesPlace::ready()) == 0
+        && counts->value(FilesPlace::recent()) > 0)
+        place = FilesPlace::recent();
+    std::optional<QList<FactsRow>> rows = readOr(std::optional<QList<FactsRow>>(), [&] {
+        return library.firstRows(place, now, loadLimit, firstScreenRows);
+    });
+    if (!rows)
+        return std::nullopt;
+    FilesSnapshot snapshot;
+    for (const FilesPlace &key : FilesSnapshot::listKeys())
+        snapshot.lists.insert(key, {});
+    const DocumentRows handles = documentRows(std::move(*rows));
+    snapshot.lists.insert(place, handles);
+    for (const DocumentRow &row : handles) {
+        snapshot.byID.insert(row.id(), row);
+        snapshot.searchText.insert(row.id(), FilesSnapshot::searchTextOf(*row));
+    }
+    snapshot.counts = *counts;
+    return snapshot;
 }
 
 QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                                   QSet<QString> guessed, QDateTime now, quint64 generation)
+                                   QSet<QString> guessed, QDateTime now, quint64 generation,
+                                   std::optional<FilesPlace> opening)
 {
+    if (opening) {
+        auto first = [library, place = *opening, now] { return firstScreen(*library, place, now); };
+        std::optional<FilesSnapshot> snapshot;
+        try {
+            snapshot = co_await runInBackground(std::move(first));
+        } catch (...) {
+            // The whole load below shows what it can.
+        }
+        if (model && snapshot && !model->m_loaded && generation == model->m_loadGeneration)
+            model->applyFirstScreen(std::move(*snapshot));
+    }
+
     auto work = [library = std::move(library), guessed = std::move(guessed), now] {
         LoadResult result;
         QList<FactsRow> rows = readOr(QList<FactsRow>(), [&] { return library->documents(loadLimit); });
@@ -93,11 +142,20 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
         result.snapshot = FilesSnapshot::make(std::move(rows), moves, canUndo, now, apps);
         result.shots = loadShots(*library);
-        // Worked out here, so drawing a review row never runs the understanding code.
-        for (const DocumentRow &row : result.snapshot.lists.value(FilesPlace::notSure())) {
-            if (!guessed.contains(row.id()))
-                result.guesses.insert(row.id(), DocumentUnderstanding::guesses(row->item.ocrText.value_or(QString()),
-                                                                               row->item.fileName, 3));
+        // Worked out here, so drawing a review row never runs the understanding code. List
+        // rows come without their text; the text of the review rows is read for this alone.
+        const DocumentRows review = result.snapshot.lists.value(FilesPlace::notSure());
+        const bool anyNew = std::any_of(review.cbegin(), review.cend(),
+                                        [&](const DocumentRow &row) { return !guessed.contains(row.id()); });
+        const QHash<QString, QString> texts = anyNew ? readOr(QHash<QString, QString>(), [&] {
+            return library->texts(loadLimit, FileFacts::Status::review, guessTextLimit);
+        })
+                                                     : QHash<QString, QString>();
+        for (const DocumentRow &row : review) {
+            if (guessed.contains(row.id()))
+                continue;
+            const QString text = row->item.ocrText ? *row->item.ocrText : texts.value(row.id());
+            result.guesses.insert(row.id(), DocumentUnderstanding::guesses(text, row->item.fileName, 3));
         }
         return result;
     };
@@ -121,6 +179,19 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
     QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale.reset(); });
 }
 
+void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    m_partial = true;
+    assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
+    if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
+        && m_counts.value(FilesPlace::recent()) > 0)
+        setPlace(FilesPlace::recent());
+    m_loaded = true;
+    emit loadedChanged();
+    refreshVisible(false);
+}
+
 void DocumentsModel::apply(LoadResult result)
 {
     QList<Screenshot> previousShots = m_shots;
@@ -138,12 +209,18 @@ void DocumentsModel::apply(LoadResult result)
     assign(m_shots, result.shots, &DocumentsModel::shotsChanged);
     assign(m_shotCounts, shotCounts, &DocumentsModel::shotCountsChanged);
 
-    // The rows let go of here are many and large: they are freed on a worker, not in a frame.
+    m_searchTexts.reset();
+    // The rows let go of here are many: they are freed on a worker, not in a frame.
     QThreadPool::globalInstance()->start(
         [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
             snapshot = {};
             shots = {};
         });
+    // A load reads far more than it keeps. Once loads stop coming, what they and the work
+    // around them let go of goes back to the system rather than staying mapped; not during
+    // a burst, since the trim holds the heap's lock against the UI thread while it runs.
+    m_timers.cancel(m_trimTicket);
+    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);
@@ -164,5 +241,8 @@ void DocumentsModel::apply(LoadResult result)
     }
     refreshVisible(false);
     refreshVisibleShots();
+    m_partial = false;
     emit loadApplied();
+    if (std::exchange(m_fileAllPending, false))
+        fileAll();
 }

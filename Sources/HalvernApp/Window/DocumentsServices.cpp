@@ -1,6 +1,8 @@
 #include "DocumentsServices.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Database/WindowRows.h"
+#include "Window/DocumentsModel.h"
 #include "Platform/SavePanel.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
@@ -8,6 +10,11 @@
 #include <QApplication>
 
 namespace {
+
+QDateTime todaysStart(const QDateTime &now)
+{
+    return QDateTime(now.toLocalTime().date(), QTime(0, 0));
+}
 
 class DatabaseLibrary : public DocumentsLibrary
 {
@@ -20,18 +27,70 @@ public:
 
     QList<FactsRow> documents(qint64 limit) override
     {
-        return m_database().documents(std::nullopt, std::nullopt, limit, HalvernDatabase::Detail::listing);
+        const WindowRows rows(m_database());
+        return rows.documents(rows.cutoff(limit));
     }
     std::optional<QString> latestBatch() override { return m_database().latestBatch(); }
     QList<FileMove> moveHistory(qint64 limit) override { return m_database().moveHistory(limit); }
     QList<Screenshot> screenshots(qint64 limit) override
     {
-        return m_database().screenshotRecords(limit, HalvernDatabase::Detail::listing);
+        return WindowRows(m_database()).screenshots(limit);
     }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
 
+    std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
+    {
+        const WindowRows rows(m_database());
+        const auto [cutoff, counts] = rows.cutoffAndCounts(limit, todaysStart(now));
+        // The first rows come next and keep to the same set.
+        m_openingCutoff = cutoff;
+        QHash<FilesPlace, qint64> places{
+            {FilesPlace::ready(), counts.byStatus.value(FileFacts::Status::proposed)},
+            {FilesPlace::notSure(), counts.byStatus.value(FileFacts::Status::review)},
+            {FilesPlace::recent(), counts.byStatus.value(FileFacts::Status::filed)},
+            {FilesPlace::comingUp(), counts.comingUp},
+            {FilesPlace::all(), counts.all},
+        };
+        for (Screenshot::Category label : DocumentsModel::kinds)
+            places.insert(FilesPlace::kind(label), counts.byCategory.value(label));
+        return places;
+    }
+    std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &now, qint64 limit,
+                                             qint64 count) override
+    {
+        const std::optional<std::optional<WindowRows::Cutoff>> opening = std::exchange(m_openingCutoff, std::nullopt);
+        WindowRows::Page page;
+        page.rows = count;
+        if (place == FilesPlace::ready()) {
+            page.status = FileFacts::Status::proposed;
+        } else if (place == FilesPlace::notSure()) {
+            page.status = FileFacts::Status::review;
+        } else if (place == FilesPlace::recent()) {
+            page.status = FileFacts::Status::filed;
+            page.order = WindowRows::Page::Order::filedLately;
+        } else if (place == FilesPlace::comingUp()) {
+            page.order = WindowRows::Page::Order::comingSoonest;
+            page.from = todaysStart(now);
+        } else if (const std::optional<Screenshot::Category> label = place.label(); label && place.which() == FilesPlace::Case::kind) {
+            page.category = *label;
+        } else if (place != FilesPlace::all()) {
+            // Clean Up needs every row; the screenshot places list no documents.
+            return std::nullopt;
+        }
+        const WindowRows rows(m_database());
+        return rows.firstRows(page, opening ? *opening : rows.cutoff(limit));
+    }
+    QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status,
+                                  qsizetype characters) override
+    {
+        const WindowRows rows(m_database());
+        return rows.texts(rows.cutoff(limit), status, characters);
+    }
+
 private:
     std::function<HalvernDatabase &()> m_database;
+    // The cut firstCounts read, for the firstRows that follows it.
+    std::optional<std::optional<WindowRows::Cutoff>> m_openingCutoff;
 };
 
 class PipelineActions : public DocumentActions

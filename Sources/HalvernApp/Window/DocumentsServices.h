@@ -10,6 +10,10 @@
 #include "Documents/DocKind.h"
 #include "Models/Screenshot.h"
 #include "Platform/InstalledApps.h"
+#include "Window/FilesPlace.h"
+
+#include <QDateTime>
+#include <QHash>
 
 #include <QList>
 #include <QSet>
@@ -29,17 +33,40 @@ class DocumentsLibrary
 public:
     virtual ~DocumentsLibrary() = default;
 
-    // Documents of live records with every status and kind, newest document date first,
-    // without what the window never shows (feature prints, entities, code, redactions).
+    // Documents of live records with every status and kind: the newest limit by when they
+    // came in, newest first, compact (no recognised text, feature print, entities, code or
+    // redactions).
     virtual QList<FactsRow> documents(qint64 limit) = 0;
     virtual std::optional<QString> latestBatch() = 0;
     virtual QList<FileMove> moveHistory(qint64 limit) = 0;
     // Live records that are not documents, newest first, as lean as the documents.
     virtual QList<Screenshot> screenshots(qint64 limit) = 0;
     virtual InstalledApps::Map installedApps() = 0;
+
+    // For a window that opens: the figure of every list but Clean Up from one aggregate over
+    // the documents a load reads at most, and the first rows of one list in its order, so the
+    // first screen shows before the whole load. None when this library cannot give them
+    // cheaply; the window then waits for the whole load.
+    virtual std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit)
+    {
+        Q_UNUSED(now) Q_UNUSED(limit) return std::nullopt;
+    }
+    virtual std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &now, qint64 limit,
+                                                     qint64 rows)
+    {
+        Q_UNUSED(place) Q_UNUSED(now) Q_UNUSED(limit) Q_UNUSED(rows) return std::nullopt;
+    }
+    // The start of the recognised text of the documents a load reads (of one status when
+    // given), by identifier, for rows that documents() gives without their text. Empty when
+    // the rows carry it.
+    virtual QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters)
+    {
+        Q_UNUSED(limit) Q_UNUSED(status) Q_UNUSED(characters) return {};
+    }
 };
 
-// The document pipeline's actions. Main thread; each throws what the pipeline throws.
+// The document pipeline's actions. Main thread, but for fileProposed, which File All runs
+// on a worker; each throws what the pipeline throws.
 class DocumentActions
 {
 public:

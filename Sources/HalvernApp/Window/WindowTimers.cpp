@@ -1,5 +1,7 @@
 #include "WindowTimers.h"
 
+#include "Support/Background.h"
+
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 
@@ -44,4 +46,10 @@ QCoro::Task<> WindowTimers::pause(int milliseconds, QObject *context)
     after(milliseconds, beacon, [beacon] { emit beacon->due(); });
     co_await qCoro(beacon, &PauseBeacon::due);
     beacon->deleteLater();
+}
+
+QCoro::Task<qint64> WindowTimers::offMainThread(std::function<qint64()> work)
+{
+    auto running = runInBackground(std::move(work));
+    co_return co_await std::move(running);
 }

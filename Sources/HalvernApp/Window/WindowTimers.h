@@ -1,8 +1,8 @@
 #pragma once
 
 // The clock and the delayed calls of the documents window: the folded reload, the search's
-// pause after a keystroke and the toast's wait. Tests give their own and move the time on
-// by hand instead of sleeping. Main thread only.
+// pause after a keystroke and the toast's wait, and the worker File All files on. Tests
+// give their own and move the time on by hand instead of sleeping. Main thread only.
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +35,10 @@ public:
     // Resumes the awaiting coroutine milliseconds from now through after(). When context
     // goes first, the coroutine is never resumed.
     QCoro::Task<> pause(int milliseconds, QObject *context);
+
+    // Runs work on a pool thread and resumes the awaiting coroutine on the main thread with
+    // its result. The work must not throw.
+    virtual QCoro::Task<qint64> offMainThread(std::function<qint64()> work);
 };
 
 // Tells a pausing coroutine its time has come.

@@ -4,6 +4,11 @@
 
 #include <poppler-qt6.h>
 
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -87,6 +92,36 @@ private:
     bool m_spent = false;
 };
 
+QMutex closingMutex;
+std::function<void(QThread *)> closingObserver;
+
+void close(std::unique_ptr<Poppler::Document> document, std::unique_ptr<QFile> file)
+{
+    // The document reads from the file to its end: it goes first.
+    document.reset();
+    file.reset();
+    const QMutexLocker lock(&closingMutex);
+    if (closingObserver)
+        closingObserver(QThread::currentThread());
+}
+
+bool onUiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+}
+
+void PdfDocument::setClosingObserver(std::function<void(QThread *)> observer)
+{
+    const QMutexLocker lock(&closingMutex);
+    closingObserver = std::move(observer);
+}
+
+void PdfDocument::noteReader() const
+{
+    m_reader = QThread::currentThread();
 }
 
 std::optional<PdfDocument> PdfDocument::open(const QString &path)
@@ -106,12 +141,35 @@ std::optional<PdfDocument> PdfDocument::open(const QString &path)
 PdfDocument::PdfDocument(std::unique_ptr<QFile> file, std::unique_ptr<Poppler::Document> document)
     : m_file(std::move(file))
     , m_document(std::move(document))
+    , m_reader(QThread::currentThread())
 {
 }
 
 PdfDocument::PdfDocument(PdfDocument &&) noexcept = default;
-PdfDocument &PdfDocument::operator=(PdfDocument &&) noexcept = default;
-PdfDocument::~PdfDocument() = default;
+
+PdfDocument &PdfDocument::operator=(PdfDocument &&other) noexcept
+{
+    if (this != &other) {
+        PdfDocument dropped(std::move(*this));
+        m_file = std::move(other.m_file);
+        m_document = std::move(other.m_document);
+        m_reader = other.m_reader;
+    }
+    return *this;
+}
+
+PdfDocument::~PdfDocument()
+{
+    if (!m_document)
+        return;
+    if (m_reader != QThread::currentThread() && onUiThread()) {
+        auto parts = std::make_shared<std::pair<std::unique_ptr<Poppler::Document>, std::unique_ptr<QFile>>>(
+            std::move(m_document), std::move(m_file));
+        QThreadPool::globalInstance()->start([parts] { close(std::move(parts->first), std::move(parts->second)); });
+        return;
+    }
+    close(std::move(m_document), std::move(m_file));
+}
 
 int PdfDocument::pageCount() const
 {
@@ -122,6 +180,7 @@ std::optional<QString> PdfDocument::pageText(int index, const Budget &budget) co
 {
     if (index < 0 || index >= pageCount())
         return QString();
+    noteReader();
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
     if (!page)
         return QString();
@@ -150,6 +209,7 @@ QImage PdfDocument::renderPage(int index, QSize pixelSize, const Budget &budget)
     const std::optional<QSizeF> size = pageSize(index);
     if (!size || size->isEmpty() || pixelSize.isEmpty())
         return {};
+    noteReader();
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
     // poppler draws at a resolution in dots per inch; a point is 1/72 inch.
     const double horizontalResolution = 72.0 * pixelSize.width() / size->width();

@@ -3,7 +3,9 @@
 // A PDF file opened for reading: its pages, their text, their size and a picture of each.
 // It stands in for the platform's PDF kit and wraps poppler, whose types stay in the
 // source file. One document is used by one thread at a time; it may move between threads.
-// Only regular files are opened, and the work on each page is bounded by a budget.
+// Only regular files are opened, and the work on each page is bounded by a budget. Page
+// objects live only inside the call that reads them; a document let go of on the UI thread
+// that was read elsewhere is closed on a worker, since poppler's teardown can take a frame.
 
 #include <QFile>
 #include <QImage>
@@ -11,8 +13,11 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QThread;
 
 namespace Poppler {
 class Document;
@@ -52,11 +57,17 @@ public:
     QImage renderPage(int index, QSize pixelSize) const { return renderPage(index, pixelSize, Budget()); }
     QImage renderPage(int index, QSize pixelSize, const Budget &budget) const;
 
+    // Calls observer with the thread each document is closed on, as it closes (diagnostics
+    // and tests); an empty function stops it.
+    static void setClosingObserver(std::function<void(QThread *)> observer);
+
 private:
     PdfDocument(std::unique_ptr<QFile> file, std::unique_ptr<Poppler::Document> document);
+    void noteReader() const;
 
     // poppler reads from the file for as long as the document lives: the document is
     // declared last so that it is destroyed first.
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<Poppler::Document> m_document;
+    mutable QThread *m_reader = nullptr; // the thread that last read it
 };

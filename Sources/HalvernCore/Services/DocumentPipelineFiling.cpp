@@ -4,6 +4,7 @@
 #include "DocumentPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Database/WindowRows.h"
 #include "Documents/DocKind.h"
 #include "Documents/DocumentFiling.h"
 #include "Platform/FileMover.h"
@@ -119,7 +120,17 @@ DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
     const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch, bool notify)
 {
     FilingResult result{ batch.value_or(QStringLiteral("batch-") + StoredForms::uuidText(QUuid::createUuid())), 0 };
-    const QList<FactsRow> rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
+    // The documents named are read alone, so filing a chunk costs that chunk, not the list;
+    // only those among the newest proposals are looked at.
+    QList<FactsRow> rows;
+    if (uuids) {
+        const WindowRows reads(m_library);
+        const std::optional<QSet<QString>> newest
+            = reads.newestIdentifiers(FileFacts::Status::proposed, proposedLimit);
+        rows = reads.whole(newest ? *uuids & *newest : *uuids, FileFacts::Status::proposed);
+    } else {
+        rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
+    }
     for (const FactsRow &row : rows) {
         if ((uuids && !uuids->contains(row.facts.id())) || !row.facts.proposedPath
             || !QFileInfo::exists(row.item.filePath))

@@ -7,6 +7,8 @@
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,41 @@ TEST(ThumbnailCache, keepsOneEntryPerSize)
     const std::optional<QImage> photo = runTask(thumbnails.load(picture(folder.filePath("photo.jpg"), QSize(2000, 1000)), 520));
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->size(), QSize(520, 260));
+}
+
+TEST(ThumbnailCache, takesTheDesktopsThumbnailFirstWhenItIsUpToDateAndLargeEnough)
+{
+    QImage drawn(512, 320, QImage::Format_RGB32);
+    drawn.fill(QColor(0xAA3377));
+    struct Case
+    {
+        const char *name;
+        const char *size;
+        std::optional<QByteArray> uri; // the file's own when none
+        qint64 mtimeShift; // seconds off the file's own
+        bool taken;
+    };
+    const Case cases[] = {
+        {"x-large for a 520 tile", "x-large", std::nullopt, 0, true},
+        {"xx-large, scaled down", "xx-large", std::nullopt, 0, true},
+        {"too small to stand in", "large", std::nullopt, 0, false},
+        {"of another file", "x-large", QByteArray("file:///elsewhere/shot.png"), 0, false},
+        {"older than the file", "x-large", std::nullopt, -60, false},
+    };
+    for (const Case &test : cases) {
+        TestFolder folder;
+        ThumbnailCache thumbnails;
+        const QString path = picture(folder.filePath("shot.png"), QSize(2560, 1600), QColor(0x3366CC));
+        const qint64 mtime = QFileInfo(path).lastModified().toSecsSinceEpoch() + test.mtimeShift;
+        const QImage stored = QString(test.size) == "xx-large" ? drawn.scaled(1024, 640) : drawn;
+        ASSERT_TRUE(writeDesktopThumbnail(path, test.size, stored, test.uri, QByteArray::number(mtime))) << test.name;
+
+        const std::optional<QImage> tile = runTask(thumbnails.load(path, 520));
+        ASSERT_TRUE(tile) << test.name;
+        EXPECT_EQ(tile->pixelColor(10, 10) == QColor(0xAA3377), test.taken) << test.name;
+        EXPECT_LE(std::max(tile->width(), tile->height()), 520) << test.name;
+        QDir(qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails").removeRecursively();
+    }
 }
 
 TEST(ThumbnailCache, remembersNoFailure)

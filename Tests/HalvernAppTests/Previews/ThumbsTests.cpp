@@ -24,42 +24,6 @@ PreviewImage preview(Thumbs &thumbs, const QString &path, qreal width = 240, qre
     return runTask(thumbs.image(path, width, height));
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// Qt's PNG writer folds "Thumb::URI" keys into its description text, so the chunks that
-// other programs write are added by hand, right after the header chunk.
-bool savePngWithText(const QImage &image, const QString &path, const QList<std::pair<QByteArray, QByteArray>> &texts)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "png"))
-        return false;
-    QByteArray chunks;
-    for (const auto &[key, value] : texts) {
-        const QByteArray body = QByteArray("tEXt") + key + '\0' + value;
-        const quint32 length = quint32(body.size() - 4);
-        const quint32 crc = crc32(body);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunks.append(char(length >> shift));
-        chunks.append(body);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunks.append(char(crc >> shift));
-    }
-    png.insert(8 + 25, chunks); // signature, then the 25 bytes of the header chunk
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
-}
-
 void touch(const QString &path, const QDateTime &modified)
 {
     QFile file(path);

@@ -8,7 +8,9 @@
 #include "Support/Errors.h"
 #include "Support/StoredForms.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QThread>
 #include <QSet>
 #include <QWaitCondition>
 
@@ -50,6 +52,33 @@ public:
         return m_screenshots.mid(0, limit);
     }
     InstalledApps::Map installedApps() override { return {}; }
+    std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &, qint64) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_firstCounts;
+    }
+    std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &, qint64,
+                                             qint64 rows) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_firstPlaces.append(place);
+        if (!m_firstRows.contains(place))
+            return std::nullopt;
+        return m_firstRows.value(place).mid(0, rows);
+    }
+
+    // An opening window gets these counts and first rows before the whole load.
+    void setFirstScreen(QHash<FilesPlace, qint64> counts, QHash<FilesPlace, QList<FactsRow>> rows)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_firstCounts = std::move(counts);
+        m_firstRows = std::move(rows);
+    }
+    QList<FilesPlace> firstPlaces() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_firstPlaces;
+    }
 
     void setRows(QList<FactsRow> rows)
     {
@@ -131,6 +160,9 @@ private:
     QSet<int> m_released;
     QWaitCondition m_condition;
     std::atomic_int m_finishedLoads = 0;
+    std::optional<QHash<FilesPlace, qint64>> m_firstCounts;
+    QHash<FilesPlace, QList<FactsRow>> m_firstRows;
+    QList<FilesPlace> m_firstPlaces;
 };
 
 class FakeDocumentActions : public DocumentActions
@@ -141,12 +173,15 @@ public:
         std::optional<QSet<QString>> uuids;
         std::optional<QString> batch;
         bool notify = false;
+        bool onMainThread = true;
     };
 
     Moved fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch,
                        bool notify) override
     {
-        fileCalls.append(FileCall{uuids, batch, notify});
+        const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const QMutexLocker lock(&fileMutex);
+        fileCalls.append(FileCall{uuids, batch, notify, onMain});
         if (failFiling)
             throw HalvernError("The disk is full.");
         const QString used = batch.value_or(newBatch("batch-"));
@@ -193,6 +228,8 @@ public:
             throw HalvernError("The library cannot be written.");
     }
 
+    // File All calls from a worker: read fileCalls once filing is over.
+    QMutex fileMutex;
     // Batches standing, oldest first (undo takes them away).
     QStringList batches;
     QList<FileCall> fileCalls;

@@ -54,6 +54,15 @@ public:
 
     qsizetype pendingCount() const { return m_pending.size(); }
 
+    // Work meant for a worker runs inline, at once, unless workOnThreads is set.
+    QCoro::Task<qint64> offMainThread(std::function<qint64()> work) override
+    {
+        if (workOnThreads)
+            co_return co_await WindowTimers::offMainThread(std::move(work));
+        co_return work();
+    }
+    bool workOnThreads = false;
+
 private:
     struct Pending
     {

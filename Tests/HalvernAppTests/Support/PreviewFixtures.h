@@ -8,13 +8,73 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QImage>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace PreviewFixtures {
+
+inline quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// Qt's PNG writer folds "Thumb::URI" keys into its description text, so the chunks that
+// other programs write are added by hand, right after the header chunk.
+inline bool savePngWithText(const QImage &image, const QString &path, const QList<std::pair<QByteArray, QByteArray>> &texts)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "png"))
+        return false;
+    QByteArray chunks;
+    for (const auto &[key, value] : texts) {
+        const QByteArray body = QByteArray("tEXt") + key + '\0' + value;
+        const quint32 length = quint32(body.size() - 4);
+        const quint32 crc = crc32(body);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunks.append(char(length >> shift));
+        chunks.append(body);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunks.append(char(crc >> shift));
+    }
+    png.insert(8 + 25, chunks); // signature, then the 25 bytes of the header chunk
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+}
+
+// The desktop's thumbnail of a file, as a file manager writes it: in the folder of its size
+// ("normal", "large", "x-large", "xx-large"), named by the MD5 of the file's URI, with the
+// URI and the modification time given (the file's own by default).
+inline bool writeDesktopThumbnail(const QString &file, const char *size, const QImage &image,
+                                  std::optional<QByteArray> uri = std::nullopt,
+                                  std::optional<QByteArray> modified = std::nullopt)
+{
+    const QByteArray ownUri = QUrl::fromLocalFile(file).toEncoded();
+    const QString path = qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails/" + QString::fromLatin1(size) + u'/'
+        + QString::fromLatin1(QCryptographicHash::hash(ownUri, QCryptographicHash::Md5).toHex()) + ".png";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return savePngWithText(
+        image, path,
+        {{"Thumb::URI", uri.value_or(ownUri)},
+         {"Thumb::MTime", modified.value_or(QByteArray::number(QFileInfo(file).lastModified().toSecsSinceEpoch()))}});
+}
+
 
 inline QString picture(const QString &path, QSize size = QSize(400, 300), QColor colour = QColor(0x3366CC))
 {

@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 #include "UnwritableFolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,12 +26,15 @@ QList<FactsRow> readyRows(int count)
     return rows;
 }
 
-// Lets a running File All go on to its end, a chunk per turn of the fake clock.
+// Lets a running File All go on to its end, a chunk per turn of the fake clock (or, with
+// work on threads, as the chunks come back).
 void finishFiling(ModelWorld &world)
 {
-    for (int turn = 0; turn < 1000 && world.model->filing(); ++turn) {
+    QElapsedTimer waited;
+    waited.start();
+    while (world.model->filing() && waited.elapsed() < 10'000) {
         world.timers.advance(0);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, world.timers.workOnThreads ? 5 : 0);
     }
 }
 
@@ -231,6 +235,54 @@ TEST(DocumentsModelActions, fileAllWithNothingReadyDoesNothingAndAFailedChunkAdd
     EXPECT_EQ(world.model->message(), QStringLiteral("Filed 0 files."));
 }
 
+TEST(DocumentsModelActions, fileAllFilesEveryChunkOnAWorker)
+{
+    ModelWorld world;
+    world.timers.workOnThreads = true;
+    world.library->setRows(readyRows(200));
+    ASSERT_TRUE(world.load());
+    fileAll(world);
+    ASSERT_EQ(world.model->lastFiled(), 200);
+    const QMutexLocker lock(&world.actions->fileMutex);
+    ASSERT_EQ(world.actions->fileCalls.size(), 40);
+    for (const FakeDocumentActions::FileCall &call : world.actions->fileCalls)
+        EXPECT_FALSE(call.onMainThread) << "a chunk was filed on the UI thread";
+}
+
+TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        bool undoBefore; // the library has a batch to undo
+        bool failing; // every chunk fails, else each files nothing
+        bool undoAfter;
+    };
+    const Case cases[] = {
+        {"nothing to undo, nothing filed", false, false, false},
+        {"nothing to undo, every chunk failed", false, true, false},
+        {"a batch to undo, nothing filed", true, false, true},
+        {"a batch to undo, every chunk failed", true, true, true},
+    };
+    for (const Case &test : cases) {
+        ModelWorld world;
+        world.library->setRows(readyRows(12));
+        if (test.undoBefore)
+            world.library->setMoves({}, QStringLiteral("batch-earlier"));
+        ASSERT_TRUE(world.load());
+        ASSERT_EQ(world.model->canUndo(), test.undoBefore) << test.name;
+        world.actions->filedPerCall = 0;
+        world.actions->failFiling = test.failing;
+        int changes = 0;
+        QObject::connect(world.model.get(), &DocumentsModel::canUndoChanged, world.model.get(), [&] { ++changes; });
+        fileAll(world);
+        EXPECT_EQ(world.model->lastFiled(), 0) << test.name;
+        EXPECT_EQ(world.model->canUndo(), test.undoAfter) << test.name;
+        EXPECT_EQ(changes, 0) << test.name;
+        EXPECT_FALSE(world.model->offerUndo()) << test.name;
+    }
+}
+
 TEST(DocumentsModelActions, undoTakesBackWhatTheWindowDidLastInTimeOrder)
 {
     ModelWorld world;
@@ -396,5 +448,50 @@ TEST(DocumentsModelActions, aTypedNameNeverTakesTheDocumentOutOfItsFolder)
         const QString proposed = core.factsOf(document).proposedPath.value_or(QString());
         EXPECT_EQ(QFileInfo(proposed).absolutePath(), core.files.filePath("Invoices/2025")) << proposed.toStdString();
         EXPECT_TRUE(proposed.endsWith(QStringLiteral(".pdf"))) << proposed.toStdString();
+    }
+}
+
+TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearchReadsTheTextItNeeds)
+{
+    PipelineWorld core;
+    QList<PipelineWorld::Document> ready;
+    for (int index = 0; index < 7; ++index)
+        ready.append(core.store(QStringLiteral("scan-%1.pdf").arg(index), Status::proposed,
+                                QStringLiteral("Invoices/2025/Water %1.pdf").arg(index),
+                                LibraryTestSupport::at(2025, 3, 1 + index), QByteArray::number(index)));
+    Screenshot withText = core.recordOf(ready.first());
+    withText.ocrText = QStringLiteral("Meter reading for the harbour flat");
+    core.library->update(withText);
+    FakeWindowTimers timers;
+    DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
+                                                 [&]() -> DocumentPipeline & { return *core.pipeline; }),
+                         timers);
+    QSignalSpy applied(&model, &DocumentsModel::loadApplied);
+    model.reload(false);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_EQ(model.counts().value(FilesPlace::ready()), 7);
+    EXPECT_FALSE(model.row(ready.first().id()).value()->item.ocrText.has_value()) << "list rows carry no text";
+
+    // The word is only in the recognised text, which the list rows do not hold.
+    model.setPlace(FilesPlace::all());
+    model.setQuery(QStringLiteral("harbour"));
+    timers.advance(DocumentsModel::searchDelay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.visible().size() == 1; }, 5000));
+    EXPECT_EQ(model.visible().first().id(), ready.first().id());
+    model.setQuery(QString());
+
+    model.fileAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (model.filing() && waited.elapsed() < 10'000) {
+        timers.advance(0);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(model.lastFiled(), 7);
+    EXPECT_TRUE(model.canUndo());
+    for (const PipelineWorld::Document &document : ready) {
+        EXPECT_EQ(core.factsOf(document).status, Status::filed);
+        EXPECT_TRUE(QFileInfo::exists(core.recordOf(document).filePath));
+        EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
     }
 }

@@ -100,6 +100,86 @@ TEST(DocumentsModelLoading, aLoadOvertakenByANewerOneChangesNothingNotEvenLoaded
     EXPECT_EQ(world.model->counts().value(FilesPlace::ready()), 1);
 }
 
+TEST(DocumentsModelLoading, anOpeningWindowShowsItsFirstScreenBeforeTheWholeLoad)
+{
+    struct Case
+    {
+        const char *name;
+        QHash<FilesPlace, qint64> counts;
+        FilesPlace asked; // the place whose first rows are read
+        FilesPlace shown;
+    };
+    const QHash<FilesPlace, qint64> someReady{{FilesPlace::ready(), 2}, {FilesPlace::recent(), 1}, {FilesPlace::all(), 3}};
+    const QHash<FilesPlace, qint64> noneReady{{FilesPlace::ready(), 0}, {FilesPlace::recent(), 1}, {FilesPlace::all(), 1}};
+    const Case cases[] = {
+        {"the place it opens at", someReady, FilesPlace::ready(), FilesPlace::ready()},
+        {"Recently Filed when nothing is ready", noneReady, FilesPlace::recent(), FilesPlace::recent()},
+    };
+    for (const Case &test : cases) {
+        ModelWorld world;
+        const QList<FactsRow> whole{FactsRowBuilder("new.pdf").status(FileFacts::Status::proposed),
+                                    FactsRowBuilder("old.pdf").status(FileFacts::Status::filed)};
+        world.library->setRows(whole);
+        world.library->setFirstScreen(test.counts, {{test.asked, {whole.first()}}});
+        world.library->holdReads();
+        QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+        world.model->reload(false);
+
+        // The whole load waits; the first screen is up already.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000)) << test.name;
+        EXPECT_EQ(world.library->firstPlaces(), QList<FilesPlace>{test.asked}) << test.name;
+        EXPECT_EQ(world.model->place(), test.shown) << test.name;
+        EXPECT_EQ(world.model->counts(), test.counts) << test.name;
+        ASSERT_EQ(world.model->visible().size(), 1) << test.name;
+        EXPECT_EQ(world.model->visible().first()->item.fileName, QStringLiteral("new.pdf")) << test.name;
+        EXPECT_TRUE(world.model->row(whole.first().id()).has_value()) << test.name;
+        EXPECT_TRUE(applied.isEmpty()) << test.name;
+
+        world.library->releaseRead(1);
+        ASSERT_TRUE(ModelWorld::waitFor(applied)) << test.name;
+        EXPECT_EQ(world.model->counts().value(FilesPlace::all()), 2) << test.name;
+        EXPECT_EQ(world.model->list(FilesPlace::all()).size(), 2) << test.name;
+
+        // Later loads go straight to the whole read.
+        world.library->releaseRead(2);
+        ASSERT_TRUE(world.load()) << test.name;
+        EXPECT_EQ(world.library->firstPlaces().size(), 1) << test.name;
+    }
+}
+
+TEST(DocumentsModelLoading, fileAllOnTheFirstScreenWaitsForTheWholeList)
+{
+    ModelWorld world;
+    QList<FactsRow> ready;
+    for (int index = 0; index < 5; ++index)
+        ready.append(FactsRowBuilder(QStringLiteral("ready-%1.pdf").arg(index)).status(FileFacts::Status::proposed));
+    world.library->setRows(ready);
+    world.library->setFirstScreen({{FilesPlace::ready(), 5}}, {{FilesPlace::ready(), ready.mid(0, 2)}});
+    world.library->holdReads();
+    QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+    world.model->reload(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000));
+
+    // The first screen holds two of the five rows.
+    ASSERT_EQ(world.model->visible().size(), 2);
+    world.model->fileAll();
+    world.settle(1);
+    EXPECT_TRUE(world.actions->fileCalls.isEmpty());
+
+    world.library->releaseRead(1);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            world.timers.advance(0);
+            return !world.model->filing() && world.model->lastFiled() == 5;
+        },
+        5000));
+    QSet<QString> filed;
+    for (const FakeDocumentActions::FileCall &call : world.actions->fileCalls)
+        filed += call.uuids.value_or(QSet<QString>());
+    EXPECT_EQ(filed.size(), 5);
+}
+
 TEST(DocumentsModelLoading, aFailedReadShowsAnEmptyLibraryWithoutUndo)
 {
     ModelWorld world;

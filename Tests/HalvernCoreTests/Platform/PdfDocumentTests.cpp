@@ -3,7 +3,11 @@
 #include "../Documents/DocumentFixtures.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +84,58 @@ TEST(PdfDocument, doesNotOpenWhatIsNoReadablePdf)
     };
     for (const auto &testCase : cases)
         EXPECT_FALSE(PdfDocument::open(testCase.path)) << testCase.name;
+}
+
+TEST(PdfDocument, aDocumentReadOffTheUiThreadIsNeverClosedOnIt)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    TestFolder folder;
+    const QString path = folder.filePath("letter.pdf");
+    writeTextPdf(path, {"A page"}, QSizeF(500, 700));
+    QThread *const ui = QCoreApplication::instance()->thread();
+
+    QMutex mutex;
+    QList<QThread *> closedOn;
+    PdfDocument::setClosingObserver([&](QThread *thread) {
+        const QMutexLocker lock(&mutex);
+        closedOn.append(thread);
+    });
+    const auto closings = [&] {
+        const QMutexLocker lock(&mutex);
+        return closedOn;
+    };
+
+    // Read and let go of on the UI thread: closed there, at once.
+    {
+        std::optional<PdfDocument> document = PdfDocument::open(path);
+        ASSERT_TRUE(document);
+        document->pageText(0);
+    }
+    EXPECT_EQ(closings(), QList<QThread *>{ui});
+
+    // Read on a worker, let go of on the UI thread: closed on a worker.
+    std::optional<PdfDocument> handedOver;
+    QThread *reader = QThread::create([&] {
+        handedOver = PdfDocument::open(path);
+        handedOver->pageText(0);
+    });
+    reader->start();
+    reader->wait();
+    handedOver.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closings().size() == 2; }, 5000));
+    EXPECT_NE(closings().value(1), ui);
+
+    // Read and let go of on one worker: closed on it.
+    QThread *closer = nullptr;
+    QThread *worker = QThread::create([&] {
+        closer = QThread::currentThread();
+        std::optional<PdfDocument> document = PdfDocument::open(path);
+        document->renderPage(0, QSize(50, 70));
+    });
+    worker->start();
+    worker->wait();
+    EXPECT_EQ(closings().value(2), closer);
+    PdfDocument::setClosingObserver({});
+    delete reader;
+    delete worker;
 }

@@ -1,0 +1,356 @@
+#include "WindowRows.h"
+
+#include "HalvernDatabase.h"
+#include "IdChunks.h"
+#include "RecordCoding.h"
+#include "Support/StoredEnum.h"
+#include "Support/StoredForms.h"
+
+#include <algorithm>
+
+namespace {
+
+// The joined rows of the window's set. The records drive the join in came-in order through
+// the window's own index, which holds all that the set, its cut and its counts read of them.
+const QString joined = QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window"
+                                      " CROSS JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0");
+
+// The condition that keeps a row within the set, and its arguments.
+QString within(const std::optional<WindowRows::Cutoff> &cutoff, QVariantList &arguments)
+{
+    if (!cutoff)
+        return {};
+    arguments << cutoff->createdAt << cutoff->createdAt << cutoff->id;
+    return QStringLiteral(" AND (s.createdAt > ? OR (s.createdAt = ? AND s.id >= ?))");
+}
+
+const QString newestFirst = QStringLiteral(" ORDER BY s.createdAt DESC, s.id DESC");
+const QString comingDate = QStringLiteral("COALESCE(f.dueDate, f.expiresAt)");
+
+QList<FactsRow> decodeRows(Database &database, const QString &sql, const QVariantList &arguments)
+{
+    // The facts are the leading columns of each row; the table's own column count marks
+    // where the record's columns begin.
+    const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
+    Statement statement = database.prepare(sql);
+    statement.bindAll(arguments);
+    QList<FactsRow> rows;
+    std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
+    std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
+    while (statement.step()) {
+        if (!factsDecoder) {
+            factsDecoder.emplace(statement, 0, factsColumns);
+            itemDecoder.emplace(statement, factsColumns);
+        }
+        rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
+    }
+    return rows;
+}
+
+QString compactSelect()
+{
+    return QStringLiteral("SELECT f.*, ") + WindowRows::compactRecordColumns(QStringLiteral("s")) + joined;
+}
+
+}
+
+WindowRows::WindowRows(HalvernDatabase &library)
+    : m_library(library)
+{
+    const bool present = m_library.read([](Database &database) {
+        return database
+            .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {indexName})
+            .value_or(0)
+            > 0;
+    });
+    if (!present) {
+        m_library.write([](Database &database) {
+            database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName
+                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
+        });
+    }
+}
+
+QString WindowRows::compactRecordColumns(const QString &table)
+{
+    static const QHash<QString, QString> leftOut = {
+        {QStringLiteral("ocrText"), QStringLiteral("NULL")},
+        {QStringLiteral("terminalOutput"), QStringLiteral("NULL")},
+        {QStringLiteral("embedding"), QStringLiteral("NULL")},
+        {QStringLiteral("detectedURLs"), QStringLiteral("'[]'")},
+        {QStringLiteral("detectedErrors"), QStringLiteral("'[]'")},
+        {QStringLiteral("detectedTickets"), QStringLiteral("'[]'")},
+        {QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'")},
+        {QStringLiteral("detectedPII"), QStringLiteral("'[]'")},
+        {QStringLiteral("redactionRegions"), QStringLiteral("'[]'")},
+    };
+    QStringList columns;
+    for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
+        const auto empty = leftOut.constFind(name);
+        columns.append(empty == leftOut.constEnd() ? table + u'.' + name : *empty + QStringLiteral(" AS ") + name);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+std::optional<WindowRows::Cutoff> WindowRows::cutoff(qint64 limit) const
+{
+    return m_library.read([&](Database &database) -> std::optional<Cutoff> {
+        Statement statement = database.prepare(QStringLiteral("SELECT s.createdAt, s.id") + joined + newestFirst
+                                               + QStringLiteral(" LIMIT 1 OFFSET ?"));
+        statement.bindAll({std::max<qint64>(0, limit - 1)});
+        if (!statement.step() || limit <= 0)
+            return std::nullopt;
+        Cutoff last{statement.text(0), statement.integer(1)};
+        // The limit holds every document: no cut is needed.
+        if (!statement.step()) {
+            Statement next = database.prepare(QStringLiteral("SELECT 1") + joined
+                                              + QStringLiteral(" AND (s.createdAt < ? OR (s.createdAt = ? AND s.id < ?)) LIMIT 1"));
+            next.bindAll({last.createdAt, last.createdAt, last.id});
+            if (!next.step())
+                return std::nullopt;
+        }
+        return last;
+    });
+}
+
+WindowRows::Counts WindowRows::counts(const std::optional<Cutoff> &cutoff, const QDateTime &todaysStart) const
+{
+    return m_library.read([&](Database &database) {
+        QVariantList arguments{StoredForms::dateText(todaysStart)};
+        const QString sql = QStringLiteral("SELECT f.status, s.category, COUNT(*), SUM(") + comingDate
+            + QStringLiteral(" >= ?)") + joined + within(cutoff, arguments)
+            + QStringLiteral(" GROUP BY f.status, s.category");
+        Statement statement = database.prepare(sql);
+        statement.bindAll(arguments);
+        Counts counts;
+        while (statement.step()) {
+            const qint64 count = statement.integer(2);
+            counts.all += count;
+            counts.comingUp += statement.isNull(3) ? 0 : statement.integer(3);
+            if (const std::optional<FileFacts::Status> status = fromRaw<FileFacts::Status>(statement.text(0)))
+                counts.byStatus[*status] += count;
+            if (const std::optional<Screenshot::Category> label = fromRaw<Screenshot::Category>(statement.text(1)))
+                counts.byCategory[*label] += count;
+        }
+        return counts;
+    });
+}
+
+std::pair<std::optional<WindowRows::Cutoff>, WindowRows::Counts>
+WindowRows::cutoffAndCounts(qint64 limit, const QDateTime &todaysStart) const
+{
+    return m_library.read([&](Database &database) {
+        // One more row than the set tells whether the set is cut at all.
+        Statement statement = database.prepare(QStringLiteral("SELECT s.createdAt, s.id, f.status, s.category, ")
+                                               + comingDate + QStringLiteral(" >= ?") + joined + newestFirst
+                                               + QStringLiteral(" LIMIT ?"));
+        statement.bindAll({StoredForms::dateText(todaysStart), std::max<qint64>(0, limit) + 1});
+        std::pair<std::optional<Cutoff>, Counts> result;
+        Counts &counts = result.second;
+        std::optional<Cutoff> last;
+        while (statement.step()) {
+            if (counts.all == limit) {
+                result.first = last;
+                break;
+            }
+            ++counts.all;
+            last = Cutoff{statement.text(0), statement.integer(1)};
+            const QString status = statement.text(2);
+            if (const std::optional<FileFacts::Status> known = fromRaw<FileFacts::Status>(status))
+                ++counts.byStatus[*known];
+            if (const std::optional<Screenshot::Category> label = fromRaw<Screenshot::Category>(statement.text(3)))
+                ++counts.byCategory[*label];
+            counts.comingUp += !statement.isNull(4) && statement.integer(4) != 0;
+        }
+        return result;
+    });
+}
+
+QList<FactsRow> WindowRows::firstRows(const Page &page, const std::optional<Cutoff> &cutoff) const
+{
+    return m_library.read([&](Database &database) {
+        QVariantList arguments;
+        QString sql = compactSelect() + within(cutoff, arguments);
+        if (page.status) {
+            sql += QStringLiteral(" AND f.status = ?");
+            arguments.append(toRaw(*page.status));
+        }
+        if (page.category) {
+            sql += QStringLiteral(" AND s.category = ?");
+            arguments.append(toRaw(*page.category));
+        }
+        switch (page.order) {
+        case Page::Order::newest:
+            sql += newestFirst;
+            break;
+        case Page::Order::filedLately:
+            sql += QStringLiteral(" ORDER BY f.updatedAt DESC, s.createdAt DESC, s.id DESC");
+            break;
+        case Page::Order::comingSoonest:
+            sql += QStringLiteral(" AND ") + comingDate + QStringLiteral(" >= ? ORDER BY ") + comingDate
+                + QStringLiteral(" ASC, s.createdAt DESC, s.id DESC");
+            arguments.append(StoredForms::dateText(page.from));
+            break;
+        }
+        sql += QStringLiteral(" LIMIT ?");
+        arguments.append(page.rows);
+        return decodeRows(database, sql, arguments);
+    });
+}
+
+void WindowRows::documents(const std::optional<Cutoff> &cutoff, qsizetype pageRows,
+                           const std::function<void(QList<FactsRow> page)> &received) const
+{
+    // Each page goes on from the last row of the one before through the index, by the date
+    // as it is stored, so no row is read twice or left out whatever its text looks like.
+    std::optional<Cutoff> after;
+    for (;;) {
+        std::optional<Cutoff> last;
+        QList<FactsRow> page = m_library.read([&](Database &database) {
+            QVariantList arguments;
+            QString sql = QStringLiteral("SELECT f.*, ") + compactRecordColumns(QStringLiteral("s"))
+                + QStringLiteral(", s.createdAt AS pageDate, s.id AS pageId") + joined + within(cutoff, arguments);
+            if (after) {
+                sql += QStringLiteral(" AND (s.createdAt < ? OR (s.createdAt = ? AND s.id < ?))");
+                arguments << after->createdAt << after->createdAt << after->id;
+            }
+            sql += newestFirst + QStringLiteral(" LIMIT ?");
+            arguments.append(qint64(pageRows));
+            const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
+            Statement statement = database.prepare(sql);
+            statement.bindAll(arguments);
+            const int keyColumn = statement.columnCount() - 2;
+            QList<FactsRow> rows;
+            std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
+            std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
+            while (statement.step()) {
+                if (!factsDecoder) {
+                    factsDecoder.emplace(statement, 0, factsColumns);
+                    itemDecoder.emplace(statement, factsColumns, keyColumn);
+                }
+                rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
+                last = Cutoff{statement.text(keyColumn), statement.integer(keyColumn + 1)};
+            }
+            return rows;
+        });
+        if (page.isEmpty())
+            return;
+        const qsizetype size = page.size();
+        after = last;
+        received(std::move(page));
+        if (size < pageRows)
+            return;
+    }
+}
+
+QList<FactsRow> WindowRows::documents(const std::optional<Cutoff> &cutoff) const
+{
+    QList<FactsRow> rows;
+    documents(cutoff, 2000, [&rows](QList<FactsRow> page) { rows.append(std::move(page)); });
+    return rows;
+}
+
+QList<Screenshot> WindowRows::screenshots(qint64 limit) const
+{
+    return m_library.read([&](Database &database) {
+        static const QHash<QString, QString> leftOut = {
+            {QStringLiteral("embedding"), QStringLiteral("NULL")},
+            {QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'")},
+            {QStringLiteral("detectedPII"), QStringLiteral("'[]'")},
+            {QStringLiteral("redactionRegions"), QStringLiteral("'[]'")},
+        };
+        QStringList columns;
+        for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
+            const auto empty = leftOut.constFind(name);
+            columns.append(empty == leftOut.constEnd() ? QStringLiteral("s.") + name
+                                                       : *empty + QStringLiteral(" AS ") + name);
+        }
+        // The index says which records are screenshots; only theirs are read.
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window WHERE s.isDeleted = 0"
+                             " AND (s.subcategory IS NULL OR s.subcategory = '')")
+            + newestFirst + QStringLiteral(" LIMIT ?"));
+        statement.bindAll({limit});
+        return RecordCoding::fetchAll<Screenshot>(statement);
+    });
+}
+
+QHash<QString, QString> WindowRows::texts(const std::optional<Cutoff> &cutoff,
+                                          std::optional<FileFacts::Status> status, qsizetype characters) const
+{
+    return m_library.read([&](Database &database) {
+        QVariantList arguments{qint64(characters)};
+        QString sql = QStringLiteral("SELECT f.uuid, substr(s.ocrText, 1, ?)") + joined
+            + QStringLiteral(" AND s.ocrText IS NOT NULL AND s.ocrText != ''") + within(cutoff, arguments);
+        if (status) {
+            sql += QStringLiteral(" AND f.status = ?");
+            arguments.append(toRaw(*status));
+        }
+        Statement statement = database.prepare(sql);
+        statement.bindAll(arguments);
+        QHash<QString, QString> texts;
+        while (statement.step()) {
+            QUuid uuid;
+            StoredValues::read(statement, 0, uuid, "uuid");
+            texts.insert(StoredForms::uuidText(uuid), statement.text(1));
+        }
+        return texts;
+    });
+}
+
+std::optional<QSet<QString>> WindowRows::newestIdentifiers(FileFacts::Status status, qint64 limit) const
+{
+    return m_library.read([&](Database &database) -> std::optional<QSet<QString>> {
+        const qint64 facts
+            = database.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM file_facts WHERE status = ?"), {toRaw(status)})
+                  .value_or(0);
+        if (facts <= limit)
+            return std::nullopt;
+        Statement statement = database.prepare(QStringLiteral("SELECT f.uuid") + joined
+                                               + QStringLiteral(" AND f.status = ? ORDER BY COALESCE(f.docDate, "
+                                                                "s.createdAt) DESC LIMIT ?"));
+        statement.bindAll({toRaw(status), limit});
+        QSet<QString> identifiers;
+        while (statement.step()) {
+            QUuid uuid;
+            StoredValues::read(statement, 0, uuid, "uuid");
+            identifiers.insert(StoredForms::uuidText(uuid));
+        }
+        return identifiers;
+    });
+}
+
+QList<FactsRow> WindowRows::whole(const QSet<QString> &identifiers, std::optional<FileFacts::Status> status) const
+{
+    QList<QUuid> uuids;
+    for (const QString &identifier : identifiers) {
+        if (const std::optional<QUuid> uuid = StoredForms::uuidFromText(identifier))
+            uuids.append(*uuid);
+    }
+    if (uuids.isEmpty())
+        return {};
+    return m_library.read([&](Database &database) {
+        QList<FactsRow> rows;
+        IdChunks::forEachChunk(uuids, [&](const QList<QUuid> &chunk) {
+            QVariantList arguments;
+            for (const QUuid &uuid : chunk)
+                arguments.append(StoredForms::uuidBytes(uuid));
+            QString sql = QStringLiteral("SELECT f.*, s.* FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid"
+                                         " WHERE +s.isDeleted = 0 AND f.uuid IN (")
+                + IdChunks::placeholders(chunk.size()) + u')';
+            if (status) {
+                sql += QStringLiteral(" AND f.status = ?");
+                arguments.append(toRaw(*status));
+            }
+            rows.append(decodeRows(database, sql, arguments));
+        });
+        std::stable_sort(rows.begin(), rows.end(), [](const FactsRow &left, const FactsRow &right) {
+            if (left.item.createdAt != right.item.createdAt)
+                return left.item.createdAt > right.item.createdAt;
+            return left.item.id.value_or(0) > right.item.id.value_or(0);
+        });
+        return rows;
+    });
+}

@@ -1,0 +1,195 @@
+#include "Database/WindowRows.h"
+
+#include "Database/HalvernDatabase.h"
+#include "LibraryTestSupport.h"
+#include "Support/StoredForms.h"
+
+#include <gtest/gtest.h>
+
+using namespace LibraryTestSupport;
+using Status = FileFacts::Status;
+
+namespace {
+
+struct Spec
+{
+    const char *name;
+    Status status;
+    QDateTime created;
+    std::optional<QDateTime> due;
+    Screenshot::Category label = Screenshot::Category::finance;
+};
+
+// Stores the documents with a text each, plus a deleted one and a screenshot that the window
+// never lists.
+void store(TestLibrary &library, const QList<Spec> &specs)
+{
+    for (const Spec &spec : specs) {
+        Screenshot item = makeDocument(library.existingFile(spec.name), spec.created);
+        item.category = spec.label;
+        item.ocrText = QStringLiteral("Text of ") + spec.name;
+        item.embedding = QByteArray(3072, 'x');
+        library->insert(item);
+        DocumentFacts understood;
+        understood.kind = DocKind::invoice;
+        understood.dueDate = spec.due;
+        FileFacts facts(item.uuid, FileKind::pdf, understood, std::nullopt, item.filePath, spec.status);
+        facts.updatedAt = spec.created.addDays(spec.status == Status::filed ? 30 : 0);
+        library->saveFacts(facts);
+    }
+    Screenshot gone = makeDocument(library.existingFile("gone.pdf"), at(2025, 9, 1));
+    gone.isDeleted = true;
+    library->insert(gone);
+    library->saveFacts(FileFacts(gone.uuid, FileKind::pdf, DocumentFacts(), std::nullopt, gone.filePath,
+                                 Status::proposed));
+    Screenshot shot = makeRecord(library.existingFile("shot.png"));
+    shot.createdAt = at(2025, 9, 2);
+    shot.ocrText = QStringLiteral("make test");
+    shot.embedding = QByteArray(3072, 'y');
+    library->insert(shot);
+    Screenshot older = makeRecord(library.existingFile("older.png"));
+    older.createdAt = at(2025, 1, 2);
+    library->insert(older);
+}
+
+QStringList names(const QList<FactsRow> &rows)
+{
+    QStringList list;
+    for (const FactsRow &row : rows)
+        list << row.item.fileName;
+    return list;
+}
+
+const QList<Spec> library = {
+    {"a.pdf", Status::proposed, at(2025, 6, 1), at(2025, 7, 10)},
+    {"b.pdf", Status::filed, at(2025, 5, 1), std::nullopt, Screenshot::Category::travel},
+    {"c.pdf", Status::review, at(2025, 4, 1), at(2025, 7, 2)},
+    {"d.pdf", Status::filed, at(2025, 3, 1), std::nullopt},
+    {"e.pdf", Status::proposed, at(2025, 2, 1), at(2025, 1, 1)},
+    {"f.pdf", Status::left, at(2025, 1, 1), std::nullopt, Screenshot::Category::travel},
+};
+
+} // namespace
+
+TEST(WindowRows, theSetIsTheNewestLimitByWhenTheyCameInAndEveryReadKeepsToIt)
+{
+    TestLibrary stored;
+    store(stored, library);
+    const WindowRows rows(*stored);
+
+    EXPECT_FALSE(rows.cutoff(6).has_value()) << "the limit holds every document";
+    EXPECT_FALSE(rows.cutoff(60).has_value());
+    const std::optional<WindowRows::Cutoff> four = rows.cutoff(4);
+    ASSERT_TRUE(four.has_value());
+
+    EXPECT_EQ(names(rows.documents(std::nullopt)), QStringList({"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}));
+    EXPECT_EQ(names(rows.documents(four)), QStringList({"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
+    // Read in pages of two, the same rows in the same order.
+    QList<qsizetype> pages;
+    QStringList paged;
+    rows.documents(std::nullopt, 2, [&](QList<FactsRow> page) {
+        pages.append(page.size());
+        paged += names(page);
+    });
+    EXPECT_EQ(paged, names(rows.documents(std::nullopt)));
+    EXPECT_EQ(pages, (QList<qsizetype>{2, 2, 2}));
+
+    // Documents that came in at the same moment, a page each: every one once, newest id first.
+    TestLibrary same;
+    store(same, {{"x.pdf", Status::proposed, at(2025, 6, 1)},
+                 {"y.pdf", Status::proposed, at(2025, 6, 1)},
+                 {"z.pdf", Status::proposed, at(2025, 6, 1)}});
+    QStringList one;
+    WindowRows(*same).documents(std::nullopt, 1, [&](QList<FactsRow> page) { one += names(page); });
+    EXPECT_EQ(one, QStringList({"z.pdf", "y.pdf", "x.pdf"}));
+
+    const WindowRows::Counts counts = rows.counts(four, at(2025, 7, 1));
+    EXPECT_EQ(counts.all, 4);
+    EXPECT_EQ(counts.byStatus.value(Status::proposed), 1);
+    EXPECT_EQ(counts.byStatus.value(Status::filed), 2);
+    EXPECT_EQ(counts.byStatus.value(Status::review), 1);
+    EXPECT_EQ(counts.byCategory.value(Screenshot::Category::travel), 1);
+    EXPECT_EQ(counts.comingUp, 2);
+    // The same from one walk.
+    const auto [walkedCut, walked] = rows.cutoffAndCounts(4, at(2025, 7, 1));
+    ASSERT_TRUE(walkedCut.has_value());
+    EXPECT_EQ(walkedCut->createdAt, four->createdAt);
+    EXPECT_EQ(walkedCut->id, four->id);
+    EXPECT_EQ(walked.all, counts.all);
+    EXPECT_EQ(walked.byStatus, counts.byStatus);
+    EXPECT_EQ(walked.byCategory, counts.byCategory);
+    EXPECT_EQ(walked.comingUp, counts.comingUp);
+    EXPECT_FALSE(rows.cutoffAndCounts(6, at(2025, 7, 1)).first.has_value());
+    EXPECT_EQ(rows.cutoffAndCounts(6, at(2025, 7, 1)).second.all, 6);
+    const WindowRows::Counts whole = rows.counts(std::nullopt, at(2025, 7, 1));
+    EXPECT_EQ(whole.all, 6);
+    EXPECT_EQ(whole.byStatus.value(Status::left), 1);
+}
+
+TEST(WindowRows, aFirstPageIsTheStartOfItsListInTheListsOrder)
+{
+    TestLibrary stored;
+    store(stored, library);
+    const WindowRows rows(*stored);
+    using Order = WindowRows::Page::Order;
+    struct Case
+    {
+        const char *name;
+        WindowRows::Page page;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"ready", {Status::proposed, std::nullopt, Order::newest, {}, 10}, {"a.pdf", "e.pdf"}},
+        {"one row of it", {Status::proposed, std::nullopt, Order::newest, {}, 1}, {"a.pdf"}},
+        {"all", {std::nullopt, std::nullopt, Order::newest, {}, 3}, {"a.pdf", "b.pdf", "c.pdf"}},
+        {"a label", {std::nullopt, Screenshot::Category::travel, Order::newest, {}, 10}, {"b.pdf", "f.pdf"}},
+        {"filed, by when the facts were written", {Status::filed, std::nullopt, Order::filedLately, {}, 10},
+         {"b.pdf", "d.pdf"}},
+        {"coming up from a day, soonest first", {std::nullopt, std::nullopt, Order::comingSoonest, at(2025, 7, 1), 10},
+         {"c.pdf", "a.pdf"}},
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(names(rows.firstRows(test.page, std::nullopt)), test.expected) << test.name;
+    // Kept to the set: the proposal outside the newest four is not shown.
+    EXPECT_EQ(names(rows.firstRows({Status::proposed, std::nullopt, Order::newest, {}, 10}, rows.cutoff(4))),
+              QStringList({"a.pdf"}));
+}
+
+TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsBringThem)
+{
+    TestLibrary stored;
+    store(stored, library);
+    const WindowRows rows(*stored);
+
+    const QList<FactsRow> listed = rows.documents(std::nullopt);
+    ASSERT_EQ(listed.size(), 6);
+    for (const FactsRow &row : listed) {
+        EXPECT_FALSE(row.item.ocrText.has_value()) << row.item.fileName.toStdString();
+        EXPECT_FALSE(row.item.embedding.has_value());
+        EXPECT_FALSE(row.item.filePath.isEmpty());
+        EXPECT_EQ(row.facts.uuid, row.item.uuid);
+    }
+
+    const QHash<QString, QString> texts = rows.texts(std::nullopt, std::nullopt, 6);
+    EXPECT_EQ(texts.size(), 6);
+    EXPECT_EQ(texts.value(listed.first().id()), QStringLiteral("Text o"));
+    const QHash<QString, QString> review = rows.texts(std::nullopt, Status::review, 100);
+    EXPECT_EQ(review.values(), QStringList({"Text of c.pdf"}));
+
+    const QSet<QString> wanted{listed.at(0).id(), listed.at(1).id(), listed.at(4).id(), QStringLiteral("not a uuid"),
+                               StoredForms::uuidText(QUuid::createUuid())};
+    const QList<FactsRow> whole = rows.whole(wanted, std::nullopt);
+    EXPECT_EQ(names(whole), QStringList({"a.pdf", "b.pdf", "e.pdf"}));
+    EXPECT_EQ(whole.first().item.ocrText, QStringLiteral("Text of a.pdf"));
+    EXPECT_EQ(whole.first().item.embedding, QByteArray(3072, 'x'));
+    EXPECT_EQ(names(rows.whole(wanted, Status::proposed)), QStringList({"a.pdf", "e.pdf"}));
+
+    // The screenshots alone, newest first, with their text and without their print.
+    const QList<Screenshot> shots = rows.screenshots(10);
+    ASSERT_EQ(shots.size(), 2);
+    EXPECT_EQ(shots.first().fileName, QStringLiteral("shot.png"));
+    EXPECT_EQ(shots.last().fileName, QStringLiteral("older.png"));
+    EXPECT_EQ(shots.first().ocrText, QStringLiteral("make test"));
+    EXPECT_FALSE(shots.first().embedding.has_value());
+    EXPECT_EQ(rows.screenshots(1).size(), 1);
+}
