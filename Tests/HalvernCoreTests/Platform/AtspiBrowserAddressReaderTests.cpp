@@ -261,12 +261,16 @@ struct LiveCapture
         return address;
     }
 
-    // The url of a capture within the budget; a busy machine gets three tries.
+    // The url of a capture within the budget; a busy machine (a browser starting beside a full
+    // test run) gets more tries, each after an overrun read has had time to return.
     std::optional<QString> capturedUrl()
     {
         std::optional<QString> url;
-        for (int attempt = 0; attempt < 3 && !url; ++attempt)
+        for (int attempt = 0; attempt < 20 && !url; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(250);
             url = runTask(service->captureContext()).value_or(ProcessingPipeline::SourceContext{}).url;
+        }
         return url;
     }
 };

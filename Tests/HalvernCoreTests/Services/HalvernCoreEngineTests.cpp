@@ -349,6 +349,9 @@ TEST(HalvernCoreEngine, readsNewContentAtAKnownPathAgainAndNeverAnEmptyFileOrAPi
     CapturedLog log;
 
     test.run({placeholder, unchanged, pipe});
+    // The pipe is the batch's last file: once it is skipped the batch is done, even on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !log.matching("Skipped fifo-invoice.pdf: not a regular file").isEmpty(); }, 5000));
     EXPECT_TRUE(test.pipeline.names().isEmpty()) << test.pipeline.names().join(", ").toStdString();
     EXPECT_EQ(log.matching("Skipped fifo-invoice.pdf: not a regular file").size(), 1);
 
