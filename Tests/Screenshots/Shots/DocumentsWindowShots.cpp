@@ -23,7 +23,7 @@ struct WindowState
 
 QWidget *window(const ShotContext &context, const WindowState &state)
 {
-    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary), windowTimers(context));
+    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary ? ShotFrame::Library::empty : ShotFrame::Library::demo), windowTimers(context));
     model->setPlace(state.place);
     auto *view = new DocumentsView(std::move(model), DocumentsView::Checks{});
     QStringList identifiers;
