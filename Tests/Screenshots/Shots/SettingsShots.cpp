@@ -315,6 +315,9 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
                           [](const ShotContext &) { return sortingWindow(); }})
+    // The narrowest window the settings allow.
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-narrow"), QSize(680, 1560),
+                          [](const ShotContext &) { return sortingWindow(); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-no-rules"), QSize(720, 1400),
                           [](const ShotContext &) { return sortingWindow(Sorting::noRules); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-labelling-off"), QSize(720, 1560),
