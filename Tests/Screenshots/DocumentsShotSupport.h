@@ -35,14 +35,13 @@ private:
     int m_pausesLeft = -1;
 };
 
-// The app's services over the demo library, shots acting on nothing.
-DocumentsServices shotServices(const ShotContext &context, bool emptyLibrary = false);
-
 // Owns the model; its widgets go before it does.
 class ShotFrame : public QWidget
 {
 public:
-    enum class Library { demo, empty };
+    // The demo library, no library, the demo library whose documents under review have
+    // likely kinds, or the demo library with nothing left to file.
+    enum class Library { demo, empty, guessed, allFiled };
 
     explicit ShotFrame(const ShotContext &context, Library library = Library::demo);
     ~ShotFrame() override;
@@ -58,3 +57,6 @@ private:
     std::unique_ptr<DocumentsModel> m_model;
     QVBoxLayout *m_layout;
 };
+
+// The app's services over the demo library, shots acting on nothing.
+DocumentsServices shotServices(const ShotContext &context, ShotFrame::Library library = ShotFrame::Library::demo);

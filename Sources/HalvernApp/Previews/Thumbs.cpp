@@ -1,13 +1,13 @@
 #include "Thumbs.h"
 
 #include "PictureDecoding.h"
+#include "Style/FileIcons.h"
 #include "Style/Symbols.h"
 #include "Support/AppLogging.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMimeDatabase>
 #include <QScreen>
 #include <QtConcurrent>
 
@@ -65,16 +65,15 @@ qreal Thumbs::screenScale()
 
 QImage Thumbs::iconImage(const QString &path, int maxPixel)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     QIcon icon;
-    for (const QString &name : {type.iconName(), type.genericIconName()}) {
+    for (const QString &name : FileIcons::themeNames(path)) {
         if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
             icon = QIcon::fromTheme(name);
             break;
         }
     }
     if (icon.isNull())
-        icon = Symbols::icon(QStringLiteral("doc"));
+        icon = Symbols::icon(FileIcons::fallbackSymbol(path));
     const int side = std::max(16, maxPixel);
     QImage image = icon.pixmap(QSize(side, side)).toImage();
     if (image.isNull())

@@ -1,6 +1,7 @@
 #include "PagePreview.h"
 
 #include "Previews/Thumbs.h"
+#include "Style/FileIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -85,7 +86,7 @@ qreal PagePreview::shadowMargin(qreal width)
 }
 
 void PagePreview::paint(QPainter &painter, const QRectF &cardRect, const std::optional<PreviewImage> &image,
-                        qreal opacity)
+                        qreal opacity, const QString &path, const QPalette &palette)
 {
     const Look card = look(cardRect.width());
     painter.save();
@@ -94,10 +95,15 @@ void PagePreview::paint(QPainter &painter, const QRectF &cardRect, const std::op
 
     if (image && image->isIcon) {
         const QRectF inset = cardRect.adjusted(card.iconInset, card.iconInset, -card.iconInset, -card.iconInset);
+        painter.setOpacity(opacity);
+        if (!path.isEmpty()) {
+            FileIcons::paint(painter, inset.toRect(), path, palette);
+            painter.restore();
+            return;
+        }
         QSizeF drawn = QSizeF(image->image.size()).scaled(inset.size(), Qt::KeepAspectRatio);
         const QRectF target(inset.center().x() - drawn.width() / 2, inset.center().y() - drawn.height() / 2,
                             drawn.width(), drawn.height());
-        painter.setOpacity(opacity);
         painter.drawImage(target, image->image);
         painter.restore();
         return;
@@ -126,7 +132,7 @@ void PagePreview::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const qreal margin = shadowMargin(m_width);
     const QRectF card(margin, margin, m_width, m_height);
-    paint(painter, card, m_image, m_loading.opacity());
+    paint(painter, card, m_image, m_loading.opacity(), m_path, palette());
 }
 
 void PagePreview::showEvent(QShowEvent *event)

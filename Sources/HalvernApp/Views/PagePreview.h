@@ -9,6 +9,7 @@
 #include "PreviewLoading.h"
 #include "Previews/PreviewImage.h"
 
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,9 +44,11 @@ public:
     };
     static Look look(qreal width);
     static qreal shadowMargin(qreal width);
-    // An absent image draws the white placeholder card; opacity fades the picture in.
+    // An absent image draws the white placeholder card; opacity fades the picture in. With
+    // the file's path, an icon is drawn afresh in the palette given (the cached icon image
+    // keeps the colours of the palette it was made in).
     static void paint(QPainter &painter, const QRectF &cardRect, const std::optional<PreviewImage> &image,
-                      qreal opacity = 1.0);
+                      qreal opacity = 1.0, const QString &path = {}, const QPalette &palette = {});
 
 signals:
     // A picture arrived (from the cache or a load).

@@ -1,6 +1,7 @@
 #include "Views/PagePreview.h"
 
 #include "Previews/Thumbs.h"
+#include "Style/AppPalette.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 
@@ -53,6 +54,33 @@ TEST(PagePreview, drawsAnIconInsetWithoutCardOrShadow)
         PagePreview::paint(painter, QRectF(10, 10, 240, 310), std::nullopt);
     }
     EXPECT_EQ(canvas.pixelColor(130, 165), QColor(Qt::white)) << "the placeholder card";
+}
+
+// The icon image is cached in the palette of the moment it was made; the widget draws the
+// icon afresh, so it stands out of its window in either appearance whichever made it.
+TEST(PagePreview, drawsAnIconThatStandsOutInBothPalettes)
+{
+    TestFolder folder;
+    const QString path = folder.write("notes.txt", "words");
+    runTask(Thumbs::shared().image(path, 240, 310));
+    for (const AppPalette::Appearance appearance : {AppPalette::Appearance::light, AppPalette::Appearance::dark}) {
+        const char *name = appearance == AppPalette::Appearance::dark ? "dark" : "light";
+        const QPalette palette = AppPalette::palette(appearance);
+        const QColor background = palette.color(QPalette::Window);
+        PagePreview preview(path, 240, 310);
+        ASSERT_TRUE(preview.showsIcon());
+        preview.setPalette(palette);
+        QImage canvas(preview.size(), QImage::Format_ARGB32);
+        canvas.fill(background);
+        preview.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        int standing = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x)
+                standing += AppPalette::contrast(canvas.pixelColor(x, y), background) >= 3.0 ? 1 : 0;
+        }
+        EXPECT_GE(standing, 200) << "the icon's pixels against the " << name << " window";
+    }
 }
 
 TEST(PagePreview, showsACachedPreviewOnItsFirstPaint)

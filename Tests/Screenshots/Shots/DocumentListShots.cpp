@@ -195,6 +195,38 @@ const bool registered = [] {
                            hoverRow(list, 0);
                            return true;
                        }});
+    // The review rows with their guess buttons: the first hovered, the second selected.
+    ShotRegistry::add({QStringLiteral("documents"), QStringLiteral("list-not-sure-guesses"), listSize,
+                       [](const ShotContext &context) -> QWidget * {
+                           ListShot shot = listAt(context, FilesPlace::notSure(), ShotFrame::Library::guessed);
+                           const auto document = context.library.document(QStringLiteral("document(3).pdf"));
+                           DocumentsModel &model = shot.frame->model();
+                           QObject::connect(&model, &DocumentsModel::loadApplied, shot.frame, [&model, document] {
+                               if (document)
+                                   model.setSelection({document->id()});
+                           }, Qt::SingleShotConnection);
+                           return shot.frame;
+                       },
+                       120, [](QWidget *widget) {
+                           if (!listReady(widget))
+                               return false;
+                           hoverRow(widget->findChild<FileList *>(), 0);
+                           return true;
+                       }});
+    ShotRegistry::add({QStringLiteral("documents"), QStringLiteral("empty-ready-all-filed"), QSize(620, 420),
+                       [](const ShotContext &context) -> QWidget * {
+                           ListShot shot = listAt(context, FilesPlace::ready(), ShotFrame::Library::allFiled);
+                           // A window that opens on an empty Ready goes to Recently Filed; the
+                           // person comes back to Ready.
+                           DocumentsModel &model = shot.frame->model();
+                           QObject::connect(&model, &DocumentsModel::loadApplied, shot.frame,
+                                            [&model] { model.setPlace(FilesPlace::ready()); }, Qt::SingleShotConnection);
+                           return shot.frame;
+                       },
+                       60, [](QWidget *widget) {
+                           const DocumentsModel &model = static_cast<ShotFrame *>(widget)->model();
+                           return model.loaded() && model.place() == FilesPlace::ready();
+                       }});
     ShotRegistry::add({QStringLiteral("documents"), QStringLiteral("header-filing"), listSize,
                        [](const ShotContext &context) -> QWidget * {
                            ListShot shot = listAt(context, FilesPlace::ready());

@@ -23,7 +23,7 @@ struct WindowState
 
 QWidget *window(const ShotContext &context, const WindowState &state)
 {
-    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary), windowTimers(context));
+    auto model = std::make_unique<DocumentsModel>(shotServices(context, state.emptyLibrary ? ShotFrame::Library::empty : ShotFrame::Library::demo), windowTimers(context));
     model->setPlace(state.place);
     auto *view = new DocumentsView(std::move(model), DocumentsView::Checks{});
     QStringList identifiers;
@@ -73,6 +73,8 @@ const bool registered = [] {
     add("all-two-selected", full, {FilesPlace::all(), {QStringLiteral("Lease.pdf"), QStringLiteral("scan0001.pdf")}});
     add("coming-up", full, {FilesPlace::comingUp(), {}});
     add("clean-up", full, {FilesPlace::cleanUp(), {}});
+    // A file with no picture of its own: the inspector shows its icon.
+    add("clean-up-installer", full, {FilesPlace::cleanUp(), {QStringLiteral("PhotoMixer-Setup-2.4.deb")}});
     add("finance-left", full, {FilesPlace::kind(Screenshot::Category::finance), {}});
     add("all-left", full, {FilesPlace::all(), {QStringLiteral("Insurance policy.pdf")}});
     add("screenshots", full, {FilesPlace::shots(), {}});

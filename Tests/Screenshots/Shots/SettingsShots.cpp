@@ -44,9 +44,15 @@ QWidget *window(SettingsPage page)
     return new SettingsView(page, shotStore(), nullptr);
 }
 
+// The Library page with its figures and a result line, its figures still loading, or
+// cleaning up.
+enum class LibraryShot { result, loading, cleaning };
+
 // The window on the Library page over the demo library; operations on it change nothing.
-QWidget *libraryWindow(HalvernDatabase &database, bool loading, bool withResult)
+QWidget *libraryWindow(HalvernDatabase &database, LibraryShot state)
 {
+    const bool loading = state == LibraryShot::loading;
+    const bool withResult = state == LibraryShot::result;
     return new SettingsView(SettingsPage::library, shotStore(), [&database, loading, withResult](SettingsPage page) -> QWidget * {
         LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
         library.tidy = [] {};
@@ -135,17 +141,27 @@ QWidget *sortingWindow(Sorting state = Sorting::rules)
     return new SettingsView(SettingsPage::sorting, store, nullptr);
 }
 
-// The window on the Files page: a learned profile with its own naming style, the Documents
+// The Files page's states: learned, learning switched off, nothing learned yet on a computer
+// without synced drives whose reminders file cannot be written, and learning again.
+enum class FilesShot { learned, learningOff, noHabits, learning };
+
+// The window on the Files page. Learned: a profile with its own naming style, the Documents
 // folder unreadable and two synced drives, one of them taking part.
-QWidget *filesWindow()
+QWidget *filesWindow(FilesShot state = FilesShot::learned)
 {
     SettingsStore &store = shotStore();
     const QString home = QDir::homePath();
     QDir().mkpath(home + QStringLiteral("/Documents"));
-    const QList<CloudFolders::Drive> drives{{QStringLiteral("Dropbox"), home + QStringLiteral("/Dropbox")},
-                                            {QStringLiteral("Google Drive (al@example.com)"),
-                                             home + QStringLiteral("/GoogleDrive-al@example.com")}};
-    store.update([&drives](AppSettings &settings) { settings.syncedFolders = {drives.constFirst().path}; });
+    QList<CloudFolders::Drive> drives{{QStringLiteral("Dropbox"), home + QStringLiteral("/Dropbox")},
+                                      {QStringLiteral("Google Drive (al@example.com)"),
+                                       home + QStringLiteral("/GoogleDrive-al@example.com")}};
+    store.update([&drives, state](AppSettings &settings) {
+        settings.syncedFolders = {drives.constFirst().path};
+        settings.learnFromMyFolders = state != FilesShot::learningOff;
+    });
+    const bool bare = state == FilesShot::noHabits || state == FilesShot::learning;
+    if (bare)
+        drives.clear();
     const auto rule = [&home](LearnedRule::Basis basis, const char *key, DocKind kind, const char *folder, bool byYear,
                               qint64 evidence, std::optional<qint64> moves) {
         LearnedRule made;
@@ -164,15 +180,27 @@ QWidget *filesWindow()
                      rule(LearnedRule::Basis::kind, "taxForm", DocKind::taxForm, "/Documents/Money/Tax", false, 1, 1)};
     profile.style.separator = QStringLiteral("_");
     profile.style.lowercase = true;
-    return new SettingsView(SettingsPage::files, store, [&store, drives, profile](SettingsPage page) -> QWidget * {
+    if (bare)
+        profile = FilingProfile{};
+    return new SettingsView(SettingsPage::files, store, [&store, drives, profile, state, bare](SettingsPage page) -> QWidget * {
         if (page != SettingsPage::files)
             return SettingsView::makePage(page, store);
         DocumentsSettingsModel::Seams seams = DocumentsSettingsModel::systemSeams([](const QString &) { return std::nullopt; });
         seams.restartWatching = [] {};
-        seams.remindersBlocked = [] { return false; };
-        seams.canList = [](const QString &path) { return !path.endsWith(QStringLiteral("/Documents")); };
+        seams.remindersBlocked = [bare] { return bare; };
+        seams.canList = [bare](const QString &path) { return bare || !path.endsWith(QStringLiteral("/Documents")); };
         seams.programFolder = QStringLiteral("/usr/lib/tallowin");
-        return new DocumentsSettingsView(new DocumentsSettingsModel(store, seams, drives, profile), store);
+        // Still learning when the picture is taken; what it learns is never looked at.
+        seams.relearn = [](const AppSettings &) {
+            QThread::msleep(1500);
+            return FilingProfile{};
+        };
+        seams.rereadIfRulesChanged = [](bool) {};
+        auto *model = new DocumentsSettingsModel(store, seams, drives, profile);
+        auto *view = new DocumentsSettingsView(model, store);
+        if (state == FilesShot::learning)
+            model->learnAgain();
+        return view;
     });
 }
 
@@ -243,6 +271,20 @@ bool libraryShown(QWidget *window)
     return page && page->model()->health() && !page->model()->working();
 }
 
+// Clean Up pressed once the figures show; the picture waits for its spinner. The clean-up
+// outlasts the picture and touches nothing.
+bool libraryCleaning(QWidget *window)
+{
+    auto *page = qobject_cast<LibrarySettingsPage *>(static_cast<SettingsView *>(window)->pageView());
+    if (!page || !page->model()->health())
+        return false;
+    if (!window->property("cleaning").toBool()) {
+        window->setProperty("cleaning", true);
+        page->model()->run(QStringLiteral("Cleaned up."), [] { QThread::msleep(1500); });
+    }
+    return page->model()->working();
+}
+
 const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general"), QSize(720, 580),
                                            [](const ShotContext &) { return window(SettingsPage::general); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-installed"), QSize(720, 580),
@@ -250,14 +292,17 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("general-login-error"), QSize(720, 580),
                           [](const ShotContext &) { return generalWindow(true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library"), QSize(720, 580),
-                          [](const ShotContext &context) { return libraryWindow(context.library.database(), false, true); },
+                          [](const ShotContext &context) { return libraryWindow(context.library.database(), LibraryShot::result); },
                           60, libraryShown})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-cleaning"), QSize(720, 580),
+                          [](const ShotContext &context) { return libraryWindow(context.library.database(), LibraryShot::cleaning); },
+                          120, libraryCleaning})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-forget"), QSize(),
                           [](const ShotContext &context) { return libraryConfirmation(context.library.database(), false); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-confirm-erase"), QSize(),
                           [](const ShotContext &context) { return libraryConfirmation(context.library.database(), true); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("library-loading"), QSize(720, 580),
-                          [](const ShotContext &context) { return libraryWindow(context.library.database(), true, false); }})
+                          [](const ShotContext &context) { return libraryWindow(context.library.database(), LibraryShot::loading); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture"), QSize(720, 720),
                           [](const ShotContext &) { return captureWindow(ToolShot::offered); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("capture-done"), QSize(720, 720),
@@ -270,6 +315,9 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
                           [](const ShotContext &) { return captureWindow(ToolShot::unsupported); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting"), QSize(720, 1560),
                           [](const ShotContext &) { return sortingWindow(); }})
+    // The narrowest window the settings allow.
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-narrow"), QSize(680, 1560),
+                          [](const ShotContext &) { return sortingWindow(); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-no-rules"), QSize(720, 1400),
                           [](const ShotContext &) { return sortingWindow(Sorting::noRules); }})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-labelling-off"), QSize(720, 1560),
@@ -277,6 +325,12 @@ const bool registered = ShotRegistry::add({QStringLiteral("settings"), QStringLi
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("sorting-add-menu"), QSize(720, 700),
                           [](const ShotContext &) { return sortingWithAddMenu(); }, 120})
     && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files"), QSize(720, 1300),
-                          [](const ShotContext &) { return filesWindow(); }});
+                          [](const ShotContext &) { return filesWindow(); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files-learning-off"), QSize(720, 1300),
+                          [](const ShotContext &) { return filesWindow(FilesShot::learningOff); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files-no-habits"), QSize(720, 1300),
+                          [](const ShotContext &) { return filesWindow(FilesShot::noHabits); }})
+    && ShotRegistry::add({QStringLiteral("settings"), QStringLiteral("files-learning"), QSize(720, 1300),
+                          [](const ShotContext &) { return filesWindow(FilesShot::learning); }});
 
 }

@@ -200,6 +200,7 @@ void DocumentsSettingsView::addDrivesSection()
                                                         "that live only in the cloud are skipped, never downloaded."));
     if (m_model->drives().isEmpty()) {
         m_noDrives = section->add(new ToneLabel(DocumentsSettingsModel::noDrivesText(), ToneLabel::Tone::secondary));
+        m_noDrives->setWordWrap(true);
         return;
     }
     for (const CloudFolders::Drive &drive : m_model->drives()) {

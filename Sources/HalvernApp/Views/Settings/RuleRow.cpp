@@ -41,7 +41,8 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    // Tight enough for the window at its narrowest, where the words field keeps its least.
+    layout->setSpacing(4);
 
     m_enabled = new QCheckBox;
     m_enabled->setAccessibleName(QStringLiteral("Use this rule"));
@@ -60,7 +61,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 
     m_words = new QLineEdit;
     m_words->setPlaceholderText(QStringLiteral("words, separated by commas"));
-    m_words->setMinimumWidth(60);
+    m_words->setMinimumWidth(44);
     layout->addWidget(m_words, 1);
 
     auto *arrow = new QLabel;

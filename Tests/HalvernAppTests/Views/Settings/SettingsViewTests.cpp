@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsView.h"
 
 #include "Platform/NotificationCenter.h"
+#include "Style/AppPalette.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/SettingsHero.h"
 #include "Views/Settings/SettingsPageForm.h"
@@ -77,6 +78,37 @@ TEST(SettingsView, keepsItsBoundsWhenTheSidebarIsDragged)
     view->splitter()->setSizes({400, 320});
     QCoreApplication::processEvents();
     EXPECT_EQ(view->sidebar()->width(), 240);
+}
+
+// At its narrowest the window still shows every page whole: a form wider than its view is
+// cut at the right edge, as there is no sideways scrolling.
+TEST(SettingsView, fitsEveryPageInItsNarrowestWidth)
+{
+    AppPalette::apply(AppPalette::Appearance::light); // the app's style sets the controls' sizes
+    SettingsStore store;
+    store.update([](AppSettings &settings) {
+        // The widest rule row: the longest field and label.
+        LabelRule rule;
+        rule.field = LabelRule::Field::text;
+        rule.words = QStringLiteral("invoice, receipt");
+        rule.category = Screenshot::Category::reference;
+        LabelRule window = rule;
+        window.id = QUuid::createUuid();
+        window.field = LabelRule::Field::window;
+        window.category = Screenshot::Category::personal;
+        settings.labelRules = {rule, window};
+    });
+    for (const SettingsPage page : {SettingsPage::general, SettingsPage::files, SettingsPage::capture,
+                                    SettingsPage::sorting, SettingsPage::library}) {
+        SCOPED_TRACE(qPrintable(toRaw(page)));
+        SettingsView view(page, store, nullptr);
+        view.resize(view.minimumSize().width(), 600);
+        view.show();
+        QCoreApplication::processEvents();
+        auto *form = view.pageView()->findChild<SettingsPageForm *>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_LE(form->widget()->width(), form->viewport()->width());
+    }
 }
 
 TEST(SettingsView, keepsTheSelectionWhenTheHeaderIsClicked)
