@@ -212,6 +212,14 @@ double renderScale(QSizeF pageSize)
 
 QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
 {
+    auto reading = readPDFWithSource(std::move(path), recognition);
+    ReadText got = co_await std::move(reading);
+    co_return std::move(got.text);
+}
+
+QCoro::Task<ReadText> readPDFWithSource(QString path, DocumentRecognition &recognition)
+{
+    using DocumentUnderstanding::TextSource;
     // g++ 12 destroys a lambda or task made inside a co_await expression twice: name it first.
     // A document whose text layer is enough is closed there too: Poppler's teardown is no
     // work for the main thread.
@@ -226,9 +234,9 @@ QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
     auto readingLayer = runInBackground(std::move(readLayer));
     auto [layer, enough] = co_await std::move(readingLayer);
     if (enough)
-        co_return DocumentText::firstCharacters(layer.text, characterLimit);
+        co_return ReadText{DocumentText::firstCharacters(layer.text, characterLimit), TextSource::typed};
     if (!layer.document)
-        co_return QString();
+        co_return ReadText{};
 
     // Next to no text layer (a scan, or only a page number): what recognition reads replaces it.
     const std::shared_ptr<PdfDocument> document = std::exchange(layer.document, nullptr);
@@ -250,44 +258,46 @@ QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition)
             qCWarning(lcDocuments, "Page %d of a scanned PDF could not be recognised: %s", index + 1, error.what());
         }
     }
-    co_return DocumentText::firstCharacters(recognised, characterLimit);
+    co_return ReadText{DocumentText::firstCharacters(recognised, characterLimit), TextSource::recognised};
 }
 
 namespace {
 
-QCoro::Task<QString> readKind(QString path, FileKind kind, DocumentRecognition &recognition)
+QCoro::Task<ReadText> readKind(QString path, FileKind kind, DocumentRecognition &recognition)
 {
     switch (kind) {
     case FileKind::image:
         try {
             auto recognise = recognition.recognizeFile(path);
-            co_return co_await std::move(recognise);
+            QString text = co_await std::move(recognise);
+            co_return ReadText{std::move(text), DocumentUnderstanding::TextSource::recognised};
         } catch (const OCRService::OCRError &error) {
             if (error.detail().isEmpty())
                 qCWarning(lcDocuments, "An image could not be recognised: %s", error.what());
             else
                 qCWarning(lcDocuments, "An image could not be recognised: %s: %s", error.what(),
                           qUtf8Printable(error.detail()));
-            co_return QString();
+            co_return ReadText{};
         } catch (const std::exception &error) {
             qCWarning(lcDocuments, "An image could not be recognised: %s", error.what());
-            co_return QString();
+            co_return ReadText{};
         }
     case FileKind::pdf: {
         const qint64 size = QFileInfo(path).size();
         if (size > pdfByteLimit) {
             qCWarning(lcDocuments, "A PDF of %lld MiB is larger than the %lld MiB that are read; it is left unread",
                       qlonglong(size / (1024 * 1024)), qlonglong(pdfByteLimit / (1024 * 1024)));
-            co_return QString();
+            co_return ReadText{};
         }
-        auto reading = readPDF(path, recognition);
+        auto reading = readPDFWithSource(path, recognition);
         co_return co_await std::move(reading);
     }
     case FileKind::text:
     case FileKind::spreadsheet: {
         auto readText = [path] { return readTextDocument(path); };
         auto reading = runInBackground(std::move(readText));
-        co_return co_await std::move(reading);
+        QString text = co_await std::move(reading);
+        co_return ReadText{std::move(text)};
     }
     case FileKind::presentation:
     case FileKind::audio:
@@ -297,7 +307,7 @@ QCoro::Task<QString> readKind(QString path, FileKind kind, DocumentRecognition &
     case FileKind::other:
         break;
     }
-    co_return QString();
+    co_return ReadText{};
 }
 
 }
@@ -308,6 +318,18 @@ QCoro::Task<QString> read(QString path, FileKind kind)
 }
 
 QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition)
+{
+    auto reading = readWithSource(std::move(path), kind, recognition);
+    ReadText got = co_await std::move(reading);
+    co_return std::move(got.text);
+}
+
+QCoro::Task<ReadText> readWithSource(QString path, FileKind kind)
+{
+    return readWithSource(std::move(path), kind, DocumentRecognition::shared());
+}
+
+QCoro::Task<ReadText> readWithSource(QString path, FileKind kind, DocumentRecognition &recognition)
 {
     // Reading never fails: whatever goes wrong below (a reader's own error, memory running
     // out on a hostile file) gives an empty text and one line saying why, without the
@@ -320,7 +342,7 @@ QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &reco
     } catch (...) {
         qCWarning(lcDocuments, "A document could not be read: an unknown failure");
     }
-    co_return QString();
+    co_return ReadText{};
 }
 
 QString readTextDocument(const QString &path)

@@ -10,6 +10,7 @@
 
 #include "Documents/DocumentRecognition.h"
 #include "Documents/FileKind.h"
+#include "Documents/TextSource.h"
 
 #include <QSizeF>
 #include <QString>
@@ -42,15 +43,27 @@ inline constexpr std::chrono::milliseconds textLayerTimeBudget{2000};
 // The most drawing one page of a scan for recognition may take.
 inline constexpr std::chrono::milliseconds pageDrawingTimeBudget{4000};
 
+// A document's text and where it came from: recognised for an image and for a scanned PDF
+// whose pages were read by recognition, typed for everything else.
+struct ReadText
+{
+    QString text;
+    DocumentUnderstanding::TextSource source = DocumentUnderstanding::TextSource::typed;
+};
+
 // The text of a file of the given kind: an image's recognised text in full, a PDF's text,
 // a text or spreadsheet file's text; empty for every other kind and whatever cannot be read.
 // Recognition is the shared OCR service's unless another is given.
 QCoro::Task<QString> read(QString path, FileKind kind);
 QCoro::Task<QString> read(QString path, FileKind kind, DocumentRecognition &recognition);
+// The same text, with whether recognition read it.
+QCoro::Task<ReadText> readWithSource(QString path, FileKind kind);
+QCoro::Task<ReadText> readWithSource(QString path, FileKind kind, DocumentRecognition &recognition);
 
 // The text layer of a PDF's first pages, or the recognised text of its first two pages
 // when the layer holds next to nothing.
 QCoro::Task<QString> readPDF(QString path, DocumentRecognition &recognition);
+QCoro::Task<ReadText> readPDFWithSource(QString path, DocumentRecognition &recognition);
 // The text of a plain, rich-text, HTML or word-processor file.
 QString readTextDocument(const QString &path);
 

@@ -39,6 +39,13 @@ bool takesFallbackDate(DocKind kind)
 DocumentFacts understand(const QString &text, const QString &fileName, FileKind fileKind, const QDateTime &now,
                          std::optional<DocKind> forcing)
 {
+    const TextSource source = fileKind == FileKind::image ? TextSource::recognised : TextSource::typed;
+    return understand(text, fileName, fileKind, source, now, forcing);
+}
+
+DocumentFacts understand(const QString &text, const QString &fileName, FileKind fileKind, TextSource source,
+                         const QDateTime &now, std::optional<DocKind> forcing)
+{
     switch (fileKind) {
     case FileKind::audio:
     case FileKind::video:
@@ -62,8 +69,6 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     }
 
     const QStringList lines = DocumentText::lines(text);
-    // An image's text was read by recognition; every other file's text is as typed.
-    const TextSource source = fileKind == FileKind::image ? TextSource::recognised : TextSource::typed;
 
     if (hasSender(facts.kind))
         facts.sender = sender(lines, text, fileName, source);

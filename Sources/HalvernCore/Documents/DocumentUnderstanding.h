@@ -9,6 +9,7 @@
 #include "Documents/DocKind.h"
 #include "Documents/DocumentFacts.h"
 #include "Documents/FileKind.h"
+#include "Documents/TextSource.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,5 +23,10 @@ namespace DocumentUnderstanding {
 // audio, video, installer and archive files, whose kind comes from the file.
 DocumentFacts understand(const QString &text, const QString &fileName, FileKind fileKind, const QDateTime &now,
                          std::optional<DocKind> forcing = std::nullopt);
+// The same, told where the text came from: a scanned PDF's text is recognised, like an
+// image's, and is read with the care misread marks and letters call for. The call above
+// takes an image's text as recognised and every other file's as typed.
+DocumentFacts understand(const QString &text, const QString &fileName, FileKind fileKind, TextSource source,
+                         const QDateTime &now, std::optional<DocKind> forcing = std::nullopt);
 
 }

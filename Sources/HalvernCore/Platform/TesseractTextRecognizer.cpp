@@ -8,6 +8,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QRegularExpression>
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -45,6 +47,12 @@ constexpr int smallestUnreadBand = 12;
 constexpr float unreadBandConfidence = 0.5f;
 // Lines of one row further apart than this many line heights stand in separate columns.
 constexpr int columnGapLineHeights = 2;
+// Lines where one misread character costs the most (the letterhead's first few, where the
+// issuer's name stands, and those that print a date) are read again one by one at twice the
+// scale when their first reading is less sure than this; the surer reading is kept.
+constexpr int letterheadLines = 5;
+constexpr double rereadEnlargement = 2.0;
+constexpr float sureReading = 0.9f;
 
 struct LanguageName
 {
@@ -396,6 +404,53 @@ QList<ReadLine> joinedRows(QList<ReadLine> lines)
     return rows;
 }
 
+// A doubtful line read again on its own, enlarged; the new reading replaces the first when it
+// is surer and about as long (a reading that lost words is no better one).
+void rereadLine(tesseract::TessBaseAPI &engine, const QImage &page, ReadLine &line)
+{
+    if (line.confidence >= sureReading || line.box.height() > page.height() / 8)
+        return;
+    const int margin = std::max(4, line.box.height() / 3);
+    const QRect area = line.box.adjusted(-2 * margin, -margin, 2 * margin, margin).intersected(page.rect());
+    const QList<ReadLine> again = recognise(engine, scaledCopy(page.copy(area), rereadEnlargement),
+                                            tesseract::PSM_SINGLE_LINE,
+                                            int(documentResolution * rereadEnlargement), true);
+    if (again.size() != 1 || again.front().confidence <= line.confidence
+        || again.front().text.size() < line.text.size() * 9 / 10)
+        return;
+    line.text = again.front().text;
+    line.confidence = again.front().confidence;
+}
+
+// A date as a till or an invoice prints it: 15/03/2018, 18-11-18, 24-MAR-2018.
+const QRegularExpression &printedDate()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral(R"(\d{1,2}\s?[/.-]\s?(\d{1,2}|[A-Za-z]{3})\s?[/.-]\s?\d{2,4})"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
+
+// The letterhead's top lines and every line that prints a date, read again where doubtful.
+void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
+{
+    QList<qsizetype> top;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (lines[index].text.size() >= 3)
+            top.append(index);
+    }
+    std::stable_sort(top.begin(), top.end(),
+                     [&](qsizetype a, qsizetype b) { return lines[a].box.top() < lines[b].box.top(); });
+    if (top.size() > letterheadLines)
+        top.resize(letterheadLines);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (top.contains(index) || lines[index].text.contains(printedDate()))
+            rereadLine(engine, page, lines[index]);
+    }
+}
+
 QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const QImage &prepared)
 {
     const double scale = documentScale(prepared.size());
@@ -411,6 +466,7 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
             lines.append(std::move(line));
         }
     }
+    rereadDoubtfulLines(engine, page, lines);
     for (ReadLine &line : lines)
         line.text = RecognisedText::mendLegalForms(line.text);
     return normalised(joinedRows(std::move(lines)), page.size());

@@ -60,15 +60,19 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
     record.height = 0;
 
     QString text;
+    // A scanned PDF's text is recognised, as an image's is: its misread marks are no money.
+    DocumentUnderstanding::TextSource source = DocumentUnderstanding::TextSource::typed;
     try {
-        QCoro::Task<QString> reading = DocumentReader::read(path, kind);
-        text = co_await std::move(reading);
+        QCoro::Task<DocumentReader::ReadText> reading = DocumentReader::readWithSource(path, kind);
+        DocumentReader::ReadText read = co_await std::move(reading);
+        text = std::move(read.text);
+        source = read.source;
     } catch (const std::exception &) {
         text.clear(); // an unreadable file is read as no text
     }
     const QString fileName = QFileInfo(path).fileName();
-    auto understanding = [text, fileName, kind] {
-        return DocumentUnderstanding::understand(text, fileName, kind, QDateTime::currentDateTimeUtc());
+    auto understanding = [text, fileName, kind, source] {
+        return DocumentUnderstanding::understand(text, fileName, kind, source, QDateTime::currentDateTimeUtc());
     };
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);

@@ -98,12 +98,14 @@ TEST(DocumentReader, recognisesAPdfWhoseTextLayerIsNextToNothing)
         FakeDocumentRecognition recognition;
         recognition.pictureTexts = {"recognised text"};
 
-        const QString text = readPDF(path, recognition);
+        const DocumentReader::ReadText read = runTask(DocumentReader::readPDFWithSource(path, recognition));
 
         if (testCase.recognised)
-            EXPECT_EQ(text, "recognised text\n") << testCase.name;
+            EXPECT_EQ(read.text, "recognised text\n") << testCase.name;
         else
-            EXPECT_EQ(text.trimmed(), testCase.layer.trimmed()) << testCase.name;
+            EXPECT_EQ(read.text.trimmed(), testCase.layer.trimmed()) << testCase.name;
+        // Understanding reads recognised text with the care misread marks call for.
+        EXPECT_EQ(read.source == DocumentUnderstanding::TextSource::recognised, testCase.recognised) << testCase.name;
     }
 }
 
@@ -351,6 +353,14 @@ TEST(DocumentReader, readsEachKindItsOwnWay)
     EXPECT_EQ(runTask(DocumentReader::read(sheet, FileKind::spreadsheet, recognition)), "a,b\n1,2");
     EXPECT_EQ(runTask(DocumentReader::read(image, FileKind::image, recognition)), "recognised words");
     EXPECT_EQ(recognition.files, QStringList{image});
+
+    using DocumentUnderstanding::TextSource;
+    EXPECT_EQ(runTask(DocumentReader::readWithSource(image, FileKind::image, recognition)).source,
+              TextSource::recognised);
+    for (const auto &[path, kind] : {std::pair{pdf, FileKind::pdf}, std::pair{text, FileKind::text},
+                                     std::pair{sheet, FileKind::spreadsheet}})
+        EXPECT_EQ(runTask(DocumentReader::readWithSource(path, kind, recognition)).source, TextSource::typed)
+            << path.toStdString();
 }
 
 TEST(DocumentReader, keepsAnImagesRecognisedTextWhole)

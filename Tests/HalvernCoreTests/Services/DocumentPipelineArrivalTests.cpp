@@ -3,6 +3,7 @@
 #include "CapturedLog.h"
 #include "Database/DatabaseError.h"
 #include "DocumentPipelineWorld.h"
+#include "../Documents/DocumentFixtures.h"
 #include "Documents/DocumentTitles.h"
 #include "FakeLanguageModel.h"
 #include "Models/SettingsStorage.h"
@@ -295,6 +296,40 @@ TEST_F(DocumentPipelineArrival, processReadsAndStoresADocumentFile)
     EXPECT_EQ(stored.cryptographicHash, DocumentPipeline::sha256(stored.filePath));
     EXPECT_TRUE(world.library->facts(stored.uuid));
     EXPECT_EQ(posts.count(), 1);
+}
+
+// A scan's text comes from recognition: a figure behind a misread mark is no total, while a
+// receipt whose total reads as its money keeps it.
+TEST_F(DocumentPipelineArrival, processReadsAScannedPdfAsRecognisedText)
+{
+    const struct {
+        const char *name;
+        QString page;
+        std::optional<double> amount;
+    } cases[] = {
+        {"misread",
+         "CORNER CAFE\nSales receipt 1024\nCoffee $4.50\nCake $6.50\nTotal 11.00\nPaid by card\n"
+         "Thank you for your purchase",
+         std::nullopt},
+        {"clean",
+         "CORNER CAFE\nSales receipt 1024\nCoffee $4.50\nCake $6.50\nTotal $11.00\nCash $20.00\n"
+         "Change $9.00\nThank you for your purchase",
+         11.0},
+    };
+    for (const auto &testCase : cases) {
+        const QString path = world.files.write(QStringLiteral("inbox/%1.pdf").arg(testCase.name), "");
+        DocumentFixtures::writeScannedPdf(path, {testCase.page});
+
+        const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::pdf));
+
+        ASSERT_TRUE(result.screenshot) << testCase.name;
+        const std::optional<FileFacts> facts = world.library->facts(result.screenshot->uuid);
+        ASSERT_TRUE(facts) << testCase.name;
+        EXPECT_EQ(facts->kind(), DocKind::receipt) << testCase.name;
+        EXPECT_TRUE(world.library->screenshot(result.screenshot->uuid)->ocrText.value_or("").contains("Cake"))
+            << testCase.name;
+        EXPECT_EQ(facts->amount, testCase.amount) << testCase.name;
+    }
 }
 
 TEST_F(DocumentPipelineArrival, processGivesUnknownTypesTheGenericMimeTypeAndEmptyOtherFilesNoConfidence)
