@@ -57,19 +57,6 @@ QString compactSelect()
 WindowRows::WindowRows(HalvernDatabase &library)
     : m_library(library)
 {
-    const bool present = m_library.read([](Database &database) {
-        return database
-            .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                          {indexName})
-            .value_or(0)
-            > 0;
-    });
-    if (!present) {
-        m_library.write([](Database &database) {
-            database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName
-                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
-        });
-    }
 }
 
 QString WindowRows::compactRecordColumns(const QString &table)
