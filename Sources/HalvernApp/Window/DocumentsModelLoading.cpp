@@ -184,12 +184,20 @@ void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
     m_snapshot = std::move(snapshot);
     m_partial = true;
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
+    markLoaded();
+    refreshVisible(false);
+}
+
+void DocumentsModel::markLoaded()
+{
+    if (m_loaded)
+        return;
+    // A window that opens on an empty Ready list shows what came in lately instead.
     if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
         && m_counts.value(FilesPlace::recent()) > 0)
         setPlace(FilesPlace::recent());
     m_loaded = true;
     emit loadedChanged();
-    refreshVisible(false);
 }
 
 void DocumentsModel::apply(LoadResult result)
@@ -232,13 +240,7 @@ void DocumentsModel::apply(LoadResult result)
     }
     setSelection(kept);
 
-    if (!m_loaded) {
-        if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
-            && m_counts.value(FilesPlace::recent()) > 0)
-            setPlace(FilesPlace::recent());
-        m_loaded = true;
-        emit loadedChanged();
-    }
+    markLoaded();
     refreshVisible(false);
     refreshVisibleShots();
     m_partial = false;
