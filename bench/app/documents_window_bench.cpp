@@ -354,13 +354,12 @@ int main(int argc, char **argv)
     std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
-    figure("openFiles to the window on screen", checksBegan, "ms", "first rows painted", firstRowsPainted);
-    figure("first rows painted, less the checks' block", firstRowsPainted - checking, "ms", "first rows painted",
-           firstRowsPainted, "under 300 ms");
+    // The checks wait for the whole first load, so they never hold the first rows back.
+    figure("openFiles to the window's checks", checksBegan, "ms", "the whole first load applied", loadApplied,
+           "after the first rows");
     figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
-    figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
-           "at most 50 ms");
+    figure("the window's checks on the UI thread", checking, "ms", "the UI-thread goal", 50, "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),

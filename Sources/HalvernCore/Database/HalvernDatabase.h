@@ -330,8 +330,10 @@ public:
     // the large ones as empty, and so do the columns of alsoLeftOut (name, then the SQL of
     // the empty value).
     static QString recordColumns(const QString &table, Detail detail, const QHash<QString, QString> &alsoLeftOut = {});
-    // The rows of a statement that reads every column of the facts, then the record's.
-    static QList<FactsRow> factsRows(Database &database, const QString &sql, const QVariantList &arguments);
+    // The rows of a statement that reads every column of the facts, then the record's, then
+    // `trailing` columns of its own, which `eachRow` reads as each row is decoded.
+    static QList<FactsRow> factsRows(Database &database, const QString &sql, const QVariantList &arguments,
+                                     int trailing = 0, const std::function<void(const Statement &)> &eachRow = {});
 
 private:
     // The writes of one row each, inside the caller's write access.

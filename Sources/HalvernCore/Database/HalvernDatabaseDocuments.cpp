@@ -39,7 +39,8 @@ QString HalvernDatabase::recordColumns(const QString &table, Detail detail, cons
     return columns.join(QStringLiteral(", "));
 }
 
-QList<FactsRow> HalvernDatabase::factsRows(Database &database, const QString &sql, const QVariantList &arguments)
+QList<FactsRow> HalvernDatabase::factsRows(Database &database, const QString &sql, const QVariantList &arguments,
+                                           int trailing, const std::function<void(const Statement &)> &eachRow)
 {
     // The facts are the leading columns of each row; the table's own column count marks
     // where the library record's columns begin.
@@ -52,9 +53,11 @@ QList<FactsRow> HalvernDatabase::factsRows(Database &database, const QString &sq
     while (statement.step()) {
         if (!factsDecoder) {
             factsDecoder.emplace(statement, 0, factsColumns);
-            itemDecoder.emplace(statement, factsColumns);
+            itemDecoder.emplace(statement, factsColumns, statement.columnCount() - trailing);
         }
         rows.append(FactsRow{ factsDecoder->decode(statement), itemDecoder->decode(statement) });
+        if (eachRow)
+            eachRow(statement);
     }
     return rows;
 }

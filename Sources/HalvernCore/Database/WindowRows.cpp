@@ -176,22 +176,10 @@ void WindowRows::documents(const std::optional<Cutoff> &cutoff, qsizetype pageRo
             }
             sql += newestFirst + QStringLiteral(" LIMIT ?");
             arguments.append(qint64(pageRows));
-            const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
-            Statement statement = database.prepare(sql);
-            statement.bindAll(arguments);
-            const int keyColumn = statement.columnCount() - 2;
-            QList<FactsRow> rows;
-            std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
-            std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
-            while (statement.step()) {
-                if (!factsDecoder) {
-                    factsDecoder.emplace(statement, 0, factsColumns);
-                    itemDecoder.emplace(statement, factsColumns, keyColumn);
-                }
-                rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
+            return HalvernDatabase::factsRows(database, sql, arguments, 2, [&last](const Statement &statement) {
+                const int keyColumn = statement.columnCount() - 2;
                 last = Cutoff{statement.text(keyColumn), statement.integer(keyColumn + 1)};
-            }
-            return rows;
+            });
         });
         if (page.isEmpty())
             return;
