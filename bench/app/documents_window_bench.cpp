@@ -253,6 +253,9 @@ int main(int argc, char **argv)
                                  {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
     };
     AppDelegate delegate(std::move(services));
+    // How late the UI thread answers from the open to the whole load applied, the checks after it included.
+    StallMeter openingStalls;
+    openingStalls.start();
     opening.start();
     delegate.openFiles();
     auto *window = qobject_cast<DocumentsView *>(delegate.window(AppDelegate::filesWindow));
@@ -283,6 +286,8 @@ int main(int argc, char **argv)
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
     waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    waitUntil([] { return false; }, 500);
+    openingStalls.stop();
     stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
         scrollEndToEnd(*list->view(), list->view()->viewport()->height());
@@ -359,6 +364,8 @@ int main(int argc, char **argv)
            "after the first rows");
     figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
+    figure("longest UI stall, open to the whole load applied", openingStalls.longest(), "ms", "its 99th percentile",
+           openingStalls.percentile99(), "at most 50 ms");
     figure("the window's checks on the UI thread", checking, "ms", "the UI-thread goal", 50, "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
