@@ -245,6 +245,7 @@ private:
     void applyFirstScreen(FilesSnapshot snapshot);
     // The first load's rows are in: once only.
     void markLoaded();
+    static bool opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts);
     void apply(LoadResult result);
     void refreshVisible(bool debounce);
     void rank(quint64 generation, DocumentRows list, QString query);

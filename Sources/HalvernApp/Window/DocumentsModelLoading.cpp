@@ -97,8 +97,7 @@ std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &libra
     if (!counts)
         return std::nullopt;
     // The place the first-load rule will show.
-    if (place == FilesPlace::ready() && counts->value(FilesPlace::ready()) == 0
-        && counts->value(FilesPlace::recent()) > 0)
+    if (opensOnRecent(place, *counts))
         place = FilesPlace::recent();
     std::optional<QList<FactsRow>> rows = readOr(std::optional<QList<FactsRow>>(), [&] {
         return library.firstRows(place, now, loadLimit, firstScreenRows);
@@ -188,13 +187,17 @@ void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
     refreshVisible(false);
 }
 
+bool DocumentsModel::opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts)
+{
+    // A window that opens on an empty Ready list shows what came in lately instead.
+    return place == FilesPlace::ready() && counts.value(FilesPlace::ready()) == 0 && counts.value(FilesPlace::recent()) > 0;
+}
+
 void DocumentsModel::markLoaded()
 {
     if (m_loaded)
         return;
-    // A window that opens on an empty Ready list shows what came in lately instead.
-    if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
-        && m_counts.value(FilesPlace::recent()) > 0)
+    if (opensOnRecent(m_place, m_counts))
         setPlace(FilesPlace::recent());
     m_loaded = true;
     emit loadedChanged();
