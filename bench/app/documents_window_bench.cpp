@@ -55,6 +55,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 
@@ -356,6 +357,20 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
+    // Shown again, the window checks again once its load is in: the rules stay as they were.
+    const double checkedAtFirst = checking;
+    window->hide();
+    {
+        bool applied = false;
+        const QMetaObject::Connection seen
+            = QObject::connect(&model, &DocumentsModel::loadApplied, window, [&applied] { applied = true; });
+        window->show();
+        waitUntil([&] { return applied; }, 60'000);
+        waitUntil([] { return false; }, 200);
+        QObject::disconnect(seen);
+    }
+    const double checkedAgain = checking - checkedAtFirst;
+
     std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
@@ -367,6 +382,7 @@ int main(int argc, char **argv)
     figure("longest UI stall, open to the whole load applied", openingStalls.longest(), "ms", "its 99th percentile",
            openingStalls.percentile99(), "at most 50 ms");
     figure("the window's checks on the UI thread", checking, "ms", "the UI-thread goal", 50, "at most 50 ms");
+    figure("the window's checks, shown again", checkedAgain, "ms", "the UI-thread goal", 50, "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),
@@ -389,5 +405,9 @@ int main(int argc, char **argv)
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     }
-    return 0;
+    // The checks' re-reading pass may still run on the pipeline's own threads; leaving
+    // without the static teardown keeps it from meeting what is already destroyed.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
