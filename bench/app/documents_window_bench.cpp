@@ -55,6 +55,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 
@@ -253,6 +254,9 @@ int main(int argc, char **argv)
                                  {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
     };
     AppDelegate delegate(std::move(services));
+    // How late the UI thread answers from the open to the whole load applied, the checks after it included.
+    StallMeter openingStalls;
+    openingStalls.start();
     opening.start();
     delegate.openFiles();
     auto *window = qobject_cast<DocumentsView *>(delegate.window(AppDelegate::filesWindow));
@@ -283,6 +287,8 @@ int main(int argc, char **argv)
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
     waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    waitUntil([] { return false; }, 500);
+    openingStalls.stop();
     stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
         scrollEndToEnd(*list->view(), list->view()->viewport()->height());
@@ -351,16 +357,32 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
+    // Shown again, the window checks again once its load is in: the rules stay as they were.
+    const double checkedAtFirst = checking;
+    window->hide();
+    {
+        bool applied = false;
+        const QMetaObject::Connection seen
+            = QObject::connect(&model, &DocumentsModel::loadApplied, window, [&applied] { applied = true; });
+        window->show();
+        waitUntil([&] { return applied; }, 60'000);
+        waitUntil([] { return false; }, 200);
+        QObject::disconnect(seen);
+    }
+    const double checkedAgain = checking - checkedAtFirst;
+
     std::printf("library: %d documents and %d screenshots\n", documentRecords, screenshotRecords);
     figure("openFiles to the first rows painted", firstRowsPainted, "ms", "what one load reads", readTime,
            "under 300 ms");
-    figure("openFiles to the window on screen", checksBegan, "ms", "first rows painted", firstRowsPainted);
-    figure("first rows painted, less the checks' block", firstRowsPainted - checking, "ms", "first rows painted",
-           firstRowsPainted, "under 300 ms");
+    // The checks wait for the whole first load, so they never hold the first rows back.
+    figure("openFiles to the window's checks", checksBegan, "ms", "the whole first load applied", loadApplied,
+           "after the first rows");
     figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
-    figure("the window's checks on the UI thread at open", checking, "ms", "the UI-thread goal", 50,
-           "at most 50 ms");
+    figure("longest UI stall, open to the whole load applied", openingStalls.longest(), "ms", "its 99th percentile",
+           openingStalls.percentile99(), "at most 50 ms");
+    figure("the window's checks on the UI thread", checking, "ms", "the UI-thread goal", 50, "at most 50 ms");
+    figure("the window's checks, shown again", checkedAgain, "ms", "the UI-thread goal", 50, "at most 50 ms");
     figure("grid frame paint, 95th percentile", percentile(scrolling, 0.95), "ms", "a still frame, pictures ready",
            percentile(still, 0.95), "at most 16 ms");
     figure("grid frame paint, longest", longest(scrolling), "ms", "a still frame, pictures ready", longest(still),
@@ -383,5 +405,9 @@ int main(int argc, char **argv)
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     }
-    return 0;
+    // The checks' re-reading pass may still run on the pipeline's own threads; leaving
+    // without the static teardown keeps it from meeting what is already destroyed.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }

@@ -243,6 +243,9 @@ private:
     // holds that one list; none when the library cannot give them. Any thread.
     static std::optional<FilesSnapshot> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);
     void applyFirstScreen(FilesSnapshot snapshot);
+    // The first load's rows are in: once only.
+    void markLoaded();
+    static bool opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts);
     void apply(LoadResult result);
     void refreshVisible(bool debounce);
     void rank(quint64 generation, DocumentRows list, QString query);

@@ -97,8 +97,7 @@ std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &libra
     if (!counts)
         return std::nullopt;
     // The place the first-load rule will show.
-    if (place == FilesPlace::ready() && counts->value(FilesPlace::ready()) == 0
-        && counts->value(FilesPlace::recent()) > 0)
+    if (opensOnRecent(place, *counts))
         place = FilesPlace::recent();
     std::optional<QList<FactsRow>> rows = readOr(std::optional<QList<FactsRow>>(), [&] {
         return library.firstRows(place, now, loadLimit, firstScreenRows);
@@ -184,12 +183,24 @@ void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
     m_snapshot = std::move(snapshot);
     m_partial = true;
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
-    if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
-        && m_counts.value(FilesPlace::recent()) > 0)
+    markLoaded();
+    refreshVisible(false);
+}
+
+bool DocumentsModel::opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts)
+{
+    // A window that opens on an empty Ready list shows what came in lately instead.
+    return place == FilesPlace::ready() && counts.value(FilesPlace::ready()) == 0 && counts.value(FilesPlace::recent()) > 0;
+}
+
+void DocumentsModel::markLoaded()
+{
+    if (m_loaded)
+        return;
+    if (opensOnRecent(m_place, m_counts))
         setPlace(FilesPlace::recent());
     m_loaded = true;
     emit loadedChanged();
-    refreshVisible(false);
 }
 
 void DocumentsModel::apply(LoadResult result)
@@ -232,13 +243,7 @@ void DocumentsModel::apply(LoadResult result)
     }
     setSelection(kept);
 
-    if (!m_loaded) {
-        if (m_place == FilesPlace::ready() && m_counts.value(FilesPlace::ready()) == 0
-            && m_counts.value(FilesPlace::recent()) > 0)
-            setPlace(FilesPlace::recent());
-        m_loaded = true;
-        emit loadedChanged();
-    }
+    markLoaded();
     refreshVisible(false);
     refreshVisibleShots();
     m_partial = false;

@@ -326,10 +326,16 @@ public:
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;
 
-private:
     // The record's columns a listing reads, each named as its field; the listing detail reads
-    // the large ones as empty.
-    static QString recordColumns(const QString &table, Detail detail);
+    // the large ones as empty, and so do the columns of alsoLeftOut (name, then the SQL of
+    // the empty value).
+    static QString recordColumns(const QString &table, Detail detail, const QHash<QString, QString> &alsoLeftOut = {});
+    // The rows of a statement that reads every column of the facts, then the record's, then
+    // `trailing` columns of its own, which `eachRow` reads as each row is decoded.
+    static QList<FactsRow> factsRows(Database &database, const QString &sql, const QVariantList &arguments,
+                                     int trailing = 0, const std::function<void(const Statement &)> &eachRow = {});
+
+private:
     // The writes of one row each, inside the caller's write access.
     static qint64 insertRow(Database &database, const Screenshot &record);
     static void updateRow(Database &database, const Screenshot &record);

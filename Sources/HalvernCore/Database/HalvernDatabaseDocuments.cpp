@@ -18,22 +18,48 @@ QVariant optionalId(const std::optional<qint64> &id)
 
 } // namespace
 
-QString HalvernDatabase::recordColumns(const QString &table, Detail detail)
+QString HalvernDatabase::recordColumns(const QString &table, Detail detail, const QHash<QString, QString> &alsoLeftOut)
 {
-    if (detail == Detail::whole)
+    if (detail == Detail::whole && alsoLeftOut.isEmpty())
         return table + QStringLiteral(".*");
-    static const QHash<QString, QString> leftOut = {
+    static const QHash<QString, QString> listingLeftOut = {
         { QStringLiteral("embedding"), QStringLiteral("NULL") },
         { QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'") },
         { QStringLiteral("detectedPII"), QStringLiteral("'[]'") },
         { QStringLiteral("redactionRegions"), QStringLiteral("'[]'") },
     };
+    QHash<QString, QString> leftOut = alsoLeftOut;
+    if (detail == Detail::listing)
+        leftOut.insert(listingLeftOut);
     QStringList columns;
     for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
         const auto empty = leftOut.constFind(name);
         columns.append(empty == leftOut.constEnd() ? table + u'.' + name : *empty + QStringLiteral(" AS ") + name);
     }
     return columns.join(QStringLiteral(", "));
+}
+
+QList<FactsRow> HalvernDatabase::factsRows(Database &database, const QString &sql, const QVariantList &arguments,
+                                           int trailing, const std::function<void(const Statement &)> &eachRow)
+{
+    // The facts are the leading columns of each row; the table's own column count marks
+    // where the library record's columns begin.
+    const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
+    Statement statement = database.prepare(sql);
+    statement.bindAll(arguments);
+    QList<FactsRow> rows;
+    std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
+    std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
+    while (statement.step()) {
+        if (!factsDecoder) {
+            factsDecoder.emplace(statement, 0, factsColumns);
+            itemDecoder.emplace(statement, factsColumns, statement.columnCount() - trailing);
+        }
+        rows.append(FactsRow{ factsDecoder->decode(statement), itemDecoder->decode(statement) });
+        if (eachRow)
+            eachRow(statement);
+    }
+    return rows;
 }
 
 std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const QString &otherThan) const
@@ -235,23 +261,7 @@ QList<FactsRow> HalvernDatabase::documents(std::optional<FileFacts::Status> stat
         }
         sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
         arguments.append(limit);
-
-        // The facts are the leading columns of each row; the table's own column count
-        // marks where the library record's columns begin.
-        const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
-        Statement statement = database.prepare(sql);
-        statement.bindAll(arguments);
-        QList<FactsRow> rows;
-        std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
-        std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
-        while (statement.step()) {
-            if (!factsDecoder) {
-                factsDecoder.emplace(statement, 0, factsColumns);
-                itemDecoder.emplace(statement, factsColumns);
-            }
-            rows.append(FactsRow{ factsDecoder->decode(statement), itemDecoder->decode(statement) });
-        }
-        return rows;
+        return factsRows(database, sql, arguments);
     });
 }
 

@@ -203,6 +203,13 @@ DatabaseMigrator migrator()
             database.execute(QString::fromLatin1(statement));
         gatherStatistics(database);
     });
+    // The documents window's set in came-in order, with all its counts read of the records:
+    // its first screen and its pages read this index alone, never the rows.
+    migrator.registerMigration(windowIndexMigration, [](Database &database) {
+        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_screenshots_window "
+                                        "ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
+        gatherStatistics(database);
+    });
     return migrator;
 }
 

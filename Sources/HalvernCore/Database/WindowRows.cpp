@@ -27,26 +27,6 @@ QString within(const std::optional<WindowRows::Cutoff> &cutoff, QVariantList &ar
 const QString newestFirst = QStringLiteral(" ORDER BY s.createdAt DESC, s.id DESC");
 const QString comingDate = QStringLiteral("COALESCE(f.dueDate, f.expiresAt)");
 
-QList<FactsRow> decodeRows(Database &database, const QString &sql, const QVariantList &arguments)
-{
-    // The facts are the leading columns of each row; the table's own column count marks
-    // where the record's columns begin.
-    const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
-    Statement statement = database.prepare(sql);
-    statement.bindAll(arguments);
-    QList<FactsRow> rows;
-    std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
-    std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
-    while (statement.step()) {
-        if (!factsDecoder) {
-            factsDecoder.emplace(statement, 0, factsColumns);
-            itemDecoder.emplace(statement, factsColumns);
-        }
-        rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
-    }
-    return rows;
-}
-
 QString compactSelect()
 {
     return QStringLiteral("SELECT f.*, ") + WindowRows::compactRecordColumns(QStringLiteral("s")) + joined;
@@ -57,40 +37,19 @@ QString compactSelect()
 WindowRows::WindowRows(HalvernDatabase &library)
     : m_library(library)
 {
-    const bool present = m_library.read([](Database &database) {
-        return database
-            .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                          {indexName})
-            .value_or(0)
-            > 0;
-    });
-    if (!present) {
-        m_library.write([](Database &database) {
-            database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + indexName
-                             + QStringLiteral(" ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
-        });
-    }
 }
 
 QString WindowRows::compactRecordColumns(const QString &table)
 {
+    // A list row shows neither the text nor what was found in it.
     static const QHash<QString, QString> leftOut = {
         {QStringLiteral("ocrText"), QStringLiteral("NULL")},
         {QStringLiteral("terminalOutput"), QStringLiteral("NULL")},
-        {QStringLiteral("embedding"), QStringLiteral("NULL")},
         {QStringLiteral("detectedURLs"), QStringLiteral("'[]'")},
         {QStringLiteral("detectedErrors"), QStringLiteral("'[]'")},
         {QStringLiteral("detectedTickets"), QStringLiteral("'[]'")},
-        {QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'")},
-        {QStringLiteral("detectedPII"), QStringLiteral("'[]'")},
-        {QStringLiteral("redactionRegions"), QStringLiteral("'[]'")},
     };
-    QStringList columns;
-    for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
-        const auto empty = leftOut.constFind(name);
-        columns.append(empty == leftOut.constEnd() ? table + u'.' + name : *empty + QStringLiteral(" AS ") + name);
-    }
-    return columns.join(QStringLiteral(", "));
+    return HalvernDatabase::recordColumns(table, HalvernDatabase::Detail::listing, leftOut);
 }
 
 std::optional<WindowRows::Cutoff> WindowRows::cutoff(qint64 limit) const
@@ -195,7 +154,7 @@ QList<FactsRow> WindowRows::firstRows(const Page &page, const std::optional<Cuto
         }
         sql += QStringLiteral(" LIMIT ?");
         arguments.append(page.rows);
-        return decodeRows(database, sql, arguments);
+        return HalvernDatabase::factsRows(database, sql, arguments);
     });
 }
 
@@ -217,22 +176,10 @@ void WindowRows::documents(const std::optional<Cutoff> &cutoff, qsizetype pageRo
             }
             sql += newestFirst + QStringLiteral(" LIMIT ?");
             arguments.append(qint64(pageRows));
-            const int factsColumns = int(database.columnNames(FileFacts::databaseTableName).size());
-            Statement statement = database.prepare(sql);
-            statement.bindAll(arguments);
-            const int keyColumn = statement.columnCount() - 2;
-            QList<FactsRow> rows;
-            std::optional<RecordCoding::RowDecoder<FileFacts>> factsDecoder;
-            std::optional<RecordCoding::RowDecoder<Screenshot>> itemDecoder;
-            while (statement.step()) {
-                if (!factsDecoder) {
-                    factsDecoder.emplace(statement, 0, factsColumns);
-                    itemDecoder.emplace(statement, factsColumns, keyColumn);
-                }
-                rows.append(FactsRow{factsDecoder->decode(statement), itemDecoder->decode(statement)});
+            return HalvernDatabase::factsRows(database, sql, arguments, 2, [&last](const Statement &statement) {
+                const int keyColumn = statement.columnCount() - 2;
                 last = Cutoff{statement.text(keyColumn), statement.integer(keyColumn + 1)};
-            }
-            return rows;
+            });
         });
         if (page.isEmpty())
             return;
@@ -254,21 +201,9 @@ QList<FactsRow> WindowRows::documents(const std::optional<Cutoff> &cutoff) const
 QList<Screenshot> WindowRows::screenshots(qint64 limit) const
 {
     return m_library.read([&](Database &database) {
-        static const QHash<QString, QString> leftOut = {
-            {QStringLiteral("embedding"), QStringLiteral("NULL")},
-            {QStringLiteral("detectedCodeBlocks"), QStringLiteral("'[]'")},
-            {QStringLiteral("detectedPII"), QStringLiteral("'[]'")},
-            {QStringLiteral("redactionRegions"), QStringLiteral("'[]'")},
-        };
-        QStringList columns;
-        for (const QString &name : RecordCoding::columnNames<Screenshot>()) {
-            const auto empty = leftOut.constFind(name);
-            columns.append(empty == leftOut.constEnd() ? QStringLiteral("s.") + name
-                                                       : *empty + QStringLiteral(" AS ") + name);
-        }
         // The index says which records are screenshots; only theirs are read.
         Statement statement = database.prepare(
-            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+            QStringLiteral("SELECT ") + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing)
             + QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window WHERE s.isDeleted = 0"
                              " AND (s.subcategory IS NULL OR s.subcategory = '')")
             + newestFirst + QStringLiteral(" LIMIT ?"));
@@ -344,7 +279,7 @@ QList<FactsRow> WindowRows::whole(const QSet<QString> &identifiers, std::optiona
                 sql += QStringLiteral(" AND f.status = ?");
                 arguments.append(toRaw(*status));
             }
-            rows.append(decodeRows(database, sql, arguments));
+            rows.append(HalvernDatabase::factsRows(database, sql, arguments));
         });
         std::stable_sort(rows.begin(), rows.end(), [](const FactsRow &left, const FactsRow &right) {
             if (left.item.createdAt != right.item.createdAt)

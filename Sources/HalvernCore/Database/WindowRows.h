@@ -31,11 +31,9 @@ class HalvernDatabase;
 class WindowRows
 {
 public:
-    // Adds the covering index of the window's set (when each came in, whether deleted, its label, its kind and uuid)
-    // the first time it meets a library without it.
+    // Reads through the library's covering index of the window's set (when each came in, whether
+    // deleted, its label, its kind and uuid), which its migrations add.
     explicit WindowRows(HalvernDatabase &library);
-
-    static inline const QString indexName = QStringLiteral("idx_screenshots_window");
 
     // The last document of the newest `limit` (by came-in date, then id, newest first);
     // none when the library holds no more than that. Every read below takes it, so all of

@@ -15,7 +15,8 @@ struct ViewWorld : ModelWorld
     {
         auto made = std::make_unique<DocumentsModel>(DocumentsServices{library, actions, labels, {}}, timers);
         window = std::make_unique<DocumentsView>(std::move(made),
-                                                 DocumentsView::Checks{[this] { ++relearns; }, [this] { ++rereads; }});
+                                                 DocumentsView::Checks{[this] { ++relearns; checkedUnloaded |= !window->model().loaded(); },
+                                                                       [this] { ++rereads; checkedUnloaded |= !window->model().loaded(); }});
     }
 
     DocumentsModel &windowModel() { return window->model(); }
@@ -48,5 +49,7 @@ struct ViewWorld : ModelWorld
     QTemporaryDir folder;
     int relearns = 0;
     int rereads = 0;
+    // A check ran before the window's first rows were in.
+    bool checkedUnloaded = false;
     std::unique_ptr<DocumentsView> window;
 };

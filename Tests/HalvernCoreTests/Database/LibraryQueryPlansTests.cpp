@@ -4,6 +4,7 @@
 // documents with facts and moves, a few deleted records).
 
 #include "Database/HalvernDatabase.h"
+#include "Database/WindowRows.h"
 
 #include "LibraryTestSupport.h"
 #include "Support/StoredForms.h"
@@ -126,6 +127,62 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
                     .limit = 100 });
             },
             "idx_screenshots_createdAt" },
+        // The documents window's reads, over the newest 100 records of the set.
+        { "the window's cut and counts",
+            [&](HalvernDatabase &library) { WindowRows(library).cutoffAndCounts(100, at(2024, 6, 1)); },
+            "idx_screenshots_window" },
+        { "the window's counts within its cut",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.counts(rows.cutoff(100), at(2024, 6, 1));
+            },
+            "idx_screenshots_window" },
+        { "the window's first screen of a status, newest first",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.firstRows({ .status = FileFacts::Status::proposed, .rows = 40 }, rows.cutoff(100));
+            },
+            "idx_screenshots_window" },
+        { "the window's first screen of a label",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.firstRows({ .category = Screenshot::Category::finance, .rows = 40 }, rows.cutoff(100));
+            },
+            nullptr },
+        { "the window's first screen filed lately",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.firstRows({ .status = FileFacts::Status::filed, .order = WindowRows::Page::Order::filedLately, .rows = 40 },
+                    rows.cutoff(100));
+            },
+            nullptr },
+        { "the window's first screen coming up",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.firstRows({ .order = WindowRows::Page::Order::comingSoonest, .from = at(2025, 1, 1), .rows = 40 },
+                    rows.cutoff(100));
+            },
+            nullptr },
+        { "the window's documents in pages",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.documents(rows.cutoff(100), 30, [](QList<FactsRow>) {});
+            },
+            "idx_screenshots_window" },
+        { "the window's texts of a status",
+            [&](HalvernDatabase &library) {
+                const WindowRows rows(library);
+                rows.texts(rows.cutoff(100), FileFacts::Status::proposed, 200);
+            },
+            nullptr },
+        { "the window's screenshots", [&](HalvernDatabase &library) { WindowRows(library).screenshots(100); }, nullptr },
+        { "the window's newest of a status",
+            [&](HalvernDatabase &library) { WindowRows(library).newestIdentifiers(FileFacts::Status::proposed, 10); }, nullptr },
+        { "the window's whole rows by identifier",
+            [&](HalvernDatabase &library) {
+                WindowRows(library).whole({ document.uuid.toString(QUuid::WithoutBraces).toUpper() }, std::nullopt);
+            },
+            nullptr },
     };
 
     for (const bool withStatistics : { false, true }) {

@@ -299,11 +299,20 @@ void DocumentsView::cameOnScreen()
     if (FilesNav::pending == QStringLiteral("screenshots"))
         m_model->setPlace(FilesPlace::shots());
     FilesNav::pending.reset();
-    if (m_checks.relearnIfStale)
-        m_checks.relearnIfStale();
-    if (m_checks.rereadIfRulesChanged)
-        m_checks.rereadIfRulesChanged();
     m_model->reload(false);
+    // One wait per showing: shown again before its load arrived, the window checks once.
+    if (!m_checksAfterLoad) {
+        m_checksAfterLoad = connect(
+            m_model.get(), &DocumentsModel::loadApplied, this,
+            [this] {
+                m_checksAfterLoad = {};
+                if (m_checks.relearnIfStale)
+                    m_checks.relearnIfStale();
+                if (m_checks.rereadIfRulesChanged)
+                    m_checks.rereadIfRulesChanged();
+            },
+            Qt::SingleShotConnection);
+    }
 
     m_observers.append(NotificationCenter::shared().observe(Notifications::documentsChanged, this,
                                                             [this](const QVariant &) { m_model->reload(true); }));

@@ -127,8 +127,12 @@ QString Header::title(const DocumentsModel &model)
 
 QString Header::line(const DocumentsModel &model)
 {
-    const QString count = DisplayFormat::fileCount(model.visible().size());
-    if (!model.query().isEmpty())
+    const bool searching = !model.query().isEmpty();
+    // While only the first screen is in, the place's count says how many there are.
+    const qint64 shown = searching || !model.place() ? model.visible().size()
+                                                     : model.counts().value(*model.place(), model.visible().size());
+    const QString count = DisplayFormat::fileCount(shown);
+    if (searching)
         return count + QStringLiteral(" match");
     return count + placeSentence(model);
 }

@@ -47,6 +47,7 @@ TEST(DocumentsView, aPendingScreenshotsPlaceOpensTheGridAndEveryShowingChecksAnd
     EXPECT_FALSE(FilesNav::pending);
     EXPECT_EQ(world.relearns, 1);
     EXPECT_EQ(world.rereads, 1);
+    EXPECT_FALSE(world.checkedUnloaded);
     EXPECT_EQ(world.library->documentReads(), 1);
 
     world.window->hide();

@@ -5,6 +5,8 @@
 #include "QtPrinters.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,31 @@ TEST(Header, countsTheDocumentsAndSaysWhatThePlaceIsFor)
     }
     EXPECT_EQ(Header::title(*world.model), "Files");
     EXPECT_EQ(Header::line(*world.model), "4 files");
+}
+
+TEST(Header, countsThePlaceWholeWhileOnlyTheFirstScreenIsIn)
+{
+    ModelWorld world;
+    QList<FactsRow> ready;
+    for (int index = 0; index < 5; ++index)
+        ready.append(FactsRowBuilder(QStringLiteral("ready-%1.pdf").arg(index)));
+    world.library->setRows(ready);
+    world.library->setFirstScreen({{FilesPlace::ready(), 5}}, {{FilesPlace::ready(), ready.mid(0, 2)}});
+    world.library->holdReads();
+    QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+    world.model->reload(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000));
+    ASSERT_EQ(world.model->visible().size(), 2);
+
+    EXPECT_EQ(Header::line(*world.model), "5 files, named and ready. Nothing moves until you file them.");
+    // A search counts the rows it shows, not the place.
+    world.model->setQuery(QStringLiteral(" "));
+    EXPECT_EQ(Header::line(*world.model), "2 files match");
+    world.model->setQuery({});
+
+    world.library->releaseRead(1);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    EXPECT_EQ(Header::line(*world.model), "5 files, named and ready. Nothing moves until you file them.");
 }
 
 TEST(Header, showsTheProgressInEveryPlaceWhileFileAllRuns)
