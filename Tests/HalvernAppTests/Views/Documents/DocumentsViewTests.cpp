@@ -54,6 +54,8 @@ TEST(DocumentsView, aPendingScreenshotsPlaceOpensTheGridAndEveryShowingChecksAnd
     FilesNav::pending = QStringLiteral("ready");
     ASSERT_TRUE(world.show());
     EXPECT_EQ(world.windowModel().place(), FilesPlace::shots());
+    // The checks follow the showing's load, which a busy machine may still be applying.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.relearns == 2 && world.rereads == 2; }, 5000));
     EXPECT_EQ(world.relearns, 2);
     EXPECT_EQ(world.rereads, 2);
     EXPECT_EQ(world.library->documentReads(), 2);
