@@ -11,7 +11,7 @@ using Status = FileFacts::Status;
 
 namespace {
 
-struct Spec
+struct Stored
 {
     const char *name;
     Status status;
@@ -22,9 +22,9 @@ struct Spec
 
 // Stores the documents with a text each, plus a deleted one and a screenshot that the window
 // never lists.
-void store(TestLibrary &library, const QList<Spec> &specs)
+void store(TestLibrary &library, const QList<Stored> &documents)
 {
-    for (const Spec &spec : specs) {
+    for (const Stored &spec : documents) {
         Screenshot item = makeDocument(library.existingFile(spec.name), spec.created);
         item.category = spec.label;
         item.ocrText = QStringLiteral("Text of ") + spec.name;
@@ -60,7 +60,7 @@ QStringList names(const QList<FactsRow> &rows)
     return list;
 }
 
-const QList<Spec> library = {
+const QList<Stored> library = {
     {"a.pdf", Status::proposed, at(2025, 6, 1), at(2025, 7, 10)},
     {"b.pdf", Status::filed, at(2025, 5, 1), std::nullopt, Screenshot::Category::travel},
     {"c.pdf", Status::review, at(2025, 4, 1), at(2025, 7, 2)},
