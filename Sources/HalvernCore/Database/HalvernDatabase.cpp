@@ -142,13 +142,13 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
     // Opening a pipe or a device would wait for data that never comes.
     if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
         throw LibraryOpenError(QStringLiteral("The library %1 is not a regular file.").arg(path));
-    // A foreign or newer file is refused before anything touches it: its mode, its journal, its tables.
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path)) {
+        // A foreign or newer file is refused before anything touches it: its mode, its journal, its tables.
         LibraryMigrations::migrator().refuseForeignOrNewer(path);
-    if (QFileInfo::exists(path))
         restrictLibraryFiles(path);
-    else
+    } else {
         createOwnerOnlyFile(path);
+    }
 
     const auto settings = [](const auto &statements) {
         return [&statements](Database &database) {
