@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 // The inspector's 240-point preview and its 16-point margins; a narrower column would cut
@@ -57,6 +59,14 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     , m_model(std::move(model))
     , m_checks(std::move(checks))
 {
+    connect(m_model.get(), &DocumentsModel::loadApplied, this, [this] {
+        if (!std::exchange(m_checksAfterLoad, false))
+            return;
+        if (m_checks.relearnIfStale)
+            m_checks.relearnIfStale();
+        if (m_checks.rereadIfRulesChanged)
+            m_checks.rereadIfRulesChanged();
+    });
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
@@ -299,20 +309,9 @@ void DocumentsView::cameOnScreen()
     if (FilesNav::pending == QStringLiteral("screenshots"))
         m_model->setPlace(FilesPlace::shots());
     FilesNav::pending.reset();
-    m_model->reload(false);
     // One wait per showing: shown again before its load arrived, the window checks once.
-    if (!m_checksAfterLoad) {
-        m_checksAfterLoad = connect(
-            m_model.get(), &DocumentsModel::loadApplied, this,
-            [this] {
-                m_checksAfterLoad = {};
-                if (m_checks.relearnIfStale)
-                    m_checks.relearnIfStale();
-                if (m_checks.rereadIfRulesChanged)
-                    m_checks.rereadIfRulesChanged();
-            },
-            Qt::SingleShotConnection);
-    }
+    m_checksAfterLoad = true;
+    m_model->reload(false);
 
     m_observers.append(NotificationCenter::shared().observe(Notifications::documentsChanged, this,
                                                             [this](const QVariant &) { m_model->reload(true); }));

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<DocumentsModel> m_model;
     Checks m_checks;
     // The open-time checks wait for the first load, so the first rows paint before them.
-    QMetaObject::Connection m_checksAfterLoad;
+    bool m_checksAfterLoad = false;
     bool m_showInspector = false;
     bool m_detailIsGrid = false;
     bool m_onScreen = false;
