@@ -314,6 +314,12 @@ void ReadingStep::showSettled()
     m_headline->setText(ReadingModel::headline(m_model->state()));
     m_bar->hide();
     m_listTitle->setText(QStringLiteral("A few of the new names"));
+    // Read, but nothing got a new name: a spinner would promise names that are not coming.
+    if (m_model->state().latest.isEmpty()) {
+        m_spinnerRow->hide();
+        m_listTitle->hide();
+        m_list->hide();
+    }
     setPrimaryTitle(QStringLiteral("Open Tallowin"));
 }
 

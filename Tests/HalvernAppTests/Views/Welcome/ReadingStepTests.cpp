@@ -83,3 +83,21 @@ TEST(ReadingStep, foldersWithNothingToReadSaySoAndOfferToGoOn)
     EXPECT_EQ(step.primaryButton()->text(), QStringLiteral("Open Tallowin"));
     Motion::setReduced(std::nullopt);
 }
+
+TEST(ReadingStep, aSettledReadingWithNoNewNamesShowsNoSpinnerAndNoEmptyList)
+{
+    Motion::setReduced(true);
+    ReadingState photosOnly;
+    photosOnly.read = 4;
+    ReadingStep step([] {}, sources(4, photosOnly));
+    step.resize(640, 560);
+    step.show();
+    ASSERT_TRUE(waitUntil([&] { return step.model().done(); }));
+
+    EXPECT_FALSE(step.spinnerShown()) << "the reading is over: nothing is being read any more";
+    EXPECT_FALSE(step.nothingShown()) << "four files were read";
+    EXPECT_TRUE(step.listBox()->isHidden());
+    EXPECT_EQ(step.headlineText(), QStringLiteral("0 are named and ready to file. You choose when anything moves."));
+    EXPECT_EQ(step.primaryButton()->text(), QStringLiteral("Open Tallowin"));
+    Motion::setReduced(std::nullopt);
+}
