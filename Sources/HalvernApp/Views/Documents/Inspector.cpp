@@ -209,7 +209,10 @@ void Inspector::showDocument(const DocumentRow &row)
             text->setFont(DocumentsFonts::callout());
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            grid->addWidget(text, line, 1, Qt::AlignLeft | Qt::AlignTop);
+            // Aligned in its cell, a wrapping label keeps its one-line height and loses the
+            // lines after the first; filling the cell, it gets the height its width needs.
+            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            grid->addWidget(text, line, 1);
         }
         ++line;
     }

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -261,4 +262,28 @@ TEST(DocumentsView, theInspectorShowsWhatTheStatusAllows)
     world.windowModel().setSelection({proposed.id()});
     ASSERT_TRUE(inspector.shown());
     EXPECT_EQ(inspector.shown()->id(), proposed.id());
+}
+
+TEST(DocumentsView, aLongFactWrapsOntoLinesOfItsOwnInTheInspector)
+{
+    FactsRow row = FactsRowBuilder("X51005676541.jpg").kind(DocKind::invoice).status(Status::filed);
+    row.facts.sender = QStringLiteral("SYARIKAT PERNIAGAAN GIN KEE TRADING AND HARDWARE SUPPLIES");
+    ViewWorld world;
+    world.library->setRows({row});
+    ASSERT_TRUE(world.show());
+    Inspector inspector(world.windowModel());
+    inspector.resize(300, 600);
+    inspector.show();
+    world.windowModel().setSelection({row.id()});
+    ASSERT_TRUE(inspector.shown());
+    QApplication::processEvents();
+
+    QLabel *sender = nullptr;
+    for (QLabel *label : inspector.findChildren<QLabel *>()) {
+        if (label->text() == *row.facts.sender)
+            sender = label;
+    }
+    ASSERT_NE(sender, nullptr);
+    EXPECT_GT(sender->height(), sender->fontMetrics().lineSpacing() * 3 / 2) << "the sender runs over more than one line";
+    EXPECT_GE(sender->height(), sender->heightForWidth(sender->width())) << "no line of it is cut off";
 }
