@@ -116,6 +116,8 @@ public:
     void update(const Screenshot &record);
     // Removes the row with the record's id and its full-text entry; no row is no error.
     void remove(const Screenshot &record);
+    // remove, and the document facts of the record's uuid with it, in one write.
+    void removeWithFacts(const Screenshot &record);
     // Rows marked deleted are found too.
     std::optional<Screenshot> screenshot(const QUuid &uuid) const;
     std::optional<Screenshot> screenshot(qint64 id) const;

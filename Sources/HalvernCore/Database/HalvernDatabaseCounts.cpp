@@ -83,16 +83,18 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
 
 HalvernDatabase::DocumentSummary countSummary(Database &database)
 {
-    // One statement over three indexes: the proposed documents by status, the standing moves
-    // from the move index alone, and the copies from the documents' facts joined to their
-    // records' live mark and content hash through one covering index (facts first: there are
-    // far fewer documents than records).
+    // One statement over indexes alone: the proposed documents by status, joined to their
+    // records' live mark; the standing moves from the move index; and the copies, first the
+    // content hashes that more than one live record holds, in the content-hash index's order
+    // (no sort), then the documents among those few records.
     Statement statement = database.prepare(QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
         "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
         "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
-        "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM file_facts f CROSS JOIN screenshots s "
-        "ON s.uuid = f.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash != '' "
+        "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM screenshots s "
+        "JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash IN "
+        "(SELECT cryptographicHash FROM screenshots WHERE isDeleted = 0 AND cryptographicHash != '' "
+        "GROUP BY cryptographicHash HAVING COUNT(*) > 1) "
         "GROUP BY s.cryptographicHash HAVING n > 1))"));
     HalvernDatabase::DocumentSummary summary;
     if (statement.step()) {

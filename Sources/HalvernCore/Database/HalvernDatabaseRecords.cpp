@@ -108,6 +108,19 @@ void HalvernDatabase::remove(const Screenshot &record)
                   });
 }
 
+void HalvernDatabase::removeWithFacts(const Screenshot &record)
+{
+    followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
+                  [&](Database &database) {
+                      database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
+                                       { record.id ? QVariant(*record.id) : QVariant() });
+                      deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
+                      Statement facts = database.prepare(QStringLiteral("DELETE FROM file_facts WHERE uuid = ?"));
+                      StoredValues::bind(facts, 1, record.uuid);
+                      facts.run();
+                  });
+}
+
 std::optional<Screenshot> HalvernDatabase::screenshot(const QUuid &uuid) const
 {
     return m_queue->read([&](Database &database) { return fetchRecord(database, uuid); });

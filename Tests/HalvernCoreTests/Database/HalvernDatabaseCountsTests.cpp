@@ -178,6 +178,12 @@ TEST(HalvernDatabaseCounts, theNoticesAddUpToAFreshCountAfterEveryWrite)
               third = renamed;
           } },
         { "a record is removed", Posts::delta, [&] { library->remove(second); } },
+        { "a proposed record is removed with its facts", Posts::delta,
+          [&] {
+              setStatus(library, first, Status::proposed);
+              library->removeWithFacts(first);
+              EXPECT_FALSE(library->facts(first.uuid));
+          } },
         { "a write of the caller's own", Posts::count,
           [&] {
               library->write([&](Database &database) {
