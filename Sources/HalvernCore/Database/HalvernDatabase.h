@@ -407,7 +407,7 @@ private:
     std::unique_ptr<DatabaseQueue> m_queue;
     // Held from before a write that can move the figures until its change is announced, and
     // by a counted read until its snapshot has begun: the two cannot interleave.
-    mutable QMutex m_countsMutex;
+    mutable QRecursiveMutex m_countsMutex; // recursive, so a nested access is refused, not deadlocked
     qint64 m_countsSequence = 0;
     quint64 m_libraryNumber = 0;
     NotificationCenter *m_changeCenter = nullptr;

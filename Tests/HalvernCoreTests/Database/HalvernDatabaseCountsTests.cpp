@@ -1,5 +1,6 @@
 #include "Database/HalvernDatabase.h"
 
+#include "Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
 #include "Platform/NotificationCenter.h"
 
@@ -318,4 +319,20 @@ TEST(HalvernDatabaseCounts, eachOpenLibraryNumbersItsOwnChanges)
     EXPECT_NE(one->countedDocumentSummary().library, two->countedDocumentSummary().library);
     EXPECT_EQ(*posted[0].delta, (Summary{ 1, 0, 0 }));
     EXPECT_EQ(two->countedDocumentSummary().sequence, 1) << "numbered all the same";
+}
+
+// A write begun inside another access of the same library is refused as before, not left
+// waiting for the figures' lock its own thread holds.
+TEST(HalvernDatabaseCounts, aWriteInsideAnotherAccessIsRefused)
+{
+    TestLibrary library;
+    const Screenshot item = storedDocument(library, "a.pdf", Status::proposed, QString(64, 'a'));
+    FileFacts facts = *library->facts(item.uuid);
+    facts.status = Status::review;
+
+    EXPECT_THROW(library->write([&](Database &) { library->saveFacts(facts); }), DatabaseMisuse);
+    EXPECT_THROW(library->write([&](Database &) { library->countedDocumentSummary(); }), DatabaseMisuse);
+    EXPECT_EQ(library->facts(item.uuid)->status, Status::proposed);
+    library->saveFacts(facts);
+    EXPECT_EQ(library->documentSummary(), Summary{});
 }
