@@ -3,8 +3,13 @@
 //   screenshots with feature prints, a few KB of text each) until the fresh counts and recent
 //   screenshots are in, three runs each beside the 150 ms goal, and the same two reads made
 //   directly;
-// - 500 processed-file posts in 10 s: the library reads they cause and the longest stall
-//   of the UI thread, against the longest stall of 10 s without posts;
+// - 500 processed-file posts in 10 s: the counts they cause and the longest stall of the UI
+//   thread, against the longest stall of 10 s without posts;
+// - a burst of 500 change notices of the library taken by an open panel: the time until the
+//   last is in the counts, against one fresh count; and 500 real writes of document facts on
+//   a worker while the panel follows them: the counts they cause, the longest UI stall, the
+//   panel against a fresh count at the end, and a followed write's time against the same
+//   write unfollowed;
 // - File All of 3,000 proposed documents with real files: the longest and the median stall
 //   per chunk, against one read of the proposed documents the pipeline makes per chunk.
 //
@@ -33,6 +38,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -51,6 +57,11 @@ public:
     {
         ++summaryReads;
         return m_inner->documentSummary();
+    }
+    HalvernDatabase::CountedSummary countedSummary() override
+    {
+        ++summaryReads;
+        return m_inner->countedSummary();
     }
     QList<Screenshot> newestRecords(qint64 limit) override { return m_inner->newestRecords(limit); }
     QStringList proposedDocuments(qint64 limit) override { return m_inner->proposedDocuments(limit); }
@@ -175,6 +186,7 @@ int main(int argc, char **argv)
                         building.elapsed() / 1e3);
         }
         HalvernDatabase &opened = *library;
+        opened.setChangeCenter(&center);
         auto reads = PanelLibrary::over([&]() -> HalvernDatabase & { return opened; });
         const double direct = medianMilliseconds(rounds, [&] {
             opened.documentSummary();
@@ -216,10 +228,78 @@ int main(int argc, char **argv)
             }
         });
         waitUntil([&] { return !model.isLoading(); });
-        std::printf("%-52s %10d reads for %d posts\n", "processed-file posts in 10 s", bigLibrary->summaryReads - readsBefore,
+        std::printf("%-52s %10d counts for %d posts\n", "processed-file posts in 10 s", bigLibrary->summaryReads - readsBefore,
                     posts);
         std::printf("%-52s %10.1f ms  baseline (10 s without posts) %8.1f ms  (goal: under 50 ms)\n",
                     "longest UI stall during the posts", busy, quiet);
+    }
+    {
+        MenuBarPanelModel model(services(bigLibrary, PanelPipeline::standard(), center, settings));
+        model.loadData();
+        waitUntil([&] { return !model.isLoading(); });
+        const HalvernDatabase::CountedSummary counted = big.countedDocumentSummary();
+        const double freshCount = medianMilliseconds(3, [&] { big.countedDocumentSummary(); });
+
+        // 500 notices as the library posts them, each one ready document more or less.
+        const qint64 first = model.countsSequence() + 1;
+        QElapsedTimer applying;
+        applying.start();
+        for (qint64 index = 0; index < 500; ++index) {
+            HalvernDatabase::CountsChange change{ counted.library, first + index,
+                                                  HalvernDatabase::DocumentSummary{ index % 2 ? -1 : 1, 0, 0 } };
+            center.post(Notifications::documentCountsChanged, QVariant::fromValue(change));
+        }
+        waitUntil([&] { return model.countsSequence() == first + 499; });
+        std::printf("%-52s %10.1f ms  baseline (one fresh count) %8.1f ms\n", "apply a burst of 500 change notices",
+                    applying.nsecsElapsed() / 1e6, freshCount);
+
+        // 500 real writes: 250 proposed documents to review and back, on a worker.
+        const QList<FactsRow> proposed = big.documents(FileFacts::Status::proposed, std::nullopt, 250);
+        const int countsBefore = bigLibrary->summaryReads;
+        std::atomic<bool> writing{ true };
+        QList<double> followedWrites;
+        std::thread writer([&] {
+            for (const FileFacts::Status status : { FileFacts::Status::review, FileFacts::Status::proposed }) {
+                for (const FactsRow &row : proposed) {
+                    FileFacts facts = row.facts;
+                    facts.status = status;
+                    QElapsedTimer timer;
+                    timer.start();
+                    big.saveFacts(facts);
+                    followedWrites.append(timer.nsecsElapsed() / 1e6);
+                }
+            }
+            writing = false;
+        });
+        double longest = 0;
+        while (writing)
+            longest = std::max(longest, longestStall(50));
+        writer.join();
+        waitUntil([&] { return !model.isLoading(); });
+        for (int round = 0; round < 20; ++round)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const HalvernDatabase::DocumentSummary fresh = big.documentSummary();
+        std::printf("%-52s %10d counts for %lld writes\n", "writes of facts followed by the panel",
+                    bigLibrary->summaryReads - countsBefore, qint64(followedWrites.size()));
+        std::printf("%-52s %10.1f ms  (goal: under 50 ms)\n", "longest UI stall during the writes", longest);
+        std::printf("%-52s %10s  (ready %lld / %lld, filed %lld / %lld, copies %lld / %lld)\n",
+                    "panel's counts equal a fresh count", model.files() == fresh ? "yes" : "NO",
+                    model.files() ? model.files()->ready : -1, fresh.ready, model.files() ? model.files()->filed : -1,
+                    fresh.filed, model.files() ? model.files()->copies : -1, fresh.copies);
+
+        // The same write unfollowed: the statement alone, with a request to count again.
+        std::sort(followedWrites.begin(), followedWrites.end());
+        big.setChangeCenter(nullptr);
+        const double unfollowed = medianMilliseconds(rounds, [&] {
+            big.write([&](Database &database) {
+                database.execute(QStringLiteral("UPDATE file_facts SET status = status WHERE uuid = "
+                                                "(SELECT uuid FROM file_facts WHERE status = 'proposed' LIMIT 1)"));
+            });
+        });
+        std::printf("%-52s %10.2f ms  baseline (the update alone) %8.2f ms\n", "median followed write of facts",
+                    followedWrites.isEmpty() ? 0.0 : followedWrites.at(followedWrites.size() / 2), unfollowed);
+        big.setChangeCenter(&center);
+        waitUntil([&] { return !model.isLoading(); });
     }
 
     // File All of 3,000.

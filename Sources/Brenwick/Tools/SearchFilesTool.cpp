@@ -8,11 +8,16 @@
 #include "Support/Uuid.h"
 #include "Tools.h"
 
+#include <set>
+#include <vector>
+
 namespace Brenwick::SearchFilesTool {
 
 namespace {
 
 constexpr std::size_t snippetLength = 200;
+// Where an older library's index waits while the app rebuilds it in the current form.
+constexpr const char *oldIndex = "screenshots_fts_old";
 
 } // namespace
 
@@ -64,19 +69,64 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
         // bm25() itself otherwise.
         auto ranking = SearchRanking::rank(*connection, *pattern);
         const auto matches = ranking ? nullptr
-                                     : connection->prepare("SELECT rowid AS fts_rowid FROM screenshots_fts\n"
-                                                           "WHERE screenshots_fts MATCH ?\n"
-                                                           "ORDER BY bm25(screenshots_fts)");
+                                     : connection->prepare("SELECT rowid AS fts_rowid, bm25(screenshots_fts) AS score "
+                                                           "FROM screenshots_fts WHERE screenshots_fts MATCH ?\n"
+                                                           "ORDER BY score");
         if (matches)
             matches->bind({ *pattern });
-        const auto nextMatch = [&]() -> std::optional<std::int64_t> {
+        const auto nextNew = [&]() -> std::optional<SearchRanking::Match> {
             if (ranking)
-                return ranking->next();
+                return ranking->nextMatch();
             const auto match = matches->next();
-            return match ? match->integer("fts_rowid") : std::nullopt;
+            if (!match || !match->integer("fts_rowid"))
+                return std::nullopt;
+            return SearchRanking::Match{ match->real("score").value_or(0.0), *match->integer("fts_rowid") };
+        };
+        // While the app rebuilds an older library's index, the records it has not reached yet
+        // are found through the old one, ranked with the new one's matches by score.
+        const bool rebuilding = connection->tableExists(oldIndex);
+        const auto oldMatches = rebuilding
+            ? connection->prepare(std::string("SELECT rowid AS fts_rowid, bm25(") + oldIndex + ") AS score FROM "
+                                  + oldIndex + " WHERE " + oldIndex + " MATCH ? ORDER BY score")
+            : nullptr;
+        if (oldMatches)
+            oldMatches->bind({ *pattern });
+        const auto nextOld = [&]() -> std::optional<SearchRanking::Match> {
+            const auto match = oldMatches ? oldMatches->next() : std::nullopt;
+            if (!match || !match->integer("fts_rowid"))
+                return std::nullopt;
+            return SearchRanking::Match{ match->real("score").value_or(0.0), *match->integer("fts_rowid") };
+        };
+        std::optional<SearchRanking::Match> pendingNew = nextNew();
+        std::optional<SearchRanking::Match> pendingOld = nextOld();
+        struct Hit
+        {
+            std::int64_t rowid;
+            bool old;
+        };
+        const auto nextMatch = [&]() -> std::optional<Hit> {
+            if (!pendingNew && !pendingOld)
+                return std::nullopt;
+            if (pendingNew && (!pendingOld || pendingNew->score <= pendingOld->score)) {
+                const Hit hit{ pendingNew->rowid, false };
+                pendingNew = nextNew();
+                return hit;
+            }
+            const Hit hit{ pendingOld->rowid, true };
+            pendingOld = nextOld();
+            return hit;
         };
         const auto identifier
             = connection->prepare("SELECT uuid AS fts_uuid FROM screenshots_fts WHERE rowid = ?");
+        const auto oldIdentifier = rebuilding
+            ? connection->prepare(std::string("SELECT uuid AS fts_uuid FROM ") + oldIndex + " WHERE rowid = ?")
+            : nullptr;
+        // A record the new index holds is found there, with its text as it is now.
+        const auto rebuilt = rebuilding ? connection->prepare(
+                                 "SELECT 1 AS done FROM screenshots s JOIN screenshots_fts n ON n.rowid = s.id "
+                                 "WHERE s.uuid = ?")
+                                        : nullptr;
+        std::set<std::vector<unsigned char>> found;
         const auto record = connection->prepare("SELECT " + tools.baseSelect + ", s.ocrText AS s_ocrText, "
             + facts.select() + "\n" + "FROM screenshots s\n"
             + (facts.tableExists ? "LEFT JOIN file_facts f ON f.uuid = s.uuid\n" : "")
@@ -86,11 +136,20 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
             const auto match = nextMatch();
             if (!match)
                 break;
-            identifier->bind({ *match });
-            const auto hit = identifier->next();
+            const auto &lookup = match->old ? oldIdentifier : identifier;
+            lookup->bind({ match->rowid });
+            const auto hit = lookup->next();
             const auto uuidText = hit ? hit->string("fts_uuid") : std::nullopt;
             const auto uuid = uuidText ? Uuid::fromText(*uuidText) : std::nullopt;
             if (!uuid)
+                continue;
+            const std::vector<unsigned char> bytes(uuid->bytes.begin(), uuid->bytes.end());
+            if (match->old) {
+                rebuilt->bind({ Blob(bytes.begin(), bytes.end()) });
+                if (rebuilt->next())
+                    continue;
+            }
+            if (rebuilding && !found.insert(bytes).second)
                 continue;
             std::vector<SqlValue> recordArguments{ Blob(uuid->bytes.begin(), uuid->bytes.end()) };
             recordArguments.insert(recordArguments.end(), kindArguments.begin(), kindArguments.end());

@@ -188,6 +188,12 @@ std::optional<SearchRanking> SearchRanking::rank(SqliteConnection &connection, c
 
 std::optional<std::int64_t> SearchRanking::next()
 {
+    const auto match = nextMatch();
+    return match ? std::optional<std::int64_t>(match->rowid) : std::nullopt;
+}
+
+std::optional<SearchRanking::Match> SearchRanking::nextMatch()
+{
     if (m_position == m_matches.size())
         return std::nullopt;
     // Sorted a growing slice at a time: most searches stop after the first few.
@@ -200,7 +206,7 @@ std::optional<std::int64_t> SearchRanking::next()
         std::sort(begin, middle, better);
         m_sorted += slice;
     }
-    return m_matches[m_position++].rowid;
+    return m_matches[m_position++];
 }
 
 } // namespace Brenwick

@@ -24,16 +24,19 @@ public:
     // made another way.
     static std::optional<SearchRanking> rank(SqliteConnection &connection, const std::string &pattern);
 
+    struct Match
+    {
+        double score; // as bm25() gives it: the better the match, the lower
+        std::int64_t rowid;
+    };
+
     // The next match's full-text rowid, or nothing after the last.
     std::optional<std::int64_t> next();
+    // The next match with its score.
+    std::optional<Match> nextMatch();
     std::size_t size() const { return m_matches.size(); }
 
 private:
-    struct Match
-    {
-        double score;
-        std::int64_t rowid;
-    };
     explicit SearchRanking(std::vector<Match> matches);
 
     std::vector<Match> m_matches;

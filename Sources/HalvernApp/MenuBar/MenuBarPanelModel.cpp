@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
 {
@@ -36,21 +37,35 @@ MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
 MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_countCheck(new QTimer(this))
 {
     NotificationCenter &center = *m_services.center;
-    center.observe(Notifications::screenshotProcessed, this, [this](const QVariant &) { loadData(); });
+    center.observe(Notifications::documentCountsChanged, this, [this](const QVariant &object) {
+        if (object.canConvert<HalvernDatabase::CountsChange>())
+            follow(object.value<HalvernDatabase::CountsChange>());
+    });
+    // A library that numbers its changes keeps the counts up to date itself; from any other
+    // source they are counted again after each change.
+    center.observe(Notifications::screenshotProcessed, this, [this](const QVariant &) { load(!followsChanges()); });
     center.observe(Notifications::menuBarWillOpen, this, [this](const QVariant &) { loadData(); });
     // A File All run posts once itself when it ends; the pipeline's posts meanwhile would
     // only reread counts that are still moving.
     center.observe(Notifications::documentsChanged, this, [this](const QVariant &) {
         if (!m_filing)
-            loadData();
+            load(!followsChanges());
     });
     connect(m_services.settings, &SettingsStore::settingsChanged, this, &MenuBarPanelModel::changed);
     if (m_services.rebuild) {
         connect(m_services.rebuild, &FullTextRebuild::progressChanged, this, &MenuBarPanelModel::changed);
         m_services.rebuild->start();
     }
+    // Followed counts that ever went astray are put right within minutes.
+    m_countCheck->setInterval(countCheckMilliseconds);
+    connect(m_countCheck, &QTimer::timeout, this, [this] {
+        if (m_files)
+            load(true);
+    });
+    m_countCheck->start();
 }
 
 std::optional<HalvernDatabase::FullTextProgress> MenuBarPanelModel::libraryUpdate() const
@@ -143,12 +158,62 @@ std::optional<QString> MenuBarPanelModel::copiesBadge() const
 
 void MenuBarPanelModel::loadData()
 {
+    load(true);
+}
+
+void MenuBarPanelModel::load(bool counts)
+{
+    m_countWanted = m_countWanted || counts;
     if (m_loading) {
         m_loadQueued = true;
         return;
     }
     m_loading = true;
     runLoads(QPointer<MenuBarPanelModel>(this));
+}
+
+void MenuBarPanelModel::takeCount(const std::optional<HalvernDatabase::CountedSummary> &counted)
+{
+    m_counting = false;
+    const QList<HalvernDatabase::CountsChange> held = std::exchange(m_heldChanges, {});
+    if (!counted) {
+        m_files.reset();
+        m_countsLibrary = 0;
+        m_countsSequence = 0;
+        return;
+    }
+    m_files = counted->summary;
+    m_countsLibrary = counted->library;
+    m_countsSequence = counted->sequence;
+    for (const HalvernDatabase::CountsChange &change : held)
+        follow(change);
+}
+
+void MenuBarPanelModel::follow(const HalvernDatabase::CountsChange &change)
+{
+    if (m_counting) {
+        m_heldChanges.append(change);
+        return;
+    }
+    // Not this library's, or already in the count.
+    if (!m_files || !followsChanges() || change.library != m_countsLibrary || change.sequence <= m_countsSequence)
+        return;
+    if (change.sequence != m_countsSequence + 1 || !change.delta) {
+        load(true);
+        return;
+    }
+    Summary followed = *m_files;
+    followed += *change.delta;
+    if (followed.ready < 0 || followed.filed < 0 || followed.copies < 0) {
+        load(true);
+        return;
+    }
+    const bool showedCard = showsCard();
+    m_files = followed;
+    m_countsSequence = change.sequence;
+    emit changed();
+    if (showsCard() != showedCard)
+        emit loaded();
 }
 
 QList<Screenshot> MenuBarPanelModel::takeRecent(const QList<Screenshot> &newest)
@@ -170,19 +235,23 @@ QCoro::Task<> MenuBarPanelModel::runLoads(QPointer<MenuBarPanelModel> self)
     do {
         self->m_loadQueued = false;
 
-        // A failed read hides what it feeds, silently.
-        auto readSummary = [library]() -> std::optional<Summary> {
-            try {
-                return library->documentSummary();
-            } catch (...) {
-                return std::nullopt;
-            }
-        };
-        std::optional<Summary> summary = co_await runInBackground(std::move(readSummary));
-        if (!self)
-            co_return;
-        self->m_files = summary;
-        emit self->changed();
+        if (std::exchange(self->m_countWanted, false)) {
+            // A failed read hides what it feeds, silently.
+            auto readCount = [library]() -> std::optional<HalvernDatabase::CountedSummary> {
+                try {
+                    return library->countedSummary();
+                } catch (...) {
+                    return std::nullopt;
+                }
+            };
+            // Changes that arrive meanwhile wait for the count: it may or may not include them.
+            self->m_counting = true;
+            std::optional<HalvernDatabase::CountedSummary> counted = co_await runInBackground(std::move(readCount));
+            if (!self)
+                co_return;
+            self->takeCount(counted);
+            emit self->changed();
+        }
 
         auto readRecent = [library]() -> QList<Screenshot> {
             try {

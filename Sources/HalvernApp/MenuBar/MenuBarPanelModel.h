@@ -1,7 +1,9 @@
 #pragma once
 
-// The state behind the tray panel: the library's document counts and newest screenshots,
-// read off the UI thread each time the panel opens or the library changes; File All, which
+// The state behind the tray panel: the library's document counts, counted off the UI thread
+// when the panel opens and from then on kept up to date from the library's numbered change
+// notices (counted again only after a change too broad to follow, a notice missed, and every
+// few minutes as a check); the newest screenshots, read again as records arrive; File All, which
 // files every document waiting in Ready to File in chunks under one batch, counting up as
 // it goes; and the one-step Undo of that run. It creates no widgets; MenuBarView shows it.
 // One instance lives as long as the panel, for the whole run. UI thread.
@@ -25,6 +27,7 @@ class AppActions;
 class FullTextRebuild;
 class NotificationCenter;
 class SettingsStore;
+class QTimer;
 
 class MenuBarPanelModel : public QObject
 {
@@ -63,6 +66,7 @@ public:
     static constexpr int recentShown = 3;
     static constexpr qint64 fileAllLimit = 20'000; // proposed documents read for one File All
     static constexpr int placeDelayMilliseconds = 200; // from opening the window to its place
+    static constexpr int countCheckMilliseconds = 10 * 60 * 1000; // between counts that check the followed ones
 
     explicit MenuBarPanelModel(Services services, QObject *parent = nullptr);
 
@@ -73,6 +77,8 @@ public:
     qint64 filedNow() const { return m_filedNow; }
     const std::optional<QString> &filedBatch() const { return m_filedBatch; }
     bool isLoading() const { return m_loading; }
+    // The last library change the counts include.
+    qint64 countsSequence() const { return m_countsSequence; }
     bool autoFileNewDocuments() const;
     void setAutoFileNewDocuments(bool on);
 
@@ -117,7 +123,15 @@ signals:
     void closeRequested();
 
 private:
+    // Starts a load, or folds into the one under way; counts says whether it counts too.
+    void load(bool counts);
     static QCoro::Task<> runLoads(QPointer<MenuBarPanelModel> self);
+    // Takes a fresh count, then the changes held while it ran.
+    void takeCount(const std::optional<HalvernDatabase::CountedSummary> &counted);
+    // Adds a library change to the counts, or asks for a count when it cannot be added.
+    void follow(const HalvernDatabase::CountsChange &change);
+    // Whether the counts come from a library that numbers its changes.
+    bool followsChanges() const { return m_countsLibrary != 0; }
     static QCoro::Task<> runFileAll(QPointer<MenuBarPanelModel> self, QString batch);
 
     Services m_services;
@@ -128,4 +142,10 @@ private:
     std::optional<QString> m_filedBatch;
     bool m_loading = false;
     bool m_loadQueued = false;
+    bool m_countWanted = false;
+    bool m_counting = false;
+    quint64 m_countsLibrary = 0;
+    qint64 m_countsSequence = 0;
+    QList<HalvernDatabase::CountsChange> m_heldChanges; // arrived while a count ran
+    QTimer *m_countCheck = nullptr;
 };

@@ -13,6 +13,7 @@ public:
     }
 
     HalvernDatabase::DocumentSummary documentSummary() override { return m_library().documentSummary(); }
+    HalvernDatabase::CountedSummary countedSummary() override { return m_library().countedDocumentSummary(); }
 
     QList<Screenshot> newestRecords(qint64 limit) override
     {

@@ -26,6 +26,10 @@ public:
     virtual ~PanelLibrary() = default;
 
     virtual HalvernDatabase::DocumentSummary documentSummary() = 0;
+    // The figures with the library change they are as of, so the panel can follow the
+    // library's change notices from there. A source without numbered changes gives library 0:
+    // the panel then counts again after every change it hears of.
+    virtual HalvernDatabase::CountedSummary countedSummary() { return { documentSummary(), 0, 0 }; }
     // The newest live records, newest first by createdAt.
     virtual QList<Screenshot> newestRecords(qint64 limit) = 0;
     // The identifiers (upper-case uuid texts) of the proposed documents, newest first, at

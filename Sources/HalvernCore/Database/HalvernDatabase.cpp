@@ -4,6 +4,7 @@
 #include "LibraryMigrations.h"
 #include "LibraryOpenError.h"
 #include "Platform/DataFolder.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/LegacyMigration.h"
 #include "Support/Logging.h"
 
@@ -18,9 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <exception>
 
 namespace {
+
+// Tells the changes of one open library from those of another on the same centre.
+std::atomic<quint64> librariesOpened{ 0 };
 
 // The library holds the text of people's IDs, payslips and bank statements: only its
 // owner may read the folder and the files.
@@ -135,6 +140,8 @@ HalvernDatabase &HalvernDatabase::shared()
 }
 
 HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
+    : m_libraryNumber(++librariesOpened)
+    , m_changeCenter(&NotificationCenter::shared())
 {
     LegacyMigration::moveDataFolder(applicationSupport);
     const QString folder = prepareFolder(applicationSupport);

@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -25,7 +27,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+
+class NotificationCenter;
 
 // A hand-labelled record's feature print, for the look-alike vote.
 struct ConfirmedExample
@@ -86,7 +91,20 @@ public:
 
     // Accesses: the work runs on the caller's thread with the connection to itself.
     template <typename Work> auto read(Work &&work) const { return m_queue->read(std::forward<Work>(work)); }
-    template <typename Work> auto write(Work &&work) { return m_queue->write(std::forward<Work>(work)); }
+    // The library cannot tell what such work changes, so its document figures are posted as to
+    // be counted again (see CountsChange).
+    template <typename Work> auto write(Work &&work)
+    {
+        QMutexLocker locker(&m_countsMutex);
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, Database &>>) {
+            m_queue->write(std::forward<Work>(work));
+            announce(std::nullopt);
+        } else {
+            auto result = m_queue->write(std::forward<Work>(work));
+            announce(std::nullopt);
+            return result;
+        }
+    }
     // Calls observer with every statement as it runs (diagnostics and tests).
     void setStatementObserver(std::function<void(const QString &sql)> observer);
 
@@ -98,6 +116,8 @@ public:
     void update(const Screenshot &record);
     // Removes the row with the record's id and its full-text entry; no row is no error.
     void remove(const Screenshot &record);
+    // remove, and the document facts of the record's uuid with it, in one write.
+    void removeWithFacts(const Screenshot &record);
     // Rows marked deleted are found too.
     std::optional<Screenshot> screenshot(const QUuid &uuid) const;
     std::optional<Screenshot> screenshot(qint64 id) const;
@@ -262,6 +282,27 @@ public:
         qint64 copies = 0; // repeating the content of another document
 
         bool operator==(const DocumentSummary &) const = default;
+        DocumentSummary &operator+=(const DocumentSummary &other);
+    };
+
+    // What one committed write did to the document figures, posted after it as
+    // Notifications::documentCountsChanged with this as the object. The changes of one library
+    // are numbered without gaps in the order they were committed, so whoever keeps the figures
+    // can add them up from a countedDocumentSummary() on and notice one it missed.
+    struct CountsChange
+    {
+        quint64 library = 0; // which open library wrote it
+        qint64 sequence = 0; // one more than the change before
+        // How each figure moved; none for a change too broad to follow record by record (a
+        // tidy, a reset, a write of the caller's own): count again.
+        std::optional<DocumentSummary> delta;
+    };
+    // The figures with the number of the last change they include.
+    struct CountedSummary
+    {
+        DocumentSummary summary;
+        quint64 library = 0;
+        qint64 sequence = 0;
     };
 
     // The first live record with that content hash at another path whose file still exists.
@@ -323,6 +364,12 @@ public:
     // As documents() lists them, newest document date first.
     QList<DocumentPlace> documentPlaces(std::optional<FileFacts::Status> status, qint64 limit) const;
     DocumentSummary documentSummary() const;
+    // documentSummary() as of a known change: no write commits between the moment its reading
+    // begins and the moment the sequence is taken.
+    CountedSummary countedDocumentSummary() const;
+    // Where the library posts its CountsChange notices: the shared centre unless set; none
+    // posts nothing. Set before the library is used from other threads.
+    void setChangeCenter(NotificationCenter *center);
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;
 
@@ -349,5 +396,21 @@ private:
     // write access.
     static void updateFTS(Database &database, const Screenshot &record, qint64 recordId);
 
+    // A write whose effect on the document figures is worked out from the records it touches:
+    // touched names them (read inside the write, before work runs); the figures of those
+    // records are read before and after the work, and a change that moved any is announced.
+    void followedWrite(const std::function<QList<QUuid>(Database &)> &touched,
+                       const std::function<void(Database &)> &work);
+    // Numbers the change and posts it; the caller holds m_countsMutex and has committed.
+    void announce(const std::optional<DocumentSummary> &delta);
+
     std::unique_ptr<DatabaseQueue> m_queue;
+    // Held from before a write that can move the figures until its change is announced, and
+    // by a counted read until its snapshot has begun: the two cannot interleave.
+    mutable QRecursiveMutex m_countsMutex; // recursive, so a nested access is refused, not deadlocked
+    qint64 m_countsSequence = 0;
+    quint64 m_libraryNumber = 0;
+    NotificationCenter *m_changeCenter = nullptr;
 };
+
+Q_DECLARE_METATYPE(HalvernDatabase::CountsChange)

@@ -1,9 +1,10 @@
-// The queries over the document tables: facts, the move journal, the document list joined
-// with the library records, and the panel's document figures.
+// The queries over the document tables: facts, the move journal and the document list joined
+// with the library records.
 
 #include "HalvernDatabase.h"
 
 #include "RecordCoding.h"
+#include "StoredValues.h"
 #include "Support/StoredForms.h"
 
 #include <QFileInfo>
@@ -15,6 +16,23 @@ QVariant optionalId(const std::optional<qint64> &id)
 {
     return id ? QVariant(*id) : QVariant();
 }
+
+// The uuids a statement of one id gives, beside the one a caller names.
+void addStored(QList<QUuid> &uuids, Database &database, const QString &sql, const std::optional<qint64> &id)
+{
+    if (!id)
+        return;
+    Statement statement = database.prepare(sql);
+    statement.bindInteger(1, *id);
+    if (statement.step() && !statement.isNull(0)) {
+        QUuid stored;
+        StoredValues::read(statement, 0, stored, "uuid");
+        uuids.append(stored);
+    }
+}
+
+const QString recordUuid = QStringLiteral("SELECT uuid FROM screenshots WHERE id = ?");
+const QString moveUuid = QStringLiteral("SELECT uuid FROM file_moves WHERE id = ?");
 
 } // namespace
 
@@ -85,7 +103,10 @@ std::optional<Screenshot> HalvernDatabase::item(const QString &withHash, const Q
 
 void HalvernDatabase::recordMove(FileMove &move)
 {
-    move.id = m_queue->write([&](Database &database) { return insertMoveRow(database, move); });
+    qint64 inserted = 0;
+    followedWrite([&](Database &) { return QList<QUuid>{ move.uuid }; },
+                  [&](Database &database) { inserted = insertMoveRow(database, move); });
+    move.id = inserted;
 }
 
 qint64 HalvernDatabase::insertMoveRow(Database &database, const FileMove &move)
@@ -98,7 +119,8 @@ qint64 HalvernDatabase::insertMoveRow(Database &database, const FileMove &move)
 
 void HalvernDatabase::saveFacts(const FileFacts &facts)
 {
-    m_queue->write([&](Database &database) { saveFactsRow(database, facts); });
+    followedWrite([&](Database &) { return QList<QUuid>{ facts.uuid }; },
+                  [&](Database &database) { saveFactsRow(database, facts); });
 }
 
 void HalvernDatabase::saveFactsRow(Database &database, const FileFacts &facts)
@@ -139,7 +161,13 @@ std::optional<FileFacts> HalvernDatabase::fetchFacts(Database &database, const Q
 
 void HalvernDatabase::markUndone(const FileMove &move)
 {
-    m_queue->write([&](Database &database) { markUndoneRow(database, move); });
+    followedWrite(
+        [&](Database &database) {
+            QList<QUuid> uuids{ move.uuid };
+            addStored(uuids, database, moveUuid, move.id);
+            return uuids;
+        },
+        [&](Database &database) { markUndoneRow(database, move); });
 }
 
 void HalvernDatabase::markUndoneRow(Database &database, const FileMove &move)
@@ -172,22 +200,39 @@ bool HalvernDatabase::writeDocumentWhere(const DocumentWrite &change, const std:
         std::optional<qint64> recordId;
         std::optional<qint64> moveId;
     };
-    const Outcome outcome = m_queue->write([&](Database &database) {
-        Outcome result;
-        if (!condition(database))
-            return result;
-        if (change.record && change.record->id)
-            updateRow(database, *change.record);
-        else if (change.record)
-            result.recordId = insertRow(database, *change.record);
+    Outcome outcome;
+    const auto touched = [&](Database &database) {
+        QList<QUuid> uuids;
+        if (change.record) {
+            uuids.append(change.record->uuid);
+            addStored(uuids, database, recordUuid, change.record->id);
+        }
         if (change.move)
-            result.moveId = insertMoveRow(database, *change.move);
+            uuids.append(change.move->uuid);
         if (change.facts)
-            saveFactsRow(database, *change.facts);
-        if (change.undone)
-            markUndoneRow(database, *change.undone);
-        result.written = true;
-        return result;
+            uuids.append(change.facts->uuid);
+        if (change.undone) {
+            uuids.append(change.undone->uuid);
+            addStored(uuids, database, moveUuid, change.undone->id);
+        }
+        return uuids;
+    };
+    followedWrite(touched, [&](Database &database) {
+        Outcome result;
+        if (condition(database)) {
+            if (change.record && change.record->id)
+                updateRow(database, *change.record);
+            else if (change.record)
+                result.recordId = insertRow(database, *change.record);
+            if (change.move)
+                result.moveId = insertMoveRow(database, *change.move);
+            if (change.facts)
+                saveFactsRow(database, *change.facts);
+            if (change.undone)
+                markUndoneRow(database, *change.undone);
+            result.written = true;
+        }
+        outcome = result;
     });
     if (outcome.recordId)
         change.record->id = outcome.recordId;
@@ -305,30 +350,6 @@ QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
             places.append(std::move(place));
         }
         return places;
-    });
-}
-
-HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
-{
-    // One statement over three indexes: the proposed documents by status, the standing moves
-    // from the move index alone, and the copies from the documents' facts joined to their
-    // records' live mark and content hash through one covering index (facts first: there are
-    // far fewer documents than records).
-    return m_queue->read([](Database &database) {
-        Statement statement = database.prepare(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
-            "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
-            "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
-            "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM file_facts f CROSS JOIN screenshots s "
-            "ON s.uuid = f.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash != '' "
-            "GROUP BY s.cryptographicHash HAVING n > 1))"));
-        DocumentSummary summary;
-        if (statement.step()) {
-            summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
-            summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
-            summary.copies = statement.isNull(2) ? 0 : statement.integer(2);
-        }
-        return summary;
     });
 }
 

@@ -129,6 +129,10 @@ qint64 HalvernDatabase::tidyLibrary()
     } catch (...) {
         retirementFailure = std::current_exception();
     }
+    if (!retirementFailure) {
+        QMutexLocker locker(&m_countsMutex);
+        announce(std::nullopt);
+    }
     // The index is rebuilt either way; a failed rebuild only leaves the old entries in place.
     try {
         rebuildFTS();

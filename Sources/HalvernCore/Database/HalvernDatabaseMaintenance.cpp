@@ -112,6 +112,10 @@ void HalvernDatabase::reset()
     });
     LibraryMigrations::migrator().migrate(*m_queue);
     m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });
+    // Too broad to follow record by record: whoever keeps the figures counts again (an
+    // announcement that only asks for a count needs no order with reads).
+    QMutexLocker locker(&m_countsMutex);
+    announce(std::nullopt);
 }
 
 void HalvernDatabase::vacuum()
@@ -289,11 +293,16 @@ DatabaseStats HalvernDatabase::stats() const
 qint64 HalvernDatabase::deleteOldOriginals(qint64 days)
 {
     const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-days * 86400);
-    return m_queue->write([&](Database &database) {
+    const qint64 deleted = m_queue->write([&](Database &database) {
         database.execute(
             QStringLiteral(
                 "DELETE FROM screenshots WHERE isOrganized = 1 AND createdAt < ? AND isDeleted = 0"),
             { StoredForms::dateText(cutOff) });
         return database.changes();
     });
+    if (deleted > 0) {
+        QMutexLocker locker(&m_countsMutex);
+        announce(std::nullopt);
+    }
+    return deleted;
 }

@@ -5,6 +5,7 @@
 
 #include "DatabaseError.h"
 #include "RecordCoding.h"
+#include "StoredValues.h"
 #include "Support/StoredForms.h"
 
 namespace {
@@ -27,9 +28,32 @@ void deleteFullTextEntry(Database &database, const QString &uuid)
 
 } // namespace
 
+namespace {
+
+// The uuid the row with that id holds now, beside the one a caller names.
+QList<QUuid> uuidsOf(Database &database, const std::optional<qint64> &id, const QUuid &named)
+{
+    QList<QUuid> uuids{ named };
+    if (!id)
+        return uuids;
+    Statement statement = database.prepare(QStringLiteral("SELECT uuid FROM screenshots WHERE id = ?"));
+    statement.bindInteger(1, *id);
+    if (statement.step() && !statement.isNull(0)) {
+        QUuid stored;
+        StoredValues::read(statement, 0, stored, "uuid");
+        uuids.append(stored);
+    }
+    return uuids;
+}
+
+} // namespace
+
 void HalvernDatabase::insert(Screenshot &record)
 {
-    record.id = m_queue->write([&](Database &database) { return insertRow(database, record); });
+    qint64 inserted = 0;
+    followedWrite([&](Database &) { return QList<QUuid>{ record.uuid }; },
+                  [&](Database &database) { inserted = insertRow(database, record); });
+    record.id = inserted;
 }
 
 qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
@@ -44,7 +68,8 @@ qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
 
 void HalvernDatabase::update(const Screenshot &record)
 {
-    m_queue->write([&](Database &database) { updateRow(database, record); });
+    followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
+                  [&](Database &database) { updateRow(database, record); });
 }
 
 void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
@@ -75,11 +100,25 @@ void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
 
 void HalvernDatabase::remove(const Screenshot &record)
 {
-    m_queue->write([&](Database &database) {
-        database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
-            { record.id ? QVariant(*record.id) : QVariant() });
-        deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
-    });
+    followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
+                  [&](Database &database) {
+                      database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
+                                       { record.id ? QVariant(*record.id) : QVariant() });
+                      deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
+                  });
+}
+
+void HalvernDatabase::removeWithFacts(const Screenshot &record)
+{
+    followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
+                  [&](Database &database) {
+                      database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
+                                       { record.id ? QVariant(*record.id) : QVariant() });
+                      deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
+                      Statement facts = database.prepare(QStringLiteral("DELETE FROM file_facts WHERE uuid = ?"));
+                      StoredValues::bind(facts, 1, record.uuid);
+                      facts.run();
+                  });
 }
 
 std::optional<Screenshot> HalvernDatabase::screenshot(const QUuid &uuid) const

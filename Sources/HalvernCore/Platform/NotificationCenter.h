@@ -14,6 +14,9 @@ namespace Notifications {
 inline const QString documentsChanged = QStringLiteral("com.halvern.documentsChanged");
 inline const QString screenshotProcessed = QStringLiteral("com.halvern.screenshotProcessed");
 inline const QString screenshotOrganized = QStringLiteral("com.halvern.screenshotOrganized");
+// Posted by the library after each committed write that moved its document figures; the object
+// is a HalvernDatabase::CountsChange.
+inline const QString documentCountsChanged = QStringLiteral("com.halvern.documentCountsChanged");
 // Declared with the engine's names; nothing posts or observes them.
 inline const QString searchCompleted = QStringLiteral("com.halvern.searchCompleted");
 inline const QString syncCompleted = QStringLiteral("com.halvern.syncCompleted");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -113,6 +117,110 @@ TEST_F(SearchFilesTool, runsQueriesMadeOfQueryLanguageSyntax)
 {
     for (const char *query : { "\"AND ( OR * NEAR", "uber)", "NOT", "col:uber", "a-b", "\"uber" })
         EXPECT_FALSE(harness.call("search_files", { { "query", query } }).isError) << query;
+}
+
+namespace {
+
+void execute(sqlite3 *connection, const std::string &sql)
+{
+    char *message = nullptr;
+    const int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message);
+    const std::string error = message ? message : "";
+    sqlite3_free(message);
+    ASSERT_EQ(result, SQLITE_OK) << error << "\n" << sql;
+}
+
+// A record's identifier as the index keeps it, dashed text.
+const std::string uuidText = "substr(hex(s.uuid), 1, 8) || '-' || substr(hex(s.uuid), 9, 4) || '-' || "
+                             "substr(hex(s.uuid), 13, 4) || '-' || substr(hex(s.uuid), 17, 4) || '-' || "
+                             "substr(hex(s.uuid), 21)";
+
+// The tables as the app's migration leaves a library whose index was in the older form (rowids
+// of their own): that index set aside, one in the current form keyed by record id, and where
+// the rebuild stands. The records through doneThroughId are in the new index already.
+void leaveMidRebuild(const std::string &path, std::int64_t doneThroughId, const std::vector<std::string> &afterwards = {})
+{
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
+    execute(connection, "ALTER TABLE screenshots_fts RENAME TO screenshots_fts_old");
+    execute(connection, "CREATE VIRTUAL TABLE screenshots_fts USING fts5(uuid, fileName, ocrText, sourceWindowTitle, "
+                        "sourceURL, tags, collections, project, detectedErrors, detectedTickets, "
+                        "tokenize = \"unicode61 remove_diacritics 1 tokenchars '-_@.'\")");
+    execute(connection, "CREATE TABLE tallowin_fts_rebuild (singleton INTEGER PRIMARY KEY CHECK (singleton = 1), "
+                        "doneThroughId INTEGER NOT NULL, lastId INTEGER NOT NULL, doneCount INTEGER NOT NULL, "
+                        "totalCount INTEGER NOT NULL)");
+    const std::string through = std::to_string(doneThroughId);
+    execute(connection, "INSERT INTO tallowin_fts_rebuild SELECT 1, " + through + ", MAX(id), (SELECT COUNT(*) FROM "
+                        "screenshots WHERE id <= " + through + "), COUNT(*) FROM screenshots");
+    execute(connection, "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "
+                        "tags, collections, project, detectedErrors, detectedTickets) SELECT s.id, " + uuidText
+                        + ", s.fileName, COALESCE(s.ocrText, ''), '', '', s.tags, '[]', '', '[]', '[]' "
+                          "FROM screenshots s WHERE s.id <= " + through);
+    for (const std::string &sql : afterwards)
+        execute(connection, sql);
+    sqlite3_close(connection);
+}
+
+} // namespace
+
+// A library the app is still bringing to the current index: the records not yet reached are
+// found through the old index, those reached (or written since) through the new one only,
+// each once, and brenwick leaves the file as it was.
+TEST_F(SearchFilesTool, findsEveryRecordWhileTheAppRebuildsTheIndex)
+{
+    const std::string changedScreenshot = "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText) SELECT s.id, "
+        + uuidText + ", s.fileName, 'parser fixed' FROM screenshots s WHERE s.id = 5";
+    const struct
+    {
+        const char *state;
+        std::int64_t doneThroughId;
+        std::vector<std::string> afterwards;
+        std::string query;
+        std::vector<std::string> names;
+    } cases[] = {
+        { "nothing rebuilt yet", 0, {}, "receipt",
+          { "Screenshot 2025-03-30.png", "cafe-receipt.jpg", "uber-receipt.pdf" } },
+        { "nothing rebuilt yet", 0, {}, "airport uber", { "uber-receipt.pdf" } },
+        { "two of six rebuilt", 2, {}, "recei", { "Screenshot 2025-03-30.png", "cafe-receipt.jpg", "uber-receipt.pdf" } },
+        { "two of six rebuilt", 2, {}, "statement", { "statement.pdf" } },
+        { "two of six rebuilt", 2, {}, "deleted", {} },
+        { "all but the last rebuilt", 5, {}, "scan", { "scan.pdf" } },
+        // The app writes a changed record's entry into the new index at once.
+        { "the screenshot's text changed before the rebuild reached it", 2, { changedScreenshot }, "receipt",
+          { "cafe-receipt.jpg", "uber-receipt.pdf" } },
+        { "the screenshot's text changed before the rebuild reached it", 2, { changedScreenshot }, "fixed",
+          { "Screenshot 2025-03-30.png" } },
+    };
+    for (const auto &entry : cases) {
+        ToolHarness rebuilding;
+        const std::string label = std::string(entry.state) + ": " + entry.query;
+        FixtureFile uber = documentFile("uber-receipt.pdf", "receipt", "Uber receipt. Trip to the airport.");
+        FixtureFile cafe = documentFile("cafe-receipt.jpg", "receipt", "Café de Flore receipt 12,40 EUR");
+        FixtureFile statement = documentFile("statement.pdf", "bankStatement", "Monthly statement of account");
+        FixtureFile deleted = documentFile("old-deleted.pdf", "receipt", "deleted receipt 500 USD");
+        deleted.isDeleted = true;
+        FixtureFile screenshot;
+        screenshot.fileName = "Screenshot 2025-03-30.png";
+        screenshot.filePath = "/Users/test/Desktop/Screenshot 2025-03-30.png";
+        screenshot.category = "code";
+        screenshot.ocrText = "error: receipt parser failed";
+        FixtureFile silent = documentFile("scan.pdf", "receipt");
+        rebuilding.library().add({ uber, cafe, statement, deleted, screenshot, silent });
+        leaveMidRebuild(rebuilding.libraryPath(), entry.doneThroughId, entry.afterwards);
+        const auto bytes = [&] {
+            std::ifstream file(rebuilding.libraryPath(), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        const std::string before = bytes();
+
+        std::vector<std::string> names;
+        const nlohmann::json result = rebuilding.result("search_files", { { "query", entry.query } });
+        EXPECT_EQ(bytes(), before) << label;
+        for (const auto &item : result["results"])
+            names.push_back(item["name"]);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, entry.names) << label;
+    }
 }
 
 TEST_F(SearchFilesTool, saysWhatIsWrongWithTheArguments)

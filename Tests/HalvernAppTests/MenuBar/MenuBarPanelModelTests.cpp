@@ -4,10 +4,14 @@
 #include "FakePanelServices.h"
 #include "OlderLibrary.h"
 #include "Models/SettingsStorage.h"
+#include "Platform/MovesInFlight.h"
+#include "Services/DocumentPipeline.h"
+#include "Services/LifeAdmin.h"
 #include "TestEnvironment.h"
 
 #include "QtPrinters.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -556,4 +560,165 @@ TEST(MenuBarPanelModel, saysTheLibraryIsUpdatingWhileAnOlderSearchIndexIsRebuilt
     const QList<Screenshot> found = library.allScreenshots({.searchQuery = "needle", .limit = 10});
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().fileName, "r7.png");
+}
+
+namespace {
+
+// The real library's reads, the counts among them counted.
+class CountedReads : public PanelLibrary
+{
+public:
+    explicit CountedReads(HalvernDatabase &library)
+        : m_inner(PanelLibrary::over([&library]() -> HalvernDatabase & { return library; }))
+    {
+    }
+
+    std::atomic<int> counts{0};
+
+    Summary documentSummary() override { return m_inner->documentSummary(); }
+    HalvernDatabase::CountedSummary countedSummary() override
+    {
+        ++counts;
+        return m_inner->countedSummary();
+    }
+    QList<Screenshot> newestRecords(qint64 limit) override { return m_inner->newestRecords(limit); }
+    QStringList proposedDocuments(qint64 limit) override { return m_inner->proposedDocuments(limit); }
+
+private:
+    std::shared_ptr<PanelLibrary> m_inner;
+};
+
+} // namespace
+
+// A real library and pipeline through what a person does: after every step the panel's
+// counts are what a fresh count says, and only the change it cannot follow is counted again.
+TEST(MenuBarPanelModel, followsTheLibrarysChangesToExactlyAFreshCount)
+{
+    TestFolder folder;
+    HalvernDatabase library(folder.filePath("data"));
+    MovesInFlight notes(folder.filePath("moves-in-flight"));
+    DocumentPipeline pipeline(library, LifeAdmin::shared(), notes);
+    PanelWorld world;
+    auto reads = std::make_shared<CountedReads>(library);
+    MenuBarPanelModel::Services services = world.services();
+    services.library = reads;
+    services.pipeline = PanelPipeline::over([&]() -> DocumentPipeline & { return pipeline; });
+    services.center = &NotificationCenter::shared();
+    MenuBarPanelModel model(services);
+
+    QList<Screenshot> added;
+    const auto add = [&](const QString &name, FileFacts::Status status, const QByteArray &bytes) {
+        const QString path = folder.write("Downloads/" + name, bytes);
+        Screenshot record;
+        record.filePath = path;
+        record.fileName = name;
+        record.createdAt = QDateTime::currentDateTimeUtc();
+        record.modifiedAt = record.createdAt;
+        record.fileSize = bytes.size();
+        record.mimeType = "application/pdf";
+        record.subcategory = "invoice";
+        record.ocrText = QStringLiteral("Invoice 2025 total 12.00 EUR");
+        record.cryptographicHash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        DocumentFacts understood;
+        understood.kind = DocKind::invoice;
+        FileFacts facts(record.uuid, FileKind::pdf, understood, folder.filePath("Documents/" + name), path, status);
+        library.writeDocument({.record = &record, .facts = &facts});
+        added.append(record);
+    };
+    const auto uuidText = [&](int index) { return added.at(index).uuid.toString(QUuid::WithoutBraces).toUpper(); };
+
+    const struct
+    {
+        const char *step;
+        int counts; // the counts read so far
+        std::function<void()> act;
+    } steps[] = {
+        {"the panel opens", 1, [&] { model.loadData(); }},
+        {"two documents arrive, proposed", 1,
+         [&] {
+             add("a.pdf", FileFacts::Status::proposed, "first");
+             add("b.pdf", FileFacts::Status::proposed, "second");
+         }},
+        {"a copy of the first arrives for review", 1, [&] { add("a copy.pdf", FileFacts::Status::review, "first"); }},
+        {"the copy is proposed", 1, [&] { pipeline.relabel(added.at(2).uuid, DocKind::receipt); }},
+        {"File All", 1, [&] { runFileAll(model); }},
+        {"its undo", 1, [&] { model.undo(); }},
+        {"one is filed from the list", 1, [&] { pipeline.fileProposed(QSet<QString>{uuidText(1)}, std::nullopt, false); }},
+        {"a correction keeps one where it is", 1, [&] { pipeline.leave(added.at(0).uuid); }},
+        {"the copy goes to the Trash", 1, [&] { pipeline.trash({uuidText(2)}); }},
+        {"a re-read of the whole library", 1, [&] { pipeline.rereadNow(SettingsStorage::current()); }},
+        {"the filing is undone", 1, [&] { pipeline.undo(std::nullopt); }},
+        {"a record is removed", 1, [&] { library.remove(*library.screenshot(added.at(1).uuid)); }},
+        {"a tidy retires a document whose file is gone", 2,
+         [&] {
+             QFile::remove(library.screenshot(added.at(0).uuid)->filePath);
+             library.tidyLibrary();
+         }},
+    };
+    for (const auto &step : steps) {
+        step.act();
+        waitForLoads(model);
+        ASSERT_TRUE(model.files()) << step.step;
+        EXPECT_EQ(*model.files(), library.documentSummary()) << step.step;
+        EXPECT_EQ(reads->counts, step.counts) << step.step;
+    }
+    EXPECT_GT(model.countsSequence(), 8) << "the steps above were followed, not counted";
+}
+
+// How the panel takes each change notice after a count of library 7 as of change 40.
+TEST(MenuBarPanelModel, addsOnlyTheNextChangeOfItsLibraryAndCountsAgainOtherwise)
+{
+    using Change = HalvernDatabase::CountsChange;
+    const struct
+    {
+        const char *notice;
+        Change change;
+        Summary shown; // once the notice is taken (a count gives {9, 9, 9})
+        int counts;
+    } cases[] = {
+        {"the next change", {7, 41, Summary{1, -1, 2}}, Summary{6, 4, 3}, 1},
+        {"one the count holds", {7, 40, Summary{1, 0, 0}}, Summary{5, 5, 1}, 1},
+        {"another library's", {8, 41, Summary{1, 0, 0}}, Summary{5, 5, 1}, 1},
+        {"one after a missed change", {7, 42, Summary{1, 0, 0}}, Summary{9, 9, 9}, 2},
+        {"one too broad to follow", {7, 41, std::nullopt}, Summary{9, 9, 9}, 2},
+        {"one that would go below nothing", {7, 41, Summary{0, -6, 0}}, Summary{9, 9, 9}, 2},
+    };
+    for (const auto &entry : cases) {
+        PanelWorld world;
+        world.library->setSummary(Summary{5, 5, 1});
+        world.library->numbered = std::pair<quint64, qint64>(7, 40);
+        MenuBarPanelModel model(world.services());
+        model.loadData();
+        waitForLoads(model);
+        world.library->setSummary(Summary{9, 9, 9});
+
+        world.center.post(Notifications::documentCountsChanged, QVariant::fromValue(entry.change));
+        waitForLoads(model);
+
+        EXPECT_EQ(model.files(), entry.shown) << entry.notice;
+        EXPECT_EQ(world.library->summaryReads, entry.counts) << entry.notice;
+    }
+}
+
+// Notices that come while a count runs wait for it: those it holds are dropped, the rest added.
+TEST(MenuBarPanelModel, addsTheChangesAfterACountThatCameWhileItRan)
+{
+    using Change = HalvernDatabase::CountsChange;
+    PanelWorld world;
+    world.library->holdReads();
+    world.library->setSummary(Summary{5, 0, 0});
+    world.library->numbered = std::pair<quint64, qint64>(3, 11);
+    MenuBarPanelModel model(world.services());
+    model.loadData();
+    ASSERT_TRUE(waitFor([&] { return model.isLoading(); }));
+
+    for (qint64 sequence = 10; sequence <= 13; ++sequence)
+        world.center.post(Notifications::documentCountsChanged, QVariant::fromValue(Change{3, sequence, Summary{1, 0, 0}}));
+    QTest::qWait(20);
+    world.library->release(1);
+    waitForLoads(model);
+
+    EXPECT_EQ(model.files(), (Summary{7, 0, 0}));
+    EXPECT_EQ(model.countsSequence(), 13);
+    EXPECT_EQ(world.library->summaryReads, 1);
 }

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class FakePanelLibrary : public PanelLibrary
 {
@@ -47,6 +48,10 @@ public:
     void holdReads() { m_holding = true; }
     void release(int reads = 1) { m_gate.release(reads); }
 
+    // The library and change number a count names; none names no library, as a source
+    // without numbered changes does.
+    std::optional<std::pair<quint64, qint64>> numbered;
+
     std::atomic<int> summaryReads{0};
     std::atomic<int> newestReads{0};
     std::atomic<qint64> newestLimitAsked{0};
@@ -60,6 +65,11 @@ public:
         if (!m_summary)
             throw std::runtime_error("the library cannot be read");
         return *m_summary;
+    }
+    HalvernDatabase::CountedSummary countedSummary() override
+    {
+        const Summary summary = documentSummary();
+        return {summary, numbered ? numbered->first : 0, numbered ? numbered->second : 0};
     }
     QList<Screenshot> newestRecords(qint64 limit) override
     {

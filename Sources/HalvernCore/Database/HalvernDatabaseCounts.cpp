@@ -1,0 +1,170 @@
+// The panel's document figures: counted whole in one statement, and followed write by write.
+// A write that can move them reads the figures of the records it touches before and after
+// its work, inside the same transaction, and the difference is posted once it is committed;
+// the changes of one library are numbered so that a reader can add them up from a count.
+
+#include "HalvernDatabase.h"
+
+#include "Platform/NotificationCenter.h"
+#include "StoredValues.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// Where the figures of a few records stand: how many of them are ready and filed, and how
+// many are live documents of each content hash (the copies are worked out per hash).
+struct Standing
+{
+    qint64 ready = 0;
+    qint64 filed = 0;
+    QHash<QString, qint64> members;
+};
+
+// The same conditions as the whole count below, one record at a time.
+Standing standingOf(Database &database, const QList<QUuid> &uuids)
+{
+    Standing standing;
+    Statement document = database.prepare(QStringLiteral(
+        "SELECT f.status = 'proposed' AND s.isDeleted = 0, s.isDeleted = 0 AND s.cryptographicHash != '', "
+        "s.cryptographicHash FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE f.uuid = ?"));
+    Statement moved = database.prepare(QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM file_moves WHERE uuid = ? AND undoneAt IS NULL AND batch NOT LIKE 'trash-%')"));
+    for (const QUuid &uuid : uuids) {
+        document.reset();
+        StoredValues::bind(document, 1, uuid);
+        if (document.step()) {
+            standing.ready += document.integer(0);
+            if (document.integer(1) != 0)
+                ++standing.members[document.text(2)];
+        }
+        moved.reset();
+        StoredValues::bind(moved, 1, uuid);
+        if (moved.step())
+            standing.filed += moved.integer(0);
+    }
+    return standing;
+}
+
+// A group of n live documents with one content hash holds n - 1 copies.
+qint64 copiesIn(qint64 members)
+{
+    return std::max<qint64>(0, members - 1);
+}
+
+HalvernDatabase::DocumentSummary difference(Database &database, const Standing &before, const Standing &after)
+{
+    HalvernDatabase::DocumentSummary delta;
+    delta.ready = after.ready - before.ready;
+    delta.filed = after.filed - before.filed;
+    QSet<QString> hashes;
+    for (auto it = before.members.cbegin(); it != before.members.cend(); ++it)
+        hashes.insert(it.key());
+    for (auto it = after.members.cbegin(); it != after.members.cend(); ++it)
+        hashes.insert(it.key());
+    if (hashes.isEmpty())
+        return delta;
+    Statement group = database.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM screenshots s JOIN file_facts f ON f.uuid = s.uuid "
+        "WHERE s.cryptographicHash = ? AND s.isDeleted = 0"));
+    for (const QString &hash : hashes) {
+        group.reset();
+        group.bindText(1, hash);
+        const qint64 now = group.step() ? group.integer(0) : 0;
+        // Only the touched records moved, so the group before is the group now with them
+        // put back as they were.
+        const qint64 then = now - after.members.value(hash) + before.members.value(hash);
+        delta.copies += copiesIn(now) - copiesIn(then);
+    }
+    return delta;
+}
+
+HalvernDatabase::DocumentSummary countSummary(Database &database)
+{
+    // One statement over indexes alone: the proposed documents by status, joined to their
+    // records' live mark; the standing moves from the move index; and the copies, first the
+    // content hashes that more than one live record holds, in the content-hash index's order
+    // (no sort), then the documents among those few records.
+    Statement statement = database.prepare(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+        "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
+        "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
+        "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM screenshots s "
+        "JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash IN "
+        "(SELECT cryptographicHash FROM screenshots WHERE isDeleted = 0 AND cryptographicHash != '' "
+        "GROUP BY cryptographicHash HAVING COUNT(*) > 1) "
+        "GROUP BY s.cryptographicHash HAVING n > 1))"));
+    HalvernDatabase::DocumentSummary summary;
+    if (statement.step()) {
+        summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
+        summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
+        summary.copies = statement.isNull(2) ? 0 : statement.integer(2);
+    }
+    return summary;
+}
+
+} // namespace
+
+HalvernDatabase::DocumentSummary &HalvernDatabase::DocumentSummary::operator+=(const DocumentSummary &other)
+{
+    ready += other.ready;
+    filed += other.filed;
+    copies += other.copies;
+    return *this;
+}
+
+HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
+{
+    return m_queue->read([](Database &database) { return countSummary(database); });
+}
+
+HalvernDatabase::CountedSummary HalvernDatabase::countedDocumentSummary() const
+{
+    // Taken before the read's connection, as writers take it before theirs; let go of once the
+    // read's snapshot has begun, so writes go on during the count itself.
+    QMutexLocker locker(&m_countsMutex);
+    return m_queue->read([&](Database &database) {
+        database.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM file_moves LIMIT 1)"));
+        CountedSummary counted;
+        counted.library = m_libraryNumber;
+        counted.sequence = m_countsSequence;
+        locker.unlock();
+        counted.summary = countSummary(database);
+        return counted;
+    });
+}
+
+void HalvernDatabase::setChangeCenter(NotificationCenter *center)
+{
+    QMutexLocker locker(&m_countsMutex);
+    m_changeCenter = center;
+}
+
+void HalvernDatabase::followedWrite(const std::function<QList<QUuid>(Database &)> &touched,
+                                    const std::function<void(Database &)> &work)
+{
+    QMutexLocker locker(&m_countsMutex);
+    const DocumentSummary delta = m_queue->write([&](Database &database) {
+        QList<QUuid> uuids = touched(database);
+        std::sort(uuids.begin(), uuids.end());
+        uuids.erase(std::unique(uuids.begin(), uuids.end()), uuids.end());
+        const Standing before = standingOf(database, uuids);
+        work(database);
+        return difference(database, before, standingOf(database, uuids));
+    });
+    if (delta != DocumentSummary{})
+        announce(delta);
+}
+
+void HalvernDatabase::announce(const std::optional<DocumentSummary> &delta)
+{
+    CountsChange change;
+    change.library = m_libraryNumber;
+    change.sequence = ++m_countsSequence;
+    change.delta = delta;
+    // Posted under the lock: the posts leave in the order of their numbers.
+    if (m_changeCenter)
+        m_changeCenter->post(Notifications::documentCountsChanged, QVariant::fromValue(change));
+}
