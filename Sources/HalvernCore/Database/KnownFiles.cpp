@@ -66,12 +66,8 @@ void forget(HalvernDatabase &library, const Content &record)
     Screenshot row;
     row.id = record.id;
     row.uuid = record.uuid;
-    library.remove(row);
-    library.write([&](Database &database) {
-        Statement statement = database.prepare(QStringLiteral("DELETE FROM file_facts WHERE uuid = ?"));
-        StoredValues::bind(statement, 1, record.uuid);
-        statement.run();
-    });
+    // One write: the record and its facts go together, and the panel's counts follow it.
+    library.removeWithFacts(row);
 }
 
 } // namespace KnownFiles
