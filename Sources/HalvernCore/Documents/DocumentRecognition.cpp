@@ -1,8 +1,16 @@
 #include "DocumentRecognition.h"
 
+#include "Documents/Words.h"
+#include "Platform/RecognisedText.h"
 #include "Services/OCRService.h"
 
 namespace {
+
+// Misread letters mended from the system's word list (the language read is English).
+QString withNamesMended(const QString &text)
+{
+    return RecognisedText::mendWithWordList(text, Words::dictionary());
+}
 
 class OCRServiceRecognition : public DocumentRecognition
 {
@@ -11,14 +19,14 @@ public:
     {
         auto request = OCRService::shared().extractText(path, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return result.fullText;
+        co_return withNamesMended(result.fullText);
     }
 
     QCoro::Task<QString> recognizeImage(QImage image) override
     {
         auto request = OCRService::shared().extractText(image, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return result.fullText;
+        co_return withNamesMended(result.fullText);
     }
 
 private:

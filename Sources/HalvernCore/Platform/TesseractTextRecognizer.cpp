@@ -35,8 +35,11 @@ constexpr double smallPrintEnlargement = 1.5;
 // page segmentation, and the better reading is kept.
 constexpr float confidentReading = 0.6f;
 
-// Documents whose shorter side is under this many pixels are small print, enlarged twice.
-constexpr int smallDocumentSide = 1000;
+// Documents whose shorter side is under this many pixels are small print (a till receipt of
+// 1,080 pixels prints 15 pixels high): enlarged until the shorter side has this many pixels,
+// at most twice. Its 5s then no longer read as 6s.
+constexpr int smallDocumentSide = 1300;
+constexpr int enlargedDocumentSide = 2000;
 constexpr double smallDocumentEnlargement = 2.0;
 // Documents are read as pages of this many dots per inch, which they are after scaling.
 constexpr int documentResolution = 300;
@@ -314,7 +317,7 @@ double documentScale(const QSize &size)
 {
     const int shorter = std::min(size.width(), size.height());
     if (shorter < smallDocumentSide)
-        return smallDocumentEnlargement;
+        return std::min(smallDocumentEnlargement, double(enlargedDocumentSide) / shorter);
     if (shorter > TextRecognizer::documentShorterSide)
         return double(TextRecognizer::documentShorterSide) / shorter;
     return 1;
