@@ -187,6 +187,26 @@ QString mendExclamations(const QString &line, const QSet<QString> &words)
     return mended;
 }
 
+// The words one letter away: one letter changed, left out or added.
+QStringList oneLetterAway(const QString &lower)
+{
+    QStringList variants;
+    for (qsizetype index = 0; index <= lower.size(); ++index) {
+        for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+            QString added = lower;
+            variants.append(added.insert(index, QChar(letter)));
+            if (index < lower.size() && letter != lower[index]) {
+                QString changed = lower;
+                changed[index] = QChar(letter);
+                variants.append(changed);
+            }
+        }
+        if (index < lower.size())
+            variants.append(QString(lower).remove(index, 1));
+    }
+    return variants;
+}
+
 QString mendFromTheRest(const QString &text, const QSet<QString> &words)
 {
     constexpr int letterheadLines = 5;
@@ -205,39 +225,32 @@ QString mendFromTheRest(const QString &text, const QSet<QString> &words)
         if (line.trimmed().size() < 3)
             continue;
         ++seen;
-        QString mended = line;
+        // Mended from the line's end, so that a longer or shorter word moves no later match.
+        QList<QRegularExpressionMatch> found;
         QRegularExpressionMatchIterator matches = capitals.globalMatch(line);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
+        while (matches.hasNext())
+            found.prepend(matches.next());
+        for (const QRegularExpressionMatch &match : found) {
             const QString lower = match.captured().toLower();
             if (words.contains(lower))
                 continue;
             // The other reading printed most often, when one is.
-            const int own = counts.value(lower);
-            int most = own;
+            int most = counts.value(lower);
             std::optional<QString> other;
             bool tied = false;
-            QString variant = lower;
-            for (qsizetype index = 0; index < lower.size(); ++index) {
-                for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
-                    if (letter == lower[index])
-                        continue;
-                    variant[index] = letter;
-                    const int count = counts.value(variant);
-                    if (count > most) {
-                        most = count;
-                        other = variant;
-                        tied = false;
-                    } else if (count == most && other) {
-                        tied = true;
-                    }
+            for (const QString &variant : oneLetterAway(lower)) {
+                const int count = variant.size() >= 4 ? counts.value(variant) : 0;
+                if (count > most) {
+                    most = count;
+                    other = variant;
+                    tied = false;
+                } else if (count == most && other && *other != variant) {
+                    tied = true;
                 }
-                variant[index] = lower[index];
             }
             if (other && !tied)
-                mended.replace(match.capturedStart(), match.capturedLength(), other->toUpper());
+                line.replace(match.capturedStart(), match.capturedLength(), other->toUpper());
         }
-        line = mended;
     }
     return lines.join(u'\n');
 }

@@ -30,8 +30,8 @@ QString mendExclamations(const QString &line, const QSet<QString> &words);
 // A document prints its name more than once (the letterhead, a registration line, the footer's
 // web page), and a misread letter seldom falls the same way twice: a word in capitals of four
 // letters or more in the letterhead (the first five lines) that is no word is read as the word
-// one letter away that the document prints more often ("SANYO STATIONERY SHOP" above "SANYU
-// SUPPLY SDN BHD" and "Sanyu.Stationery").
+// one letter away (changed, left out or added) that the document prints more often ("SANYO STATIONERY SHOP" above "SANYU
+// SUPPLY SDN BHD" and "Sanyu.Stationery", "AEGON CO." above three "AEON").
 QString mendFromTheRest(const QString &text, const QSet<QString> &words);
 
 // All of the above over a document's recognised text, line by line.

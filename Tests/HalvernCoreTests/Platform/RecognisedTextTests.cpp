@@ -114,6 +114,10 @@ TEST(RecognisedText, aLetterheadWordTakesTheReadingTheDocumentPrintsMoreOften)
          "SANYO STATIONERY SHOP\nSANYU SUPPLY SDN BHD"},
         {"two other readings as often", "SANYO SHOP\nSANYU\nSANYA\nSANYU\nSANYA",
          "SANYO SHOP\nSANYU\nSANYA\nSANYU\nSANYA"},
+        {"a letter read twice", "AEGON CO. (M) BHD\nAEON TAMAN MALURI\nTEL 1-300-80-AEON",
+         "AEON CO. (M) BHD\nAEON TAMAN MALURI\nTEL 1-300-80-AEON"},
+        {"a letter lost, and a later word of the line", "SANY STATIONERY SANYO\nSanyu\nSanyu\nSANYU",
+         "SANYU STATIONERY SANYU\nSanyu\nSanyu\nSANYU"},
         // Below the letterhead, and words of the list, stay as read.
         {"below the letterhead", "A1\nB22\nC33\nD44\nE55\nF66\nSANYO SHOP\nSANYU\nSANYU",
          "A1\nB22\nC33\nD44\nE55\nF66\nSANYO SHOP\nSANYU\nSANYU"},
