@@ -6,12 +6,6 @@
 
 namespace {
 
-// Misread letters mended from the system's word list (the language read is English).
-QString withNamesMended(const QString &text)
-{
-    return RecognisedText::mendWithWordList(text, Words::dictionary());
-}
-
 class OCRServiceRecognition : public DocumentRecognition
 {
 public:
@@ -19,20 +13,26 @@ public:
     {
         auto request = OCRService::shared().extractText(path, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return withNamesMended(result.fullText);
+        co_return mendedText(result.fullText);
     }
 
     QCoro::Task<QString> recognizeImage(QImage image) override
     {
         auto request = OCRService::shared().extractText(image, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return withNamesMended(result.fullText);
+        co_return mendedText(result.fullText);
     }
 
 private:
     static QStringList languages() { return {QStringLiteral("en")}; }
 };
 
+}
+
+QString DocumentRecognition::mendedText(const QString &recognised)
+{
+    // The language read is English, the language of the word list.
+    return RecognisedText::mendWithWordList(recognised, Words::dictionary());
 }
 
 DocumentRecognition &DocumentRecognition::shared()
