@@ -271,6 +271,13 @@ QString mendLegalForms(const QString &line)
     if (mended.contains(u'¥') || mended.contains(u'$'))
         mended = mendCapitals(mended);
     mended = mendClosingBrackets(mendDottedCapitals(mended));
+    // "BAKERIES{KL)": a brace that pairs with a round bracket is one.
+    static const QRegularExpression openingBrace = compiled(R"(\{(?=[^(){}]*\)))");
+    static const QRegularExpression closingBrace = compiled(R"((\([^(){}]*)\})");
+    if (mended.contains(u'{') || mended.contains(u'}')) {
+        mended.replace(openingBrace, QStringLiteral("("));
+        mended.replace(closingBrace, QStringLiteral("\\1)"));
+    }
     for (const Mend &mend : mends())
         mended.replace(mend.misread, mend.form);
     return mended;

@@ -22,6 +22,8 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
         {"MADE IN U.5.A.", "MADE IN U.S.A."},
         {"BHPetro] Palekbang", "BHPetrol Palekbang"},
         {"SUSH] MENTAI PLAZA", "SUSHI MENTAI PLAZA"},
+        {"GARDENIA BAKERIES{KL) SDN BHD", "GARDENIA BAKERIES(KL) SDN BHD"},
+        {"AIK HUAT (SETIA ALAM} SDN BHD", "AIK HUAT (SETIA ALAM) SDN BHD"},
         {"MR. D.I.Y\u00A5. (KUCHAI) SDN BHD", "MR. D.I.Y. (KUCHAI) SDN BHD"},
         {"Harbour Bank pic", "Harbour Bank plc"},
         {"Northwind Traders Lid.", "Northwind Traders Ltd."},
@@ -40,6 +42,7 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
         {"ROOM A.1.2", "ROOM A.1.2"},
         {"(JALAN KLANG LAMA]", "(JALAN KLANG LAMA]"},
         {"[SALE] ITEMS", "[SALE] ITEMS"},
+        {"{\"total\": 3}", "{\"total\": 3}"},
         {"ITEM 3]", "ITEM 3]"},
     };
     for (const auto &testCase : cases) {
