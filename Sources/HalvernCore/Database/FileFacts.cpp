@@ -51,6 +51,7 @@ FileFacts::FileFacts(const QUuid &uuid, FileKind fileKind, const DocumentFacts &
     , originalPath(std::move(originalPath))
     , status(status)
     , updatedAt(QDateTime::currentDateTimeUtc())
+    , textSource(fileKind == FileKind::image ? DocumentUnderstanding::TextSource::recognised : facts.textSource)
 {
 }
 

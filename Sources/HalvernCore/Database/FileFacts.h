@@ -1,8 +1,8 @@
 #pragma once
 
 // The stored facts and filing status of one document: one row of "file_facts", keyed by
-// the uuid of the document's library record. The fields are the table's sixteen columns
-// in their order; brenwick reads nine of them directly, so names and forms are fixed.
+// the uuid of the document's library record. The fields are the table's seventeen
+// columns in their order; brenwick reads nine of them directly, so names and forms are fixed.
 
 #include "Documents/DocKind.h"
 #include "Documents/DocumentFacts.h"
@@ -43,6 +43,9 @@ struct FileFacts
     Status status = Status::proposed;
     std::optional<QString> reminderID;
     QDateTime updatedAt;
+    // Where the stored text came from, so that it is understood again as it was read: an
+    // image's text is always recognised.
+    DocumentUnderstanding::TextSource textSource = DocumentUnderstanding::TextSource::typed;
 
     FileFacts() = default;
     // The facts of a freshly read document: no reminder yet, updated now.
@@ -86,5 +89,6 @@ void FileFacts::visitFields(Record &record, Visitor &&visit)
     visit("status",       record.status);
     visit("reminderID",   record.reminderID);
     visit("updatedAt",    record.updatedAt);
+    visit("textSource",   record.textSource);
 }
 // clang-format on

@@ -210,6 +210,15 @@ DatabaseMigrator migrator()
                                         "ON screenshots(createdAt, isDeleted, category, subcategory, uuid)"));
         gatherStatistics(database);
     });
+    // Where each document's text came from. Earlier rows did not say: an image's text was
+    // recognised; anything else is taken as typed, since telling a scanned PDF would mean
+    // opening every file.
+    migrator.registerMigration(textSourceMigration, [](Database &database) {
+        if (database.columnNames(QStringLiteral("file_facts")).contains(QStringLiteral("textSource")))
+            return;
+        database.execute(QStringLiteral("ALTER TABLE file_facts ADD COLUMN textSource TEXT NOT NULL DEFAULT 'typed'"));
+        database.execute(QStringLiteral("UPDATE file_facts SET textSource = 'recognised' WHERE fileKind = 'image'"));
+    });
     return migrator;
 }
 

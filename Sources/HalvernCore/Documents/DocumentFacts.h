@@ -5,6 +5,7 @@
 // or by the model reading and read by the filing rules, the pipeline and the library.
 
 #include "Documents/DocKind.h"
+#include "Documents/TextSource.h"
 #include "Support/Decimal.h"
 
 #include <QDateTime>
@@ -24,6 +25,8 @@ struct DocumentFacts
     std::optional<QDateTime> dueDate;
     std::optional<QDateTime> expiresAt;
     std::optional<QString> subject; // a short title for naming the file
+    // The text these were read from: recognised text is read with more doubt.
+    DocumentUnderstanding::TextSource textSource = DocumentUnderstanding::TextSource::typed;
 
     // Sure enough to file the document on its own: a known kind with confidence of at
     // least 0.7. A confidence that is not a number never qualifies.

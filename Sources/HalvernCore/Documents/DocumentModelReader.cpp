@@ -224,6 +224,14 @@ std::optional<QString> cleanTitle(const QString &title)
 std::optional<DocumentFacts> facts(const Reading &reading, const QString &text, const QString &fileName,
                                    FileKind fileKind, const QDateTime &now)
 {
+    const auto source = fileKind == FileKind::image ? DocumentUnderstanding::TextSource::recognised
+                                                    : DocumentUnderstanding::TextSource::typed;
+    return facts(reading, text, fileName, fileKind, source, now);
+}
+
+std::optional<DocumentFacts> facts(const Reading &reading, const QString &text, const QString &fileName,
+                                   FileKind fileKind, DocumentUnderstanding::TextSource source, const QDateTime &now)
+{
     if (reading.kind == DocKind::other)
         return std::nullopt;
     if (reading.title && !Words::lookReal(*reading.title))
@@ -231,7 +239,7 @@ std::optional<DocumentFacts> facts(const Reading &reading, const QString &text, 
     if (!fileSuits(fileKind, fileName, reading.kind))
         return std::nullopt;
 
-    DocumentFacts result = DocumentUnderstanding::understand(text, fileName, fileKind, now, reading.kind);
+    DocumentFacts result = DocumentUnderstanding::understand(text, fileName, fileKind, source, now, reading.kind);
     result.confidence = 0.75;
 
     if (hasSender(reading.kind) && reading.sender) {

@@ -60,5 +60,9 @@ std::optional<QString> cleanTitle(const QString &title);
 // place the document, its title is garbled, or the kind does not suit the kind of file.
 std::optional<DocumentFacts> facts(const Reading &reading, const QString &text, const QString &fileName,
                                    FileKind fileKind, const QDateTime &now = QDateTime::currentDateTimeUtc());
+// The same, told where the text came from (a stored document's textSource).
+std::optional<DocumentFacts> facts(const Reading &reading, const QString &text, const QString &fileName,
+                                   FileKind fileKind, DocumentUnderstanding::TextSource source,
+                                   const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 }

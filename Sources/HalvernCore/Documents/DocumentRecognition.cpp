@@ -1,5 +1,7 @@
 #include "DocumentRecognition.h"
 
+#include "Documents/Words.h"
+#include "Platform/RecognisedText.h"
 #include "Services/OCRService.h"
 
 namespace {
@@ -11,20 +13,26 @@ public:
     {
         auto request = OCRService::shared().extractText(path, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return result.fullText;
+        co_return mendedText(result.fullText);
     }
 
     QCoro::Task<QString> recognizeImage(QImage image) override
     {
         auto request = OCRService::shared().extractText(image, languages(), OCRService::Content::document);
         const OCRService::OCRResult result = co_await std::move(request);
-        co_return result.fullText;
+        co_return mendedText(result.fullText);
     }
 
 private:
     static QStringList languages() { return {QStringLiteral("en")}; }
 };
 
+}
+
+QString DocumentRecognition::mendedText(const QString &recognised)
+{
+    // The language read is English, the language of the word list.
+    return RecognisedText::mendWithWordList(recognised, Words::dictionary());
 }
 
 DocumentRecognition &DocumentRecognition::shared()

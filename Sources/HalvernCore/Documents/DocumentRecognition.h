@@ -16,8 +16,12 @@ public:
     virtual ~DocumentRecognition() = default;
 
     // Recognition by OCRService::shared() with the language "en", every picture read as a
-    // document (each row one line).
+    // document (each row one line), its text mended as mendedText does.
     static DocumentRecognition &shared();
+
+    // A document's recognised English text with the misread letters of its name mended from
+    // the system's word list and the document's own repeats (RecognisedText::mendWithWordList).
+    static QString mendedText(const QString &recognised);
 
     // The full recognised text of an image file.
     virtual QCoro::Task<QString> recognizeFile(QString path) = 0;

@@ -62,7 +62,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     const Classification classification = classify(text, fileName);
     DocumentFacts facts{.kind = classification.kind,
                         .runnerUp = classification.runnerUp,
-                        .confidence = classification.confidence};
+                        .confidence = classification.confidence,
+                        .textSource = source};
     if (forcing) {
         facts.kind = *forcing;
         facts.confidence = 1.0;

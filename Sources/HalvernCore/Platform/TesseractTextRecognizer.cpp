@@ -35,8 +35,11 @@ constexpr double smallPrintEnlargement = 1.5;
 // page segmentation, and the better reading is kept.
 constexpr float confidentReading = 0.6f;
 
-// Documents whose shorter side is under this many pixels are small print, enlarged twice.
-constexpr int smallDocumentSide = 1000;
+// Documents whose shorter side is under this many pixels are small print (a till receipt of
+// 1,080 pixels prints 15 pixels high): enlarged until the shorter side has this many pixels,
+// at most twice. Its 5s then no longer read as 6s.
+constexpr int smallDocumentSide = 1300;
+constexpr int enlargedDocumentSide = 2000;
 constexpr double smallDocumentEnlargement = 2.0;
 // Documents are read as pages of this many dots per inch, which they are after scaling.
 constexpr int documentResolution = 300;
@@ -48,11 +51,16 @@ constexpr float unreadBandConfidence = 0.5f;
 // Lines of one row further apart than this many line heights stand in separate columns.
 constexpr int columnGapLineHeights = 2;
 // Lines where one misread character costs the most (the letterhead's first few, where the
-// issuer's name stands, and those that print a date) are read again one by one at twice the
-// scale when their first reading is less sure than this; the surer reading is kept.
+// issuer's name stands, and those that print a date) are read again one by one, enlarged half
+// as much again (as good as twice on real receipts, in less time), when their first reading is
+// less sure than this; the new reading is kept when it is surer by a margin: one barely surer
+// is as often worse ("HOLDINGS" read again as "HOLOINGS"). A line read with less confidence than
+// the floor is a logo, a stamp or a smudge, and read again it gives other noise.
 constexpr int letterheadLines = 5;
-constexpr double rereadEnlargement = 2.0;
+constexpr double rereadEnlargement = 1.5;
 constexpr float sureReading = 0.9f;
+constexpr float surerBy = 0.05f;
+constexpr float doubtfulReadingFloor = 0.3f;
 
 struct LanguageName
 {
@@ -314,7 +322,7 @@ double documentScale(const QSize &size)
 {
     const int shorter = std::min(size.width(), size.height());
     if (shorter < smallDocumentSide)
-        return smallDocumentEnlargement;
+        return std::min(smallDocumentEnlargement, double(enlargedDocumentSide) / shorter);
     if (shorter > TextRecognizer::documentShorterSide)
         return double(TextRecognizer::documentShorterSide) / shorter;
     return 1;
@@ -405,17 +413,18 @@ QList<ReadLine> joinedRows(QList<ReadLine> lines)
 }
 
 // A doubtful line read again on its own, enlarged; the new reading replaces the first when it
-// is surer and about as long (a reading that lost words is no better one).
+// is surer by the margin and about as long (a reading that lost words is no better one).
 void rereadLine(tesseract::TessBaseAPI &engine, const QImage &page, ReadLine &line)
 {
-    if (line.confidence >= sureReading || line.box.height() > page.height() / 8)
+    if (line.confidence >= sureReading || line.confidence < doubtfulReadingFloor
+        || line.box.height() > page.height() / 8)
         return;
     const int margin = std::max(4, line.box.height() / 3);
     const QRect area = line.box.adjusted(-2 * margin, -margin, 2 * margin, margin).intersected(page.rect());
     const QList<ReadLine> again = recognise(engine, scaledCopy(page.copy(area), rereadEnlargement),
                                             tesseract::PSM_SINGLE_LINE,
                                             int(documentResolution * rereadEnlargement), true);
-    if (again.size() != 1 || again.front().confidence <= line.confidence
+    if (again.size() != 1 || again.front().confidence <= line.confidence + surerBy
         || again.front().text.size() < line.text.size() * 9 / 10)
         return;
     line.text = again.front().text;

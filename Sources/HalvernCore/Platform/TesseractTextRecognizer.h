@@ -13,8 +13,8 @@
 // and read as one block of lines (small print enlarged first), which keeps a receipt's item
 // and amount on one line; a doubtful block reading is read again automatically and the better
 // one kept. Everything else gets automatic page segmentation, which keeps a screen's columns
-// and panels apart. A document is read as a page of 300 dots per inch (small print enlarged
-// twice, large scans reduced), as one block, so that each row (a label and its value far to
+// and panels apart. A document is read as a page of 300 dots per inch (small print enlarged,
+// at most twice, large scans reduced), as one block, so that each row (a label and its value far to
 // the right) is one line, without the word lists; the bands of ink that reading missed (a name in large letters
 // above small print) are read again on their own. The fast level reads a smaller copy the
 // automatic way.

@@ -41,8 +41,9 @@ void DocumentPipeline::relabel(const QUuid &uuid, DocKind kind)
     const AppSettings settings = AppSettings::shared();
 
     const FileKind fileKind = fromRaw<FileKind>(earlier.fileKind).value_or(FileKind::other);
-    DocumentFacts understood = DocumentUnderstanding::understand(
-        record.ocrText.value_or(QString()), record.fileName, fileKind, QDateTime::currentDateTimeUtc(), kind);
+    // Read as it was read on arrival: a scanned PDF's recognised text keeps its doubts.
+    DocumentFacts understood = DocumentUnderstanding::understand(record.ocrText.value_or(QString()), record.fileName,
+        fileKind, earlier.textSource, QDateTime::currentDateTimeUtc(), kind);
     understood.confidence = 1.0;
     const std::optional<DocumentFiling::Target> target = targetFor(understood, record, settings);
 

@@ -153,7 +153,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const DocumentFacts facts = DocumentUnderstanding::understand(record.ocrText.value_or(QString()),
-            record.fileName, fileKind, QDateTime::currentDateTimeUtc(), row.facts.kind());
+            record.fileName, fileKind, row.facts.textSource, QDateTime::currentDateTimeUtc(), row.facts.kind());
         const std::optional<QString> proposed = DocumentFiling::proposedName(
             facts, record.fileName, record.createdAt, settings.dateInName, settings.namePattern);
         if (!proposed)

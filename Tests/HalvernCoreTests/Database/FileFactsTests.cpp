@@ -63,6 +63,30 @@ TEST(FileFacts, withoutAnAmountTheAmountStaysEmpty)
     EXPECT_FALSE(facts.proposedPath);
 }
 
+TEST(FileFacts, theTextSourceIsTheReadingsAndAnImagesTextIsAlwaysRecognised)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        FileKind fileKind;
+        TextSource read;
+        TextSource stored;
+    } cases[] = {
+        { FileKind::pdf, TextSource::typed, TextSource::typed },
+        { FileKind::pdf, TextSource::recognised, TextSource::recognised },
+        // A photo's facts put in place of a reading say nothing of recognition.
+        { FileKind::image, TextSource::typed, TextSource::recognised },
+    };
+    for (const auto &testCase : cases) {
+        DocumentFacts read = receiptFacts();
+        read.textSource = testCase.read;
+
+        const FileFacts facts(QUuid::createUuid(), testCase.fileKind, read, std::nullopt, "/a", FileFacts::Status::left);
+
+        EXPECT_EQ(facts.textSource, testCase.stored) << toRaw(testCase.fileKind).toStdString() << " " << toRaw(testCase.read).toStdString();
+    }
+    EXPECT_EQ(fromRaw<TextSource>(u"recognised"), TextSource::recognised);
+}
+
 TEST(FileFacts, aKindTextThatNamesNoKindReadsAsOtherAndIsKept)
 {
     FileFacts facts;

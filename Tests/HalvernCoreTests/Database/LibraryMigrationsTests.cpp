@@ -2,6 +2,7 @@
 
 #include "Database/DatabaseError.h"
 #include "Database/LibraryOpenError.h"
+#include "Database/Statement.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,35 @@ TEST(LibraryMigrations, theFullTextTableKeepsAnAddressAVersionAndAUuidAsSingleTo
         });
         EXPECT_EQ(matches, testCase.matches) << testCase.pattern;
     }
+}
+
+// Rows written before the library kept where a text came from: an image's text was recognised,
+// any other file's is taken as typed.
+TEST(LibraryMigrations, olderFactsLearnTheirTextSourceFromTheKindOfFile)
+{
+    TestFolder folder;
+    DatabaseQueue queue(folder.filePath("library.sqlite"));
+    LibraryMigrations::migrate(queue, LibraryMigrations::migrator());
+    queue.write([](Database &database) {
+        database.execute("ALTER TABLE file_facts DROP COLUMN textSource");
+        database.execute(QStringLiteral("DELETE FROM %1 WHERE identifier = '%2'")
+                             .arg(DatabaseMigrator::tableName, LibraryMigrations::textSourceMigration));
+        for (const char *row : { "('A', 'image')", "('B', 'pdf')", "('C', 'text')" })
+            database.execute(QStringLiteral("INSERT INTO file_facts (uuid, fileKind, docKind, originalPath, status, "
+                                            "updatedAt) SELECT column1, column2, 'receipt', '/a', 'left', "
+                                            "'2025-03-01 12:00:00.000' FROM (VALUES %1)")
+                                 .arg(QLatin1StringView(row)));
+    });
+
+    LibraryMigrations::migrate(queue, LibraryMigrations::migrator());
+
+    const QStringList sources = queue.read([](Database &database) {
+        Statement statement = database.prepare("SELECT uuid || ' ' || textSource FROM file_facts ORDER BY uuid");
+        QStringList rows;
+        while (statement.step())
+            rows.append(statement.text(0));
+        return rows;
+    });
+    EXPECT_EQ(sources, QStringList({ "A recognised", "B typed", "C typed" }));
+    EXPECT_EQ(applied(queue).last(), LibraryMigrations::textSourceMigration);
 }

@@ -294,7 +294,8 @@ TEST_F(DocumentPipelineArrival, processReadsAndStoresADocumentFile)
     EXPECT_EQ(stored.mimeType, "text/plain");
     EXPECT_EQ(stored.width, 0);
     EXPECT_EQ(stored.cryptographicHash, DocumentPipeline::sha256(stored.filePath));
-    EXPECT_TRUE(world.library->facts(stored.uuid));
+    ASSERT_TRUE(world.library->facts(stored.uuid));
+    EXPECT_EQ(world.library->facts(stored.uuid)->textSource, DocumentUnderstanding::TextSource::typed);
     EXPECT_EQ(posts.count(), 1);
 }
 
@@ -329,6 +330,8 @@ TEST_F(DocumentPipelineArrival, processReadsAScannedPdfAsRecognisedText)
         EXPECT_TRUE(world.library->screenshot(result.screenshot->uuid)->ocrText.value_or("").contains("Cake"))
             << testCase.name;
         EXPECT_EQ(facts->amount, testCase.amount) << testCase.name;
+        // Kept, so that the text is understood again as recognised text.
+        EXPECT_EQ(facts->textSource, DocumentUnderstanding::TextSource::recognised) << testCase.name;
     }
 }
 

@@ -52,6 +52,34 @@ TEST(DocumentPipelineCorrections, relabellingWorksOutTheFactsAndTheDestinationFo
     EXPECT_EQ(posts.count(), 1);
 }
 
+// A scanned PDF's stored text came from recognition: relabelled, a figure behind a misread mark
+// is still no total, while the same text typed keeps it.
+TEST(DocumentPipelineCorrections, relabellingReadsTheStoredTextAsItWasRead)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        TextSource source;
+        std::optional<double> amount;
+    } cases[] = { { TextSource::recognised, std::nullopt }, { TextSource::typed, 6.5 } };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(toRaw(testCase.source).toStdString());
+        PipelineWorld world;
+        auto document = world.store("scan.pdf", Status::review, std::nullopt);
+        Screenshot record = world.recordOf(document);
+        record.ocrText = "CORNER CAFE\nSales receipt 1024\nCoffee $4.50\nCake $6.50\nTotal 11.00\nPaid by card";
+        world.library->update(record);
+        FileFacts facts = world.factsOf(document);
+        facts.textSource = testCase.source;
+        world.library->saveFacts(facts);
+
+        world.pipeline->relabel(document.record.uuid, DocKind::receipt);
+
+        const FileFacts relabelled = world.factsOf(document);
+        EXPECT_EQ(relabelled.amount, testCase.amount);
+        EXPECT_EQ(relabelled.textSource, testCase.source);
+    }
+}
+
 TEST(DocumentPipelineCorrections, relabellingAsOtherLeavesTheDocumentWhereItIs)
 {
     PipelineWorld world;

@@ -128,6 +128,33 @@ TEST_F(DocumentPipelineRenames, renamesACameraNamedInvoiceInItsFolderAndUndoTake
     EXPECT_EQ(world.pipeline->renameFiledNow(settings), 0);
 }
 
+// A filed scan's name, made again, carries no total read behind a misread mark; typed, the same
+// text names one.
+TEST_F(DocumentPipelineRenames, aFiledScanIsNamedFromItsTextReadAsRecognised)
+{
+    using DocumentUnderstanding::TextSource;
+    const QString misread = "CORNER CAFE\nSales receipt 1024\nCoffee $4.50\nCake $6.50\nTotal 11.00\nPaid by card";
+    const struct {
+        const char *name;
+        TextSource source;
+        bool namesAnAmount;
+    } cases[] = { { "IMG_2041.pdf", TextSource::recognised, false }, { "IMG_2042.pdf", TextSource::typed, true } };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto document = filed(QStringLiteral("Finance/Receipts/") + testCase.name, misread, DocKind::receipt);
+        FileFacts facts = world.factsOf(document);
+        facts.textSource = testCase.source;
+        world.library->saveFacts(facts);
+
+        EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+        const QString renamed = world.recordOf(document).fileName;
+        EXPECT_TRUE(renamed.startsWith("Corner Cafe")) << qPrintable(renamed);
+        EXPECT_EQ(renamed.contains("6.50"), testCase.namesAnAmount) << qPrintable(renamed);
+        EXPECT_EQ(world.factsOf(document).textSource, testCase.source);
+    }
+}
+
 TEST_F(DocumentPipelineRenames, keepsNamesThatDifferOnlyInTheirNumber)
 {
     auto probe = filed("Finance/Invoices/IMG_1.pdf");
