@@ -262,6 +262,8 @@ public:
         const bool gluedAfter = found.end < line.size() && line[found.end].isDigit();
         if (gluedBefore || gluedAfter)
             return false;
+        if (lostItsFirstDigit(found.money.amount))
+            return false;
         return m_labelled.isEmpty() || found.money.amount <= *std::max_element(m_labelled.begin(), m_labelled.end());
     }
 
@@ -269,6 +271,18 @@ public:
     bool agrees(const Money &money) const { return m_labelled.isEmpty() || m_labelled.contains(money.amount); }
 
 private:
+    // "CASH : $4.87" beside "Total (Inclusive of GST) : 94.87": the mark is the total's first
+    // digit misread, and what follows it only the total's tail. (Cash handed over is a round
+    // sum or the total itself, never the total plus a single leading digit.)
+    bool lostItsFirstDigit(const Decimal &amount) const
+    {
+        const QString tail = amount.toString(2);
+        return std::any_of(m_labelled.begin(), m_labelled.end(), [&](const Decimal &figure) {
+            const QString whole = figure.toString(2);
+            return whole.size() == tail.size() + 1 && whole.endsWith(tail) && whole.front().isDigit();
+        });
+    }
+
     QList<Decimal> m_labelled;
     bool m_printsDecimals = false;
 };
