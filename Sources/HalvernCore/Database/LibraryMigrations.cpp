@@ -219,6 +219,12 @@ DatabaseMigrator migrator()
         database.execute(QStringLiteral("ALTER TABLE file_facts ADD COLUMN textSource TEXT NOT NULL DEFAULT 'typed'"));
         database.execute(QStringLiteral("UPDATE file_facts SET textSource = 'recognised' WHERE fileKind = 'image'"));
     });
+    // The panel's ready count walks the proposed documents in uuid order beside the live
+    // records' index, never the facts rows themselves.
+    migrator.registerMigration(factsStatusIndexMigration, [](Database &database) {
+        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_statusUuid ON file_facts(status, uuid)"));
+        gatherStatistics(database);
+    });
     return migrator;
 }
 
