@@ -3,6 +3,7 @@
 #include "Documents/DocumentFiling.h"
 #include "Documents/DocumentText.h"
 
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -117,6 +118,25 @@ const QStringList smallWords = {"of", "the", "on", "in", "for", "and", "to", "wi
 
 const QStringList addressWords = {"floor",   "shop no",  "block no", "flat no",
                                   "plot no", "house no", "p.o.",     "pin code"};
+
+// The headings of a table's columns: a row of them names no document.
+const QSet<QString> columnWords = {"qty",   "quantity", "uom",   "price", "u.price", "unit",     "amt",   "amount",
+                                   "amtinc", "tax",     "code",  "description", "desc", "item", "items", "no",
+                                   "total", "rate",     "disc",  "discount", "gst",   "sst",      "vat",   "hsn",
+                                   "sac",   "subtotal", "value", "each",  "net",     "gross",    "sr",    "s/no"};
+
+bool isColumnHeadings(const QStringList &lineWords)
+{
+    qsizetype headings = 0;
+    for (const QString &word : lineWords) {
+        QString bare = DocumentText::lowerCase(word);
+        while (!bare.isEmpty() && !bare.back().isLetterOrNumber())
+            bare.chop(1);
+        if (columnWords.contains(bare))
+            ++headings;
+    }
+    return headings >= 2 && 4 * headings >= 3 * lineWords.size();
+}
 
 const QStringList codeMarkers = {"print(", "def ", "{", "}", ";", "=", "#include", "select ", "show tables", "import "};
 
@@ -234,6 +254,8 @@ std::optional<QStringList> heading(const QString &line)
     if (containsAny(lower, noisePhrases) || containsAny(lower, addressWords) || containsAny(lower, codeMarkers))
         return std::nullopt;
     if (sectionNumber.match(t).hasMatch() || caption.match(lower).hasMatch() || pinCode.match(t).hasMatch())
+        return std::nullopt;
+    if (isColumnHeadings(lineWords))
         return std::nullopt;
     return lineWords;
 }

@@ -99,6 +99,10 @@ TEST(DocumentTitles, subjectPicksTheBestHeadingBlock)
          {"Journal of Applied Things", "Flat no 4 Green Street", "x = Compute Value", "Mail ada@example.com Now",
           "Page 3 of 10", "1.2 Results And Methods", "Figure 3 Shows Growth"},
          std::nullopt},
+        {"a table's column headings are no heading",
+         {"Qty UOM U.Price Amt  AmtInc. Tax Code", "Description Qty Unit Price Amount", "Item Description"},
+         std::nullopt},
+        {"a heading with one column word stays", {"Tax Invoice Summary"}, "Tax Invoice Summary"},
         {"mostly lower-case words are no heading", {"this is a plain sentence without capitals"}, std::nullopt},
         {"nothing", {}, std::nullopt},
     };
