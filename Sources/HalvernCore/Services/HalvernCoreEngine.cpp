@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <coroutine>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -80,6 +83,30 @@ HalvernCoreError::HalvernCoreError(Case errorCase)
     , m_case(errorCase)
 {
 }
+
+// The files of one batch under way. Everything here runs on the main thread; the batch
+// waits for a free place before it hands on its next file.
+struct HalvernCoreEngine::InFlight
+{
+    int running = 0;
+    std::coroutine_handle<> waiting; // the batch, while all places are taken
+
+    struct Place
+    {
+        InFlight &flight;
+        bool await_ready() const noexcept { return flight.running < filesInFlight; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { flight.waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+
+    // Resumed from the event loop, never from inside the file that just ended.
+    void release()
+    {
+        --running;
+        if (auto handle = std::exchange(waiting, {}))
+            postToMainThread([handle] { handle.resume(); });
+    }
+};
 
 struct HalvernCoreEngine::State
 {
@@ -213,6 +240,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
+    const auto flight = std::make_shared<InFlight>();
     for (const FileWatcher::FileEvent &event : batch) {
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
@@ -305,31 +333,47 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             context = co_await std::move(capture);
         }
 
-        const QString name = QFileInfo(path).fileName();
-        try {
-            auto processing = state->services.process(path, context);
-            const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
-            if (replaced && library && (!result.screenshot || result.screenshot->uuid != replaced->uuid)) {
-                auto forgetting = [library, record = *replaced] { KnownFiles::forget(*library, record); };
-                try {
-                    co_await runInBackground(std::move(forgetting));
-                } catch (const std::exception &error) {
-                    qCWarning(lcCore, "Could not remove the earlier record of %s: %s", qPrintable(name), error.what());
-                }
-            }
-            state->taken.insert(path, ++state->tick);
-            if (result.success && result.screenshot) {
-                qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
-                       qPrintable(toRaw(result.screenshot->category)));
-                NotificationCenter::shared().post(Notifications::screenshotProcessed,
-                                                  QVariant::fromValue(*result.screenshot));
-            }
-        } catch (...) {
-            state->taken.remove(path);
-            qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
-                       qPrintable(errorDescription(std::current_exception())));
+        // A batch keeps a few of its files under way at once: the pipeline's own limit decides
+        // how many run, and a slow file (a screenshot being read) no longer holds up the rest.
+        if (flight->running >= filesInFlight) {
+            InFlight::Place place{*flight};
+            co_await place;
         }
+        ++flight->running;
+        processFile(state, flight, library, path, std::move(context), std::move(replaced));
     }
+}
+
+QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::shared_ptr<InFlight> flight,
+                                             HalvernDatabase *library, QString path,
+                                             std::optional<ProcessingPipeline::SourceContext> context,
+                                             std::optional<KnownFiles::Content> replaced)
+{
+    const QString name = QFileInfo(path).fileName();
+    try {
+        auto processing = state->services.process(path, std::move(context));
+        const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
+        if (replaced && library && (!result.screenshot || result.screenshot->uuid != replaced->uuid)) {
+            auto forgetting = [library, record = *replaced] { KnownFiles::forget(*library, record); };
+            try {
+                co_await runInBackground(std::move(forgetting));
+            } catch (const std::exception &error) {
+                qCWarning(lcCore, "Could not remove the earlier record of %s: %s", qPrintable(name), error.what());
+            }
+        }
+        state->taken.insert(path, ++state->tick);
+        if (result.success && result.screenshot) {
+            qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
+                   qPrintable(toRaw(result.screenshot->category)));
+            NotificationCenter::shared().post(Notifications::screenshotProcessed,
+                                              QVariant::fromValue(*result.screenshot));
+        }
+    } catch (...) {
+        state->taken.remove(path);
+        qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
+                   qPrintable(errorDescription(std::current_exception())));
+    }
+    flight->release();
 }
 
 std::optional<QDateTime> HalvernCoreEngine::fileCreationDate(const QString &path)

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
@@ -48,14 +50,24 @@ struct ScriptedPipeline
     QStringList finished;
     QSet<QString> failing;
     QHash<QString, int> slowMilliseconds;
+    int defaultMilliseconds = 0;
     bool duplicates = false;
+    HalvernDatabase *storesInto = nullptr; // keeps each file's record there, as the real pipelines do
+    int running = 0;
+    int mostRunning = 0;
 
     QCoro::Task<ProcessingPipeline::ProcessingResult> process(QString path, std::optional<SourceContext> context)
     {
         const QString name = QFileInfo(path).fileName();
         calls.append({name, context.has_value()});
-        if (const int pause = slowMilliseconds.value(name); pause > 0)
+        mostRunning = std::max(mostRunning, ++running);
+        if (const int pause = slowMilliseconds.value(name, defaultMilliseconds); pause > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
+        --running;
+        if (storesInto && !failing.contains(name)) {
+            Screenshot stored = recordOf(path);
+            storesInto->insert(stored);
+        }
         finished.append(name);
         if (failing.contains(name))
             throw ProcessingPipeline::PipelineError(ProcessingPipeline::PipelineError::Case::processingFailed);
@@ -407,18 +419,48 @@ TEST(HalvernCoreEngine, givesOneRecordWhenBatchesOverlap)
     TestEngine test;
     runTask(test.engine->initialize());
     test.pipeline.slowMilliseconds["slow.pdf"] = 400;
+    test.pipeline.slowMilliseconds["shared.pdf"] = 250;
+    test.pipeline.storesInto = &*test.library;
     const QString shared = test.file("shared.pdf");
 
     test.run({test.file("slow.pdf"), shared});
-    // The first batch is still on its slow file; a second batch with a new file goes ahead.
-    test.run({shared, test.file("new.pdf")}, 2);
-    EXPECT_FALSE(test.pipeline.finished.contains("slow.pdf"));
+    // The first batch is still on both its files; a second batch with a new file goes ahead
+    // and leaves the shared one, in work, to the first.
+    test.run({shared, test.file("new.pdf")}, 1);
+    EXPECT_EQ(test.pipeline.finished, QStringList{"new.pdf"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.contains("slow.pdf"); }, 5000));
+    // Once stored, a later batch finds it in the library.
+    test.run({shared});
     QTest::qWait(100);
 
     EXPECT_EQ(test.pipeline.names().count("shared.pdf"), 1);
-    EXPECT_EQ(test.pipeline.finished.first(), "shared.pdf");
-    EXPECT_EQ(test.pipeline.finished.last(), "slow.pdf");
+    EXPECT_EQ(test.pipeline.finished, (QStringList{"new.pdf", "shared.pdf", "slow.pdf"}));
+}
+
+TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrder)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.defaultMilliseconds = 60;
+    test.pipeline.slowMilliseconds["slow.png"] = 600;
+    QObject context;
+    QStringList announced;
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context, [&](const QVariant &object) {
+        announced.append(object.value<Screenshot>().fileName);
+    });
+    QStringList paths{test.file("slow.png")};
+    QStringList names{"slow.png"};
+    for (int number = 0; number < 3 * HalvernCoreEngine::filesInFlight; ++number) {
+        names.append(QStringLiteral("invoice-%1.pdf").arg(number));
+        paths.append(test.file(names.back()));
+    }
+
+    test.run(paths, paths.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == paths.size(); }, 5000));
+
+    EXPECT_EQ(test.pipeline.names(), names);
+    EXPECT_EQ(test.pipeline.mostRunning, HalvernCoreEngine::filesInFlight);
+    EXPECT_EQ(announced.last(), "slow.png") << "the slow file held up none of the others";
 }
 
 TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)
