@@ -168,8 +168,9 @@ public:
     // Main thread. When the rules changed since the last full re-read (or force), re-reads
     // the library in the background: the documents not filed or corrected, the renames of
     // the earlier rules put back, filed documents renamed, garbled proposals withdrawn; then
-    // stores the stamp. Otherwise withdraws garbled proposals only. Either way the model pass
-    // follows. Does nothing while a re-read runs.
+    // stores the stamp. Otherwise withdraws garbled proposals only, in the background too (no
+    // re-read starts; rereading() stays false). Either way the model pass follows. Does
+    // nothing while a re-read runs.
     void rereadIfRulesChanged(bool force);
     // Reads every live document again that is neither filed nor corrected by the person and
     // stores its new facts, destination and label; gives the number stored. Any thread.
@@ -232,6 +233,9 @@ private:
     bool settle(const MovesInFlight::Note &note);
     // Puts the file of a note whose write never committed back where it was.
     bool putBack(const MovesInFlight::Note &note, const QList<FileMove> &journal);
+    // The quick path of rereadIfRulesChanged: garbled proposals withdrawn on a pass thread,
+    // then the post and the model pass on the main thread.
+    void checkNamesQuickly();
     // The desktop tag of the document's label, where the settings ask for tags.
     void tagFile(const QString &path, Screenshot::Category label) const;
     // Asks for the filed document's reminder once the current call is over, and keeps its
@@ -262,6 +266,7 @@ private:
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     bool m_modelRunning = false;
     bool m_rereading = false;
+    bool m_checkingNames = false; // the quick path's check of proposed names is under way
     // The detached passes (re-reading, the model's) run their library work here; the pipeline
     // waits for it as it goes, so none of it outlives the library it was given.
     std::unique_ptr<QThreadPool> m_passes;

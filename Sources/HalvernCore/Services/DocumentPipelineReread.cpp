@@ -45,9 +45,7 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
         return;
     const qint64 stored = UserDefaults::standard().integer(rulesVersionKey).value_or(0);
     if (stored == stamp && !force) {
-        if (unproposeGarbledNames() > 0)
-            postDocumentsChanged();
-        askModelAboutUnsure();
+        checkNamesQuickly();
         return;
     }
     m_rereading = true;
@@ -74,6 +72,32 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
         pipeline->askModelAboutUnsure();
     };
     run(this, m_context.get(), AppSettings::shared(), stamp);
+}
+
+void DocumentPipeline::checkNamesQuickly()
+{
+    // The check reads up to the proposal limit of whole documents: never on the main thread.
+    // One runs at a time; a call meanwhile finds it under way.
+    if (m_checkingNames)
+        return;
+    m_checkingNames = true;
+    auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive) -> QCoro::Task<> {
+        auto work = [pipeline] { return pipeline->unproposeGarbledNames(); };
+        qint64 withdrawn = 0;
+        try {
+            QCoro::Task<qint64> checking = runInBackground(std::move(work), pipeline->m_passes.get());
+            withdrawn = co_await std::move(checking);
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(describe(error)));
+        }
+        if (!alive)
+            co_return;
+        pipeline->m_checkingNames = false;
+        if (withdrawn > 0)
+            pipeline->postDocumentsChanged();
+        pipeline->askModelAboutUnsure();
+    };
+    run(this, m_context.get());
 }
 
 qint64 DocumentPipeline::rereadNow(const AppSettings &settings)

@@ -4,11 +4,13 @@
 #include "Documents/DocumentModelReader.h"
 #include "Documents/FilingProfile.h"
 #include "Models/SettingsStorage.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,28 @@ TEST_F(DocumentPipelineReread, theFirstCheckRereadsAndALaterOneTakesTheQuickPath
     world.pipeline->rereadIfRulesChanged(true);
     waitForTheReread();
     EXPECT_EQ(world.factsOf(document).docKind, "invoice");
+}
+
+TEST_F(DocumentPipelineReread, theQuickPathWithdrawsGarbledProposalsInTheBackground)
+{
+    UserDefaults::standard().setValue(DocumentPipeline::rulesVersionKey, DocumentPipeline::rulesStamp());
+    auto garbled = stored("scan.pdf", Status::proposed, QString(), "Filed/Xq zzkv wrt.pdf");
+    auto sound = stored("letter.pdf", Status::proposed, QString(), "Filed/Acme invoice.pdf");
+    int posted = 0;
+    QObject context;
+    NotificationCenter::shared().observe(Notifications::documentsChanged, &context, [&](const QVariant &) { ++posted; });
+
+    world.pipeline->rereadIfRulesChanged(false);
+    world.pipeline->rereadIfRulesChanged(false);
+    EXPECT_FALSE(world.pipeline->rereading()) << "no re-read starts";
+    EXPECT_EQ(world.factsOf(garbled).status, Status::proposed) << "the check does not run on the caller's thread";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.factsOf(garbled).status == Status::review; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(world.recordOf(garbled).suggestedName);
+    EXPECT_EQ(world.factsOf(sound).status, Status::proposed);
+    EXPECT_EQ(UserDefaults::standard().integer(DocumentPipeline::rulesVersionKey), DocumentPipeline::rulesStamp());
 }
 
 TEST_F(DocumentPipelineReread, leavesFiledAndCorrectedDocumentsAndKeepsTheModelsTag)
