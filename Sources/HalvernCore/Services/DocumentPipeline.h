@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -177,6 +178,10 @@ public:
     qint64 rereadNow(const AppSettings &settings);
     // Sends proposals whose names read as garbage back to review; gives the number. Any thread.
     qint64 unproposeGarbledNames();
+    // Every re-read, name check and model pass under way stops at its next record (the app
+    // quits): what it stored stays, each record whole, and the rules stamp is stored only by
+    // a re-read that ran to its end. Passes begun afterwards run as ever. Any thread.
+    static void stopPassesUnderWay();
 
     // The model pass
 
@@ -233,6 +238,10 @@ private:
     bool settle(const MovesInFlight::Note &note);
     // Puts the file of a note whose write never committed back where it was.
     bool putBack(const MovesInFlight::Note &note, const QList<FileMove> &journal);
+    // The pass begun at this generation is to stop: the app quits or the pipeline goes.
+    bool passStopped(quint64 generation) const;
+    qint64 rereadNow(const AppSettings &settings, quint64 generation);
+    qint64 unproposeGarbledNames(quint64 generation);
     // The quick path of rereadIfRulesChanged: garbled proposals withdrawn on a pass thread,
     // then the post and the model pass on the main thread.
     void checkNamesQuickly();
@@ -267,6 +276,10 @@ private:
     bool m_modelRunning = false;
     bool m_rereading = false;
     bool m_checkingNames = false; // the quick path's check of proposed names is under way
+    // Set as the pipeline goes, so its passes end at their next record.
+    std::atomic<bool> m_stopping = false;
+    // Moves on at each stopPassesUnderWay().
+    static inline std::atomic<quint64> passesGeneration = 0;
     // The detached passes (re-reading, the model's) run their library work here; the pipeline
     // waits for it as it goes, so none of it outlives the library it was given.
     std::unique_ptr<QThreadPool> m_passes;

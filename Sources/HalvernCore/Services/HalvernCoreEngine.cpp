@@ -186,6 +186,7 @@ void HalvernCoreEngine::shutdown()
 {
     m_state->services.watcher->stopWatching();
     DocumentPipeline::stopHashesUnderWay();
+    DocumentPipeline::stopPassesUnderWay();
     try {
         m_state->services.library().vacuum();
     } catch (...) {
