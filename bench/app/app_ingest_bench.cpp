@@ -5,7 +5,7 @@
 // and the 99th percentile (each beside the same timer's figures while the app was idle,
 // before the drop), the time from the drop to the last processed file, and the process's
 // resident memory: before the drop, at the end and once the app has been quiet a while,
-// each beside its resident memory before the app started. The library has the app's
+// each beside its resident memory before the app started, and the heap's bytes in use. The library has the app's
 // shape (documents with a few kilobytes of text and their facts, screenshots with feature
 // prints and pictures); the bench's own set-up (the library, the files to drop) is freed
 // and its pages handed back before the first figure.
@@ -145,6 +145,7 @@ int main(int argc, char **argv)
     const double idleLongest = meter.longest();
     const double idle99 = meter.percentile99();
     const qint64 beforeDrop = residentKilobytes();
+    const qint64 heapBeforeDrop = heapInUseKilobytes();
 
     const QString documents = home + QStringLiteral("/Downloads");
     const QString screenshots = home + QStringLiteral("/Pictures/Screenshots");
@@ -164,9 +165,11 @@ int main(int argc, char **argv)
     const double toLast = lastProcessed;
     meter.stop();
     const qint64 atTheEnd = residentKilobytes();
+    const qint64 heapAtTheEnd = heapInUseKilobytes();
     // The burst is over: what it took should go back.
     waitUntil([] { return false; }, 20'000);
     const qint64 quiet = residentKilobytes();
+    const qint64 heapQuiet = heapInUseKilobytes();
 
     const auto megabytes = [](qint64 kilobytes) { return kilobytes / 1024.0; };
     std::printf("library: %d records; %d documents and %d screenshots dropped\n", recordCount, documentCount,
@@ -183,6 +186,10 @@ int main(int argc, char **argv)
                 "resident memory at the end of the burst", megabytes(atTheEnd), megabytes(beforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: back near it)\n",
                 "resident memory 20 s after the burst", megabytes(quiet), megabytes(beforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use at the end of the burst",
+                megabytes(heapAtTheEnd), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use 20 s after the burst",
+                megabytes(heapQuiet), megabytes(heapBeforeDrop));
 
     delegate.terminate();
     // Closed as quitting closes it: the tray's popover must not outlive the application open.

@@ -13,11 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <coroutine>
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -118,6 +121,11 @@ struct HalvernCoreEngine::State
     // from that read). A path whose processing threw leaves the table.
     QHash<QString, std::optional<quint64>> taken;
     quint64 tick = 0;
+    // Files under way over all batches, and the bursts begun: a release waits for the quiet
+    // after the last file, and a file that starts meanwhile puts it off.
+    int filesUnderWay = 0;
+    quint64 bursts = 0;
+    QObject releases; // the release timers' context: none fires once the engine is gone
 
     bool isTaken(const QString &path, quint64 libraryReadAt) const
     {
@@ -138,6 +146,7 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [] { DocumentPipeline::shared().settleMovesInFlight(); },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
+        [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); },
     });
     return engine;
 }
@@ -341,6 +350,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             co_await place;
         }
         ++flight->running;
+        fileStarted(*state);
         processFile(state, flight, library, path, std::move(context), std::move(replaced));
     }
 }
@@ -375,6 +385,27 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
                    qPrintable(errorDescription(std::current_exception())));
     }
     flight->release();
+    fileEnded(*state);
+}
+
+void HalvernCoreEngine::fileStarted(State &state)
+{
+    if (state.filesUnderWay++ == 0)
+        ++state.bursts;
+}
+
+// The pipelines' reads leave freed pages in the heap (decoded pictures, page text,
+// recognition buffers); the heap keeps them mapped unless it is trimmed. The trim holds
+// the heap's locks while it walks them, so it waits for the burst to be over.
+void HalvernCoreEngine::fileEnded(State &state)
+{
+    if (--state.filesUnderWay > 0 || !state.services.releaseMemory)
+        return;
+    QTimer::singleShot(state.services.quietBeforeRelease, &state.releases,
+                       [&state, burst = state.bursts] {
+                           if (state.filesUnderWay == 0 && state.bursts == burst)
+                               state.services.releaseMemory();
+                       });
 }
 
 std::optional<QDateTime> HalvernCoreEngine::fileCreationDate(const QString &path)

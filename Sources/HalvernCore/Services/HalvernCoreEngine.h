@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,10 @@ public:
         std::function<QDateTime()> now;
         // When the file was made: its birth time, else its change time; none when unreadable.
         std::function<std::optional<QDateTime>(const QString &path)> creationDate;
+        // Hands what a burst let go of back to the system, once no file has been under way
+        // for quietBeforeRelease; none: nothing is handed back.
+        std::function<void()> releaseMemory;
+        std::chrono::milliseconds quietBeforeRelease = std::chrono::seconds(15);
     };
 
     // A file younger than this when the engine reaches it gets a source context.
@@ -110,6 +115,9 @@ private:
 
     FileWatcher::Handler makeHandler();
     static QCoro::Task<> processBatch(std::shared_ptr<State> state, QList<FileWatcher::FileEvent> batch);
+    // Counts the files under way over all batches; the last to end starts the wait for the release.
+    static void fileStarted(State &state);
+    static void fileEnded(State &state);
     // One file of a batch, from the pipeline's call to its announcement; frees its place at the end.
     static QCoro::Task<> processFile(std::shared_ptr<State> state, std::shared_ptr<InFlight> flight,
                                      HalvernDatabase *library, QString path,

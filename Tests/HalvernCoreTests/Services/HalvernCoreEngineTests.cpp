@@ -96,6 +96,8 @@ struct TestEngine
     QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
     QHash<QString, std::optional<QDateTime>> created; // by file name; others were made long ago
     int captures = 0;
+    int releases = 0;
+    int releasedWithFilesUnderWay = 0;
     int libraryCalls = 0;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
@@ -134,6 +136,11 @@ struct TestEngine
                 const QString name = QFileInfo(path).fileName();
                 return created.contains(name) ? created.value(name) : std::optional(now.addDays(-10));
             },
+            [this] {
+                ++releases;
+                releasedWithFilesUnderWay += pipeline.running;
+            },
+            std::chrono::milliseconds(600),
         });
     }
 
@@ -461,6 +468,25 @@ TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrd
     EXPECT_EQ(test.pipeline.names(), names);
     EXPECT_EQ(test.pipeline.mostRunning, HalvernCoreEngine::filesInFlight);
     EXPECT_EQ(announced.last(), "slow.png") << "the slow file held up none of the others";
+}
+
+TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.defaultMilliseconds = 100;
+
+    test.run({test.file("first.pdf"), test.file("second.pdf")}, 2);
+    EXPECT_EQ(test.releases, 0) << "the quiet has not lasted yet";
+    // The next files come before the quiet is over: the release waits for them.
+    test.run({test.file("third.pdf")}, 1);
+    test.run({test.file("fourth.pdf")}, 1);
+    EXPECT_EQ(test.releases, 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.releases > 0; }, 5000));
+    QTest::qWait(900);
+    EXPECT_EQ(test.releases, 1);
+    EXPECT_EQ(test.releasedWithFilesUnderWay, 0);
 }
 
 TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)
