@@ -448,8 +448,9 @@ TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrd
 {
     TestEngine test;
     runTask(test.engine->initialize());
-    test.pipeline.defaultMilliseconds = 60;
-    test.pipeline.slowMilliseconds["slow.png"] = 600;
+    // Long enough that the batch has handed on a full set of files before the first ends.
+    test.pipeline.defaultMilliseconds = 300;
+    test.pipeline.slowMilliseconds["slow.png"] = 1500;
     QObject context;
     QStringList announced;
     NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context, [&](const QVariant &object) {
@@ -463,7 +464,7 @@ TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrd
     }
 
     test.run(paths, paths.size());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == paths.size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == paths.size(); }, 10000));
 
     EXPECT_EQ(test.pipeline.names(), names);
     EXPECT_EQ(test.pipeline.mostRunning, HalvernCoreEngine::filesInFlight);
