@@ -12,6 +12,8 @@
 //
 // Usage: app_ingest_bench [documents] [screenshots] [records] [keep folder]
 //        (default 500 100 100000; a keep folder holds the built library for later runs)
+// TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
+// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -95,7 +97,6 @@ int main(int argc, char **argv)
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 
     const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
-    Q_UNUSED(dataFolder)
     AppShapedLibrary::place(recordCount - recordCount / 5, recordCount / 5,
                             QDateTime(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc()), keep);
 
@@ -118,6 +119,9 @@ int main(int argc, char **argv)
     const qint64 beforeLaunch = residentKilobytes();
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
+    // A run with one file at a time in the pipeline gives the records to compare a parallel run with.
+    if (const int limit = qEnvironmentVariableIntValue("TALLOWIN_BENCH_PROCESSING_LIMIT"); limit > 0)
+        SettingsStore::shared().update([limit](AppSettings &settings) { settings.maxConcurrentProcessing = limit; });
     AppDelegate delegate(AppDelegate::Services::standard());
     int processed = 0;
     QElapsedTimer sinceDrop;
@@ -196,5 +200,14 @@ int main(int argc, char **argv)
     if (MenuBarManager::shared().isPopoverShown())
         MenuBarManager::shared().togglePopover();
     QApplication::processEvents();
+    // The library as the burst left it, for comparing the records of two runs.
+    if (const QString kept = qEnvironmentVariable("TALLOWIN_BENCH_KEEP_LIBRARY"); !kept.isEmpty()) {
+        QDir().mkpath(kept);
+        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(kept + QStringLiteral("/Tallowin.sqlite") + suffix);
+            QFile::copy(dataFolder + QStringLiteral("/Tallowin/Tallowin.sqlite") + suffix,
+                        kept + QStringLiteral("/Tallowin.sqlite") + suffix);
+        }
+    }
     return 0;
 }
