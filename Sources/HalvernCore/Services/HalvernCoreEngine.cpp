@@ -38,11 +38,11 @@ QString descriptionOf(HalvernCoreError::Case errorCase)
     return {};
 }
 
-// What the library knows of the paths of one batch.
+// What the library knows of the paths of one batch (only those paths).
 struct KnownPaths
 {
     QSet<QString> paths;                         // every record's path, deleted ones included
-    QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold
+    QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold, with their hashes
     QHash<QString, KnownFiles::Content> live;    // what the live record of each path describes
 };
 
@@ -225,16 +225,24 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         library = &state->services.library();
     } catch (...) {
     }
-    // What the library holds of these paths; the content of a live record only for them.
+    // What the library holds of these paths, and of no others: the library's whole set of
+    // paths is made and let go of on the worker, where freeing a large library's paths
+    // cannot hold up the windows.
     auto readKnown = [library](const QStringList &paths) -> KnownPaths {
         if (!library)
             return {};
         try {
-            KnownPaths known{library->knownFilePaths(), library->deletedOnlyFileHashes(), {}};
+            const QSet<QString> everyPath = library->knownFilePaths();
+            const QHash<QString, QSet<QString>> everyDeleted = library->deletedOnlyFileHashes();
+            KnownPaths known;
             QStringList held;
             for (const QString &path : paths) {
-                if (known.paths.contains(path))
-                    held.append(path);
+                if (!everyPath.contains(path))
+                    continue;
+                known.paths.insert(path);
+                held.append(path);
+                if (const auto deleted = everyDeleted.constFind(path); deleted != everyDeleted.constEnd())
+                    known.deletedHashes.insert(path, *deleted);
             }
             known.live = KnownFiles::liveContents(*library, held);
             return known;
