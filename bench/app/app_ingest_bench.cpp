@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,6 +151,8 @@ int main(int argc, char **argv)
     const double idle99 = meter.percentile99();
     const qint64 beforeDrop = residentKilobytes();
     const qint64 heapBeforeDrop = heapInUseKilobytes();
+    const qint64 fileBackedBeforeDrop = statusKilobytes("RssFile");
+    const qint64 libraryCacheBeforeDrop = qint64(sqlite3_memory_used() / 1024);
 
     const QString documents = home + QStringLiteral("/Downloads");
     const QString screenshots = home + QStringLiteral("/Pictures/Screenshots");
@@ -174,6 +177,8 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, 20'000);
     const qint64 quiet = residentKilobytes();
     const qint64 heapQuiet = heapInUseKilobytes();
+    const qint64 fileBackedQuiet = statusKilobytes("RssFile");
+    const qint64 libraryCacheQuiet = qint64(sqlite3_memory_used() / 1024);
 
     const auto megabytes = [](qint64 kilobytes) { return kilobytes / 1024.0; };
     std::printf("library: %d records; %d documents and %d screenshots dropped\n", recordCount, documentCount,
@@ -194,6 +199,11 @@ int main(int argc, char **argv)
                 megabytes(heapAtTheEnd), megabytes(heapBeforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use 20 s after the burst",
                 megabytes(heapQuiet), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n",
+                "of the resident memory then, mapped files", megabytes(fileBackedQuiet),
+                megabytes(fileBackedBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "of the heap then, SQLite's (page caches)",
+                megabytes(libraryCacheQuiet), megabytes(libraryCacheBeforeDrop));
 
     delegate.terminate();
     // Closed as quitting closes it: the tray's popover must not outlive the application open.
