@@ -205,7 +205,10 @@ int main(int argc, char **argv)
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "of the heap then, SQLite's (page caches)",
                 megabytes(libraryCacheQuiet), megabytes(libraryCacheBeforeDrop));
 
+    QElapsedTimer quitting;
+    quitting.start();
     delegate.terminate();
+    std::printf("%-48s %8.1f s\n", "quitting (the library compacted)", quitting.elapsed() / 1000.0);
     // Closed as quitting closes it: the tray's popover must not outlive the application open.
     if (MenuBarManager::shared().isPopoverShown())
         MenuBarManager::shared().togglePopover();
