@@ -212,7 +212,10 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         Screenshot record;
         std::optional<ClassificationService::ClassificationResult> classification;
     };
-    auto labelling = [library = &libraryOf(services), corrections = &correctionsOf(services), print, recognised,
+    // The recognised text and the print go with the work and are freed there: the main
+    // thread would wait on the heap's lock to free them while the workers allocate.
+    auto labelling = [library = &libraryOf(services), corrections = &correctionsOf(services),
+                      print = std::move(print), recognised = std::move(recognised),
                       record = std::move(record)]() mutable {
         Labelled labelled{std::move(record), std::nullopt};
         if (AppSettings::shared().enableClassification) {
@@ -228,6 +231,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         }
         if (recognised)
             recordEntities(labelled.record, ClassificationService::extractEntities(recognised->fullText));
+        recognised.reset();
+        print.reset();
         return labelled;
     };
     Labelled labelled = co_await runInBackground(std::move(labelling));
