@@ -41,7 +41,7 @@ QString descriptionOf(HalvernCoreError::Case errorCase)
 // What the library knows of the paths of one batch (only those paths).
 struct KnownPaths
 {
-    QSet<QString> paths;                         // every record's path, deleted ones included
+    QSet<QString> paths;                         // those a record holds, a deleted one included
     QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold, with their hashes
     QHash<QString, KnownFiles::Content> live;    // what the live record of each path describes
 };
