@@ -69,14 +69,22 @@ inline qint64 heapInUseKilobytes()
     return qint64(mallinfo2().uordblks / 1024);
 }
 
-inline qint64 residentKilobytes()
+// A figure of /proc/self/status in kilobytes: "VmRSS" (all resident pages), "RssAnon"
+// (the heap and other private memory) or "RssFile" (mapped files: the library's pages).
+inline qint64 statusKilobytes(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = field + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+inline qint64 residentKilobytes()
+{
+    return statusKilobytes("VmRSS");
 }

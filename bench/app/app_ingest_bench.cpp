@@ -5,13 +5,15 @@
 // and the 99th percentile (each beside the same timer's figures while the app was idle,
 // before the drop), the time from the drop to the last processed file, and the process's
 // resident memory: before the drop, at the end and once the app has been quiet a while,
-// each beside its resident memory before the app started. The library has the app's
+// each beside its resident memory before the app started, and the heap's bytes in use. The library has the app's
 // shape (documents with a few kilobytes of text and their facts, screenshots with feature
 // prints and pictures); the bench's own set-up (the library, the files to drop) is freed
 // and its pages handed back before the first figure.
 //
 // Usage: app_ingest_bench [documents] [screenshots] [records] [keep folder]
 //        (default 500 100 100000; a keep folder holds the built library for later runs)
+// TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
+// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -38,6 +40,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,7 +98,6 @@ int main(int argc, char **argv)
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 
     const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
-    Q_UNUSED(dataFolder)
     AppShapedLibrary::place(recordCount - recordCount / 5, recordCount / 5,
                             QDateTime(QDate(2025, 3, 14), QTime(10, 30), QTimeZone::utc()), keep);
 
@@ -118,6 +120,9 @@ int main(int argc, char **argv)
     const qint64 beforeLaunch = residentKilobytes();
 
     UserDefaults::standard().setBoolean(AppDelegate::welcomeDoneKey, true);
+    // A run with one file at a time in the pipeline gives the records to compare a parallel run with.
+    if (const int limit = qEnvironmentVariableIntValue("TALLOWIN_BENCH_PROCESSING_LIMIT"); limit > 0)
+        SettingsStore::shared().update([limit](AppSettings &settings) { settings.maxConcurrentProcessing = limit; });
     AppDelegate delegate(AppDelegate::Services::standard());
     int processed = 0;
     QElapsedTimer sinceDrop;
@@ -145,6 +150,9 @@ int main(int argc, char **argv)
     const double idleLongest = meter.longest();
     const double idle99 = meter.percentile99();
     const qint64 beforeDrop = residentKilobytes();
+    const qint64 heapBeforeDrop = heapInUseKilobytes();
+    const qint64 fileBackedBeforeDrop = statusKilobytes("RssFile");
+    const qint64 libraryCacheBeforeDrop = qint64(sqlite3_memory_used() / 1024);
 
     const QString documents = home + QStringLiteral("/Downloads");
     const QString screenshots = home + QStringLiteral("/Pictures/Screenshots");
@@ -164,9 +172,13 @@ int main(int argc, char **argv)
     const double toLast = lastProcessed;
     meter.stop();
     const qint64 atTheEnd = residentKilobytes();
+    const qint64 heapAtTheEnd = heapInUseKilobytes();
     // The burst is over: what it took should go back.
     waitUntil([] { return false; }, 20'000);
     const qint64 quiet = residentKilobytes();
+    const qint64 heapQuiet = heapInUseKilobytes();
+    const qint64 fileBackedQuiet = statusKilobytes("RssFile");
+    const qint64 libraryCacheQuiet = qint64(sqlite3_memory_used() / 1024);
 
     const auto megabytes = [](qint64 kilobytes) { return kilobytes / 1024.0; };
     std::printf("library: %d records; %d documents and %d screenshots dropped\n", recordCount, documentCount,
@@ -183,11 +195,32 @@ int main(int argc, char **argv)
                 "resident memory at the end of the burst", megabytes(atTheEnd), megabytes(beforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: back near it)\n",
                 "resident memory 20 s after the burst", megabytes(quiet), megabytes(beforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use at the end of the burst",
+                megabytes(heapAtTheEnd), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use 20 s after the burst",
+                megabytes(heapQuiet), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n",
+                "of the resident memory then, mapped files", megabytes(fileBackedQuiet),
+                megabytes(fileBackedBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "of the heap then, SQLite's (page caches)",
+                megabytes(libraryCacheQuiet), megabytes(libraryCacheBeforeDrop));
 
+    QElapsedTimer quitting;
+    quitting.start();
     delegate.terminate();
+    std::printf("%-48s %8.1f s\n", "quitting (the library compacted)", quitting.elapsed() / 1000.0);
     // Closed as quitting closes it: the tray's popover must not outlive the application open.
     if (MenuBarManager::shared().isPopoverShown())
         MenuBarManager::shared().togglePopover();
     QApplication::processEvents();
+    // The library as the burst left it, for comparing the records of two runs.
+    if (const QString kept = qEnvironmentVariable("TALLOWIN_BENCH_KEEP_LIBRARY"); !kept.isEmpty()) {
+        QDir().mkpath(kept);
+        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(kept + QStringLiteral("/Tallowin.sqlite") + suffix);
+            QFile::copy(dataFolder + QStringLiteral("/Tallowin/Tallowin.sqlite") + suffix,
+                        kept + QStringLiteral("/Tallowin.sqlite") + suffix);
+        }
+    }
     return 0;
 }

@@ -58,9 +58,11 @@ public:
 
     ~PageWatch()
     {
-        // What a costly page took is free again once its work ends; hand it back rather than
-        // keep it mapped, so that the next page's allowance starts from what is really used.
-        if (m_spent || (m_startBytes > 0 && residentBytes() - m_startBytes > trimThreshold))
+        // A page stopped for its cost may have taken hundreds of megabytes: hand them back at
+        // once. Ordinary pages leave theirs to the trim after a burst of files: the resident
+        // figure is the whole process's, so other threads' work made it look like a page's,
+        // and a trim in the middle of a burst holds the heap's locks against the UI thread.
+        if (m_spent)
             malloc_trim(0);
     }
 
@@ -72,7 +74,6 @@ public:
 private:
     // Reading the memory figure costs a system call: look at it every so many calls only.
     static constexpr int callsPerMemoryCheck = 64;
-    static constexpr qint64 trimThreshold = 32 * 1024 * 1024;
 
     bool check()
     {

@@ -6,7 +6,8 @@
 // look-alike vote, and keyword scores over the address, title, application and text). It
 // also holds the rules that read links, error lines, code, tickets and private text out of
 // recognised text. No model and no state of its own: the same inputs, settings and
-// corrections give the same result. Called on the main thread; the rules are pure.
+// corrections give the same result. The screenshot pipeline calls it off the main thread;
+// the rules are pure and the corrections take their own lock.
 
 #include "Models/LabelRule.h"
 #include "Models/Screenshot.h"

@@ -79,7 +79,8 @@ DocumentPipeline::DocumentPipeline(HalvernDatabase &library, LifeAdmin &lifeAdmi
 
 DocumentPipeline::~DocumentPipeline()
 {
-    // The passes see the pipeline gone at their next step; the work under way ends first.
+    // The passes see the pipeline gone at their next record; the record under way ends first.
+    m_stopping = true;
     m_context.reset();
     m_passes->waitForDone();
 }

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,14 +169,19 @@ public:
     // Main thread. When the rules changed since the last full re-read (or force), re-reads
     // the library in the background: the documents not filed or corrected, the renames of
     // the earlier rules put back, filed documents renamed, garbled proposals withdrawn; then
-    // stores the stamp. Otherwise withdraws garbled proposals only. Either way the model pass
-    // follows. Does nothing while a re-read runs.
+    // stores the stamp. Otherwise withdraws garbled proposals only, in the background too (no
+    // re-read starts; rereading() stays false). Either way the model pass follows. Does
+    // nothing while a re-read runs.
     void rereadIfRulesChanged(bool force);
     // Reads every live document again that is neither filed nor corrected by the person and
     // stores its new facts, destination and label; gives the number stored. Any thread.
     qint64 rereadNow(const AppSettings &settings);
     // Sends proposals whose names read as garbage back to review; gives the number. Any thread.
     qint64 unproposeGarbledNames();
+    // Every re-read, name check and model pass under way stops at its next record (the app
+    // quits): what it stored stays, each record whole, and the rules stamp is stored only by
+    // a re-read that ran to its end. Passes begun afterwards run as ever. Any thread.
+    static void stopPassesUnderWay();
 
     // The model pass
 
@@ -232,6 +238,13 @@ private:
     bool settle(const MovesInFlight::Note &note);
     // Puts the file of a note whose write never committed back where it was.
     bool putBack(const MovesInFlight::Note &note, const QList<FileMove> &journal);
+    // The pass begun at this generation is to stop: the app quits or the pipeline goes.
+    bool passStopped(quint64 generation) const;
+    qint64 rereadNow(const AppSettings &settings, quint64 generation);
+    qint64 unproposeGarbledNames(quint64 generation);
+    // The quick path of rereadIfRulesChanged: garbled proposals withdrawn on a pass thread,
+    // then the post and the model pass on the main thread.
+    void checkNamesQuickly();
     // The desktop tag of the document's label, where the settings ask for tags.
     void tagFile(const QString &path, Screenshot::Category label) const;
     // Asks for the filed document's reminder once the current call is over, and keeps its
@@ -262,6 +275,11 @@ private:
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     bool m_modelRunning = false;
     bool m_rereading = false;
+    bool m_checkingNames = false; // the quick path's check of proposed names is under way
+    // Set as the pipeline goes, so its passes end at their next record.
+    std::atomic<bool> m_stopping = false;
+    // Moves on at each stopPassesUnderWay().
+    static inline std::atomic<quint64> passesGeneration = 0;
     // The detached passes (re-reading, the model's) run their library work here; the pipeline
     // waits for it as it goes, so none of it outlives the library it was given.
     std::unique_ptr<QThreadPool> m_passes;

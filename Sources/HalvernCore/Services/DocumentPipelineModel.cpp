@@ -48,8 +48,9 @@ void DocumentPipeline::askModelAboutUnsure()
 
 QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
 {
-    // The pass stops between documents once the pipeline is gone.
+    // The pass stops between documents once the pipeline is gone or the app quits.
     const QPointer<QObject> alive = m_context.get();
+    const quint64 generation = passesGeneration.load();
     HalvernDatabase &library = m_library;
 
     QList<FactsRow> rows;
@@ -65,7 +66,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
         [](const FactsRow &a, const FactsRow &b) { return a.item.createdAt > b.item.createdAt; });
 
     qint64 placed = 0;
-    for (qsizetype position = 0; position < rows.size() && alive; ++position) {
+    for (qsizetype position = 0; position < rows.size() && alive && !passStopped(generation); ++position) {
         const FactsRow &row = rows[position];
         const QString text = row.item.ocrText.value_or(QString());
         Screenshot record = row.item;
@@ -81,7 +82,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
                 reading.reset();
             }
         }
-        if (!alive)
+        if (!alive || passStopped(generation))
             break;
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const std::optional<DocumentFacts> understood = reading

@@ -45,17 +45,30 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
         return;
     const qint64 stored = UserDefaults::standard().integer(rulesVersionKey).value_or(0);
     if (stored == stamp && !force) {
-        if (unproposeGarbledNames() > 0)
-            postDocumentsChanged();
-        askModelAboutUnsure();
+        checkNamesQuickly();
         return;
     }
     m_rereading = true;
-    auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive, AppSettings settings, qint64 stamp) -> QCoro::Task<> {
+    // Taken here, not on the pass thread: a quit between now and the pass's start stops it too.
+    const quint64 generation = passesGeneration.load();
+    auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive, AppSettings settings, qint64 stamp,
+                   quint64 generation) -> QCoro::Task<> {
         QThreadPool *passes = pipeline->m_passes.get();
-        auto work = [pipeline, settings, stamp] {
-            const qint64 changed = pipeline->rereadNow(settings) + pipeline->revertRenames(QStringLiteral("rename-v9-"))
-                + pipeline->renameFiledNow(settings) + pipeline->unproposeGarbledNames();
+        auto work = [pipeline, settings, stamp, generation] {
+            // Each step ends at its next record once stopped; the steps after it do not start,
+            // and without the stamp the next start re-reads again.
+            qint64 changed = pipeline->rereadNow(settings, generation);
+            if (pipeline->passStopped(generation))
+                return changed;
+            changed += pipeline->revertRenames(QStringLiteral("rename-v9-"));
+            if (pipeline->passStopped(generation))
+                return changed;
+            changed += pipeline->renameFiledNow(settings);
+            if (pipeline->passStopped(generation))
+                return changed;
+            changed += pipeline->unproposeGarbledNames(generation);
+            if (pipeline->passStopped(generation))
+                return changed;
             UserDefaults::standard().setValue(rulesVersionKey, stamp);
             return changed;
         };
@@ -73,10 +86,51 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
             pipeline->postDocumentsChanged();
         pipeline->askModelAboutUnsure();
     };
-    run(this, m_context.get(), AppSettings::shared(), stamp);
+    run(this, m_context.get(), AppSettings::shared(), stamp, generation);
+}
+
+void DocumentPipeline::checkNamesQuickly()
+{
+    // The check reads up to the proposal limit of whole documents: never on the main thread.
+    // One runs at a time; a call meanwhile finds it under way.
+    if (m_checkingNames)
+        return;
+    m_checkingNames = true;
+    auto run = [](DocumentPipeline *pipeline, QPointer<QObject> alive, quint64 generation) -> QCoro::Task<> {
+        auto work = [pipeline, generation] { return pipeline->unproposeGarbledNames(generation); };
+        qint64 withdrawn = 0;
+        try {
+            QCoro::Task<qint64> checking = runInBackground(std::move(work), pipeline->m_passes.get());
+            withdrawn = co_await std::move(checking);
+        } catch (const std::exception &error) {
+            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(describe(error)));
+        }
+        if (!alive)
+            co_return;
+        pipeline->m_checkingNames = false;
+        if (withdrawn > 0)
+            pipeline->postDocumentsChanged();
+        pipeline->askModelAboutUnsure();
+    };
+    run(this, m_context.get(), passesGeneration.load());
+}
+
+void DocumentPipeline::stopPassesUnderWay()
+{
+    ++passesGeneration;
+}
+
+bool DocumentPipeline::passStopped(quint64 generation) const
+{
+    return m_stopping.load(std::memory_order_relaxed) || passesGeneration.load(std::memory_order_relaxed) != generation;
 }
 
 qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
+{
+    return rereadNow(settings, passesGeneration.load());
+}
+
+qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generation)
 {
     QList<FactsRow> rows;
     try {
@@ -86,6 +140,8 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
     }
     qint64 count = 0;
     for (const FactsRow &row : std::as_const(rows)) {
+        if (passStopped(generation))
+            break;
         if (row.facts.status == FileFacts::Status::filed || row.item.tags.contains(Screenshot::userCorrectedTag))
             continue;
         Screenshot record = row.item;
@@ -124,6 +180,11 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
 
 qint64 DocumentPipeline::unproposeGarbledNames()
 {
+    return unproposeGarbledNames(passesGeneration.load());
+}
+
+qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
+{
     QList<FactsRow> rows;
     try {
         rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
@@ -132,6 +193,8 @@ qint64 DocumentPipeline::unproposeGarbledNames()
     }
     qint64 count = 0;
     for (const FactsRow &row : std::as_const(rows)) {
+        if (passStopped(generation))
+            break;
         if (row.item.tags.contains(Screenshot::userCorrectedTag) || !row.facts.proposedPath)
             continue;
         const QString proposal = withoutExtension(QFileInfo(*row.facts.proposedPath).fileName());

@@ -13,8 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <coroutine>
+#include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -32,11 +38,11 @@ QString descriptionOf(HalvernCoreError::Case errorCase)
     return {};
 }
 
-// What the library knows of the paths of one batch.
+// What the library knows of the paths of one batch (only those paths).
 struct KnownPaths
 {
-    QSet<QString> paths;                         // every record's path, deleted ones included
-    QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold
+    QSet<QString> paths;                         // those a record holds, a deleted one included
+    QHash<QString, QSet<QString>> deletedHashes; // paths only deleted records hold, with their hashes
     QHash<QString, KnownFiles::Content> live;    // what the live record of each path describes
 };
 
@@ -81,6 +87,30 @@ HalvernCoreError::HalvernCoreError(Case errorCase)
 {
 }
 
+// The files of one batch under way. Everything here runs on the main thread; the batch
+// waits for a free place before it hands on its next file.
+struct HalvernCoreEngine::InFlight
+{
+    int running = 0;
+    std::coroutine_handle<> waiting; // the batch, while all places are taken
+
+    struct Place
+    {
+        InFlight &flight;
+        bool await_ready() const noexcept { return flight.running < filesInFlight; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { flight.waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+
+    // Resumed from the event loop, never from inside the file that just ended.
+    void release()
+    {
+        --running;
+        if (auto handle = std::exchange(waiting, {}))
+            postToMainThread([handle] { handle.resume(); });
+    }
+};
+
 struct HalvernCoreEngine::State
 {
     Services services;
@@ -91,6 +121,11 @@ struct HalvernCoreEngine::State
     // from that read). A path whose processing threw leaves the table.
     QHash<QString, std::optional<quint64>> taken;
     quint64 tick = 0;
+    // Files under way over all batches, and the bursts begun: a release waits for the quiet
+    // after the last file, and a file that starts meanwhile puts it off.
+    int filesUnderWay = 0;
+    quint64 bursts = 0;
+    QObject releases; // the release timers' context: none fires once the engine is gone
 
     bool isTaken(const QString &path, quint64 libraryReadAt) const
     {
@@ -111,6 +146,7 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [] { DocumentPipeline::shared().settleMovesInFlight(); },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
+        [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); },
     });
     return engine;
 }
@@ -159,6 +195,7 @@ void HalvernCoreEngine::shutdown()
 {
     m_state->services.watcher->stopWatching();
     DocumentPipeline::stopHashesUnderWay();
+    DocumentPipeline::stopPassesUnderWay();
     try {
         m_state->services.library().vacuum();
     } catch (...) {
@@ -188,16 +225,24 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         library = &state->services.library();
     } catch (...) {
     }
-    // What the library holds of these paths; the content of a live record only for them.
+    // What the library holds of these paths, and of no others: the library's whole set of
+    // paths is made and let go of on the worker, where freeing a large library's paths
+    // cannot hold up the windows.
     auto readKnown = [library](const QStringList &paths) -> KnownPaths {
         if (!library)
             return {};
         try {
-            KnownPaths known{library->knownFilePaths(), library->deletedOnlyFileHashes(), {}};
+            const QSet<QString> everyPath = library->knownFilePaths();
+            const QHash<QString, QSet<QString>> everyDeleted = library->deletedOnlyFileHashes();
+            KnownPaths known;
             QStringList held;
             for (const QString &path : paths) {
-                if (known.paths.contains(path))
-                    held.append(path);
+                if (!everyPath.contains(path))
+                    continue;
+                known.paths.insert(path);
+                held.append(path);
+                if (const auto deleted = everyDeleted.constFind(path); deleted != everyDeleted.constEnd())
+                    known.deletedHashes.insert(path, *deleted);
             }
             known.live = KnownFiles::liveContents(*library, held);
             return known;
@@ -213,6 +258,7 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
+    const auto flight = std::make_shared<InFlight>();
     for (const FileWatcher::FileEvent &event : batch) {
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
@@ -305,31 +351,69 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             context = co_await std::move(capture);
         }
 
-        const QString name = QFileInfo(path).fileName();
-        try {
-            auto processing = state->services.process(path, context);
-            const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
-            if (replaced && library && (!result.screenshot || result.screenshot->uuid != replaced->uuid)) {
-                auto forgetting = [library, record = *replaced] { KnownFiles::forget(*library, record); };
-                try {
-                    co_await runInBackground(std::move(forgetting));
-                } catch (const std::exception &error) {
-                    qCWarning(lcCore, "Could not remove the earlier record of %s: %s", qPrintable(name), error.what());
-                }
-            }
-            state->taken.insert(path, ++state->tick);
-            if (result.success && result.screenshot) {
-                qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
-                       qPrintable(toRaw(result.screenshot->category)));
-                NotificationCenter::shared().post(Notifications::screenshotProcessed,
-                                                  QVariant::fromValue(*result.screenshot));
-            }
-        } catch (...) {
-            state->taken.remove(path);
-            qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
-                       qPrintable(errorDescription(std::current_exception())));
+        // A batch keeps a few of its files under way at once: the pipeline's own limit decides
+        // how many run, and a slow file (a screenshot being read) no longer holds up the rest.
+        if (flight->running >= filesInFlight) {
+            InFlight::Place place{*flight};
+            co_await place;
         }
+        ++flight->running;
+        fileStarted(*state);
+        processFile(state, flight, library, path, std::move(context), std::move(replaced));
     }
+}
+
+QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::shared_ptr<InFlight> flight,
+                                             HalvernDatabase *library, QString path,
+                                             std::optional<ProcessingPipeline::SourceContext> context,
+                                             std::optional<KnownFiles::Content> replaced)
+{
+    const QString name = QFileInfo(path).fileName();
+    try {
+        auto processing = state->services.process(path, std::move(context));
+        const ProcessingPipeline::ProcessingResult result = co_await std::move(processing);
+        if (replaced && library && (!result.screenshot || result.screenshot->uuid != replaced->uuid)) {
+            auto forgetting = [library, record = *replaced] { KnownFiles::forget(*library, record); };
+            try {
+                co_await runInBackground(std::move(forgetting));
+            } catch (const std::exception &error) {
+                qCWarning(lcCore, "Could not remove the earlier record of %s: %s", qPrintable(name), error.what());
+            }
+        }
+        state->taken.insert(path, ++state->tick);
+        if (result.success && result.screenshot) {
+            qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
+                   qPrintable(toRaw(result.screenshot->category)));
+            NotificationCenter::shared().post(Notifications::screenshotProcessed,
+                                              QVariant::fromValue(*result.screenshot));
+        }
+    } catch (...) {
+        state->taken.remove(path);
+        qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
+                   qPrintable(errorDescription(std::current_exception())));
+    }
+    flight->release();
+    fileEnded(*state);
+}
+
+void HalvernCoreEngine::fileStarted(State &state)
+{
+    if (state.filesUnderWay++ == 0)
+        ++state.bursts;
+}
+
+// The pipelines' reads leave freed pages in the heap (decoded pictures, page text,
+// recognition buffers); the heap keeps them mapped unless it is trimmed. The trim holds
+// the heap's locks while it walks them, so it waits for the burst to be over.
+void HalvernCoreEngine::fileEnded(State &state)
+{
+    if (--state.filesUnderWay > 0 || !state.services.releaseMemory)
+        return;
+    QTimer::singleShot(state.services.quietBeforeRelease, &state.releases,
+                       [&state, burst = state.bursts] {
+                           if (state.filesUnderWay == 0 && state.bursts == burst)
+                               state.services.releaseMemory();
+                       });
 }
 
 std::optional<QDateTime> HalvernCoreEngine::fileCreationDate(const QString &path)

@@ -3,10 +3,12 @@
 // The core's facade: the one object through which the application starts the core, restarts
 // folder watching after the person changes folders, and shuts the core down. It is also the
 // door of every new file: the folder watcher hands it batches, it drops what needs no work,
-// captures where a fresh file came from, hands each remaining file in turn to the processing
-// pipeline and announces each processed file. Its calls belong to the main thread; each batch
-// runs as a task of its own whose library and file reads happen off it.
+// captures where a fresh file came from, hands the remaining files in batch order to the
+// processing pipeline, a few at once (the pipeline's own limit decides how many run), and
+// announces each processed file. Its calls belong to the main thread; each batch runs as a
+// task of its own whose library and file reads happen off it.
 
+#include "Database/KnownFiles.h"
 #include "Services/FileWatcher.h"
 #include "Services/ProcessingPipeline.h"
 #include "Services/Relabel.h"
@@ -18,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,10 +63,17 @@ public:
         std::function<QDateTime()> now;
         // When the file was made: its birth time, else its change time; none when unreadable.
         std::function<std::optional<QDateTime>(const QString &path)> creationDate;
+        // Hands what a burst let go of back to the system, once no file has been under way
+        // for quietBeforeRelease; none: nothing is handed back.
+        std::function<void()> releaseMemory;
+        std::chrono::milliseconds quietBeforeRelease = std::chrono::seconds(15);
     };
 
     // A file younger than this when the engine reaches it gets a source context.
     static constexpr qint64 freshSeconds = 15;
+    // The most files of one batch handed to the pipeline and not yet done: enough to keep the
+    // pipeline's largest limit busy, few enough that a context is captured near its file's turn.
+    static constexpr int filesInFlight = 16;
 
     static HalvernCoreEngine &shared();
 
@@ -101,9 +111,18 @@ public:
 
 private:
     struct State;
+    struct InFlight;
 
     FileWatcher::Handler makeHandler();
     static QCoro::Task<> processBatch(std::shared_ptr<State> state, QList<FileWatcher::FileEvent> batch);
+    // Counts the files under way over all batches; the last to end starts the wait for the release.
+    static void fileStarted(State &state);
+    static void fileEnded(State &state);
+    // One file of a batch, from the pipeline's call to its announcement; frees its place at the end.
+    static QCoro::Task<> processFile(std::shared_ptr<State> state, std::shared_ptr<InFlight> flight,
+                                     HalvernDatabase *library, QString path,
+                                     std::optional<ProcessingPipeline::SourceContext> context,
+                                     std::optional<KnownFiles::Content> replaced);
 
     std::shared_ptr<State> m_state;
 };

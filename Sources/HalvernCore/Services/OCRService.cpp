@@ -76,15 +76,16 @@ OCRService &OCRService::shared()
     return instance;
 }
 
-OCRService::OCRService(std::shared_ptr<TextRecognizer> recognizer, PreferredLanguageSource preferredLanguage)
+OCRService::OCRService(std::shared_ptr<TextRecognizer> recognizer, PreferredLanguageSource preferredLanguage,
+                       std::chrono::milliseconds idleThreads)
     : m_recognizer(std::move(recognizer))
     , m_preferredLanguage(std::move(preferredLanguage))
 {
     m_queue.setObjectName("com.halvern.ocr");
     m_queue.setMaxThreadCount(maxConcurrentRequests);
-    // Each thread keeps its recognition engines; letting idle threads end would mean
-    // starting the engines again for the next screenshot.
-    m_queue.setExpiryTimeout(-1);
+    // Each thread keeps its recognition engines, so the screenshots of a burst start none
+    // again; a thread idle past the lifetime ends and hands its engines' memory back.
+    m_queue.setExpiryTimeout(int(idleThreads.count()));
 }
 
 OCRService::~OCRService()

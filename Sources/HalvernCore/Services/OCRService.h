@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,8 +83,13 @@ public:
     // The process-wide service over Tesseract, reading the setting at each request.
     static OCRService &shared();
 
+    // A recognition thread keeps its engines while requests keep coming and ends, engines and
+    // all, once idle this long: a burst's engines (tens of megabytes each) are not kept for ever.
+    static constexpr std::chrono::milliseconds idleThreadLifetime{10'000};
+
     explicit OCRService(std::shared_ptr<TextRecognizer> recognizer,
-                        PreferredLanguageSource preferredLanguage = settingsPreferredLanguage);
+                        PreferredLanguageSource preferredLanguage = settingsPreferredLanguage,
+                        std::chrono::milliseconds idleThreads = idleThreadLifetime);
     // Requests that have not started yet end with serviceUnavailable; running ones finish.
     ~OCRService();
     OCRService(const OCRService &) = delete;

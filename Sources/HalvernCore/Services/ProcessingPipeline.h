@@ -2,8 +2,9 @@
 
 // The door of screenshot processing: the engine hands every new file to process(), which
 // admits at most maxConcurrent files at once and runs each through the stage sequence in a
-// job of its own. Everything here runs on the main thread; only the work the stages await
-// (hashing, recognition, feature prints) runs elsewhere. It also builds the library record
+// job of its own. The bookkeeping and the stages' steps run on the main thread; the work
+// the stages await (hashing, recognition, feature prints, the label and its look-alike
+// vote, the library's reads and writes) runs elsewhere. It also builds the library record
 // of a new file, which the document pipeline shares.
 
 #include "Models/Screenshot.h"

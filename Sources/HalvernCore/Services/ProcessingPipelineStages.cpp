@@ -204,30 +204,46 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         }
     }
 
-    std::optional<ClassificationService::ClassificationResult> classification;
-    if (AppSettings::shared().enableClassification) {
-        // The vote reads every hand-labelled example: off the main thread, where a large library
-        // would hold up the windows.
-        auto voting = [library = &libraryOf(services), print] { return lookalikeVote(*library, print); };
-        const LookalikeVote::Outcome vote = co_await runInBackground(std::move(voting));
-        classification = ClassificationService::shared().ruleBasedClassification(record, recognised,
-                                                                                 correctionsOf(services), vote);
-        ClassificationService::copyLabel(*classification, record);
-    }
+    // The label and what the text holds read every hand-labelled example and run the text
+    // rules over the whole recognised text: off the main thread, where they would hold up
+    // the windows. The suggestion, which may ask a model, follows on the main thread.
+    struct Labelled
+    {
+        Screenshot record;
+        std::optional<ClassificationService::ClassificationResult> classification;
+    };
+    // The recognised text and the print go with the work and are freed there: the main
+    // thread would wait on the heap's lock to free them while the workers allocate.
+    auto labelling = [library = &libraryOf(services), corrections = &correctionsOf(services),
+                      print = std::move(print), recognised = std::move(recognised),
+                      record = std::move(record)]() mutable {
+        Labelled labelled{std::move(record), std::nullopt};
+        if (AppSettings::shared().enableClassification) {
+            const LookalikeVote::Outcome vote = lookalikeVote(*library, print);
+            labelled.classification = ClassificationService::shared().ruleBasedClassification(
+                labelled.record, recognised, *corrections, vote);
+            ClassificationService::copyLabel(*labelled.classification, labelled.record);
+        }
+        if (AppSettings::shared().enablePIIRedaction && labelled.record.ocrText) {
+            const auto found = ClassificationService::detectPII(*labelled.record.ocrText);
+            if (!found.isEmpty())
+                recordPrivateText(labelled.record, found);
+        }
+        if (recognised)
+            recordEntities(labelled.record, ClassificationService::extractEntities(recognised->fullText));
+        recognised.reset();
+        print.reset();
+        return labelled;
+    };
+    Labelled labelled = co_await runInBackground(std::move(labelling));
+    record = std::move(labelled.record);
+    const std::optional<ClassificationService::ClassificationResult> classification
+        = std::move(labelled.classification);
 
     if (record.category == Screenshot::Category::unknown) {
         auto suggesting = LabelSuggester::suggest(record);
         record.suggestedCategory = co_await std::move(suggesting);
     }
-
-    if (AppSettings::shared().enablePIIRedaction && record.ocrText) {
-        const auto found = ClassificationService::detectPII(*record.ocrText);
-        if (!found.isEmpty())
-            recordPrivateText(record, found);
-    }
-
-    if (recognised)
-        recordEntities(record, ClassificationService::extractEntities(recognised->fullText));
 
     // The organiser works on a copy: a failure leaves the record as the file was found.
     std::optional<OrganizationService::OrganizationResult> filed;
@@ -242,37 +258,46 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         }
     }
 
-    // A kept original seen again (at each start, say) is organised onto the copy a live record
-    // already holds: that record stands, and no second one is stored for the same file.
-    if (filed && filed->organizedPath != filed->originalPath
-        && (!filed->change || filed->change->action == MovesInFlight::Action::trash)) {
-        const std::optional<Screenshot> holder = libraryOf(services).item(record.cryptographicHash, filed->originalPath);
-        if (holder && holder->filePath == filed->organizedPath) {
-            organizerOf(services).commit(*filed);
-            qCInfo(lcProcessingPipeline).noquote()
-                << QStringLiteral("Already in the library: %1 as %2").arg(fileName, holder->fileName);
-            co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
+    // The library's reads and writes of the end wait for the disk: off the main thread.
+    enum class Stored { stored, alreadyHeld };
+    auto storing = [library = &libraryOf(services), organizer = &organizerOf(services), filed, &record,
+                    &classification, &fileName]() -> Stored {
+        // A kept original seen again (at each start, say) is organised onto the copy a live
+        // record already holds: that record stands, and no second one is stored for the same file.
+        if (filed && filed->organizedPath != filed->originalPath
+            && (!filed->change || filed->change->action == MovesInFlight::Action::trash)) {
+            const std::optional<Screenshot> holder = library->item(record.cryptographicHash, filed->originalPath);
+            if (holder && holder->filePath == filed->organizedPath) {
+                organizer->commit(*filed);
+                qCInfo(lcProcessingPipeline).noquote()
+                    << QStringLiteral("Already in the library: %1 as %2").arg(fileName, holder->fileName);
+                return Stored::alreadyHeld;
+            }
         }
-    }
 
-    // A screenshot never leaves the watched folder without a record: a failed insert puts
-    // the file back before the error goes on.
-    try {
-        libraryOf(services).insert(record);
-    } catch (...) {
+        // A screenshot never leaves the watched folder without a record: a failed insert puts
+        // the file back before the error goes on.
+        try {
+            library->insert(record);
+        } catch (...) {
+            if (filed)
+                putBack(*organizer, *filed);
+            throw;
+        }
         if (filed)
-            putBack(organizerOf(services), *filed);
-        throw;
-    }
-    if (filed)
-        organizerOf(services).commit(*filed);
+            organizer->commit(*filed);
 
-    if (classification) {
-        for (const QString &collection : classification->suggestedCollections)
-            if (!record.collections.contains(collection))
-                record.collections.append(collection);
-        libraryOf(services).update(record);
-    }
+        if (classification) {
+            for (const QString &collection : classification->suggestedCollections)
+                if (!record.collections.contains(collection))
+                    record.collections.append(collection);
+            library->update(record);
+        }
+        return Stored::stored;
+    };
+    const Stored stored = co_await runInBackground(std::move(storing));
+    if (stored == Stored::alreadyHeld)
+        co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
 
     qCInfo(lcProcessingPipeline).noquote() << QStringLiteral("Completed processing: %1 [%2]")
                                                   .arg(record.fileName, toRaw(record.category));

@@ -249,3 +249,25 @@ TEST_F(DocumentPipelineModel, aModelThatFailsCostsOnlyItsDocument)
     EXPECT_EQ(world.factsOf(failing).status, Status::review);
     EXPECT_EQ(world.factsOf(fine).status, Status::proposed);
 }
+
+TEST_F(DocumentPipelineModel, aPassStoppedForQuittingEndsBeforeItsNextDocument)
+{
+    QList<PipelineWorld::Document> documents;
+    for (int number = 0; number < 3; ++number)
+        documents.append(unsure(QStringLiteral("scan-%1.pdf").arg(number), invoiceText, 86'400 * (30 + number)));
+    model->whileAnswering = [](const QString &) { DocumentPipeline::stopPassesUnderWay(); };
+
+    runPass();
+
+    EXPECT_EQ(model->requests.size(), 1);
+    for (const auto &document : std::as_const(documents)) {
+        EXPECT_EQ(world.factsOf(document), document.facts);
+        EXPECT_FALSE(world.recordOf(document).tags.contains(DocumentModelReader::triedTag));
+    }
+
+    model->whileAnswering = {};
+    runPass();
+    EXPECT_EQ(model->requests.size(), 4) << "a pass begun after the stop reads every document";
+    for (const auto &document : std::as_const(documents))
+        EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+}

@@ -4,11 +4,13 @@
 #include "Documents/DocumentModelReader.h"
 #include "Documents/FilingProfile.h"
 #include "Models/SettingsStorage.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,58 @@ protected:
         while (world.pipeline->rereading() && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
+    }
+
+    void stopWhileTheRereadRuns(bool pipelineGoes)
+    {
+        QList<PipelineWorld::Document> documents;
+        for (int number = 0; number < 6; ++number)
+            documents.append(stored(QStringLiteral("scan-%1.pdf").arg(number), Status::review, invoiceText));
+        const std::thread::id mainThread = std::this_thread::get_id();
+        QSemaphore passWriting;
+        QSemaphore passMayGoOn;
+        std::atomic<bool> held = false;
+        // The pass is held in its first store until the stop has been asked for.
+        world.library->setStatementObserver([&](const QString &sql) {
+            if (std::this_thread::get_id() == mainThread || !sql.startsWith("UPDATE") || held.exchange(true))
+                return;
+            passWriting.release();
+            EXPECT_TRUE(passMayGoOn.tryAcquire(1, 20000));
+        });
+
+        world.pipeline->rereadIfRulesChanged(true);
+        ASSERT_TRUE(passWriting.tryAcquire(1, 20000));
+        if (pipelineGoes) {
+            std::thread letGo([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                passMayGoOn.release();
+            });
+            world.pipeline.reset();
+            letGo.join();
+            world.pipeline = std::make_unique<DocumentPipeline>(*world.library, world.lifeAdmin, world.notes);
+        } else {
+            DocumentPipeline::stopPassesUnderWay();
+            passMayGoOn.release();
+            waitForTheReread();
+        }
+        world.library->setStatementObserver({});
+
+        int reread = 0;
+        for (const auto &document : std::as_const(documents)) {
+            const FileFacts facts = world.factsOf(document);
+            if (facts.docKind == "invoice") {
+                ++reread;
+                EXPECT_EQ(facts.status, Status::proposed) << "a record re-read is stored whole";
+            }
+        }
+        EXPECT_EQ(reread, 1) << "only the record under way was finished";
+        EXPECT_FALSE(UserDefaults::standard().integer(DocumentPipeline::rulesVersionKey));
+
+        world.pipeline->rereadIfRulesChanged(false);
+        waitForTheReread();
+        for (const auto &document : std::as_const(documents))
+            EXPECT_EQ(world.factsOf(document).docKind, "invoice");
+        EXPECT_EQ(UserDefaults::standard().integer(DocumentPipeline::rulesVersionKey), DocumentPipeline::rulesStamp());
     }
 
     PipelineWorld world;
@@ -95,6 +149,40 @@ TEST_F(DocumentPipelineReread, theFirstCheckRereadsAndALaterOneTakesTheQuickPath
     world.pipeline->rereadIfRulesChanged(true);
     waitForTheReread();
     EXPECT_EQ(world.factsOf(document).docKind, "invoice");
+}
+
+TEST_F(DocumentPipelineReread, theQuickPathWithdrawsGarbledProposalsInTheBackground)
+{
+    UserDefaults::standard().setValue(DocumentPipeline::rulesVersionKey, DocumentPipeline::rulesStamp());
+    auto garbled = stored("scan.pdf", Status::proposed, QString(), "Filed/Xq zzkv wrt.pdf");
+    auto sound = stored("letter.pdf", Status::proposed, QString(), "Filed/Acme invoice.pdf");
+    int posted = 0;
+    QObject context;
+    NotificationCenter::shared().observe(Notifications::documentsChanged, &context, [&](const QVariant &) { ++posted; });
+
+    world.pipeline->rereadIfRulesChanged(false);
+    world.pipeline->rereadIfRulesChanged(false);
+    EXPECT_FALSE(world.pipeline->rereading()) << "no re-read starts";
+    EXPECT_EQ(world.factsOf(garbled).status, Status::proposed) << "the check does not run on the caller's thread";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.factsOf(garbled).status == Status::review; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(world.recordOf(garbled).suggestedName);
+    EXPECT_EQ(world.factsOf(sound).status, Status::proposed);
+    EXPECT_EQ(UserDefaults::standard().integer(DocumentPipeline::rulesVersionKey), DocumentPipeline::rulesStamp());
+}
+
+// Quitting while the re-read runs: the app stops its passes, or the pipeline goes with it.
+// Either way the pass ends at its next record, and a re-read begun afterwards runs to its end.
+TEST_F(DocumentPipelineReread, aStoppedRereadEndsAtItsNextRecordAndStoresNoStamp)
+{
+    stopWhileTheRereadRuns(false);
+}
+
+TEST_F(DocumentPipelineReread, aPipelineThatGoesWaitsOnlyForTheRecordUnderWay)
+{
+    stopWhileTheRereadRuns(true);
 }
 
 TEST_F(DocumentPipelineReread, leavesFiledAndCorrectedDocumentsAndKeepsTheModelsTag)

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
@@ -48,14 +50,24 @@ struct ScriptedPipeline
     QStringList finished;
     QSet<QString> failing;
     QHash<QString, int> slowMilliseconds;
+    int defaultMilliseconds = 0;
     bool duplicates = false;
+    HalvernDatabase *storesInto = nullptr; // keeps each file's record there, as the real pipelines do
+    int running = 0;
+    int mostRunning = 0;
 
     QCoro::Task<ProcessingPipeline::ProcessingResult> process(QString path, std::optional<SourceContext> context)
     {
         const QString name = QFileInfo(path).fileName();
         calls.append({name, context.has_value()});
-        if (const int pause = slowMilliseconds.value(name); pause > 0)
+        mostRunning = std::max(mostRunning, ++running);
+        if (const int pause = slowMilliseconds.value(name, defaultMilliseconds); pause > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
+        --running;
+        if (storesInto && !failing.contains(name)) {
+            Screenshot stored = recordOf(path);
+            storesInto->insert(stored);
+        }
         finished.append(name);
         if (failing.contains(name))
             throw ProcessingPipeline::PipelineError(ProcessingPipeline::PipelineError::Case::processingFailed);
@@ -84,6 +96,8 @@ struct TestEngine
     QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
     QHash<QString, std::optional<QDateTime>> created; // by file name; others were made long ago
     int captures = 0;
+    int releases = 0;
+    int releasedWithFilesUnderWay = 0;
     int libraryCalls = 0;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
@@ -122,6 +136,11 @@ struct TestEngine
                 const QString name = QFileInfo(path).fileName();
                 return created.contains(name) ? created.value(name) : std::optional(now.addDays(-10));
             },
+            [this] {
+                ++releases;
+                releasedWithFilesUnderWay += pipeline.running;
+            },
+            std::chrono::milliseconds(600),
         });
     }
 
@@ -407,18 +426,68 @@ TEST(HalvernCoreEngine, givesOneRecordWhenBatchesOverlap)
     TestEngine test;
     runTask(test.engine->initialize());
     test.pipeline.slowMilliseconds["slow.pdf"] = 400;
+    test.pipeline.slowMilliseconds["shared.pdf"] = 250;
+    test.pipeline.storesInto = &*test.library;
     const QString shared = test.file("shared.pdf");
 
     test.run({test.file("slow.pdf"), shared});
-    // The first batch is still on its slow file; a second batch with a new file goes ahead.
-    test.run({shared, test.file("new.pdf")}, 2);
-    EXPECT_FALSE(test.pipeline.finished.contains("slow.pdf"));
+    // The first batch is still on both its files; a second batch with a new file goes ahead
+    // and leaves the shared one, in work, to the first.
+    test.run({shared, test.file("new.pdf")}, 1);
+    EXPECT_EQ(test.pipeline.finished, QStringList{"new.pdf"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.contains("slow.pdf"); }, 5000));
+    // Once stored, a later batch finds it in the library.
+    test.run({shared});
     QTest::qWait(100);
 
     EXPECT_EQ(test.pipeline.names().count("shared.pdf"), 1);
-    EXPECT_EQ(test.pipeline.finished.first(), "shared.pdf");
-    EXPECT_EQ(test.pipeline.finished.last(), "slow.pdf");
+    EXPECT_EQ(test.pipeline.finished, (QStringList{"new.pdf", "shared.pdf", "slow.pdf"}));
+}
+
+TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrder)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    // Long enough that the batch has handed on a full set of files before the first ends.
+    test.pipeline.defaultMilliseconds = 300;
+    test.pipeline.slowMilliseconds["slow.png"] = 1500;
+    QObject context;
+    QStringList announced;
+    NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context, [&](const QVariant &object) {
+        announced.append(object.value<Screenshot>().fileName);
+    });
+    QStringList paths{test.file("slow.png")};
+    QStringList names{"slow.png"};
+    for (int number = 0; number < 3 * HalvernCoreEngine::filesInFlight; ++number) {
+        names.append(QStringLiteral("invoice-%1.pdf").arg(number));
+        paths.append(test.file(names.back()));
+    }
+
+    test.run(paths, paths.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == paths.size(); }, 10000));
+
+    EXPECT_EQ(test.pipeline.names(), names);
+    EXPECT_EQ(test.pipeline.mostRunning, HalvernCoreEngine::filesInFlight);
+    EXPECT_EQ(announced.last(), "slow.png") << "the slow file held up none of the others";
+}
+
+TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.defaultMilliseconds = 100;
+
+    test.run({test.file("first.pdf"), test.file("second.pdf")}, 2);
+    EXPECT_EQ(test.releases, 0) << "the quiet has not lasted yet";
+    // The next files come before the quiet is over: the release waits for them.
+    test.run({test.file("third.pdf")}, 1);
+    test.run({test.file("fourth.pdf")}, 1);
+    EXPECT_EQ(test.releases, 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.releases > 0; }, 5000));
+    QTest::qWait(900);
+    EXPECT_EQ(test.releases, 1);
+    EXPECT_EQ(test.releasedWithFilesUnderWay, 0);
 }
 
 TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)

@@ -446,3 +446,42 @@ TEST(OCRServiceWithTesseract, aFileIsTurnedUprightBeforeReading)
     EXPECT_EQ(result.imageSize, QSizeF(700, 120));
     EXPECT_EQ(result.fullText, "Parking ticket 2024");
 }
+
+// What a recogniser keeps per thread (Tesseract's engines) goes once the service's thread
+// has been idle a while, and the next request starts afresh.
+namespace {
+
+std::atomic<int> enginesAlive = 0;
+
+struct ThreadEngine
+{
+    ThreadEngine() { ++enginesAlive; }
+    ~ThreadEngine() { --enginesAlive; }
+};
+
+class ThreadKeepingRecognizer : public TextRecognizer
+{
+public:
+    std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+    {
+        thread_local ThreadEngine engine;
+        return QList<Line>{};
+    }
+};
+
+} // namespace
+
+TEST(OCRService, letsARecognitionThreadAndWhatItKeepsGoOnceIdle)
+{
+    OCRService service(std::make_shared<ThreadKeepingRecognizer>(), {}, std::chrono::milliseconds(200));
+
+    auto recognising = service.extractText(blankImage(), {"en"});
+    runTask(std::move(recognising));
+    EXPECT_GE(enginesAlive.load(), 1);
+
+    EXPECT_TRUE(processEventsUntil([] { return enginesAlive.load() == 0; }));
+
+    auto again = service.extractText(blankImage(), {"en"});
+    runTask(std::move(again));
+    EXPECT_EQ(enginesAlive.load(), 1);
+}
