@@ -147,8 +147,9 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
         Screenshot record = row.item;
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKinds::of(record.filePath));
         const QString text = record.ocrText.value_or(QString());
-        DocumentFacts facts
-            = DocumentUnderstanding::understand(text, record.fileName, fileKind, QDateTime::currentDateTimeUtc());
+        // Read as it was read on arrival: a scanned PDF's recognised text keeps its doubts.
+        DocumentFacts facts = DocumentUnderstanding::understand(text, record.fileName, fileKind, row.facts.textSource,
+                                                                QDateTime::currentDateTimeUtc());
         if (fileKind == FileKind::image && (facts.kind == DocKind::other || !(facts.confidence >= confidentEnough)))
             facts = photoReading(record.fileName);
         std::optional<QString> proposedPath;

@@ -5,6 +5,7 @@
 #include "Services/ProcessingPipeline.h"
 
 #include "Database/HalvernDatabase.h"
+#include "Documents/DocumentRecognition.h"
 #include "Documents/FileKind.h"
 #include "Models/AppSettings.h"
 #include "Services/ClassificationService.h"
@@ -176,9 +177,12 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     std::optional<OCRService::OCRResult> recognised;
     if (AppSettings::shared().enableOCR) {
         try {
-            auto reading = ocrOf(services).extractText(filePath, {QStringLiteral("en")});
+            // A photo or scan of paper is read as a document: each row one line, small print
+            // enlarged, the letterhead read again, the name's misread letters mended.
+            auto reading = ocrOf(services).extractText(filePath, {QStringLiteral("en")},
+                documentRoad ? OCRService::Content::document : OCRService::Content::screen);
             recognised = co_await std::move(reading);
-            record.ocrText = recognised->fullText;
+            record.ocrText = documentRoad ? DocumentRecognition::mendedText(recognised->fullText) : recognised->fullText;
             record.ocrLanguage = recognised->detectedLanguage;
         } catch (const std::exception &error) {
             qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(describe(error));

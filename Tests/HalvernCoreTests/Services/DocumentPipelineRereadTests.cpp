@@ -312,3 +312,30 @@ TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeve
     EXPECT_EQ(world.recordOf(older).suggestedName, "Mine.pdf");
     EXPECT_TRUE(world.recordOf(older).tags.contains(Screenshot::userCorrectedTag));
 }
+
+// A scanned PDF's stored text came from recognition: read again, a figure behind a misread mark
+// is still no total, while the same text typed names one.
+TEST_F(DocumentPipelineReread, aStoredScanIsReadAgainAsRecognisedText)
+{
+    using DocumentUnderstanding::TextSource;
+    const QString misread = "CORNER CAFE\nSales receipt 1024\nCoffee $4.50\nCake $6.50\nTotal 11.00\nPaid by card\n"
+                            "Thank you for your purchase";
+    const struct {
+        const char *name;
+        TextSource source;
+        std::optional<double> amount;
+    } cases[] = { { "scan.pdf", TextSource::recognised, std::nullopt }, { "typed.pdf", TextSource::typed, 6.5 } };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto document = stored(testCase.name, Status::review, misread);
+        FileFacts facts = world.factsOf(document);
+        facts.textSource = testCase.source;
+        world.library->saveFacts(facts);
+
+        world.pipeline->rereadNow(SettingsStorage::current());
+
+        EXPECT_EQ(world.factsOf(document).docKind, "receipt");
+        EXPECT_EQ(world.factsOf(document).amount, testCase.amount);
+        EXPECT_EQ(world.factsOf(document).textSource, testCase.source);
+    }
+}
