@@ -242,6 +242,8 @@ private:
     bool passStopped(quint64 generation) const;
     qint64 rereadNow(const AppSettings &settings, quint64 generation);
     qint64 unproposeGarbledNames(quint64 generation);
+    qint64 revertRenames(const QString &prefix, quint64 generation);
+    qint64 renameFiledNow(const AppSettings &settings, quint64 generation);
     // The quick path of rereadIfRulesChanged: garbled proposals withdrawn on a pass thread,
     // then the post and the model pass on the main thread.
     void checkNamesQuickly();

@@ -59,6 +59,11 @@ QString DocumentPipeline::renameCaseOnly(const QString &from, const QString &to,
 
 qint64 DocumentPipeline::revertRenames(const QString &prefix)
 {
+    return revertRenames(prefix, passesGeneration.load());
+}
+
+qint64 DocumentPipeline::revertRenames(const QString &prefix, quint64 generation)
+{
     QList<FileMove> moves;
     try {
         moves = m_library.moveHistory(historyLimit);
@@ -71,6 +76,8 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix)
 
     qint64 count = 0;
     for (const FileMove &move : std::as_const(moves)) {
+        if (passStopped(generation))
+            break;
         if (!QFileInfo::exists(move.toPath))
             continue;
         // Once the document has moved on, the file at the rename's place is another's.
@@ -117,6 +124,11 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix)
 
 qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
 {
+    return renameFiledNow(settings, passesGeneration.load());
+}
+
+qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 generation)
+{
     const QString root = DocumentFiling::documentsRoot(settings);
     const QString batch = QStringLiteral("rename-v%1-").arg(rulesVersion) + StoredForms::uuidText(QUuid::createUuid());
 
@@ -142,6 +154,8 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
 
     qint64 count = 0;
     for (const FactsRow &row : std::as_const(rows)) {
+        if (passStopped(generation))
+            break;
         const Screenshot &record = row.item;
         // A synced folder may lie inside the documents root: what filing would put below
         // its own Filed folder is not ours to rename either.

@@ -60,10 +60,10 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
             qint64 changed = pipeline->rereadNow(settings, generation);
             if (pipeline->passStopped(generation))
                 return changed;
-            changed += pipeline->revertRenames(QStringLiteral("rename-v9-"));
+            changed += pipeline->revertRenames(QStringLiteral("rename-v9-"), generation);
             if (pipeline->passStopped(generation))
                 return changed;
-            changed += pipeline->renameFiledNow(settings);
+            changed += pipeline->renameFiledNow(settings, generation);
             if (pipeline->passStopped(generation))
                 return changed;
             changed += pipeline->unproposeGarbledNames(generation);
