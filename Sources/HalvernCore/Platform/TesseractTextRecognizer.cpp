@@ -154,8 +154,10 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
     std::call_once(quietLeptonica, [] { setMsgSeverity(L_SEVERITY_NONE); });
     // Dark grounds are turned light before recognition, so Tesseract's own second reading of
     // doubtful lines inverted would only cost time.
-    std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
-    std::vector<std::string> values{"/dev/null", "0"};
+    // Table finding costs about a tenth of the time and changes nothing we read: columns far
+    // apart on a row are joined afterwards.
+    std::vector<std::string> names{"debug_file", "tessedit_do_invert", "textord_tabfind_find_tables"};
+    std::vector<std::string> values{"/dev/null", "0", "0"};
     if (!usesDictionary) {
         // Only these two are the word lists; the number and punctuation patterns stay.
         names.insert(names.end(), {"load_system_dawg", "load_freq_dawg"});
