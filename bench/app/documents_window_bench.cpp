@@ -190,6 +190,25 @@ void scrollEndToEnd(QAbstractScrollArea &area, int step)
     loop.exec();
 }
 
+// Waits inside an event loop of its own, as the app waits in its own: widgets the window let
+// go of with deleteLater are freed there, where a bare processEvents outside any loop keeps
+// them (and all they hold) to the end.
+void waitInLoop(const std::function<bool()> &condition, int milliseconds)
+{
+    if (condition())
+        return;
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition() || waited.elapsed() >= milliseconds)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+}
+
 bool settled(ShotTileArea &tiles)
 {
     return tiles.loading().inFlight == 0;
@@ -278,7 +297,7 @@ int main(int argc, char **argv)
                 && list->showing() == FileList::Showing::list)
                 firstRowsPainted = opening.nsecsElapsed() / 1e6;
         });
-        waitUntil([&] { return firstRowsPainted >= 0; }, 120'000);
+        waitInLoop([&] { return firstRowsPainted >= 0; }, 120'000);
     }
     std::fprintf(stderr, "the first load was applied after %.1f ms; the two checks took %.1f ms on the UI thread\n",
                  loadApplied, checking);
@@ -286,8 +305,8 @@ int main(int argc, char **argv)
 
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
-    waitUntil([] { return false; }, 500);
+    waitInLoop([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    waitInLoop([] { return false; }, 500);
     openingStalls.stop();
     stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
@@ -297,14 +316,14 @@ int main(int argc, char **argv)
     // The grid of all screenshots, end to end while its thumbnails load.
     model.setPlace(FilesPlace::shots());
     ShotGrid *grid = detailOf<ShotGrid>(*window);
-    waitUntil([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
+    waitInLoop([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
     if (!grid || model.visibleShots().size() != std::min<qsizetype>(screenshotRecords, DocumentsModel::loadLimit)) {
         std::fprintf(stderr, "the grid shows %lld screenshots, not %d\n", qlonglong(model.visibleShots().size()),
                      screenshotRecords);
         return 1;
     }
     ShotTileArea &tiles = *grid->tiles();
-    waitUntil([&] { return settled(tiles); }, 30'000);
+    waitInLoop([&] { return settled(tiles); }, 30'000);
     const int rowPitch = tiles.tileRect(tiles.layoutColumns().count).top() - tiles.tileRect(0).top();
     QList<double> scrolling;
     {
@@ -314,7 +333,7 @@ int main(int argc, char **argv)
     }
     const ShotTileArea::Loading loading = tiles.loading();
     stage("after the grid end to end");
-    waitUntil([&] { return settled(tiles); }, 30'000);
+    waitInLoop([&] { return settled(tiles); }, 30'000);
     QList<double> still;
     {
         PaintClock clock(tiles.viewport());
@@ -326,10 +345,10 @@ int main(int argc, char **argv)
 
     // Fifty inspectors, one document selected after another.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return !model.visible().isEmpty(); }, 30'000);
+    waitInLoop([&] { return !model.visible().isEmpty(); }, 30'000);
     for (int row = 0; row < 50 && row < model.visible().size(); ++row) {
         model.setSelection({model.visible().at(row)->id()});
-        waitUntil([] { return false; }, 20);
+        waitInLoop([] { return false; }, 20);
     }
     model.setSelection({});
     const qint64 memoryAfter = residentKilobytes();
@@ -337,10 +356,10 @@ int main(int argc, char **argv)
 
     // A burst of library changes while the grid shows.
     model.setPlace(FilesPlace::shots());
-    waitUntil([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
+    waitInLoop([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
     StallMeter meter;
     meter.start();
-    waitUntil([] { return false; }, 10'000);
+    waitInLoop([] { return false; }, 10'000);
     meter.stop();
     const double idleStall = meter.longest();
     int posted = 0;
@@ -352,9 +371,9 @@ int main(int argc, char **argv)
     });
     meter.start();
     posts.start(20);
-    waitUntil([&] { return posted == 500; }, 60'000);
+    waitInLoop([&] { return posted == 500; }, 60'000);
     // The last post's load comes after the fold-in wait.
-    waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
+    waitInLoop([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
     // Shown again, the window checks again once its load is in: the rules stay as they were.
@@ -365,8 +384,8 @@ int main(int argc, char **argv)
         const QMetaObject::Connection seen
             = QObject::connect(&model, &DocumentsModel::loadApplied, window, [&applied] { applied = true; });
         window->show();
-        waitUntil([&] { return applied; }, 60'000);
-        waitUntil([] { return false; }, 200);
+        waitInLoop([&] { return applied; }, 60'000);
+        waitInLoop([] { return false; }, 200);
         QObject::disconnect(seen);
     }
     const double checkedAgain = checking - checkedAtFirst;
