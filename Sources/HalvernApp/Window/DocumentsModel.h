@@ -237,8 +237,8 @@ private:
     void startLoad();
     // The tasks hold the model weakly: a model gone by the time they finish gets nothing.
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                              QSet<QString> guessed, QDateTime now, quint64 generation,
-                              std::optional<FilesPlace> opening);
+                              QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
+                              quint64 generation, std::optional<FilesPlace> opening);
     // The counts and the first rows of the place the window opens at, as a snapshot that
     // holds that one list; none when the library cannot give them. Any thread.
     static std::optional<FilesSnapshot> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);

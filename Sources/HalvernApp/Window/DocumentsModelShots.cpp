@@ -27,11 +27,16 @@ void DocumentsModel::refreshVisibleShots()
     if (m_place && m_place->isShots()) {
         const std::optional<Screenshot::Category> label = m_place->label();
         const QString query = searchTerm(m_query);
-        for (const Screenshot &shot : std::as_const(m_shots)) {
-            if (label && shot.category != *label)
-                continue;
-            if (query.isEmpty() || matches(shot, query))
-                shots.append(shot);
+        // All of them: the list held, shared rather than copied (and compared in no time).
+        if (!label && query.isEmpty()) {
+            shots = m_shots;
+        } else {
+            for (const Screenshot &shot : std::as_const(m_shots)) {
+                if (label && shot.category != *label)
+                    continue;
+                if (query.isEmpty() || matches(shot, query))
+                    shots.append(shot);
+            }
         }
     }
     if (shots != m_visibleShots) {

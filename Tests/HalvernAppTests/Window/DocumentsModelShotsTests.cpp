@@ -6,6 +6,7 @@
 #include "Support/StoredForms.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,41 @@ TEST(DocumentsModelShots, aLoadCountsTheScreenshotsPerLabelAndFindsThemByIdentif
     EXPECT_EQ(world.model->shotCounts(), (DocumentsModel::ShotCounts{{Category::code, 2}, {Category::bug, 1}}));
     EXPECT_EQ(world.model->shot(idOf(code)), code);
     EXPECT_FALSE(world.model->shot(idOf(code).toLower()));
+}
+
+TEST(DocumentsModelShots, aLoadSwapsTheScreenshotsInOnlyWhenTheyChanged)
+{
+    ShotWorld world;
+    Screenshot code = world.shot("code.png", Category::code, 1);
+    const Screenshot bug = world.shot("bug.png", Category::bug, 2);
+    world.library->setScreenshots({code, bug});
+    ASSERT_TRUE(world.load());
+    world.model->setPlace(FilesPlace::shots());
+    ASSERT_EQ(world.visibleNames(), (QStringList{"code.png", "bug.png"}));
+
+    QSignalSpy shots(world.model.get(), &DocumentsModel::shotsChanged);
+    QSignalSpy visible(world.model.get(), &DocumentsModel::visibleShotsChanged);
+    QSignalSpy counts(world.model.get(), &DocumentsModel::shotCountsChanged);
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(shots.count(), 0) << "the same screenshots read again change nothing";
+    EXPECT_EQ(visible.count(), 0);
+    EXPECT_EQ(counts.count(), 0);
+
+    code.category = Category::bug;
+    code.sourceAppName = "Terminal";
+    world.library->setScreenshots({code, bug});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(shots.count(), 1);
+    EXPECT_EQ(visible.count(), 1);
+    EXPECT_EQ(world.model->visibleShots().first(), code) << "the grid of all screenshots shows the record read";
+    EXPECT_EQ(world.model->shot(idOf(code)), code);
+    EXPECT_EQ(world.model->shotCounts(), (DocumentsModel::ShotCounts{{Category::bug, 2}}));
+
+    world.library->setScreenshots({bug});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(world.visibleNames(), QStringList{"bug.png"});
+    EXPECT_FALSE(world.model->shot(idOf(code)));
+    EXPECT_EQ(world.model->shot(idOf(bug)), bug);
 }
 
 TEST(DocumentsModelShots, theGridShowsThePlacesScreenshotsThatHoldTheSearchText)
