@@ -24,7 +24,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 class DocumentsModel : public QObject
@@ -62,7 +65,7 @@ public:
     // The last screenshot relabel, for its put-back.
     struct ShotChange
     {
-        Screenshot before; // as the window held it
+        Screenshot before; // as stored before it
         Screenshot after; // as the engine stored it
 
         bool operator==(const ShotChange &) const = default;
@@ -158,9 +161,14 @@ public:
 
     // Screenshots
 
-    // Those of the screenshot place shown that hold the search text; none elsewhere.
+    // Those of the screenshot place shown that hold the search text; none elsewhere. A
+    // search looks through the recognised text on a worker, and the shots follow when it ends.
     const QList<Screenshot> &visibleShots() const { return m_visibleShots; }
+    // As loaded: lean, without the recognised text.
     std::optional<Screenshot> shot(const QString &identifier) const;
+    // As stored, read from the library now (for the inspector and the menu, which show its
+    // text); the loaded record when the library cannot give it.
+    std::optional<Screenshot> wholeShot(const QString &identifier) const;
     // Gives the screenshot the label through the engine, offers Undo and loads again.
     void label(const Screenshot &record, Screenshot::Category label);
     // Puts the last relabel back; false when there is none.
@@ -258,6 +266,17 @@ private:
                                           DocumentRows list, QString query, QHash<QString, QString> searchText,
                                           std::shared_ptr<DocumentsLibrary> library, SearchTexts texts);
     static QCoro::Task<> fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch);
+    // The lower-cased start of the screenshots' recognised text as UTF-8, by uuid; read once
+    // per load by the first search that needs it, however many run at once.
+    struct ShotTexts
+    {
+        std::once_flag read;
+        QHash<QUuid, QByteArray> texts;
+    };
+    static QCoro::Task<> searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+                                     std::optional<Screenshot::Category> label, QString query,
+                                     std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts);
+    void setVisibleShots(QList<Screenshot> shots);
     void setVisible(const DocumentRows &rows);
     void refreshVisibleShots();
     void setCanUndo(bool canUndo);
@@ -298,6 +317,8 @@ private:
     quint64 m_searchGeneration = 0;
     bool m_reloadPending = false;
     QList<Screenshot> m_visibleShots;
+    quint64 m_shotSearchGeneration = 0;
+    std::shared_ptr<ShotTexts> m_shotTexts; // none until a search needs them, and again after each load
     QHash<QString, qsizetype> m_shotIndex; // position in shots by identifier
     QList<UndoStep> m_undoSteps; // newest last
 };

@@ -234,6 +234,7 @@ void DocumentsModel::apply(LoadResult result)
         m_guessCache.insert(guess.key(), guess.value());
 
     m_searchTexts.reset();
+    m_shotTexts.reset();
     // The rows let go of here are many: they are freed on a worker, not in a frame.
     QThreadPool::globalInstance()->start(
         [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots),

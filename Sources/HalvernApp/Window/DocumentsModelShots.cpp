@@ -4,7 +4,13 @@
 #include "DocumentsModel.h"
 
 #include "Presentation/LabelPresentation.h"
+#include "Database/DatabaseError.h"
+#include "Support/Background.h"
 #include "Support/Errors.h"
+#include "Support/StoredForms.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
 
 namespace {
 
@@ -23,22 +29,67 @@ bool matches(const Screenshot &shot, const QString &query)
 
 void DocumentsModel::refreshVisibleShots()
 {
+    const quint64 generation = ++m_shotSearchGeneration;
+    const QString query = searchTerm(m_query);
+    if (query.isEmpty())
+        m_shotTexts.reset();
     QList<Screenshot> shots;
     if (m_place && m_place->isShots()) {
         const std::optional<Screenshot::Category> label = m_place->label();
-        const QString query = searchTerm(m_query);
+        if (!query.isEmpty()) {
+            if (!m_shotTexts)
+                m_shotTexts = std::make_shared<ShotTexts>();
+            searchShots(this, generation, m_shots, label, query, m_services.library, m_shotTexts);
+            return;
+        }
         // All of them: the list held, shared rather than copied (and compared in no time).
-        if (!label && query.isEmpty()) {
+        if (!label) {
             shots = m_shots;
         } else {
             for (const Screenshot &shot : std::as_const(m_shots)) {
-                if (label && shot.category != *label)
-                    continue;
-                if (query.isEmpty() || matches(shot, query))
+                if (shot.category == *label)
                     shots.append(shot);
             }
         }
     }
+    setVisibleShots(std::move(shots));
+}
+
+QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+                                          std::optional<Screenshot::Category> label, QString query,
+                                          std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts)
+{
+    auto work = [shots = std::move(shots), label, query = std::move(query), library = std::move(library),
+                 texts = std::move(texts)] {
+        std::call_once(texts->read, [&] {
+            QHash<QString, QString> read;
+            try {
+                read = library->shotTexts(loadLimit, FilesSnapshot::searchTextLimit);
+            } catch (const std::exception &) {
+                // Search goes by what the records hold.
+            }
+            texts->texts.reserve(read.size());
+            for (auto text = read.cbegin(); text != read.cend(); ++text)
+                texts->texts.insert(QUuid::fromString(text.key()), text.value().toLower().toUtf8());
+        });
+        const QByteArray needle = query.toUtf8();
+        QList<Screenshot> found;
+        for (const Screenshot &shot : shots) {
+            if (label && shot.category != *label)
+                continue;
+            const auto text = texts->texts.constFind(shot.uuid);
+            if (matches(shot, query) || (text != texts->texts.constEnd() && text->contains(needle)))
+                found.append(shot);
+        }
+        return found;
+    };
+    QList<Screenshot> found = co_await runInBackground(std::move(work));
+    if (model && generation == model->m_shotSearchGeneration)
+        model->setVisibleShots(std::move(found));
+}
+
+void DocumentsModel::setVisibleShots(QList<Screenshot> shots)
+{
     if (shots != m_visibleShots) {
         m_visibleShots = std::move(shots);
         emit visibleShotsChanged();
@@ -53,16 +104,37 @@ std::optional<Screenshot> DocumentsModel::shot(const QString &identifier) const
     return m_shots.at(*found);
 }
 
+std::optional<Screenshot> DocumentsModel::wholeShot(const QString &identifier) const
+{
+    const std::optional<Screenshot> held = shot(identifier);
+    if (!held)
+        return std::nullopt;
+    try {
+        if (std::optional<Screenshot> whole = m_services.library->wholeShot(*held))
+            return whole;
+    } catch (const std::exception &) {
+        // What was loaded, without its text.
+    }
+    return held;
+}
+
 void DocumentsModel::label(const Screenshot &record, Screenshot::Category label)
 {
+    // The engine stores the record it is given: the lean one held would clear the text,
+    // entities, code and redactions the library holds.
+    Screenshot whole;
     Screenshot stored;
     try {
-        stored = m_services.labels->relabel(record, label);
+        const std::optional<Screenshot> read = m_services.library->wholeShot(record);
+        if (!read)
+            throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(record.uuid));
+        whole = *read;
+        stored = m_services.labels->relabel(whole, label);
     } catch (const std::exception &) {
         setMessage(QStringLiteral("Could not label it: ") + errorDescription(std::current_exception()));
         return;
     }
-    m_shotChange = ShotChange{record, stored};
+    m_shotChange = ShotChange{whole, stored};
     emit shotChangeChanged();
     pushUndo(UndoStep{});
     setMessage(QStringLiteral("Labelled ") + shortName(label) + u'.');

@@ -36,6 +36,14 @@ public:
     {
         return WindowRows(m_database()).screenshots(limit);
     }
+    QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters) override
+    {
+        return WindowRows(m_database()).screenshotTexts(limit, characters);
+    }
+    std::optional<Screenshot> wholeShot(const Screenshot &held) override
+    {
+        return m_database().screenshot(held.uuid);
+    }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
 
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
