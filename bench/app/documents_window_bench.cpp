@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QLoggingCategory>
@@ -209,6 +210,42 @@ void waitInLoop(const std::function<bool()> &condition, int milliseconds)
     loop.exec();
 }
 
+// Where the resident memory lies, from the process's own mappings: anonymous memory (the heap,
+// thread stacks), the library's file mapped by SQLite, shared libraries, and other files.
+void printResidentParts(const char *when)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    double anonymous = 0, library = 0, code = 0, other = 0;
+    QByteArray path;
+    bool mapping = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields.first().isEmpty())
+            continue;
+        if (fields.first().contains('-') && !fields.first().endsWith(':')) {
+            path = fields.size() >= 6 ? fields.at(5) : QByteArray();
+            mapping = true;
+            continue;
+        }
+        if (!mapping || fields.first() != "Rss:" || fields.size() < 2)
+            continue;
+        const double megabytes = fields.at(1).toDouble() / 1024.0;
+        if (path.isEmpty() || path.startsWith('['))
+            anonymous += megabytes;
+        else if (path.endsWith(".sqlite") || path.endsWith(".sqlite-shm"))
+            library += megabytes;
+        else if (path.contains(".so"))
+            code += megabytes;
+        else
+            other += megabytes;
+    }
+    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB), library file mapped %.1f MB, "
+                 "shared libraries %.1f MB, other files %.1f MB\n",
+                 when, anonymous, heapInUseKilobytes() / 1024.0, library, code, other);
+}
+
 bool settled(ShotTileArea &tiles)
 {
     return tiles.loading().inFlight == 0;
@@ -353,6 +390,7 @@ int main(int argc, char **argv)
     model.setSelection({});
     const qint64 memoryAfter = residentKilobytes();
     const qint64 heapAfter = heapInUseKilobytes();
+    printResidentParts("after lists, grid, 50 inspectors");
 
     // A burst of library changes while the grid shows.
     model.setPlace(FilesPlace::shots());
