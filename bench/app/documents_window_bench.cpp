@@ -54,6 +54,7 @@
 #include <QTimeZone>
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -241,9 +242,9 @@ void printResidentParts(const char *when)
         else
             other += megabytes;
     }
-    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB), library file mapped %.1f MB, "
-                 "shared libraries %.1f MB, other files %.1f MB\n",
-                 when, anonymous, heapInUseKilobytes() / 1024.0, library, code, other);
+    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB), library "
+                 "file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
+                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0, library, code, other);
 }
 
 bool settled(ShotTileArea &tiles)
