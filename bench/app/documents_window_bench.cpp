@@ -19,8 +19,9 @@
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
-// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder]
-//        (default 9 1 100000; a keep folder holds the built library for later runs)
+// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder] [writer map]
+//        (default 9 1 100000; a keep folder holds the built library for later runs; a writer
+//        map, in bytes, sets how much of the file the writing connection maps, to weigh it)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -28,6 +29,7 @@
 #include "DemoLibrary.h"
 #include "AppShapedLibrary.h"
 #include "DemoLibraryFiles.h"
+#include "Database/HalvernDatabase.h"
 #include "Platform/InstalledApps.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -265,10 +267,18 @@ int main(int argc, char **argv)
     documentRecords = records - records / 5;
     screenshotRecords = records / 5;
     const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const std::optional<qint64> writerMap = argc > 5 ? std::optional(QString::fromLocal8Bit(argv[5]).toLongLong()) : std::nullopt;
 
     measureTheLoad(rounds, now);
     AppShapedLibrary::place(documentRecords, screenshotRecords, now, keep);
 
+    if (writerMap) {
+        const qint64 mapped = HalvernDatabase::shared().write([&](Database &database) {
+            database.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(*writerMap));
+            return database.fetchInteger(QStringLiteral("PRAGMA mmap_size")).value_or(-1);
+        });
+        std::fprintf(stderr, "the writing connection maps at most %lld bytes of the library\n", qlonglong(mapped));
+    }
     // What one load reads, straight from the library.
     const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
     const double readTime = medianMilliseconds(3, [&] {
