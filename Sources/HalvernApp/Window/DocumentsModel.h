@@ -26,6 +26,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,7 +81,7 @@ public:
     static constexpr int reloadDelay = 400;
     // The pause after a keystroke before the search ranks.
     static constexpr int searchDelay = 120;
-    // The heap is trimmed once no load was applied for this long.
+    // The heap is trimmed once no load was applied, nor search let go of, for this long.
     static constexpr int trimDelay = 5000;
     // How many rows of its list an opening window shows before the whole load.
     static constexpr qint64 firstScreenRows = 80;
@@ -253,6 +254,8 @@ private:
     void applyFirstScreen(FilesSnapshot snapshot);
     // The first load's rows are in: once only.
     void markLoaded();
+    // Gives the heap's free pages back once no load or search has let go of memory for trimDelay.
+    void trimSoon();
     static bool opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts);
     void apply(LoadResult result);
     void refreshVisible(bool debounce);
@@ -275,7 +278,8 @@ private:
     };
     static QCoro::Task<> searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
                                      std::optional<Screenshot::Category> label, QString query,
-                                     std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts);
+                                     std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
+                                     std::shared_ptr<const std::atomic<quint64>> newest);
     void setVisibleShots(QList<Screenshot> shots);
     void setVisible(const DocumentRows &rows);
     void refreshVisibleShots();
@@ -318,6 +322,8 @@ private:
     bool m_reloadPending = false;
     QList<Screenshot> m_visibleShots;
     quint64 m_shotSearchGeneration = 0;
+    // The same, for the searches under way: one a newer search overtook stops early.
+    std::shared_ptr<std::atomic<quint64>> m_newestShotSearch = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<ShotTexts> m_shotTexts; // none until a search needs them, and again after each load
     QHash<QString, qsizetype> m_shotIndex; // position in shots by identifier
     QList<UndoStep> m_undoSteps; // newest last

@@ -192,6 +192,16 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
     QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale.reset(); });
 }
 
+void DocumentsModel::trimSoon()
+{
+    // A load, and a search, read far more than they keep. Once they stop coming, what they
+    // and the work around them let go of goes back to the system rather than staying
+    // mapped; not during a burst, since the trim holds the heap's lock against the UI thread
+    // while it runs.
+    m_timers.cancel(m_trimTicket);
+    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+}
+
 void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
 {
     m_snapshot = std::move(snapshot);
@@ -244,11 +254,7 @@ void DocumentsModel::apply(LoadResult result)
             index = {};
             unused = {};
         });
-    // A load reads far more than it keeps. Once loads stop coming, what they and the work
-    // around them let go of goes back to the system rather than staying mapped; not during
-    // a burst, since the trim holds the heap's lock against the UI thread while it runs.
-    m_timers.cancel(m_trimTicket);
-    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+    trimSoon();
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);

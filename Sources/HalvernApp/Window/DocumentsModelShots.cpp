@@ -30,16 +30,17 @@ bool matches(const Screenshot &shot, const QString &query)
 void DocumentsModel::refreshVisibleShots()
 {
     const quint64 generation = ++m_shotSearchGeneration;
+    m_newestShotSearch->store(generation);
     const QString query = searchTerm(m_query);
-    if (query.isEmpty())
-        m_shotTexts.reset();
+    if (query.isEmpty() && std::exchange(m_shotTexts, {}))
+        trimSoon();
     QList<Screenshot> shots;
     if (m_place && m_place->isShots()) {
         const std::optional<Screenshot::Category> label = m_place->label();
         if (!query.isEmpty()) {
             if (!m_shotTexts)
                 m_shotTexts = std::make_shared<ShotTexts>();
-            searchShots(this, generation, m_shots, label, query, m_services.library, m_shotTexts);
+            searchShots(this, generation, m_shots, label, query, m_services.library, m_shotTexts, m_newestShotSearch);
             return;
         }
         // All of them: the list held, shared rather than copied (and compared in no time).
@@ -57,24 +58,29 @@ void DocumentsModel::refreshVisibleShots()
 
 QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
                                           std::optional<Screenshot::Category> label, QString query,
-                                          std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts)
+                                          std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
+                                          std::shared_ptr<const std::atomic<quint64>> newest)
 {
-    auto work = [shots = std::move(shots), label, query = std::move(query), library = std::move(library),
-                 texts = std::move(texts)] {
+    auto work = [generation, shots = std::move(shots), label, query = std::move(query), library = std::move(library),
+                 texts = std::move(texts), newest = std::move(newest)] {
         std::call_once(texts->read, [&] {
-            QHash<QString, QString> read;
             try {
-                read = library->shotTexts(loadLimit, FilesSnapshot::searchTextLimit);
+                library->eachShotText(loadLimit, FilesSnapshot::searchTextLimit,
+                                      [&](const QString &identifier, const QString &text) {
+                                          texts->texts.insert(QUuid::fromString(identifier), text.toLower().toUtf8());
+                                      });
             } catch (const std::exception &) {
-                // Search goes by what the records hold.
+                // Search goes by what the records hold, and what was read before the failure.
             }
-            texts->texts.reserve(read.size());
-            for (auto text = read.cbegin(); text != read.cend(); ++text)
-                texts->texts.insert(QUuid::fromString(text.key()), text.value().toLower().toUtf8());
         });
         const QByteArray needle = query.toUtf8();
         QList<Screenshot> found;
-        for (const Screenshot &shot : shots) {
+        for (qsizetype position = 0; position < shots.size(); ++position) {
+            // Each keystroke starts a search; the ones it overtook give up rather than each
+            // holding a copy of what they found.
+            if (position % 256 == 0 && newest->load() != generation)
+                return QList<Screenshot>();
+            const Screenshot &shot = shots.at(position);
             if (label && shot.category != *label)
                 continue;
             const auto text = texts->texts.constFind(shot.uuid);

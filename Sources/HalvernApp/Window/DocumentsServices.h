@@ -74,6 +74,22 @@ public:
     {
         Q_UNUSED(limit) Q_UNUSED(status) Q_UNUSED(characters) return {};
     }
+    // The texts of texts() and shotTexts(), handed over one at a time (identifier, text): a
+    // caller that keeps a form of its own never holds all of them twice.
+    using TextReceiver = std::function<void(const QString &identifier, const QString &text)>;
+    virtual void eachText(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters,
+                          const TextReceiver &received)
+    {
+        const QHash<QString, QString> all = texts(limit, status, characters);
+        for (auto text = all.cbegin(); text != all.cend(); ++text)
+            received(text.key(), text.value());
+    }
+    virtual void eachShotText(qint64 limit, qsizetype characters, const TextReceiver &received)
+    {
+        const QHash<QString, QString> all = shotTexts(limit, characters);
+        for (auto text = all.cbegin(); text != all.cend(); ++text)
+            received(text.key(), text.value());
+    }
 };
 
 // The document pipeline's actions. Main thread, but for fileProposed, which File All runs

@@ -55,6 +55,18 @@ public:
             shot.ocrText.reset();
         return lean;
     }
+    // The documents carry their text here; only the reads are counted.
+    QHash<QString, QString> texts(qint64, std::optional<FileFacts::Status>, qsizetype) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_textReads;
+        return {};
+    }
+    int textReads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_textReads;
+    }
     QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters) override
     {
         const QMutexLocker lock(&m_mutex);
@@ -183,6 +195,7 @@ private:
     bool m_failing = false;
     int m_documentReads = 0;
     int m_shotTextReads = 0;
+    int m_textReads = 0;
     qint64 m_lastLimit = 0;
     bool m_holding = false;
     int m_ticket = 0;

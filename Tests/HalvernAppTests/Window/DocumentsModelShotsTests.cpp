@@ -30,10 +30,12 @@ struct ShotWorld : ModelWorld
         return record;
     }
 
-    // The grid's names once the search for the query has ended.
+    // The grid's names once the search for the query has ended (and the documents' ranking,
+    // after its pause, too).
     QStringList searched(const QString &query)
     {
         model->setQuery(query);
+        timers.advance(DocumentsModel::searchDelay);
         settle();
         return visibleNames();
     }
@@ -148,6 +150,7 @@ TEST(DocumentsModelShots, theGridShowsThePlacesScreenshotsThatHoldTheSearchText)
     EXPECT_EQ(world.searched(QStringLiteral("HELLO WORLD")), QStringList{"words.png"});
     EXPECT_EQ(world.searched(QStringLiteral("   ")).size(), 3);
     EXPECT_EQ(world.library->shotTextReads(), 1) << "the texts are read once while a search lasts";
+    EXPECT_EQ(world.library->textReads(), 0) << "a search of screenshots reads no document's text";
 
     world.model->setPlace(FilesPlace::shots());
     EXPECT_EQ(world.visibleNames().size(), 4);
