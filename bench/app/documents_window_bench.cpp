@@ -19,8 +19,9 @@
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
-// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder]
-//        (default 9 1 100000; a keep folder holds the built library for later runs)
+// Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder] [writer map]
+//        (default 9 1 100000; a keep folder holds the built library for later runs; a writer
+//        map, in bytes, sets how much of the file the writing connection maps, to weigh it)
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -28,6 +29,7 @@
 #include "DemoLibrary.h"
 #include "AppShapedLibrary.h"
 #include "DemoLibraryFiles.h"
+#include "Database/HalvernDatabase.h"
 #include "Platform/InstalledApps.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -43,6 +45,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QLoggingCategory>
@@ -53,6 +56,7 @@
 #include <QTimeZone>
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -190,6 +194,61 @@ void scrollEndToEnd(QAbstractScrollArea &area, int step)
     loop.exec();
 }
 
+// Waits inside an event loop of its own, as the app waits in its own: widgets the window let
+// go of with deleteLater are freed there, where a bare processEvents outside any loop keeps
+// them (and all they hold) to the end.
+void waitInLoop(const std::function<bool()> &condition, int milliseconds)
+{
+    if (condition())
+        return;
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition() || waited.elapsed() >= milliseconds)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+}
+
+// Where the resident memory lies, from the process's own mappings: anonymous memory (the heap,
+// thread stacks), the library's file mapped by SQLite, shared libraries, and other files.
+void printResidentParts(const char *when)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    double anonymous = 0, library = 0, code = 0, other = 0;
+    QByteArray path;
+    bool mapping = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields.first().isEmpty())
+            continue;
+        if (fields.first().contains('-') && !fields.first().endsWith(':')) {
+            path = fields.size() >= 6 ? fields.at(5) : QByteArray();
+            mapping = true;
+            continue;
+        }
+        if (!mapping || fields.first() != "Rss:" || fields.size() < 2)
+            continue;
+        const double megabytes = fields.at(1).toDouble() / 1024.0;
+        if (path.isEmpty() || path.startsWith('['))
+            anonymous += megabytes;
+        else if (path.endsWith(".sqlite") || path.endsWith(".sqlite-shm"))
+            library += megabytes;
+        else if (path.contains(".so"))
+            code += megabytes;
+        else
+            other += megabytes;
+    }
+    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB), library "
+                 "file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
+                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0, library, code, other);
+}
+
 bool settled(ShotTileArea &tiles)
 {
     return tiles.loading().inFlight == 0;
@@ -208,10 +267,18 @@ int main(int argc, char **argv)
     documentRecords = records - records / 5;
     screenshotRecords = records / 5;
     const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const std::optional<qint64> writerMap = argc > 5 ? std::optional(QString::fromLocal8Bit(argv[5]).toLongLong()) : std::nullopt;
 
     measureTheLoad(rounds, now);
     AppShapedLibrary::place(documentRecords, screenshotRecords, now, keep);
 
+    if (writerMap) {
+        const qint64 mapped = HalvernDatabase::shared().write([&](Database &database) {
+            database.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(*writerMap));
+            return database.fetchInteger(QStringLiteral("PRAGMA mmap_size")).value_or(-1);
+        });
+        std::fprintf(stderr, "the writing connection maps at most %lld bytes of the library\n", qlonglong(mapped));
+    }
     // What one load reads, straight from the library.
     const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
     const double readTime = medianMilliseconds(3, [&] {
@@ -278,7 +345,7 @@ int main(int argc, char **argv)
                 && list->showing() == FileList::Showing::list)
                 firstRowsPainted = opening.nsecsElapsed() / 1e6;
         });
-        waitUntil([&] { return firstRowsPainted >= 0; }, 120'000);
+        waitInLoop([&] { return firstRowsPainted >= 0; }, 120'000);
     }
     std::fprintf(stderr, "the first load was applied after %.1f ms; the two checks took %.1f ms on the UI thread\n",
                  loadApplied, checking);
@@ -286,8 +353,8 @@ int main(int argc, char **argv)
 
     // The list of All Files, end to end.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
-    waitUntil([] { return false; }, 500);
+    waitInLoop([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
+    waitInLoop([] { return false; }, 500);
     openingStalls.stop();
     stage("with the whole load applied");
     if (FileList *list = detailOf<FileList>(*window))
@@ -297,14 +364,14 @@ int main(int argc, char **argv)
     // The grid of all screenshots, end to end while its thumbnails load.
     model.setPlace(FilesPlace::shots());
     ShotGrid *grid = detailOf<ShotGrid>(*window);
-    waitUntil([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
+    waitInLoop([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
     if (!grid || model.visibleShots().size() != std::min<qsizetype>(screenshotRecords, DocumentsModel::loadLimit)) {
         std::fprintf(stderr, "the grid shows %lld screenshots, not %d\n", qlonglong(model.visibleShots().size()),
                      screenshotRecords);
         return 1;
     }
     ShotTileArea &tiles = *grid->tiles();
-    waitUntil([&] { return settled(tiles); }, 30'000);
+    waitInLoop([&] { return settled(tiles); }, 30'000);
     const int rowPitch = tiles.tileRect(tiles.layoutColumns().count).top() - tiles.tileRect(0).top();
     QList<double> scrolling;
     {
@@ -314,7 +381,7 @@ int main(int argc, char **argv)
     }
     const ShotTileArea::Loading loading = tiles.loading();
     stage("after the grid end to end");
-    waitUntil([&] { return settled(tiles); }, 30'000);
+    waitInLoop([&] { return settled(tiles); }, 30'000);
     QList<double> still;
     {
         PaintClock clock(tiles.viewport());
@@ -326,21 +393,22 @@ int main(int argc, char **argv)
 
     // Fifty inspectors, one document selected after another.
     model.setPlace(FilesPlace::all());
-    waitUntil([&] { return !model.visible().isEmpty(); }, 30'000);
+    waitInLoop([&] { return !model.visible().isEmpty(); }, 30'000);
     for (int row = 0; row < 50 && row < model.visible().size(); ++row) {
         model.setSelection({model.visible().at(row)->id()});
-        waitUntil([] { return false; }, 20);
+        waitInLoop([] { return false; }, 20);
     }
     model.setSelection({});
     const qint64 memoryAfter = residentKilobytes();
     const qint64 heapAfter = heapInUseKilobytes();
+    printResidentParts("after lists, grid, 50 inspectors");
 
     // A burst of library changes while the grid shows.
     model.setPlace(FilesPlace::shots());
-    waitUntil([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
+    waitInLoop([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
     StallMeter meter;
     meter.start();
-    waitUntil([] { return false; }, 10'000);
+    waitInLoop([] { return false; }, 10'000);
     meter.stop();
     const double idleStall = meter.longest();
     int posted = 0;
@@ -352,9 +420,9 @@ int main(int argc, char **argv)
     });
     meter.start();
     posts.start(20);
-    waitUntil([&] { return posted == 500; }, 60'000);
+    waitInLoop([&] { return posted == 500; }, 60'000);
     // The last post's load comes after the fold-in wait.
-    waitUntil([] { return false; }, DocumentsModel::reloadDelay + 1'000);
+    waitInLoop([] { return false; }, DocumentsModel::reloadDelay + 1'000);
     meter.stop();
 
     // Shown again, the window checks again once its load is in: the rules stay as they were.
@@ -365,8 +433,8 @@ int main(int argc, char **argv)
         const QMetaObject::Connection seen
             = QObject::connect(&model, &DocumentsModel::loadApplied, window, [&applied] { applied = true; });
         window->show();
-        waitUntil([&] { return applied; }, 60'000);
-        waitUntil([] { return false; }, 200);
+        waitInLoop([&] { return applied; }, 60'000);
+        waitInLoop([] { return false; }, 200);
         QObject::disconnect(seen);
     }
     const double checkedAgain = checking - checkedAtFirst;

@@ -24,9 +24,11 @@ void ImageMemoryCache::insert(const QString &key, const PreviewImage &image)
         removeLocked(*found);
     if (bytes > m_maximumBytes)
         return;
-    m_entries.push_front(Entry{key, image, bytes});
+    const qint64 pixels = image.image.cacheKey();
+    m_entries.push_front(Entry{key, image, bytes, pixels});
     m_byKey.insert(key, m_entries.begin());
-    m_bytes += bytes;
+    if (m_holders[pixels]++ == 0)
+        m_bytes += bytes;
     while (m_entries.size() > size_t(m_maximumCount) || m_bytes > m_maximumBytes)
         removeLocked(std::prev(m_entries.end()));
 }
@@ -45,7 +47,11 @@ qint64 ImageMemoryCache::bytes() const
 
 void ImageMemoryCache::removeLocked(std::list<Entry>::iterator entry)
 {
-    m_bytes -= entry->bytes;
+    const auto holders = m_holders.find(entry->pixels);
+    if (--*holders == 0) {
+        m_holders.erase(holders);
+        m_bytes -= entry->bytes;
+    }
     m_byKey.remove(entry->key);
     m_entries.erase(entry);
 }

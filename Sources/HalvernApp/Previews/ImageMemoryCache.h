@@ -1,7 +1,9 @@
 #pragma once
 
 // A least-recently-used cache of decoded pictures with two limits: a number of entries and
-// a budget of decoded bytes, whichever is reached first. Safe on any thread.
+// a budget of decoded bytes, whichever is reached first. The budget counts pixel memory:
+// one picture kept under many keys (the same icon standing in for many files) counts once.
+// Safe on any thread.
 
 #include "PreviewImage.h"
 
@@ -34,6 +36,7 @@ private:
         QString key;
         PreviewImage image;
         qint64 bytes;
+        qint64 pixels; // the picture's QImage::cacheKey(): entries sharing it share memory
     };
 
     void removeLocked(std::list<Entry>::iterator entry);
@@ -43,5 +46,6 @@ private:
     mutable QMutex m_mutex;
     std::list<Entry> m_entries; // most recently used first
     QHash<QString, std::list<Entry>::iterator> m_byKey;
+    QHash<qint64, qsizetype> m_holders; // entries per picture
     qint64 m_bytes = 0;
 };

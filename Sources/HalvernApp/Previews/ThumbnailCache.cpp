@@ -12,7 +12,7 @@ ThumbnailCache &ThumbnailCache::shared()
 }
 
 ThumbnailCache::ThumbnailCache()
-    : m_cache(900, 96 * 1000 * 1000)
+    : m_cache(900, 48 * 1000 * 1000)
 {
 }
 

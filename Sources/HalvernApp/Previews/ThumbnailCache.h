@@ -3,7 +3,7 @@
 // Thumbnails of pictures for screenshot tiles, the screenshot inspector and the capture
 // preview: the desktop's own thumbnail when one of a size that covers maxPixel is up to
 // date, else decoded on the preview pool with the longest side at most maxPixel. One
-// process-wide instance; results are kept in memory (900 entries, 96 MB of pixels), a
+// process-wide instance; results are kept in memory (900 entries, 48 MB of pixels), a
 // failure is not, so the next request tries again.
 
 #include "ImageMemoryCache.h"

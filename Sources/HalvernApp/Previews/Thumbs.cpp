@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QScreen>
 #include <QtConcurrent>
@@ -48,7 +49,7 @@ Thumbs &Thumbs::shared()
 }
 
 Thumbs::Thumbs()
-    : m_cache(1500, 64 * 1000 * 1000)
+    : m_cache(1500, 32 * 1000 * 1000)
 {
 }
 
@@ -65,19 +66,30 @@ qreal Thumbs::screenScale()
 
 QImage Thumbs::iconImage(const QString &path, int maxPixel)
 {
-    QIcon icon;
+    QString themed;
     for (const QString &name : FileIcons::themeNames(path)) {
         if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
-            icon = QIcon::fromTheme(name);
+            themed = name;
             break;
         }
     }
-    if (icon.isNull())
-        icon = Symbols::icon(FileIcons::fallbackSymbol(path));
+    const QString symbol = themed.isEmpty() ? FileIcons::fallbackSymbol(path) : QString();
     const int side = std::max(16, maxPixel);
-    QImage image = icon.pixmap(QSize(side, side)).toImage();
+    // Every file of a kind shows the same icon: one picture of it per size, shared by all of
+    // them and counted once by the cache, rather than a copy per file.
+    static QHash<QString, QImage> drawn;
+    const QString key = (themed.isEmpty() ? QStringLiteral("symbol:") + symbol : QStringLiteral("theme:") + themed) + u'@'
+        + QString::number(side);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    const QIcon icon = themed.isEmpty() ? Symbols::icon(symbol) : QIcon::fromTheme(themed);
+    QImage image = icon.isNull() ? QImage() : icon.pixmap(QSize(side, side)).toImage();
     if (image.isNull())
         image = Symbols::icon(QStringLiteral("doc")).pixmap(QSize(side, side)).toImage();
+    // Kinds times sizes are few; a bound all the same.
+    if (drawn.size() >= 256)
+        drawn.clear();
+    drawn.insert(key, image);
     return image;
 }
 

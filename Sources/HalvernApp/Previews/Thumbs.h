@@ -4,7 +4,7 @@
 // a picture decoded at the size it is shown, a PDF's first page, the desktop's own
 // thumbnail, or, as the last resort, the file's icon. One process-wide instance; requests
 // start on the UI thread, decode on the preview pool and never fail. Every result is kept
-// in memory (1,500 entries, 64 MB of pixels) for the life of the process.
+// in memory (1,500 entries, 32 MB of pixels) for the life of the process.
 
 #include "ImageMemoryCache.h"
 #include "PreviewImage.h"
@@ -31,7 +31,7 @@ public:
     // The scale of the screen, read on the UI thread; 2 without a screen.
     static qreal screenScale();
     // The file's icon from the icon theme (else our document symbol), drawn at maxPixel on
-    // the UI thread, where icons live.
+    // the UI thread, where icons live; files with the same icon share one picture of it.
     static QImage iconImage(const QString &path, int maxPixel);
 
     ImageMemoryCache &memory() { return m_cache; }

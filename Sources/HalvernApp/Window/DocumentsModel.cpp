@@ -113,8 +113,9 @@ void DocumentsModel::refreshVisible(bool debounce)
     const QString query = searchTerm(m_query);
     const quint64 generation = ++m_searchGeneration;
     if (query.isEmpty()) {
-        // The texts search read go once it is done.
-        m_searchTexts.reset();
+        // The texts search read go once it is done, and the heap they took with them.
+        if (std::exchange(m_searchTexts, {}))
+            trimSoon();
         setVisible(list);
         return;
     }
@@ -130,20 +131,21 @@ void DocumentsModel::refreshVisible(bool debounce)
 DocumentsModel::SearchTexts DocumentsModel::readSearchTexts(DocumentsLibrary &library,
                                                            const QHash<QString, QString> &searchText)
 {
-    QHash<QString, QString> texts;
-    try {
-        texts = library.texts(loadLimit, std::nullopt, FilesSnapshot::searchTextLimit);
-    } catch (const std::exception &) {
-        // Search goes by what the rows hold.
-    }
     auto complete = std::make_shared<QHash<QString, QByteArray>>();
-    complete->reserve(texts.size());
-    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-        const auto lines = searchText.constFind(text.key());
-        if (lines == searchText.constEnd())
-            continue;
-        // The rows' own lines end where their text would begin.
-        complete->insert(text.key(), (*lines + text.value().toLower()).toUtf8());
+    complete->reserve(searchText.size());
+    try {
+        // Each text goes into its kept form as it is read: the texts as read are never all
+        // held at once beside it.
+        library.eachText(loadLimit, std::nullopt, FilesSnapshot::searchTextLimit,
+                         [&](const QString &identifier, const QString &text) {
+                             const auto lines = searchText.constFind(identifier);
+                             if (lines == searchText.constEnd())
+                                 return;
+                             // The rows' own lines end where their text would begin.
+                             complete->insert(identifier, (*lines + text.toLower()).toUtf8());
+                         });
+    } catch (const std::exception &) {
+        // Search goes by what the rows hold, and what was read before the failure.
     }
     return complete;
 }
@@ -155,7 +157,8 @@ QCoro::Task<> DocumentsModel::rankInBackground(QPointer<DocumentsModel> model, q
 {
     auto work = [list = std::move(list), query = std::move(query), searchText = std::move(searchText),
                  library = std::move(library), texts = std::move(texts)]() mutable {
-        if (!texts)
+        // A place without documents (the screenshots') ranks nothing: no texts to read for it.
+        if (!texts && !list.isEmpty())
             texts = readSearchTexts(*library, searchText);
         DocumentRows ranked = MeaningSearch::rank(
             list, query, [](const DocumentRow &row) { return row->item.fileName; },

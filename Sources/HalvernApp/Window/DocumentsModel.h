@@ -24,7 +24,11 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 class DocumentsModel : public QObject
@@ -62,7 +66,7 @@ public:
     // The last screenshot relabel, for its put-back.
     struct ShotChange
     {
-        Screenshot before; // as the window held it
+        Screenshot before; // as stored before it
         Screenshot after; // as the engine stored it
 
         bool operator==(const ShotChange &) const = default;
@@ -77,7 +81,7 @@ public:
     static constexpr int reloadDelay = 400;
     // The pause after a keystroke before the search ranks.
     static constexpr int searchDelay = 120;
-    // The heap is trimmed once no load was applied for this long.
+    // The heap is trimmed once no load was applied, nor search let go of, for this long.
     static constexpr int trimDelay = 5000;
     // How many rows of its list an opening window shows before the whole load.
     static constexpr qint64 firstScreenRows = 80;
@@ -158,9 +162,14 @@ public:
 
     // Screenshots
 
-    // Those of the screenshot place shown that hold the search text; none elsewhere.
+    // Those of the screenshot place shown that hold the search text; none elsewhere. A
+    // search looks through the recognised text on a worker, and the shots follow when it ends.
     const QList<Screenshot> &visibleShots() const { return m_visibleShots; }
+    // As loaded: lean, without the recognised text.
     std::optional<Screenshot> shot(const QString &identifier) const;
+    // As stored, read from the library now (for the inspector and the menu, which show its
+    // text); the loaded record when the library cannot give it.
+    std::optional<Screenshot> wholeShot(const QString &identifier) const;
     // Gives the screenshot the label through the engine, offers Undo and loads again.
     void label(const Screenshot &record, Screenshot::Category label);
     // Puts the last relabel back; false when there is none.
@@ -237,14 +246,16 @@ private:
     void startLoad();
     // The tasks hold the model weakly: a model gone by the time they finish gets nothing.
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                              QSet<QString> guessed, QDateTime now, quint64 generation,
-                              std::optional<FilesPlace> opening);
+                              QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
+                              quint64 generation, std::optional<FilesPlace> opening);
     // The counts and the first rows of the place the window opens at, as a snapshot that
     // holds that one list; none when the library cannot give them. Any thread.
     static std::optional<FilesSnapshot> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);
     void applyFirstScreen(FilesSnapshot snapshot);
     // The first load's rows are in: once only.
     void markLoaded();
+    // Gives the heap's free pages back once no load or search has let go of memory for trimDelay.
+    void trimSoon();
     static bool opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts);
     void apply(LoadResult result);
     void refreshVisible(bool debounce);
@@ -258,6 +269,18 @@ private:
                                           DocumentRows list, QString query, QHash<QString, QString> searchText,
                                           std::shared_ptr<DocumentsLibrary> library, SearchTexts texts);
     static QCoro::Task<> fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch);
+    // The lower-cased start of the screenshots' recognised text as UTF-8, by uuid; read once
+    // per load by the first search that needs it, however many run at once.
+    struct ShotTexts
+    {
+        std::once_flag read;
+        QHash<QUuid, QByteArray> texts;
+    };
+    static QCoro::Task<> searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+                                     std::optional<Screenshot::Category> label, QString query,
+                                     std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
+                                     std::shared_ptr<const std::atomic<quint64>> newest);
+    void setVisibleShots(QList<Screenshot> shots);
     void setVisible(const DocumentRows &rows);
     void refreshVisibleShots();
     void setCanUndo(bool canUndo);
@@ -298,6 +321,10 @@ private:
     quint64 m_searchGeneration = 0;
     bool m_reloadPending = false;
     QList<Screenshot> m_visibleShots;
+    quint64 m_shotSearchGeneration = 0;
+    // The same, for the searches under way: one a newer search overtook stops early.
+    std::shared_ptr<std::atomic<quint64>> m_newestShotSearch = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<ShotTexts> m_shotTexts; // none until a search needs them, and again after each load
     QHash<QString, qsizetype> m_shotIndex; // position in shots by identifier
     QList<UndoStep> m_undoSteps; // newest last
 };

@@ -21,6 +21,11 @@ struct DocumentsModel::LoadResult
 {
     FilesSnapshot snapshot;
     QList<Screenshot> shots;
+    // Worked out with the read, so that applying it only swaps them in.
+    QHash<QString, qsizetype> shotIndex;
+    ShotCounts shotCounts;
+    QList<Screenshot> shotsBefore; // what the window held when the load began
+    bool shotsUnchanged = false; // the shots read equal those
     QHash<QString, QList<DocKind>> guesses; // of review rows the cache did not hold
 };
 
@@ -85,8 +90,8 @@ void DocumentsModel::startLoad()
     std::optional<FilesPlace> opening;
     if (!m_loaded)
         opening = m_place.value_or(FilesPlace::all());
-    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_timers.now(), generation,
-         opening);
+    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_shots, m_timers.now(),
+         generation, opening);
 }
 
 std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &library, FilesPlace place,
@@ -118,8 +123,8 @@ std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &libra
 }
 
 QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                                   QSet<QString> guessed, QDateTime now, quint64 generation,
-                                   std::optional<FilesPlace> opening)
+                                   QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
+                                   quint64 generation, std::optional<FilesPlace> opening)
 {
     if (opening) {
         auto first = [library, place = *opening, now] { return firstScreen(*library, place, now); };
@@ -133,7 +138,8 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
             model->applyFirstScreen(std::move(*snapshot));
     }
 
-    auto work = [library = std::move(library), guessed = std::move(guessed), now] {
+    auto work = [library = std::move(library), guessed = std::move(guessed), shotsBefore = std::move(shotsBefore),
+                 now]() mutable {
         LoadResult result;
         QList<FactsRow> rows = readOr(QList<FactsRow>(), [&] { return library->documents(loadLimit); });
         const bool canUndo = readOr(false, [&] { return library->latestBatch().has_value(); });
@@ -141,6 +147,14 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
         result.snapshot = FilesSnapshot::make(std::move(rows), moves, canUndo, now, apps);
         result.shots = loadShots(*library);
+        result.shotsUnchanged = result.shots == shotsBefore;
+        result.shotsBefore = std::move(shotsBefore);
+        result.shotIndex.reserve(result.shots.size());
+        for (qsizetype position = 0; position < result.shots.size(); ++position) {
+            const Screenshot &shot = result.shots.at(position);
+            result.shotIndex.insert(StoredForms::uuidText(shot.uuid), position);
+            ++result.shotCounts[shot.category];
+        }
         // Worked out here, so drawing a review row never runs the understanding code. List
         // rows come without their text; the text of the review rows is read for this alone.
         const DocumentRows review = result.snapshot.lists.value(FilesPlace::notSure());
@@ -178,6 +192,16 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
     QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale.reset(); });
 }
 
+void DocumentsModel::trimSoon()
+{
+    // A load, and a search, read far more than they keep. Once they stop coming, what they
+    // and the work around them let go of goes back to the system rather than staying
+    // mapped; not during a burst, since the trim holds the heap's lock against the UI thread
+    // while it runs.
+    m_timers.cancel(m_trimTicket);
+    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+}
+
 void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
 {
     m_snapshot = std::move(snapshot);
@@ -205,33 +229,32 @@ void DocumentsModel::markLoaded()
 
 void DocumentsModel::apply(LoadResult result)
 {
-    QList<Screenshot> previousShots = m_shots;
+    QList<Screenshot> previousShots;
+    // The same shots as those held (the list the load began with, unchanged since) stay as
+    // they are: nothing to swap, and no signal.
+    if (!result.shotsUnchanged || m_shots.constData() != result.shotsBefore.constData()) {
+        previousShots = std::exchange(m_shots, std::move(result.shots));
+        m_shotIndex = std::move(result.shotIndex);
+        emit shotsChanged();
+    }
+    result.shotsBefore = {};
+    assign(m_shotCounts, result.shotCounts, &DocumentsModel::shotCountsChanged);
 
     for (auto guess = result.guesses.cbegin(); guess != result.guesses.cend(); ++guess)
         m_guessCache.insert(guess.key(), guess.value());
 
-    ShotCounts shotCounts;
-    for (const Screenshot &shot : result.shots)
-        ++shotCounts[shot.category];
-    m_shotIndex.clear();
-    m_shotIndex.reserve(result.shots.size());
-    for (qsizetype position = 0; position < result.shots.size(); ++position)
-        m_shotIndex.insert(StoredForms::uuidText(result.shots.at(position).uuid), position);
-    assign(m_shots, result.shots, &DocumentsModel::shotsChanged);
-    assign(m_shotCounts, shotCounts, &DocumentsModel::shotCountsChanged);
-
     m_searchTexts.reset();
+    m_shotTexts.reset();
     // The rows let go of here are many: they are freed on a worker, not in a frame.
     QThreadPool::globalInstance()->start(
-        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots)]() mutable {
+        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots),
+         index = std::exchange(result.shotIndex, {}), unused = std::move(result.shots)]() mutable {
             snapshot = {};
             shots = {};
+            index = {};
+            unused = {};
         });
-    // A load reads far more than it keeps. Once loads stop coming, what they and the work
-    // around them let go of goes back to the system rather than staying mapped; not during
-    // a burst, since the trim holds the heap's lock against the UI thread while it runs.
-    m_timers.cancel(m_trimTicket);
-    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+    trimSoon();
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
     assign(m_filedEver, m_snapshot.filedEver, &DocumentsModel::filedEverChanged);

@@ -4,7 +4,13 @@
 #include "DocumentsModel.h"
 
 #include "Presentation/LabelPresentation.h"
+#include "Database/DatabaseError.h"
+#include "Support/Background.h"
 #include "Support/Errors.h"
+#include "Support/StoredForms.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
 
 namespace {
 
@@ -23,17 +29,73 @@ bool matches(const Screenshot &shot, const QString &query)
 
 void DocumentsModel::refreshVisibleShots()
 {
+    const quint64 generation = ++m_shotSearchGeneration;
+    m_newestShotSearch->store(generation);
+    const QString query = searchTerm(m_query);
+    if (query.isEmpty() && std::exchange(m_shotTexts, {}))
+        trimSoon();
     QList<Screenshot> shots;
     if (m_place && m_place->isShots()) {
         const std::optional<Screenshot::Category> label = m_place->label();
-        const QString query = searchTerm(m_query);
-        for (const Screenshot &shot : std::as_const(m_shots)) {
-            if (label && shot.category != *label)
-                continue;
-            if (query.isEmpty() || matches(shot, query))
-                shots.append(shot);
+        if (!query.isEmpty()) {
+            if (!m_shotTexts)
+                m_shotTexts = std::make_shared<ShotTexts>();
+            searchShots(this, generation, m_shots, label, query, m_services.library, m_shotTexts, m_newestShotSearch);
+            return;
+        }
+        // All of them: the list held, shared rather than copied (and compared in no time).
+        if (!label) {
+            shots = m_shots;
+        } else {
+            for (const Screenshot &shot : std::as_const(m_shots)) {
+                if (shot.category == *label)
+                    shots.append(shot);
+            }
         }
     }
+    setVisibleShots(std::move(shots));
+}
+
+QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+                                          std::optional<Screenshot::Category> label, QString query,
+                                          std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
+                                          std::shared_ptr<const std::atomic<quint64>> newest)
+{
+    auto work = [generation, shots = std::move(shots), label, query = std::move(query), library = std::move(library),
+                 texts = std::move(texts), newest = std::move(newest)] {
+        std::call_once(texts->read, [&] {
+            try {
+                library->eachShotText(loadLimit, FilesSnapshot::searchTextLimit,
+                                      [&](const QString &identifier, const QString &text) {
+                                          texts->texts.insert(QUuid::fromString(identifier), text.toLower().toUtf8());
+                                      });
+            } catch (const std::exception &) {
+                // Search goes by what the records hold, and what was read before the failure.
+            }
+        });
+        const QByteArray needle = query.toUtf8();
+        QList<Screenshot> found;
+        for (qsizetype position = 0; position < shots.size(); ++position) {
+            // Each keystroke starts a search; the ones it overtook give up rather than each
+            // holding a copy of what they found.
+            if (position % 256 == 0 && newest->load() != generation)
+                return QList<Screenshot>();
+            const Screenshot &shot = shots.at(position);
+            if (label && shot.category != *label)
+                continue;
+            const auto text = texts->texts.constFind(shot.uuid);
+            if (matches(shot, query) || (text != texts->texts.constEnd() && text->contains(needle)))
+                found.append(shot);
+        }
+        return found;
+    };
+    QList<Screenshot> found = co_await runInBackground(std::move(work));
+    if (model && generation == model->m_shotSearchGeneration)
+        model->setVisibleShots(std::move(found));
+}
+
+void DocumentsModel::setVisibleShots(QList<Screenshot> shots)
+{
     if (shots != m_visibleShots) {
         m_visibleShots = std::move(shots);
         emit visibleShotsChanged();
@@ -48,16 +110,37 @@ std::optional<Screenshot> DocumentsModel::shot(const QString &identifier) const
     return m_shots.at(*found);
 }
 
+std::optional<Screenshot> DocumentsModel::wholeShot(const QString &identifier) const
+{
+    const std::optional<Screenshot> held = shot(identifier);
+    if (!held)
+        return std::nullopt;
+    try {
+        if (std::optional<Screenshot> whole = m_services.library->wholeShot(*held))
+            return whole;
+    } catch (const std::exception &) {
+        // What was loaded, without its text.
+    }
+    return held;
+}
+
 void DocumentsModel::label(const Screenshot &record, Screenshot::Category label)
 {
+    // The engine stores the record it is given: the lean one held would clear the text,
+    // entities, code and redactions the library holds.
+    Screenshot whole;
     Screenshot stored;
     try {
-        stored = m_services.labels->relabel(record, label);
+        const std::optional<Screenshot> read = m_services.library->wholeShot(record);
+        if (!read)
+            throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(record.uuid));
+        whole = *read;
+        stored = m_services.labels->relabel(whole, label);
     } catch (const std::exception &) {
         setMessage(QStringLiteral("Could not label it: ") + errorDescription(std::current_exception()));
         return;
     }
-    m_shotChange = ShotChange{record, stored};
+    m_shotChange = ShotChange{whole, stored};
     emit shotChangeChanged();
     pushUndo(UndoStep{});
     setMessage(QStringLiteral("Labelled ") + shortName(label) + u'.');

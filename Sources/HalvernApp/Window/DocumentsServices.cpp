@@ -36,6 +36,18 @@ public:
     {
         return WindowRows(m_database()).screenshots(limit);
     }
+    QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters) override
+    {
+        return WindowRows(m_database()).screenshotTexts(limit, characters);
+    }
+    void eachShotText(qint64 limit, qsizetype characters, const TextReceiver &received) override
+    {
+        WindowRows(m_database()).eachScreenshotText(limit, characters, received);
+    }
+    std::optional<Screenshot> wholeShot(const Screenshot &held) override
+    {
+        return m_database().screenshot(held.uuid);
+    }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
 
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
@@ -85,6 +97,12 @@ public:
     {
         const WindowRows rows(m_database());
         return rows.texts(rows.cutoff(limit), status, characters);
+    }
+    void eachText(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters,
+                  const TextReceiver &received) override
+    {
+        const WindowRows rows(m_database());
+        rows.eachText(rows.cutoff(limit), status, characters, received);
     }
 
 private:

@@ -39,8 +39,19 @@ public:
     virtual QList<FactsRow> documents(qint64 limit) = 0;
     virtual std::optional<QString> latestBatch() = 0;
     virtual QList<FileMove> moveHistory(qint64 limit) = 0;
-    // Live records that are not documents, newest first, as lean as the documents.
+    // Live records that are not documents, newest first, as lean as the documents: without
+    // their recognised text either.
     virtual QList<Screenshot> screenshots(qint64 limit) = 0;
+    // The start of the recognised text of the records screenshots() gives, by identifier;
+    // empty when those records carry it.
+    virtual QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters)
+    {
+        Q_UNUSED(limit) Q_UNUSED(characters) return {};
+    }
+    // The record held, whole as stored (its text, entities, code and redactions, which a
+    // write of the lean record would clear); none when it is gone. The record itself where
+    // screenshots() gives whole records.
+    virtual std::optional<Screenshot> wholeShot(const Screenshot &held) { return held; }
     virtual InstalledApps::Map installedApps() = 0;
 
     // For a window that opens: the figure of every list but Clean Up from one aggregate over
@@ -62,6 +73,22 @@ public:
     virtual QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters)
     {
         Q_UNUSED(limit) Q_UNUSED(status) Q_UNUSED(characters) return {};
+    }
+    // The texts of texts() and shotTexts(), handed over one at a time (identifier, text): a
+    // caller that keeps a form of its own never holds all of them twice.
+    using TextReceiver = std::function<void(const QString &identifier, const QString &text)>;
+    virtual void eachText(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters,
+                          const TextReceiver &received)
+    {
+        const QHash<QString, QString> all = texts(limit, status, characters);
+        for (auto text = all.cbegin(); text != all.cend(); ++text)
+            received(text.key(), text.value());
+    }
+    virtual void eachShotText(qint64 limit, qsizetype characters, const TextReceiver &received)
+    {
+        const QHash<QString, QString> all = shotTexts(limit, characters);
+        for (auto text = all.cbegin(); text != all.cend(); ++text)
+            received(text.key(), text.value());
     }
 };
 

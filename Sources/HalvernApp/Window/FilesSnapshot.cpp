@@ -4,6 +4,10 @@
 #include "Documents/DocKind.h"
 #include "Window/DocumentsModel.h"
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -102,6 +106,20 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
     FilesSnapshot snapshot;
     const qsizetype count = rows.size();
 
+    // Clean Up and the search lines depend on nothing else made here: they are worked out
+    // beside the lists. A wait on a task not yet started runs it here, so a busy pool never
+    // holds the snapshot up. The tasks hold shared copies of what they read, in case they
+    // outlive this call.
+    QFuture<CleanUp::Entries> cleanUp = QtConcurrent::run(
+        QThreadPool::globalInstance(), [rows, installedApps] { return CleanUp::find(rows, installedApps); });
+    QFuture<QHash<QString, QString>> searchText = QtConcurrent::run(QThreadPool::globalInstance(), [rows] {
+        QHash<QString, QString> lines;
+        lines.reserve(rows.size());
+        for (const DocumentRow &row : rows)
+            lines.insert(row.id(), searchTextOf(*row));
+        return lines;
+    });
+
     std::vector<qint64> created(static_cast<size_t>(count));
     std::vector<qint64> updated(static_cast<size_t>(count));
     std::vector<qint64> coming(static_cast<size_t>(count));
@@ -143,23 +161,19 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
     for (Screenshot::Category label : DocumentsModel::kinds)
         snapshot.lists.insert(FilesPlace::kind(label), rowsAt(rows, labelled.value(label)));
 
-    CleanUp::Entries cleanUp = CleanUp::find(rows, installedApps);
-    snapshot.lists.insert(FilesPlace::cleanUp(), std::move(cleanUp.rows));
-    snapshot.cleanReason = std::move(cleanUp.reasons);
-
-    for (auto list = snapshot.lists.constBegin(); list != snapshot.lists.constEnd(); ++list)
-        snapshot.counts.insert(list.key(), list->size());
-
-    snapshot.searchText.reserve(count);
     snapshot.byID.reserve(count);
-    for (const DocumentRow &row : rows) {
-        snapshot.searchText.insert(row.id(), searchTextOf(*row));
+    for (const DocumentRow &row : rows)
         snapshot.byID.insert(row.id(), row);
-    }
-
     snapshot.filedEver = std::count_if(moves.cbegin(), moves.cend(), [](const FileMove &move) {
         return !move.undoneAt && !move.batch.startsWith(u"trash-");
     });
     snapshot.canUndo = canUndo;
+
+    CleanUp::Entries found = cleanUp.takeResult();
+    snapshot.lists.insert(FilesPlace::cleanUp(), std::move(found.rows));
+    snapshot.cleanReason = std::move(found.reasons);
+    for (auto list = snapshot.lists.constBegin(); list != snapshot.lists.constEnd(); ++list)
+        snapshot.counts.insert(list.key(), list->size());
+    snapshot.searchText = searchText.takeResult();
     return snapshot;
 }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -19,11 +20,22 @@ int traceStatement(unsigned int, void *context, void *statement, void *)
 
 } // namespace
 
+namespace {
+
+// A soft limit: SQLite recycles pages (and frees what it can) to stay near it.
+void limitSqliteMemory()
+{
+    static std::once_flag limited;
+    std::call_once(limited, [] { sqlite3_soft_heap_limit64(DatabaseQueue::sqliteMemoryBudget); });
+}
+
+} // namespace
+
 DatabaseQueue::DatabaseQueue(
     const QString &path, const PrepareHook &prepare, const PrepareHook &prepareReader)
     : m_path(path)
     , m_prepareReader(prepareReader)
-    , m_database(openConnection(path, false, prepare))
+    , m_database((limitSqliteMemory(), openConnection(path, false, prepare)))
 {
     // Other connections cannot share a file in memory, and with a rollback journal a reader
     // and the writer would lock each other out rather than read beside each other.

@@ -33,6 +33,12 @@ public:
     static constexpr std::chrono::milliseconds busyTimeout{ 5000 };
     // Reads beyond this many at once wait for a reading connection to come free.
     static constexpr int readingConnections = 4;
+    // What SQLite may keep in memory for the whole process, its page caches above all: each
+    // connection's cache would fill to its own size (the writer's and four readers' add up
+    // to several times this), yet pages read again come quickly from the file mapped or
+    // from the system's cache. Past it SQLite reuses its cached pages rather than adding
+    // more; a statement never fails for it.
+    static constexpr qint64 sqliteMemoryBudget = 24 * 1024 * 1024;
 
     // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
     // writing connection, prepareReader on each reading one as it opens.

@@ -198,24 +198,64 @@ QList<FactsRow> WindowRows::documents(const std::optional<Cutoff> &cutoff) const
     return rows;
 }
 
+namespace {
+
+// The window's screenshots: live records that are not documents, found through the index.
+const QString shotsWhere = QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window WHERE s.isDeleted = 0"
+                                          " AND (s.subcategory IS NULL OR s.subcategory = '')");
+
+}
+
 QList<Screenshot> WindowRows::screenshots(qint64 limit) const
 {
     return m_library.read([&](Database &database) {
         // The index says which records are screenshots; only theirs are read.
         Statement statement = database.prepare(
-            QStringLiteral("SELECT ") + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing)
-            + QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window WHERE s.isDeleted = 0"
-                             " AND (s.subcategory IS NULL OR s.subcategory = '')")
-            + newestFirst + QStringLiteral(" LIMIT ?"));
+            QStringLiteral("SELECT ")
+            + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing,
+                                             {{QStringLiteral("ocrText"), QStringLiteral("NULL")}})
+            + shotsWhere + newestFirst + QStringLiteral(" LIMIT ?"));
         statement.bindAll({limit});
         return RecordCoding::fetchAll<Screenshot>(statement);
+    });
+}
+
+QHash<QString, QString> WindowRows::screenshotTexts(qint64 limit, qsizetype characters) const
+{
+    QHash<QString, QString> texts;
+    eachScreenshotText(limit, characters, [&](const QString &identifier, const QString &text) { texts.insert(identifier, text); });
+    return texts;
+}
+
+void WindowRows::eachScreenshotText(qint64 limit, qsizetype characters, const TextReceiver &received) const
+{
+    m_library.read([&](Database &database) {
+        // The same records as screenshots(), in a subquery of their own, so the limit counts
+        // the records without text too.
+        Statement statement = database.prepare(
+            QStringLiteral("SELECT uuid, text FROM (SELECT s.uuid AS uuid, substr(s.ocrText, 1, ?) AS text")
+            + shotsWhere + newestFirst + QStringLiteral(" LIMIT ?) WHERE text IS NOT NULL AND text != ''"));
+        statement.bindAll({qint64(characters), limit});
+        while (statement.step()) {
+            QUuid uuid;
+            StoredValues::read(statement, 0, uuid, "uuid");
+            received(StoredForms::uuidText(uuid), statement.text(1));
+        }
     });
 }
 
 QHash<QString, QString> WindowRows::texts(const std::optional<Cutoff> &cutoff,
                                           std::optional<FileFacts::Status> status, qsizetype characters) const
 {
-    return m_library.read([&](Database &database) {
+    QHash<QString, QString> texts;
+    eachText(cutoff, status, characters, [&](const QString &identifier, const QString &text) { texts.insert(identifier, text); });
+    return texts;
+}
+
+void WindowRows::eachText(const std::optional<Cutoff> &cutoff, std::optional<FileFacts::Status> status,
+                          qsizetype characters, const TextReceiver &received) const
+{
+    m_library.read([&](Database &database) {
         QVariantList arguments{qint64(characters)};
         QString sql = QStringLiteral("SELECT f.uuid, substr(s.ocrText, 1, ?)") + joined
             + QStringLiteral(" AND s.ocrText IS NOT NULL AND s.ocrText != ''") + within(cutoff, arguments);
@@ -225,13 +265,11 @@ QHash<QString, QString> WindowRows::texts(const std::optional<Cutoff> &cutoff,
         }
         Statement statement = database.prepare(sql);
         statement.bindAll(arguments);
-        QHash<QString, QString> texts;
         while (statement.step()) {
             QUuid uuid;
             StoredValues::read(statement, 0, uuid, "uuid");
-            texts.insert(StoredForms::uuidText(uuid), statement.text(1));
+            received(StoredForms::uuidText(uuid), statement.text(1));
         }
-        return texts;
     });
 }
 

@@ -83,9 +83,18 @@ public:
     // when given), by document identifier; documents without text are absent.
     QHash<QString, QString> texts(const std::optional<Cutoff> &cutoff, std::optional<FileFacts::Status> status,
                                   qsizetype characters) const;
-    // The newest live records that are not documents, with their text but without the feature
-    // print, entities, code and redactions; newest first (ties: newest id first).
+    // The same, handed over one at a time as read (identifier, text), for a caller that keeps
+    // a form of its own and would not hold both.
+    using TextReceiver = std::function<void(const QString &identifier, const QString &text)>;
+    void eachText(const std::optional<Cutoff> &cutoff, std::optional<FileFacts::Status> status, qsizetype characters,
+                  const TextReceiver &received) const;
+    // The newest live records that are not documents, without their text, feature print,
+    // entities, code and redactions; newest first (ties: newest id first).
     QList<Screenshot> screenshots(qint64 limit) const;
+    // The first characters of the recognised text of the records screenshots() gives, by
+    // identifier; records without text are absent.
+    QHash<QString, QString> screenshotTexts(qint64 limit, qsizetype characters) const;
+    void eachScreenshotText(qint64 limit, qsizetype characters, const TextReceiver &received) const;
     // The identifiers of the newest live documents of a status, by document date, else
     // came-in date (as HalvernDatabase::documents orders them).
     // None when no more than limit facts of that status exist: then every one is among them.

@@ -168,7 +168,7 @@ TEST(ImageMemoryCache, evictsTheLeastRecentlyUsedByCountAndByBytes)
 
     ImageMemoryCache byBytes(900, 100'000);
     for (const char *key : {"a", "b", "c"})
-        byBytes.insert(key, {tile});
+        byBytes.insert(key, {tile.copy()});
     EXPECT_EQ(byBytes.count(), 2) << "the byte budget evicts long before the count limit";
     EXPECT_LE(byBytes.bytes(), 100'000);
     EXPECT_FALSE(byBytes.find("a"));
@@ -178,4 +178,39 @@ TEST(ImageMemoryCache, evictsTheLeastRecentlyUsedByCountAndByBytes)
     EXPECT_EQ(byBytes.count(), 2);
 }
 
+}
+
+TEST(ImageMemoryCache, countsAPictureKeptUnderManyKeysOnce)
+{
+    QImage icon(100, 100, QImage::Format_ARGB32); // 40,000 bytes
+    ImageMemoryCache cache(900, 100'000);
+    for (int file = 0; file < 50; ++file)
+        cache.insert(QString::number(file), {icon, true});
+    EXPECT_EQ(cache.count(), 50) << "the same pixels under fifty keys fit a budget of two pictures";
+    EXPECT_EQ(cache.bytes(), 40'000);
+
+    // A picture of its own still counts in full, and evicting the shared one's keys frees it
+    // only with the last of them.
+    cache.insert("page", {icon.copy()});
+    EXPECT_EQ(cache.bytes(), 80'000);
+    cache.insert("another page", {icon.copy()});
+    EXPECT_LE(cache.bytes(), 100'000);
+    EXPECT_FALSE(cache.find("0")) << "the least recent entries went first";
+    EXPECT_TRUE(cache.find("another page"));
+    EXPECT_TRUE(cache.find("page"));
+}
+
+TEST(Thumbs, filesOfOneKindShareTheirIconsPicture)
+{
+    TestFolder folder;
+    Thumbs thumbs;
+    QList<PreviewImage> icons;
+    for (int file = 0; file < 20; ++file)
+        icons.append(preview(thumbs, folder.write(QStringLiteral("notes %1.txt").arg(file), "plain words")));
+    for (const PreviewImage &icon : icons) {
+        ASSERT_TRUE(icon.isIcon);
+        EXPECT_EQ(icon.image.cacheKey(), icons.first().image.cacheKey());
+    }
+    EXPECT_EQ(thumbs.memory().count(), 20);
+    EXPECT_EQ(thumbs.memory().bytes(), icons.first().image.sizeInBytes());
 }

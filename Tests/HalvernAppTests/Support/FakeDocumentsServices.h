@@ -43,13 +43,54 @@ public:
             throw HalvernError("The library cannot be read.");
         return m_moves;
     }
+    // Lean, as the library gives them: the text comes from shotTexts() and wholeShot().
     QList<Screenshot> screenshots(qint64 limit) override
     {
         ++m_finishedLoads;
         const QMutexLocker lock(&m_mutex);
         if (m_failing)
             throw HalvernError("The library cannot be read.");
-        return m_screenshots.mid(0, limit);
+        QList<Screenshot> lean = m_screenshots.mid(0, limit);
+        for (Screenshot &shot : lean)
+            shot.ocrText.reset();
+        return lean;
+    }
+    // The documents carry their text here; only the reads are counted.
+    QHash<QString, QString> texts(qint64, std::optional<FileFacts::Status>, qsizetype) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_textReads;
+        return {};
+    }
+    int textReads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_textReads;
+    }
+    QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_shotTextReads;
+        QHash<QString, QString> texts;
+        for (const Screenshot &shot : m_screenshots.mid(0, limit)) {
+            if (shot.ocrText && !shot.ocrText->isEmpty())
+                texts.insert(StoredForms::uuidText(shot.uuid), shot.ocrText->left(characters));
+        }
+        return texts;
+    }
+    std::optional<Screenshot> wholeShot(const Screenshot &held) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const Screenshot &shot : std::as_const(m_screenshots)) {
+            if (shot.uuid == held.uuid)
+                return shot;
+        }
+        return std::nullopt;
+    }
+    int shotTextReads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_shotTextReads;
     }
     InstalledApps::Map installedApps() override { return {}; }
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &, qint64) override
@@ -153,6 +194,8 @@ private:
     std::optional<QString> m_latestBatch;
     bool m_failing = false;
     int m_documentReads = 0;
+    int m_shotTextReads = 0;
+    int m_textReads = 0;
     qint64 m_lastLimit = 0;
     bool m_holding = false;
     int m_ticket = 0;

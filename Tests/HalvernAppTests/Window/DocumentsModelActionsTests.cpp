@@ -304,6 +304,7 @@ TEST(DocumentsModelActions, aRelabelThenATrashAreUndoneTrashFirst)
     ModelWorld world;
     Screenshot shot;
     shot.fileName = "shot.png";
+    world.library->setScreenshots({shot});
     world.model->label(shot, Screenshot::Category::bug);
     world.model->trash({QStringLiteral("A")});
     const QString trashBatch = world.actions->batches.last();

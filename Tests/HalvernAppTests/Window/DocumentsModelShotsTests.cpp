@@ -6,6 +6,7 @@
 #include "Support/StoredForms.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ struct ShotWorld : ModelWorld
         QFile file(record.filePath);
         file.open(QIODevice::WriteOnly);
         return record;
+    }
+
+    // The grid's names once the search for the query has ended (and the documents' ranking,
+    // after its pause, too).
+    QStringList searched(const QString &query)
+    {
+        model->setQuery(query);
+        timers.advance(DocumentsModel::searchDelay);
+        settle();
+        return visibleNames();
     }
 
     QStringList visibleNames() const
@@ -82,6 +93,41 @@ TEST(DocumentsModelShots, aLoadCountsTheScreenshotsPerLabelAndFindsThemByIdentif
     EXPECT_FALSE(world.model->shot(idOf(code).toLower()));
 }
 
+TEST(DocumentsModelShots, aLoadSwapsTheScreenshotsInOnlyWhenTheyChanged)
+{
+    ShotWorld world;
+    Screenshot code = world.shot("code.png", Category::code, 1);
+    const Screenshot bug = world.shot("bug.png", Category::bug, 2);
+    world.library->setScreenshots({code, bug});
+    ASSERT_TRUE(world.load());
+    world.model->setPlace(FilesPlace::shots());
+    ASSERT_EQ(world.visibleNames(), (QStringList{"code.png", "bug.png"}));
+
+    QSignalSpy shots(world.model.get(), &DocumentsModel::shotsChanged);
+    QSignalSpy visible(world.model.get(), &DocumentsModel::visibleShotsChanged);
+    QSignalSpy counts(world.model.get(), &DocumentsModel::shotCountsChanged);
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(shots.count(), 0) << "the same screenshots read again change nothing";
+    EXPECT_EQ(visible.count(), 0);
+    EXPECT_EQ(counts.count(), 0);
+
+    code.category = Category::bug;
+    code.sourceAppName = "Terminal";
+    world.library->setScreenshots({code, bug});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(shots.count(), 1);
+    EXPECT_EQ(visible.count(), 1);
+    EXPECT_EQ(world.model->visibleShots().first(), code) << "the grid of all screenshots shows the record read";
+    EXPECT_EQ(world.model->shot(idOf(code)), code);
+    EXPECT_EQ(world.model->shotCounts(), (DocumentsModel::ShotCounts{{Category::bug, 2}}));
+
+    world.library->setScreenshots({bug});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(world.visibleNames(), QStringList{"bug.png"});
+    EXPECT_FALSE(world.model->shot(idOf(code)));
+    EXPECT_EQ(world.model->shot(idOf(bug)), bug);
+}
+
 TEST(DocumentsModelShots, theGridShowsThePlacesScreenshotsThatHoldTheSearchText)
 {
     ShotWorld world;
@@ -99,14 +145,12 @@ TEST(DocumentsModelShots, theGridShowsThePlacesScreenshotsThatHoldTheSearchText)
     world.model->setPlace(FilesPlace::shots(Category::code));
     EXPECT_EQ(world.visibleNames(), (QStringList{"chat.png", "words.png", "older-code.png"}));
 
-    world.model->setQuery(QStringLiteral(" Slack "));
-    EXPECT_EQ(world.visibleNames(), QStringList{"chat.png"});
-    world.model->setQuery(QStringLiteral("world hello"));
-    EXPECT_TRUE(world.visibleNames().isEmpty());
-    world.model->setQuery(QStringLiteral("HELLO WORLD"));
-    EXPECT_EQ(world.visibleNames(), QStringList{"words.png"});
-    world.model->setQuery(QStringLiteral("   "));
-    EXPECT_EQ(world.visibleNames().size(), 3);
+    EXPECT_EQ(world.searched(QStringLiteral(" Slack ")), QStringList{"chat.png"});
+    EXPECT_TRUE(world.searched(QStringLiteral("world hello")).isEmpty());
+    EXPECT_EQ(world.searched(QStringLiteral("HELLO WORLD")), QStringList{"words.png"});
+    EXPECT_EQ(world.searched(QStringLiteral("   ")).size(), 3);
+    EXPECT_EQ(world.library->shotTextReads(), 1) << "the texts are read once while a search lasts";
+    EXPECT_EQ(world.library->textReads(), 0) << "a search of screenshots reads no document's text";
 
     world.model->setPlace(FilesPlace::shots());
     EXPECT_EQ(world.visibleNames().size(), 4);
@@ -150,6 +194,7 @@ TEST(DocumentsModelShots, aFailedLabelChangeSaysWhyAndKeepsTheEarlierChange)
 {
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
+    world.library->setScreenshots({record});
     world.model->label(record, Category::bug);
     world.labels->failRelabel = true;
 
@@ -160,13 +205,64 @@ TEST(DocumentsModelShots, aFailedLabelChangeSaysWhyAndKeepsTheEarlierChange)
     EXPECT_EQ(world.model->shotChange()->after.category, Category::bug);
 }
 
+TEST(DocumentsModelShots, searchesTheTextTheLoadedShotsLeaveOutAndFindsItAgainAfterALoad)
+{
+    ShotWorld world;
+    Screenshot receipt = world.shot("receipt.png", Category::code, 1);
+    receipt.ocrText = QStringLiteral("Total due: 42 ÉCUS");
+    Screenshot plain = world.shot("plain.png", Category::code, 2);
+    world.library->setScreenshots({receipt, plain});
+    ASSERT_TRUE(world.load());
+    world.model->setPlace(FilesPlace::shots());
+    ASSERT_FALSE(world.model->visibleShots().first().ocrText) << "the grid holds its screenshots lean";
+
+    EXPECT_EQ(world.searched(QStringLiteral("écus")), QStringList{"receipt.png"});
+
+    // A load brings texts of its own: a record whose text changed is found by its new text.
+    plain.ocrText = QStringLiteral("meeting notes");
+    world.library->setScreenshots({receipt, plain});
+    ASSERT_TRUE(world.load());
+    world.settle();
+    EXPECT_EQ(world.visibleNames(), QStringList{"receipt.png"});
+    EXPECT_EQ(world.searched(QStringLiteral("notes")), QStringList{"plain.png"});
+    EXPECT_EQ(world.library->shotTextReads(), 2);
+}
+
+TEST(DocumentsModelShots, labelsTheRecordAsStoredNotTheLeanOneHeld)
+{
+    ShotWorld world;
+    Screenshot record = world.shot("a.png", Category::code);
+    record.ocrText = QStringLiteral("SELECT * FROM invoices");
+    record.detectedCodeBlocks = {Screenshot::CodeBlock{QStringLiteral("sql"), QStringLiteral("SELECT * FROM invoices")}};
+    world.library->setScreenshots({record});
+    ASSERT_TRUE(world.load());
+    const Screenshot held = *world.model->shot(idOf(record));
+    ASSERT_FALSE(held.ocrText);
+
+    world.model->label(held, Category::data);
+
+    ASSERT_TRUE(world.model->shotChange());
+    EXPECT_EQ(world.model->shotChange()->before, record);
+    EXPECT_EQ(world.model->shotChange()->after.ocrText, record.ocrText) << "a relabel keeps the text";
+    EXPECT_EQ(world.model->shotChange()->after.detectedCodeBlocks, record.detectedCodeBlocks);
+    EXPECT_EQ(world.model->wholeShot(idOf(record)), record) << "the inspector gets the text";
+
+    world.library->setScreenshots({});
+    world.model->label(held, Category::bug);
+    EXPECT_TRUE(world.model->message()->startsWith(QStringLiteral("Could not label it: ")))
+        << "a record gone from the library is not written back from what the window held";
+    EXPECT_EQ(world.model->shotChange()->after.category, Category::data);
+}
+
 TEST(DocumentsModelShots, undoPutsTheLastLabelBackThenGoesOnToTheDocuments)
 {
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
+    world.library->setScreenshots({record});
     world.model->label(record, Category::bug);
     Screenshot relabelled = record;
     relabelled.category = Category::bug;
+    world.library->setScreenshots({relabelled});
     world.model->label(relabelled, Category::data);
 
     world.model->undo();
@@ -189,6 +285,7 @@ TEST(DocumentsModelShots, aFailedPutBackSaysWhyAndLetsTheChangeGo)
 {
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
+    world.library->setScreenshots({record});
     world.model->label(record, Category::bug);
     world.labels->failUndo = true;
     QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);

@@ -67,6 +67,26 @@ TEST(DocumentsModel, groupsRowsByAgeInDays)
                              "March 2023: march2023"));
 }
 
+TEST(DocumentsModel, titlesEachRowByItsOwnDateWhateverTheOrder)
+{
+    // Neighbours on either side of every edge between titles, back and forth, so a title
+    // carried over from the row before would show.
+    const DocumentRows rows = {
+        row("age30", at(2025, 2, 12, 23, 59)), row("age29", at(2025, 2, 13, 0, 0)),
+        row("feb1", at(2025, 2, 1, 0, 0)),     row("jan31", at(2025, 1, 31, 23, 59)),
+        row("age6", at(2025, 3, 8, 0, 0)),     row("age7", at(2025, 3, 7, 23, 59)),
+        row("today", at(2025, 3, 14, 0, 0)),   row("yesterday", at(2025, 3, 13, 23, 59)),
+        row("age2", at(2025, 3, 12, 23, 59)),  row("future", at(2026, 1, 1)),
+        row("undated", QDateTime()),           row("feb12", at(2025, 2, 12, 0, 0)),
+        row("dec2024", at(2024, 12, 31, 23, 59)), row("jan1", at(2025, 1, 1, 0, 0)),
+    };
+
+    EXPECT_EQ(outline(DocumentsModel::group(rows, FilesPlace::all(), false, now)),
+              QStringLiteral("February 2025: age30 feb1 feb12 | Previous 30 Days: age29 age7 | January 2025: jan31 jan1 | "
+                             "Previous 7 Days: age6 age2 | Today: today future undated | Yesterday: yesterday | "
+                             "December 2024: dec2024"));
+}
+
 TEST(DocumentsModel, groupsRecentlyFiledByWhenTheFactsWereWritten)
 {
     const DocumentRows rows = {row("lastYearFiledToday", at(2024, 6, 2), at(2025, 3, 14, 9))};

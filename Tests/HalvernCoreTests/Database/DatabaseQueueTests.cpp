@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -363,4 +365,37 @@ TEST(DatabaseQueue, bindsEachKindOfArgument)
     });
 
     EXPECT_EQ(types, QVariantList({ "text", "blob", "integer", "integer", "real", "null" }));
+}
+
+TEST(DatabaseQueue, theConnectionsPageCachesTogetherStayNearOneBudget)
+{
+    // Every connection asks for a cache far larger than the budget, and five of them read a
+    // file of many times it from end to end.
+    TestFolder folder;
+    const auto largeCache = [](Database &database) {
+        database.execute("PRAGMA journal_mode = WAL");
+        database.execute("PRAGMA cache_size = -262144"); // 256 MiB
+    };
+    DatabaseQueue queue(folder.filePath("large.sqlite"), largeCache,
+        [](Database &database) { database.execute("PRAGMA cache_size = -262144"); });
+    queue.write([](Database &database) {
+        database.execute("CREATE TABLE items (body BLOB NOT NULL)");
+        database.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                         "INSERT INTO items (body) SELECT randomblob(4000) FROM n");
+    });
+    const auto readAll = [&] {
+        return queue.read([](Database &database) {
+            return *database.fetchInteger("SELECT SUM(length(body)) FROM items");
+        });
+    };
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < DatabaseQueue::readingConnections; ++reader)
+        readers.emplace_back([&] { EXPECT_EQ(readAll(), 25000 * 4000); });
+    for (std::thread &reader : readers)
+        reader.join();
+    queue.write([](Database &database) { database.execute("UPDATE items SET body = zeroblob(4000) WHERE rowid % 2 = 0"); });
+
+    EXPECT_LE(sqlite3_memory_used(), DatabaseQueue::sqliteMemoryBudget * 5 / 4)
+        << "a file of 100 MB read through five connections";
+    EXPECT_EQ(readAll(), 25000 * 4000) << "and every read still sees it whole";
 }

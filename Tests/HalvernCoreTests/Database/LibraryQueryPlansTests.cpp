@@ -176,6 +176,8 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
             },
             nullptr },
         { "the window's screenshots", [&](HalvernDatabase &library) { WindowRows(library).screenshots(100); }, nullptr },
+        { "the window's screenshot texts", [&](HalvernDatabase &library) { WindowRows(library).screenshotTexts(100, 200); },
+            nullptr },
         { "the window's newest of a status",
             [&](HalvernDatabase &library) { WindowRows(library).newestIdentifiers(FileFacts::Status::proposed, 10); }, nullptr },
         { "the window's whole rows by identifier",

@@ -184,12 +184,17 @@ TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsB
     EXPECT_EQ(whole.first().item.embedding, QByteArray(3072, 'x'));
     EXPECT_EQ(names(rows.whole(wanted, Status::proposed)), QStringList({"a.pdf", "e.pdf"}));
 
-    // The screenshots alone, newest first, with their text and without their print.
+    // The screenshots alone, newest first, without their text or print; their texts apart,
+    // cut, of the same records.
     const QList<Screenshot> shots = rows.screenshots(10);
     ASSERT_EQ(shots.size(), 2);
     EXPECT_EQ(shots.first().fileName, QStringLiteral("shot.png"));
     EXPECT_EQ(shots.last().fileName, QStringLiteral("older.png"));
-    EXPECT_EQ(shots.first().ocrText, QStringLiteral("make test"));
+    EXPECT_FALSE(shots.first().ocrText.has_value());
     EXPECT_FALSE(shots.first().embedding.has_value());
     EXPECT_EQ(rows.screenshots(1).size(), 1);
+    const QString shotID = StoredForms::uuidText(shots.first().uuid);
+    EXPECT_EQ(rows.screenshotTexts(10, 100), (QHash<QString, QString>{{shotID, QStringLiteral("make test")}}));
+    EXPECT_EQ(rows.screenshotTexts(10, 4), (QHash<QString, QString>{{shotID, QStringLiteral("make")}}));
+    EXPECT_TRUE(rows.screenshotTexts(0, 100).isEmpty());
 }

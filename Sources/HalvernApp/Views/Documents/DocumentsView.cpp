@@ -251,7 +251,8 @@ void DocumentsView::showDetail()
 void DocumentsView::showInspectorFor()
 {
     const QSet<QString> selection = m_model->selection();
-    const std::optional<Screenshot> shot = selection.size() == 1 ? m_model->shot(*selection.cbegin()) : std::nullopt;
+    // The inspector shows the recognised text, which the loaded records leave out.
+    const std::optional<Screenshot> shot = selection.size() == 1 ? m_model->wholeShot(*selection.cbegin()) : std::nullopt;
     // One screenshot inspector serves while screenshots follow each other, so its text
     // section stays as the person left it.
     if (auto *shown = qobject_cast<ShotInspector *>(m_inspector->currentWidget()); shown && shot) {

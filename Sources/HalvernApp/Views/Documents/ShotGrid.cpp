@@ -138,11 +138,11 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const Q
         {},
         {QStringLiteral("Copy Image"), [path] { copyImage(path); }, {}},
     };
-    // Text of only spaces is still text the person may want.
-    if (shot.ocrText && !shot.ocrText->isEmpty()) {
-        entries.append({QStringLiteral("Copy Text"),
-                        [text = *shot.ocrText] { QGuiApplication::clipboard()->setText(text); }, {}});
-    }
+    // The grid holds its screenshots without their text: the record as stored has it. Text
+    // of only spaces is still text the person may want.
+    const std::optional<QString> text = shot.ocrText ? shot.ocrText : m_model.wholeShot(identifier).value_or(shot).ocrText;
+    if (text && !text->isEmpty())
+        entries.append({QStringLiteral("Copy Text"), [text = *text] { QGuiApplication::clipboard()->setText(text); }, {}});
     FileListMenu::Entry labels{QStringLiteral("Label As"), {}, {}};
     for (const Screenshot::Category label : labelOrder())
         labels.submenu.append({shortName(label), [this, shot, label] { m_model.label(shot, label); }, {}});

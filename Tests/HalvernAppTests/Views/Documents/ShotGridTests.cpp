@@ -70,13 +70,16 @@ TEST(ShotGrid, showsOnlyTheProgressUntilLoadedThenTheTilesTheSearchViewOrNoScree
     EXPECT_EQ(grid.showing(), ShotGrid::Showing::grid);
     EXPECT_EQ(grid.focusWidget(), &world.tiles());
 
+    // A search ends on a worker.
     world.model->setQuery(QStringLiteral("zebra"));
+    world.settle();
     EXPECT_EQ(grid.showing(), ShotGrid::Showing::empty);
     EXPECT_EQ(grid.emptyState()->content(), EmptyState::searchContent(QStringLiteral("zebra")));
 
     // Spaces alone are a search too.
     world.model->setPlace(FilesPlace::shots(Category::bug));
     world.model->setQuery(QStringLiteral(" "));
+    world.settle();
     EXPECT_EQ(grid.emptyState()->content(), EmptyState::searchContent(QStringLiteral(" ")));
 
     world.model->setQuery({});
