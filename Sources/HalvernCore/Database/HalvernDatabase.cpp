@@ -39,7 +39,7 @@ const char *const connectionSettings[] = {
     "PRAGMA synchronous = NORMAL",
     "PRAGMA cache_size = -32768",   // 32 MiB of page cache
     "PRAGMA temp_store = MEMORY",
-    "PRAGMA mmap_size = 268435456", // 256 MiB of the file mapped
+    "PRAGMA mmap_size = 0",         // mapped pages a write or a check reads would stay resident
 };
 // A reading connection maps no part of the file: each mapping would count the same pages
 // again in the process's resident size. Its cache only holds what a read goes through.

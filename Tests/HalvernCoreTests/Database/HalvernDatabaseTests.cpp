@@ -171,7 +171,7 @@ TEST(HalvernDatabaseOpening, runsTheConnectionSettings)
         return values;
     });
 
-    EXPECT_EQ(settings, QStringList({ "wal", "1", "1", "-32768", "2", "268435456" }));
+    EXPECT_EQ(settings, QStringList({ "wal", "1", "1", "-32768", "2", "0" }));
 }
 
 TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
