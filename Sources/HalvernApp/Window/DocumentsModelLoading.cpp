@@ -5,14 +5,13 @@
 
 #include "Documents/DocumentClassification.h"
 #include "Support/Background.h"
+#include "Support/HeapRelease.h"
 #include "Support/StoredForms.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <optional>
@@ -196,10 +195,10 @@ void DocumentsModel::trimSoon()
 {
     // A load, and a search, read far more than they keep. Once they stop coming, what they
     // and the work around them let go of goes back to the system rather than staying
-    // mapped; not during a burst, since the trim holds the heap's lock against the UI thread
-    // while it runs.
+    // mapped; not while files are still arriving (the burst's own trim follows it), since
+    // the trim holds the heap's lock against the UI thread while it runs.
     m_timers.cancel(m_trimTicket);
-    m_trimTicket = m_timers.after(trimDelay, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+    m_trimTicket = m_timers.after(trimDelay, this, [] { HeapRelease::trimUnlessBusy(); });
 }
 
 void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)

@@ -7,6 +7,7 @@
 #include "Services/CaptureService.h"
 #include "Services/DocumentPipeline.h"
 #include "Support/Background.h"
+#include "Support/HeapRelease.h"
 #include "Support/Logging.h"
 #include "Support/StoredEnum.h"
 
@@ -398,8 +399,10 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
 
 void HalvernCoreEngine::fileStarted(State &state)
 {
-    if (state.filesUnderWay++ == 0)
+    if (state.filesUnderWay++ == 0) {
         ++state.bursts;
+        HeapRelease::burstBegan();
+    }
 }
 
 // The pipelines' reads leave freed pages in the heap (decoded pictures, page text,
@@ -407,7 +410,10 @@ void HalvernCoreEngine::fileStarted(State &state)
 // the heap's locks while it walks them, so it waits for the burst to be over.
 void HalvernCoreEngine::fileEnded(State &state)
 {
-    if (--state.filesUnderWay > 0 || !state.services.releaseMemory)
+    if (--state.filesUnderWay > 0)
+        return;
+    HeapRelease::burstEnded();
+    if (!state.services.releaseMemory)
         return;
     QTimer::singleShot(state.services.quietBeforeRelease, &state.releases,
                        [&state, burst = state.bursts] {

@@ -1,4 +1,5 @@
 #include "Services/HalvernCoreEngine.h"
+#include "Support/HeapRelease.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
@@ -488,6 +489,21 @@ TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
     QTest::qWait(900);
     EXPECT_EQ(test.releases, 1);
     EXPECT_EQ(test.releasedWithFilesUnderWay, 0);
+}
+
+TEST(HalvernCoreEngine, saysABurstIsUnderWaySoThatOtherTrimsWaitForIt)
+{
+    TestEngine test;
+    runTask(test.engine->initialize());
+    test.pipeline.defaultMilliseconds = 300;
+    EXPECT_FALSE(HeapRelease::duringBurst());
+
+    test.engine->handleFileEvents({{test.file("first.pdf"), 0x100, 0, test.now}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.running > 0; }, 5000));
+    EXPECT_TRUE(HeapRelease::duringBurst()) << "a window's trim now would hold the heap against the files";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !HeapRelease::duringBurst(); }, 2000));
 }
 
 TEST(HalvernCoreEngine, sendsEveryFileOnWhenTheLibraryCannotBeRead)

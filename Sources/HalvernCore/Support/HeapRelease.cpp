@@ -1,0 +1,42 @@
+#include "Support/HeapRelease.h"
+
+#include <QThreadPool>
+
+#include <malloc.h>
+
+#include <atomic>
+
+namespace HeapRelease {
+
+namespace {
+
+std::atomic<int> bursts = 0;
+
+}
+
+void burstBegan()
+{
+    bursts.fetch_add(1, std::memory_order_relaxed);
+}
+
+void burstEnded()
+{
+    bursts.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool duringBurst()
+{
+    return bursts.load(std::memory_order_relaxed) > 0;
+}
+
+void trimUnlessBusy()
+{
+    if (duringBurst())
+        return;
+    QThreadPool::globalInstance()->start([] {
+        if (!duringBurst())
+            malloc_trim(0);
+    });
+}
+
+} // namespace HeapRelease
