@@ -311,18 +311,21 @@ int main(int argc, char **argv)
     const double proposedRead = medianMilliseconds(rounds, [&] {
         small.documents(FileFacts::Status::proposed, std::nullopt, 2'000);
     });
+    double fileAllStall = 0;
     {
         MenuBarPanelModel model(
             services(PanelLibrary::over([&]() -> HalvernDatabase & { return small; }), timed, center, settings));
         model.fileAll();
-        waitUntil([&] { return !model.filing(); });
+        while (model.filing())
+            fileAllStall = std::max(fileAllStall, longestStall(50));
     }
     QList<double> chunks = timed->chunkMilliseconds;
     std::sort(chunks.begin(), chunks.end());
     std::printf("%-52s %10lld filed in %lld chunks\n", "File All of 3,000", timed->filed, qint64(chunks.size()));
-    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "longest stall per chunk",
+    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "longest chunk (on a worker)",
                 chunks.isEmpty() ? 0.0 : chunks.back(), proposedRead);
-    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "median stall per chunk",
+    std::printf("%-52s %10.1f ms  baseline (one read of 2,000 proposed) %8.1f ms\n", "median chunk (on a worker)",
                 chunks.isEmpty() ? 0.0 : chunks.at(chunks.size() / 2), proposedRead);
+    std::printf("%-52s %10.1f ms  (goal: under 50 ms)\n", "longest UI stall during File All", fileAllStall);
     return 0;
 }

@@ -285,24 +285,36 @@ void MenuBarPanelModel::fileAll()
 QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QString batch)
 {
     const std::shared_ptr<PanelPipeline> pipeline = self->m_services.pipeline;
-    QStringList identifiers;
-    try {
-        identifiers = self->m_services.library->proposedDocuments(fileAllLimit);
-    } catch (...) {
-    }
+    // The library's reads and writes and the moves run on a worker; the UI thread only draws
+    // the progress between chunks.
+    auto reading = [library = self->m_services.library]() -> QStringList {
+        try {
+            return library->proposedDocuments(fileAllLimit);
+        } catch (...) {
+            return {};
+        }
+    };
+    const QStringList identifiers = co_await runInBackground(std::move(reading));
+    if (!self)
+        co_return;
 
     const qsizetype count = identifiers.size();
     // At most 30 chunks below 150 documents, 30 to 36 from there on.
     const qsizetype chunkSize = count < 150 ? 5 : count / 30;
     for (qsizetype start = 0; start < count; start += chunkSize) {
         const qsizetype end = std::min(count, start + chunkSize);
-        const QSet<QString> chunk(identifiers.begin() + start, identifiers.begin() + end);
-        qint64 filed = 0;
-        try {
-            filed = pipeline->fileProposed(chunk, batch, false);
-        } catch (...) {
-            // A chunk that fails counts nothing; the run goes on.
-        }
+        auto filing = [pipeline, chunk = QSet<QString>(identifiers.begin() + start, identifiers.begin() + end),
+                       batch]() -> qint64 {
+            try {
+                return pipeline->fileProposed(chunk, batch, false);
+            } catch (...) {
+                // A chunk that fails counts nothing; the run goes on.
+                return 0;
+            }
+        };
+        const qint64 filed = co_await runInBackground(std::move(filing));
+        if (!self)
+            co_return;
         self->m_filedNow += filed;
         emit self->changed();
         if (end < count) {
