@@ -255,11 +255,24 @@ QString mendFromTheRest(const QString &text, const QSet<QString> &words)
     return lines.join(u'\n');
 }
 
+QString withoutMarginSpeck(const QString &line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    if (tab < 0)
+        return line;
+    const QString first = line.first(tab).trimmed();
+    if (first.size() > 1 || (first.size() == 1 && first.front().isDigit()))
+        return line;
+    return line.mid(tab + 1);
+}
+
 QString mendWithWordList(const QString &text, const QSet<QString> &words)
 {
-    if (words.isEmpty())
-        return text;
     QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        line = withoutMarginSpeck(line);
+    if (words.isEmpty())
+        return lines.join(u'\n');
     for (QString &line : lines)
         line = mendExclamations(mendNameWords(line, words), words);
     return mendFromTheRest(lines.join(u'\n'), words);

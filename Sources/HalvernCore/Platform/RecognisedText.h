@@ -34,6 +34,10 @@ QString mendExclamations(const QString &line, const QSet<QString> &words);
 // SUPPLY SDN BHD" and "Sanyu.Stationery", "AEGON CO." above three "AEON").
 QString mendFromTheRest(const QString &text, const QSet<QString> &words);
 
+// "a\tUNIHAKKA INTERNATIONAL SDN. BHD": a speck at the page's edge, read as one letter or
+// mark far left of the row, is no cell of it.
+QString withoutMarginSpeck(const QString &line);
+
 // All of the above over a document's recognised text, line by line.
 QString mendWithWordList(const QString &text, const QSet<QString> &words);
 

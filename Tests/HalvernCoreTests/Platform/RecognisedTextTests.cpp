@@ -140,5 +140,22 @@ TEST(RecognisedText, aWholeTextIsMendedLineByLineAndNotWithoutAWordList)
     const QString read = "GARDENIA BAKERTES (KL) SDN BHD\nThank you at FUY! MINI\nMARKET\nMR. D.1.Y.";
     EXPECT_EQ(RecognisedText::mendWithWordList(read, words),
               "GARDENIA BAKERIES (KL) SDN BHD\nThank you at FUYI MINI\nMARKET\nMR. D.1.Y.");
-    EXPECT_EQ(RecognisedText::mendWithWordList(read, {}), read);
+    EXPECT_EQ(RecognisedText::mendWithWordList(read, {}), read) << "no word list: the words stay as read";
+}
+
+TEST(RecognisedText, aSpeckAtTheEdgeOfARowIsNoCellOfIt)
+{
+    const struct {
+        const char *line;
+        const char *expected;
+    } cases[] = {
+        {"a\tUNIHAKKA INTERNATIONAL SDN. BHD", "UNIHAKKA INTERNATIONAL SDN. BHD"},
+        {".\t02 Apr 2018 18:31\t-", "02 Apr 2018 18:31\t-"},
+        {"1\tCoffee\t4.50", "1\tCoffee\t4.50"},       // a row number is a cell
+        {"SR\t@ 6%\t139.62", "SR\t@ 6%\t139.62"},     // so is a tax code of two letters
+        {"TRENDYMAX (M) SDN. BHD.", "TRENDYMAX (M) SDN. BHD."},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(RecognisedText::withoutMarginSpeck(testCase.line), testCase.expected) << testCase.line;
+    EXPECT_EQ(RecognisedText::mendWithWordList("a\tUNIHAKKA SDN. BHD\nTotal 8.20", {}), "UNIHAKKA SDN. BHD\nTotal 8.20");
 }
