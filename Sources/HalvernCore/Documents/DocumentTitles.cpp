@@ -255,7 +255,10 @@ std::optional<QStringList> heading(const QString &line)
         return std::nullopt;
     if (sectionNumber.match(t).hasMatch() || caption.match(lower).hasMatch() || pinCode.match(t).hasMatch())
         return std::nullopt;
-    if (isColumnHeadings(lineWords))
+    // "Total Includes GST 6% 9.00": a line that prints a sum is a row of the document's
+    // figures, not its heading.
+    static const QRegularExpression sum = pattern("\\d[.,]\\d{2}(?!\\d)");
+    if (isColumnHeadings(lineWords) || sum.match(t).hasMatch())
         return std::nullopt;
     return lineWords;
 }

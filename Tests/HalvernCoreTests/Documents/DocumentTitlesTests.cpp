@@ -103,6 +103,8 @@ TEST(DocumentTitles, subjectPicksTheBestHeadingBlock)
          {"Qty UOM U.Price Amt  AmtInc. Tax Code", "Description Qty Unit Price Amount", "Item Description"},
          std::nullopt},
         {"a heading with one column word stays", {"Tax Invoice Summary"}, "Tax Invoice Summary"},
+        {"a line that prints a sum is no heading", {"Total Includes GST 6% 9.00", "Customer's Payment Cash 50,00"},
+         std::nullopt},
         {"mostly lower-case words are no heading", {"this is a plain sentence without capitals"}, std::nullopt},
         {"nothing", {}, std::nullopt},
     };
