@@ -79,18 +79,31 @@ inline void build(HalvernDatabase &library, int documents, int screenshots, cons
 {
     std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documents, screenshots);
     QRandomGenerator random(86);
-    DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(documents, now, documents / 50, documents / 200, 300);
     const QDateTime screenshotsBegin = now.addDays(-8);
-    for (FactsRow &row : many.rows) {
-        if (row.item.createdAt > screenshotsBegin)
-            row.item.createdAt = row.item.createdAt.addDays(-8);
-        row.item.ocrText = letterText(random, row, 2000 + random.bounded(3000));
-        row.item.width = 1240;
-        row.item.height = 1754;
-        row.facts.subject = QStringLiteral("Statement for account %1").arg(random.bounded(100000));
-        row.facts.currency = QStringLiteral("EUR");
+    // In chunks: a million rows with their text held at once would take 11 GB.
+    const int chunk = 50'000;
+    for (int first = 0; first < documents; first += chunk) {
+        const int count = std::min(chunk, documents - first);
+        DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(count, now, count / 50, count / 200, 300);
+        for (FactsRow &row : many.rows) {
+            // Each chunk's names and contents its own; its copies stay copies.
+            if (first > 0) {
+                row.item.cryptographicHash
+                    = QString::number(first / chunk, 16).rightJustified(4, u'0') + row.item.cryptographicHash.right(60);
+                row.item.fileName = QStringLiteral("c%1 ").arg(first / chunk) + row.item.fileName;
+                row.item.filePath = QStringLiteral("/home/ana/Downloads/") + row.item.fileName;
+                row.facts.originalPath = row.item.filePath;
+            }
+            if (row.item.createdAt > screenshotsBegin)
+                row.item.createdAt = row.item.createdAt.addDays(-8);
+            row.item.ocrText = letterText(random, row, 2000 + random.bounded(3000));
+            row.item.width = 1240;
+            row.item.height = 1754;
+            row.facts.subject = QStringLiteral("Statement for account %1").arg(random.bounded(100000));
+            row.facts.currency = QStringLiteral("EUR");
+        }
+        DemoLibrary::store(library, many);
     }
-    DemoLibrary::store(library, many);
 
     const QString folder = pictures + QStringLiteral("/Screenshots");
     QDir().mkpath(folder);

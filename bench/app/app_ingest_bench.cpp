@@ -216,7 +216,7 @@ int main(int argc, char **argv)
     // The library as the burst left it, for comparing the records of two runs.
     if (const QString kept = qEnvironmentVariable("TALLOWIN_BENCH_KEEP_LIBRARY"); !kept.isEmpty()) {
         QDir().mkpath(kept);
-        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             QFile::remove(kept + QStringLiteral("/Tallowin.sqlite") + suffix);
             QFile::copy(dataFolder + QStringLiteral("/Tallowin/Tallowin.sqlite") + suffix,
                         kept + QStringLiteral("/Tallowin.sqlite") + suffix);
