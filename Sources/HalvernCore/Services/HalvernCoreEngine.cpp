@@ -14,14 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <coroutine>
 #include <utility>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -147,7 +145,7 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [] { DocumentPipeline::shared().settleMovesInFlight(); },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
-        [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); },
+        [] { HeapRelease::trimUnlessBusy(); },
     });
     return engine;
 }
