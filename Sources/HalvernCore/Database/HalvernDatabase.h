@@ -383,6 +383,8 @@ public:
                                      int trailing = 0, const std::function<void(const Statement &)> &eachRow = {});
 
 private:
+    // The record's row and full-text entry, and its facts too when asked, in one followed write.
+    void removeRecord(const Screenshot &record, bool withFacts);
     // The writes of one row each, inside the caller's write access.
     static qint64 insertRow(Database &database, const Screenshot &record);
     static void updateRow(Database &database, const Screenshot &record);

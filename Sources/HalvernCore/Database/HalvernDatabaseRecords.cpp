@@ -100,21 +100,23 @@ void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
 
 void HalvernDatabase::remove(const Screenshot &record)
 {
-    followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
-                  [&](Database &database) {
-                      database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
-                                       { record.id ? QVariant(*record.id) : QVariant() });
-                      deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
-                  });
+    removeRecord(record, false);
 }
 
 void HalvernDatabase::removeWithFacts(const Screenshot &record)
+{
+    removeRecord(record, true);
+}
+
+void HalvernDatabase::removeRecord(const Screenshot &record, bool withFacts)
 {
     followedWrite([&](Database &database) { return uuidsOf(database, record.id, record.uuid); },
                   [&](Database &database) {
                       database.execute(QStringLiteral("DELETE FROM screenshots WHERE id = ?"),
                                        { record.id ? QVariant(*record.id) : QVariant() });
                       deleteFullTextEntry(database, StoredForms::uuidText(record.uuid));
+                      if (!withFacts)
+                          return;
                       Statement facts = database.prepare(QStringLiteral("DELETE FROM file_facts WHERE uuid = ?"));
                       StoredValues::bind(facts, 1, record.uuid);
                       facts.run();
