@@ -62,6 +62,12 @@ constexpr std::array exampleDomains{"example", "test", "invalid", "localhost", "
 constexpr qsizetype recognisedHeadLineCount = 12;
 // A scan's top lines that may hold the issuer's name above its registration number.
 constexpr qsizetype registeredNameLineCount = 10;
+// A receipt's foot, where it thanks the customer by the shop's name.
+constexpr qsizetype closingLineCount = 20;
+// What the customer is thanked for; a scan may misread one letter ("shapping").
+constexpr std::array visitVerbs{"shopping", "dining", "visiting", "choosing", "staying", "purchasing"};
+// Words a shop thanks with that name nobody.
+constexpr std::array selfWords{"us", "our", "we", "this", "the", "your", "a", "all"};
 
 const QSet<QString> &genericFirstLines()
 {
@@ -653,6 +659,65 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     return std::nullopt;
 }
 
+bool isVisitVerb(const QString &word)
+{
+    const QString lower = DocumentText::lowerCase(word);
+    return std::any_of(visitVerbs.begin(), visitVerbs.end(), [&lower](const char *verb) {
+        const QLatin1StringView text(verb);
+        if (lower.size() != text.size())
+            return false;
+        qsizetype differences = 0;
+        for (qsizetype index = 0; index < lower.size(); ++index)
+            differences += lower[index] != QLatin1Char(text[index]);
+        return differences <= 1;
+    });
+}
+
+// A line of one to three words in capitals and nothing else ("MARKET").
+bool isCapitalsWords(const QString &line)
+{
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    return !words.isEmpty() && words.size() <= 3 && containsLetter(line) && !containsDigit(line)
+        && line == line.toUpper()
+        && std::all_of(line.begin(), line.end(), [](QChar c) { return c.isLetter() || c == u' ' || c == u'&' || c == u'.'; });
+}
+
+// The shop a receipt thanks its customer for visiting at its foot ("Thank you for shopping at
+// FUYI MINI MARKET"), where a scan has left no readable letterhead; a name in capitals may run
+// onto the next line.
+std::optional<QString> senderFromClosingThanks(const QStringList &lines)
+{
+    static const QRegularExpression thanks = [] {
+        QRegularExpression compiled(QStringLiteral(R"(^\W*thank(?:s|\s*you)\s+for\s+(\w+)\s+(?:at|with|in)\s+(.+)$)"),
+                                    QRegularExpression::CaseInsensitiveOption
+                                        | QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - closingLineCount);
+    for (qsizetype index = lines.size() - 1; index >= first; --index) {
+        const QRegularExpressionMatch match = thanks.match(DocumentText::trimWhitespace(lines[index]));
+        if (!match.hasMatch() || !isVisitVerb(match.captured(1)))
+            continue;
+        QString name = trimSpacesAndPunctuation(match.captured(2).simplified());
+        if (index + 1 < lines.size() && name == name.toUpper()) {
+            if (const QString next = trimSpacesAndPunctuation(lines[index + 1]); isCapitalsWords(next))
+                name += u' ' + next;
+        }
+        const QString firstWord = DocumentText::lowerCase(name.section(u' ', 0, 0));
+        if (std::any_of(selfWords.begin(), selfWords.end(),
+                        [&firstWord](const char *word) { return firstWord == QLatin1StringView(word); }))
+            return std::nullopt;
+        const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+        const std::optional<QString> cleaned = cleanName(readScannedName(name));
+        if (!cleaned || words.size() > 5 || containsDigit(*cleaned) || isNoiseName(*cleaned)
+            || !std::all_of(words.begin(), words.end(), [](const QString &word) { return QChar::isUpper(codePointAt(word, 0)); }))
+            return std::nullopt;
+        return cleaned;
+    }
+    return std::nullopt;
+}
+
 }
 
 const QStringList &knownSenders()
@@ -721,6 +786,8 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
             return readScannedName(*found);
     }
     if (auto found = senderFromWebAddress(text, lines, source))
+        return found;
+    if (auto found = senderFromClosingThanks(lines))
         return found;
     return senderFromLetterhead(lines);
 }

@@ -188,6 +188,34 @@ TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
         EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.text;
 }
 
+TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
+{
+    // An unreadable letterhead, then the till's lines, then its foot.
+    const QString head = QStringLiteral("ruy/ anes T\n/\nSBR No. 0195832\n03-3279 1851,\nTAX INVOICE\n"
+                                        "Total Includes GST 6%\t9.00\nCash\t50.00\n");
+    const struct
+    {
+        const char *name;
+        const char *foot;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a name run onto the next line, the verb misread", "Thank you for shapping at FUYI MINI\nMARKET",
+         name("FUYI MINI MARKET")},
+        {"thanks, with", "Thanks for dining with Rosewood Bakery!\nPlease come again", name("Rosewood Bakery")},
+        {"a line after it that is no name", "THANK YOU FOR SHOPPING AT KEDAI ANEKA\nGoods sold are not returnable",
+         name("KEDAI ANEKA")},
+        {"the shop speaking of itself", "Thank you for shopping with us", std::nullopt},
+        {"another thanks", "Thank you for your custom at Rosewood Bakery", std::nullopt},
+        {"words of small letters", "thank you for shopping at our friendly store", std::nullopt},
+        {"a number is no name", "Thank you for shopping at Outlet 24", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(head + QString::fromUtf8(testCase.foot)), testCase.expected) << testCase.name;
+    // Only a receipt's foot thanks by name: twenty lines above the end it is something else.
+    EXPECT_EQ(senderOf("Thank you for shopping at Rosewood Bakery\n" + QStringLiteral("Item\t1.00\n").repeated(25)),
+              std::nullopt);
+}
+
 TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
 {
     const struct
