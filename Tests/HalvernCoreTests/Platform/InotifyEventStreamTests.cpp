@@ -151,6 +151,8 @@ TEST(InotifyEventStream, followsNoLinkAndSkipsNamesQtCannotGiveBack)
     for (const auto &event : recorder.events)
         EXPECT_FALSE(event.path.contains("bad")) << event.path.toStdString();
     EXPECT_FALSE(log.matching("not valid UTF-8").isEmpty());
+    // The temporary folder cannot remove a name Qt cannot give back.
+    ::unlink(badName.constData());
 }
 
 TEST(InotifyEventStream, runsPostedWorkOnItsOwnThreadInOrder)

@@ -12,6 +12,7 @@
 #include "XvfbServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -104,6 +105,8 @@ public:
             && passed;
         passed = check(desktopOf(xcb_window_t(preview.panel()->winId())) == 0xFFFFFFFFu, "on every workspace") && passed;
         std::fflush(stderr);
+        // _exit skips the destructors, the temporary folder's among them.
+        QDir(folder.path()).removeRecursively();
         _exit(passed ? EXIT_SUCCESS : EXIT_FAILURE);
     }
 };
