@@ -347,13 +347,15 @@ QString withoutBrackets(QStringView line)
 }
 
 // What follows a legal form is only the rest of it and a registration number: at most one
-// short word with letters outside brackets ("BHD", "Ltd.").
+// short word with letters outside brackets ("BHD", "Ltd."). A lone letter is a speck a scan
+// read at the row's edge ("SDN BHD f").
 bool isLegalTail(QStringView tail)
 {
+    static const QRegularExpression space(QStringLiteral(R"(\s+)"));
     qsizetype wordsWithLetters = 0;
-    for (const QString &word : withoutBrackets(tail).split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &word : withoutBrackets(tail).split(space, Qt::SkipEmptyParts)) {
         const qsizetype letters = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
-        if (letters > 5 || (letters > 0 && ++wordsWithLetters > 1))
+        if (letters > 5 || (letters > 1 && ++wordsWithLetters > 1))
             return false;
     }
     return true;
