@@ -39,11 +39,14 @@ struct KeychainCredentialStore::Outcome
     QKeychain::Error error = QKeychain::OtherError;
     QString text;
     QString errorString; // the backend's own words; never holds the secret
+    bool slow = false;
 };
 
-KeychainCredentialStore::KeychainCredentialStore(const QString &service, std::chrono::milliseconds timeLimit)
+KeychainCredentialStore::KeychainCredentialStore(
+    const QString &service, std::chrono::milliseconds timeLimit, std::chrono::milliseconds slowAnswer)
     : m_service(service)
     , m_timeLimit(timeLimit)
+    , m_slowAnswer(slowAnswer)
     , m_context(new QObject)
 {
     m_thread.setObjectName(QStringLiteral("com.halvern.keychain"));
@@ -97,18 +100,21 @@ KeychainCredentialStore::Outcome KeychainCredentialStore::run(
         },
         Qt::QueuedConnection);
 
+    const auto asked = std::chrono::steady_clock::now();
     if (answer.wait_for(m_timeLimit) != std::future_status::ready)
         throw CredentialStoreError(CredentialStoreError::Reason::timedOut);
-    return answer.get();
+    Outcome outcome = answer.get();
+    outcome.slow = std::chrono::steady_clock::now() - asked >= m_slowAnswer;
+    return outcome;
 }
 
 namespace {
 
 // EntryNotFound is handled by each caller: it is an answer for a read and success for a removal.
-[[noreturn]] void fail(QKeychain::Error error, const QString &name, const QString &errorString)
+[[noreturn]] void fail(QKeychain::Error error, const QString &name, const QString &errorString, bool slow)
 {
     using Reason = CredentialStoreError::Reason;
-    Reason reason = Reason::failed;
+    Reason reason = slow ? Reason::timedOut : Reason::failed;
     switch (error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
@@ -133,7 +139,7 @@ std::optional<QString> KeychainCredentialStore::read(const QString &name)
     if (outcome.error == QKeychain::EntryNotFound)
         return std::nullopt;
     if (outcome.error != QKeychain::NoError)
-        fail(outcome.error, name, outcome.errorString);
+        fail(outcome.error, name, outcome.errorString, outcome.slow);
     return outcome.text;
 }
 
@@ -141,12 +147,12 @@ void KeychainCredentialStore::write(const QString &name, const QString &secret)
 {
     const Outcome outcome = run(Operation::write, name, secret);
     if (outcome.error != QKeychain::NoError)
-        fail(outcome.error, name, outcome.errorString);
+        fail(outcome.error, name, outcome.errorString, outcome.slow);
 }
 
 void KeychainCredentialStore::remove(const QString &name)
 {
     const Outcome outcome = run(Operation::remove, name);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-        fail(outcome.error, name, outcome.errorString);
+        fail(outcome.error, name, outcome.errorString, outcome.slow);
 }

@@ -58,9 +58,12 @@ class KeychainCredentialStore : public CredentialStore
 public:
     static inline const QString defaultService = QStringLiteral("com.halvern.app");
 
-    // Long enough for the person to unlock the keychain when the desktop asks.
+    // Long enough for the person to unlock the keychain when the desktop asks. A failure that
+    // took longer than slowAnswer is the bus giving up on a Secret Service that never came up
+    // (D-Bus waits 25 s to start one): counted as no answer, so callers stop asking.
     explicit KeychainCredentialStore(const QString &service = defaultService,
-        std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
+        std::chrono::milliseconds timeLimit = std::chrono::seconds(30),
+        std::chrono::milliseconds slowAnswer = std::chrono::seconds(10));
     ~KeychainCredentialStore() override;
 
     std::optional<QString> read(const QString &name) override;
@@ -74,6 +77,7 @@ private:
 
     QString m_service;
     std::chrono::milliseconds m_timeLimit;
+    std::chrono::milliseconds m_slowAnswer;
     QThread m_thread;
     QObject *m_context; // lives on m_thread; the jobs are started from it
 };

@@ -160,3 +160,53 @@ TEST(KeychainCredentialStore, failsClearlyWhereNoSecretServiceRuns)
         CredentialStoreError);
     EXPECT_FALSE(anyFileBelowContains(TestEnvironment::home(), "ghp_never_in_the_clear"));
 }
+
+TEST(KeychainCredentialStore, aSecretServiceThatNeverStartsCountsAsNoAnswer)
+{
+    if (qEnvironmentVariableIsSet(privateServiceVariable))
+        GTEST_SKIP() << "runs outside the private session only";
+    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (busDaemon.isEmpty())
+        GTEST_SKIP() << "needs dbus-daemon";
+    // A bus of its own whose Secret Service is started on demand and never comes up; the bus
+    // gives up on it after half a second instead of 25.
+    TestFolder folder;
+    folder.write("services/org.freedesktop.secrets.service",
+                 "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 30\n");
+    const QString config = folder.write(
+        "bus.conf",
+        QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen><servicedir>%2</servicedir>"
+                       "<limit name=\"service_start_timeout\">500</limit>"
+                       "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
+                       "<allow receive_sender=\"*\"/></policy>"
+                       "</busconfig>")
+            .arg(folder.filePath("bus"), folder.filePath("services"))
+            .toUtf8());
+    QProcess bus;
+    bus.start(busDaemon, {"--nofork", "--config-file=" + config});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(folder.filePath("bus")) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("bus").toUtf8());
+
+    // Answered slowly, the failure is the keychain not answering, which stops further asking;
+    // answered at once, it is a plain failure.
+    KeychainCredentialStore patient(KeychainCredentialStore::defaultService, 10s, 200ms);
+    try {
+        patient.read(QStringLiteral("githubToken"));
+        ADD_FAILURE() << "read a credential from a service that never started";
+    } catch (const CredentialStoreError &error) {
+        EXPECT_EQ(error.reason(), CredentialStoreError::Reason::timedOut);
+    }
+    KeychainCredentialStore hasty(KeychainCredentialStore::defaultService, 10s, 10s);
+    try {
+        hasty.read(QStringLiteral("githubToken"));
+        ADD_FAILURE() << "read a credential from a service that never started";
+    } catch (const CredentialStoreError &error) {
+        EXPECT_EQ(error.reason(), CredentialStoreError::Reason::failed);
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
+}
