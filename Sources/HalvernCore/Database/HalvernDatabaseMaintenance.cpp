@@ -120,8 +120,18 @@ void HalvernDatabase::reset()
 
 void HalvernDatabase::vacuum()
 {
-    // SQLite refuses to compact inside a transaction.
-    m_queue->writeWithoutTransaction([](Database &database) { database.execute(QStringLiteral("VACUUM")); });
+    // SQLite refuses to compact inside a transaction. The copy it builds follows temp_store:
+    // kept in memory, it would take as much memory as the library is large.
+    m_queue->writeWithoutTransaction([](Database &database) {
+        database.execute(QStringLiteral("PRAGMA temp_store = FILE"));
+        try {
+            database.execute(QStringLiteral("VACUUM"));
+        } catch (...) {
+            database.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            throw;
+        }
+        database.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    });
 }
 
 QList<ConfirmedExample> HalvernDatabase::confirmedExamples() const

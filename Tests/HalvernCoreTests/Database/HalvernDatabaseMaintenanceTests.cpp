@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <limits>
 
@@ -158,6 +160,34 @@ TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
     const auto [pagesAfter, freeAfter] = pages();
     EXPECT_EQ(freeAfter, 0);
     EXPECT_LT(pagesAfter, pagesBefore);
+}
+
+TEST(HalvernDatabaseMaintenance, vacuumBuildsItsCopyOutsideMemory)
+{
+    TestLibrary library;
+    // About 80 MB of records kept, well above what the connection's caches may hold.
+    const QString text = QString(40000, QLatin1Char('y'));
+    for (int index = 0; index < 2000; ++index) {
+        Screenshot record = makeRecord(QString("/tmp/kept-%1.png").arg(index));
+        record.ocrText = text + QString::number(index);
+        library->insert(record);
+    }
+    const auto temporaryStore = [&] {
+        return library->write([](Database &database) { return *database.fetchInteger("PRAGMA temp_store"); });
+    };
+    const qint64 storeBefore = temporaryStore();
+
+    sqlite3_int64 current = 0;
+    sqlite3_int64 highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, /*reset*/ 1);
+    library->vacuum();
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0);
+
+    const qint64 fileSize = QFileInfo(library.path()).size();
+    ASSERT_GT(fileSize, 75'000'000);
+    EXPECT_LT(highest, fileSize) << "the copy was built in memory";
+    EXPECT_EQ(temporaryStore(), storeBefore) << "later sorts keep their own setting";
+    EXPECT_EQ(library->write([](Database &database) { return *database.fetchInteger("SELECT COUNT(*) FROM screenshots"); }), 2000);
 }
 
 TEST(HalvernDatabaseMaintenance, confirmedExamplesAreLiveHandLabelledPrintsOfOurModel)
