@@ -145,24 +145,42 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
     } catch (const std::exception &) {
         latest.clear();
     }
-    QList<FactsRow> rows;
+    // Where each filed document lies, without its text: those that may be renamed are read
+    // whole one at a time, so the pass holds one document's text rather than every one's.
+    QList<HalvernDatabase::DocumentPlace> places;
     try {
-        rows = m_library.documents(FileFacts::Status::filed, std::nullopt, filedLimit);
+        places = m_library.documentPlaces(FileFacts::Status::filed, filedLimit);
     } catch (const std::exception &) {
-        rows.clear();
+        places.clear();
     }
 
     qint64 count = 0;
-    for (const FactsRow &row : std::as_const(rows)) {
+    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
-        const Screenshot &record = row.item;
         // A synced folder may lie inside the documents root: what filing would put below
         // its own Filed folder is not ours to rename either.
-        if (record.tags.contains(Screenshot::userCorrectedTag) || !record.filePath.startsWith(root + u'/')
-            || DocumentFiling::root(record.filePath, settings) != root || !QFileInfo::exists(record.filePath))
+        if (!place.filePath.startsWith(root + u'/') || DocumentFiling::root(place.filePath, settings) != root
+            || !QFileInfo::exists(place.filePath))
             continue;
-        if (const auto move = latest.constFind(record.uuid); move != latest.cend() && move->toPath != record.filePath)
+        if (const auto move = latest.constFind(place.uuid); move != latest.cend() && move->toPath != place.filePath)
+            continue;
+        std::optional<FactsRow> read;
+        try {
+            if (std::optional<Screenshot> item = m_library.screenshot(place.uuid)) {
+                if (std::optional<FileFacts> stored = m_library.facts(place.uuid))
+                    read = FactsRow{ std::move(*stored), std::move(*item) };
+            }
+        } catch (const std::exception &) {
+            continue;
+        }
+        // Changed since the list was read: the next pass sees it as it is now.
+        if (!read || read->item.isDeleted || read->facts.status != FileFacts::Status::filed
+            || read->item.filePath != place.filePath)
+            continue;
+        const FactsRow &row = *read;
+        const Screenshot &record = row.item;
+        if (record.tags.contains(Screenshot::userCorrectedTag))
             continue;
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
