@@ -253,6 +253,10 @@ public:
     void reset();
     // Compacts the file; runs outside any transaction.
     void vacuum();
+    // Compacts the file when at least `share` of its pages are free, and says whether it did:
+    // a compaction rewrites the whole file, which for a large library takes minutes and as
+    // much disk again.
+    bool vacuumIfSparse(double share);
 
     // Similarity
 

@@ -134,6 +134,18 @@ void HalvernDatabase::vacuum()
     });
 }
 
+bool HalvernDatabase::vacuumIfSparse(double share)
+{
+    const auto [pages, free] = m_queue->read([](Database &database) {
+        return std::pair(database.fetchInteger(QStringLiteral("PRAGMA page_count")).value_or(0),
+                         database.fetchInteger(QStringLiteral("PRAGMA freelist_count")).value_or(0));
+    });
+    if (pages <= 0 || double(free) < share * double(pages))
+        return false;
+    vacuum();
+    return true;
+}
+
 QList<ConfirmedExample> HalvernDatabase::confirmedExamples() const
 {
     return m_queue->read([](Database &database) {

@@ -162,6 +162,42 @@ TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
     EXPECT_LT(pagesAfter, pagesBefore);
 }
 
+TEST(HalvernDatabaseMaintenance, aSparseLibraryIsCompactedAndADenseOneLeftAsItIs)
+{
+    TestLibrary library;
+    QList<Screenshot> records;
+    for (int index = 0; index < 200; ++index) {
+        Screenshot record = makeRecord(QString("/tmp/%1.png").arg(index));
+        record.ocrText = QString(2000, QLatin1Char('x'));
+        library->insert(record);
+        records << record;
+    }
+    const auto pages = [&] {
+        return library->write([](Database &database) {
+            return std::pair(
+                *database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
+        });
+    };
+    // A few records gone: some pages free, too few to rewrite the file for.
+    for (const Screenshot &record : records.first(10))
+        library->remove(record);
+    const auto [densePages, denseFree] = pages();
+    ASSERT_GT(denseFree, 0);
+    ASSERT_LT(denseFree * 10, densePages);
+    EXPECT_FALSE(library->vacuumIfSparse(0.1));
+    EXPECT_EQ(pages(), std::pair(densePages, denseFree));
+
+    // Most of them gone: the file shrinks.
+    for (const Screenshot &record : records.sliced(10, 150))
+        library->remove(record);
+    const auto [sparsePages, sparseFree] = pages();
+    ASSERT_GE(sparseFree * 10, sparsePages);
+    EXPECT_TRUE(library->vacuumIfSparse(0.1));
+    const auto [pagesAfter, freeAfter] = pages();
+    EXPECT_EQ(freeAfter, 0);
+    EXPECT_LT(pagesAfter, sparsePages);
+}
+
 TEST(HalvernDatabaseMaintenance, vacuumBuildsItsCopyOutsideMemory)
 {
     TestLibrary library;
