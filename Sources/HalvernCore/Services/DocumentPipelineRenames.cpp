@@ -145,42 +145,24 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
     } catch (const std::exception &) {
         latest.clear();
     }
-    // Where each filed document lies, without its text: those that may be renamed are read
-    // whole one at a time, so the pass holds one document's text rather than every one's.
-    QList<HalvernDatabase::DocumentPlace> places;
+    QList<FactsRow> rows;
     try {
-        places = m_library.documentPlaces(FileFacts::Status::filed, filedLimit);
+        rows = m_library.documents(FileFacts::Status::filed, std::nullopt, filedLimit);
     } catch (const std::exception &) {
-        places.clear();
+        rows.clear();
     }
 
     qint64 count = 0;
-    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
+    for (const FactsRow &row : std::as_const(rows)) {
         if (passStopped(generation))
             break;
+        const Screenshot &record = row.item;
         // A synced folder may lie inside the documents root: what filing would put below
         // its own Filed folder is not ours to rename either.
-        if (!place.filePath.startsWith(root + u'/') || DocumentFiling::root(place.filePath, settings) != root
-            || !QFileInfo::exists(place.filePath))
+        if (record.tags.contains(Screenshot::userCorrectedTag) || !record.filePath.startsWith(root + u'/')
+            || DocumentFiling::root(record.filePath, settings) != root || !QFileInfo::exists(record.filePath))
             continue;
-        if (const auto move = latest.constFind(place.uuid); move != latest.cend() && move->toPath != place.filePath)
-            continue;
-        std::optional<FactsRow> read;
-        try {
-            if (std::optional<Screenshot> item = m_library.screenshot(place.uuid)) {
-                if (std::optional<FileFacts> stored = m_library.facts(place.uuid))
-                    read = FactsRow{ std::move(*stored), std::move(*item) };
-            }
-        } catch (const std::exception &) {
-            continue;
-        }
-        // Changed since the list was read: the next pass sees it as it is now.
-        if (!read || read->item.isDeleted || read->facts.status != FileFacts::Status::filed
-            || read->item.filePath != place.filePath)
-            continue;
-        const FactsRow &row = *read;
-        const Screenshot &record = row.item;
-        if (record.tags.contains(Screenshot::userCorrectedTag))
+        if (const auto move = latest.constFind(record.uuid); move != latest.cend() && move->toPath != record.filePath)
             continue;
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
