@@ -493,6 +493,46 @@ bool namedOutsideAddresses(const QString &text, const QString &lowerName)
     return WordSearch(bare).contains(lowerName);
 }
 
+bool isNoiseName(const QString &name);
+
+// The document's own spelling of the name an address gives: a cell of the top lines that
+// opens with it as whole words ("Blue Fjord Telecom" for help@blue.co.uk, "Acme Widgets Ltd"
+// for acme-widgets.io), where the address alone would give its first word.
+std::optional<QString> headNameOpeningWith(const QStringList &lines, const QString &addressName)
+{
+    QString wanted;
+    for (const QChar character : addressName) {
+        if (character.isLetterOrNumber())
+            wanted.append(character);
+    }
+    if (wanted.size() < 3)
+        return std::nullopt;
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
+            const QString lower = DocumentText::lowerCase(DocumentText::trimWhitespace(cell));
+            qsizetype matched = 0;
+            qsizetype at = 0;
+            for (; at < lower.size() && matched < wanted.size(); ++at) {
+                const QChar character = lower[at];
+                if (character.isLetterOrNumber()) {
+                    if (character != wanted[matched])
+                        break;
+                    ++matched;
+                } else if (matched == 0 || (character != u' ' && character != u'-' && character != u'.')) {
+                    break;
+                }
+            }
+            // "Bluebird" does not open with "blue".
+            if (matched < wanted.size() || (at < lower.size() && lower[at].isLetterOrNumber()))
+                continue;
+            const std::optional<QString> name = cleanName(DocumentText::trimWhitespace(cell));
+            if (name && looksLikeLetterhead(*name) && !isNoiseName(*name))
+                return name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source)
 {
     const QRegularExpression pattern = webAddressPattern();
@@ -518,6 +558,8 @@ std::optional<QString> senderFromWebAddress(const QString &text, const QStringLi
         // an address alone is as often a client's as the sender's, and may be misread.
         if (source == TextSource::recognised && !namedOutsideAddresses(text, name))
             continue;
+        if (std::optional<QString> printed = headNameOpeningWith(lines, name))
+            return printed;
         return capitalized(name);
     }
     return std::nullopt;
