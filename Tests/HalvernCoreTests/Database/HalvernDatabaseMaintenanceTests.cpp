@@ -19,6 +19,27 @@ using Category = Screenshot::Category;
 
 namespace {
 
+// Records of 2,000 characters of text each, enough to fill pages a removal frees.
+QList<Screenshot> insertWithText(TestLibrary &library, int count)
+{
+    QList<Screenshot> records;
+    for (int index = 0; index < count; ++index) {
+        Screenshot record = makeRecord(QString("/tmp/%1.png").arg(index));
+        record.ocrText = QString(2000, QLatin1Char('x'));
+        library->insert(record);
+        records << record;
+    }
+    return records;
+}
+
+// The file's pages and how many of them are free.
+std::pair<qint64, qint64> pagesOf(TestLibrary &library)
+{
+    return library->write([](Database &database) {
+        return std::pair(*database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
+    });
+}
+
 QByteArray printOf(const QList<float> &numbers)
 {
     QByteArray bytes(numbers.size() * qsizetype(sizeof(float)), Qt::Uninitialized);
@@ -137,21 +158,10 @@ TEST(HalvernDatabaseMaintenance, resetErasesTheRecordsKeepsTheDocumentTablesAndW
 TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
 {
     TestLibrary library;
-    QList<Screenshot> records;
-    for (int index = 0; index < 200; ++index) {
-        Screenshot record = makeRecord(QString("/tmp/%1.png").arg(index));
-        record.ocrText = QString(2000, QLatin1Char('x'));
-        library->insert(record);
-        records << record;
-    }
+    const QList<Screenshot> records = insertWithText(library, 200);
     for (const Screenshot &record : records)
         library->remove(record);
-    const auto pages = [&] {
-        return library->write([](Database &database) {
-            return std::pair(
-                *database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
-        });
-    };
+    const auto pages = [&] { return pagesOf(library); };
     const auto [pagesBefore, freeBefore] = pages();
     ASSERT_GT(freeBefore, 0);
 
@@ -165,19 +175,8 @@ TEST(HalvernDatabaseMaintenance, vacuumCompactsTheFile)
 TEST(HalvernDatabaseMaintenance, aSparseLibraryIsCompactedAndADenseOneLeftAsItIs)
 {
     TestLibrary library;
-    QList<Screenshot> records;
-    for (int index = 0; index < 200; ++index) {
-        Screenshot record = makeRecord(QString("/tmp/%1.png").arg(index));
-        record.ocrText = QString(2000, QLatin1Char('x'));
-        library->insert(record);
-        records << record;
-    }
-    const auto pages = [&] {
-        return library->write([](Database &database) {
-            return std::pair(
-                *database.fetchInteger("PRAGMA page_count"), *database.fetchInteger("PRAGMA freelist_count"));
-        });
-    };
+    const QList<Screenshot> records = insertWithText(library, 200);
+    const auto pages = [&] { return pagesOf(library); };
     // A few records gone: some pages free, too few to rewrite the file for.
     for (const Screenshot &record : records.first(10))
         library->remove(record);

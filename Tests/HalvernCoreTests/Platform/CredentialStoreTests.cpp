@@ -193,20 +193,17 @@ TEST(KeychainCredentialStore, aSecretServiceThatNeverStartsCountsAsNoAnswer)
 
     // Answered slowly, the failure is the keychain not answering, which stops further asking;
     // answered at once, it is a plain failure.
-    KeychainCredentialStore patient(KeychainCredentialStore::defaultService, 10s, 200ms);
-    try {
-        patient.read(QStringLiteral("githubToken"));
-        ADD_FAILURE() << "read a credential from a service that never started";
-    } catch (const CredentialStoreError &error) {
-        EXPECT_EQ(error.reason(), CredentialStoreError::Reason::timedOut);
-    }
-    KeychainCredentialStore hasty(KeychainCredentialStore::defaultService, 10s, 10s);
-    try {
-        hasty.read(QStringLiteral("githubToken"));
-        ADD_FAILURE() << "read a credential from a service that never started";
-    } catch (const CredentialStoreError &error) {
-        EXPECT_EQ(error.reason(), CredentialStoreError::Reason::failed);
-    }
+    const auto reasonOfRead = [](std::chrono::milliseconds slowAnswer) -> std::optional<CredentialStoreError::Reason> {
+        KeychainCredentialStore keychain(KeychainCredentialStore::defaultService, 10s, slowAnswer);
+        try {
+            keychain.read(QStringLiteral("githubToken"));
+        } catch (const CredentialStoreError &error) {
+            return error.reason();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(reasonOfRead(200ms), CredentialStoreError::Reason::timedOut);
+    EXPECT_EQ(reasonOfRead(10s), CredentialStoreError::Reason::failed);
     bus.kill();
     bus.waitForFinished(5000);
 }
