@@ -719,19 +719,14 @@ TEST(MenuBarPanelModel, followsTheLibrarysChangesToExactlyAFreshCount)
     EXPECT_GT(model.countsSequence(), 8) << "the steps above were followed, not counted";
 }
 
-// Opening the panel, File All and its Undo over a real library and pipeline: the files go and
-// come back, the counts follow, and not one statement runs on the UI thread.
+// Opening the panel, File All and its Undo over the app's own wiring (its library, pipeline,
+// settings and centre): the files go and come back, the counts follow, and not one statement
+// runs on the UI thread.
 TEST(MenuBarPanelModel, filesAndUndoesARealRunWithTheLibraryOnlyOnWorkers)
 {
     TestFolder folder;
-    HalvernDatabase library(folder.filePath("data"));
-    MovesInFlight notes(folder.filePath("moves-in-flight"));
-    DocumentPipeline pipeline(library, LifeAdmin::shared(), notes);
-    PanelWorld world;
-    MenuBarPanelModel::Services services = world.services();
-    services.library = PanelLibrary::over([&]() -> HalvernDatabase & { return library; });
-    services.pipeline = PanelPipeline::over([&]() -> DocumentPipeline & { return pipeline; });
-    services.center = &NotificationCenter::shared();
+    HalvernDatabase &library = HalvernDatabase::shared();
+    MenuBarPanelModel::Services services = MenuBarPanelModel::Services::standard();
     QStringList arrived;
     for (int index = 0; index < 12; ++index) {
         const QString name = QStringLiteral("bill-%1.pdf").arg(index);
