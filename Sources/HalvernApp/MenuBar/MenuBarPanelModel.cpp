@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -38,7 +39,9 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_countCheck(new QTimer(this))
+    , m_moves(std::make_unique<QThreadPool>())
 {
+    m_moves->setMaxThreadCount(1);
     NotificationCenter &center = *m_services.center;
     center.observe(Notifications::documentCountsChanged, this, [this](const QVariant &object) {
         if (object.canConvert<HalvernDatabase::CountsChange>())
@@ -66,6 +69,11 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
             load(true);
     });
     m_countCheck->start();
+}
+
+MenuBarPanelModel::~MenuBarPanelModel()
+{
+    m_moves->waitForDone();
 }
 
 std::optional<HalvernDatabase::FullTextProgress> MenuBarPanelModel::libraryUpdate() const
@@ -306,7 +314,7 @@ QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QS
             return {};
         }
     };
-    const QStringList identifiers = co_await runInBackground(std::move(reading));
+    const QStringList identifiers = co_await runInBackground(std::move(reading), self->m_moves.get());
     if (!self)
         co_return;
 
@@ -324,7 +332,8 @@ QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QS
                 return 0;
             }
         };
-        const qint64 filed = co_await runInBackground(std::move(filing));
+        QCoro::Task<qint64> chunkFiled = runInBackground(std::move(filing), self->m_moves.get());
+        const qint64 filed = co_await std::move(chunkFiled);
         if (!self)
             co_return;
         self->m_filedNow += filed;
@@ -370,7 +379,8 @@ QCoro::Task<> MenuBarPanelModel::runUndo(QPointer<MenuBarPanelModel> self, QStri
             // The reload below shows what the library now holds.
         }
     };
-    co_await runInBackground(std::move(undoing));
+    QCoro::Task<> undone = runInBackground(std::move(undoing), self->m_moves.get());
+    co_await std::move(undone);
     if (!self)
         co_return;
     self->m_undoing = false;

@@ -28,6 +28,7 @@ class AppActions;
 class FullTextRebuild;
 class NotificationCenter;
 class SettingsStore;
+class QThreadPool;
 class QTimer;
 
 class MenuBarPanelModel : public QObject
@@ -70,6 +71,9 @@ public:
     static constexpr int countCheckMilliseconds = 10 * 60 * 1000; // between counts that check the followed ones
 
     explicit MenuBarPanelModel(Services services, QObject *parent = nullptr);
+    // Waits for the chunk of File All or the Undo under way (one that the app's quitting
+    // stopped ends at its next file), so none of it outlives the panel.
+    ~MenuBarPanelModel() override;
 
     // State
     const std::optional<Summary> &files() const { return m_files; }
@@ -158,4 +162,6 @@ private:
     qint64 m_countsSequence = 0;
     QList<HalvernDatabase::CountsChange> m_heldChanges; // arrived while a count ran
     QTimer *m_countCheck = nullptr;
+    // File All's chunks and the Undo move files and write the library here.
+    std::unique_ptr<QThreadPool> m_moves;
 };

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using Summary = HalvernDatabase::DocumentSummary;
@@ -411,6 +413,34 @@ TEST(MenuBarPanelModel, undoesOnAWorkerSayingSoAndStartsNoOtherRunMeanwhile)
     EXPECT_EQ(model.filedNow(), 0);
     EXPECT_EQ(MenuBarPanelModel::undoingText(1), "Undoing 1 file\u2026");
     EXPECT_EQ(MenuBarPanelModel::undoingText(3000), "Undoing 3,000 files\u2026");
+}
+
+// The app quits with the panel: the files it is moving back are not left to a worker that
+// outlives it (and the library with it).
+TEST(MenuBarPanelModel, thePanelGoingWaitsForTheUndoUnderWay)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(3);
+    auto model = std::make_unique<MenuBarPanelModel>(world.services());
+    runFileAll(*model);
+    QSemaphore undoing;
+    QSemaphore mayFinish;
+    std::atomic<bool> finished = false;
+    world.pipeline->whileUndoing = [&] {
+        undoing.release();
+        EXPECT_TRUE(mayFinish.tryAcquire(1, 20000));
+        finished = true;
+    };
+    model->undo();
+    ASSERT_TRUE(undoing.tryAcquire(1, 5000));
+
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        mayFinish.release();
+    });
+    model.reset();
+    EXPECT_TRUE(finished);
+    letGo.join();
 }
 
 TEST(MenuBarPanelModel, aFailedUndoStillReturnsToReadyAndReloads)
