@@ -71,18 +71,37 @@ QList<CaptureCardModel::MenuEntry> CaptureCardModel::menu()
 
 void CaptureCardModel::relabel(Category label)
 {
-    Screenshot updated;
-    try {
-        updated = m_services.relabel(m_screenshot, label);
-    } catch (...) {
-        // The card stays as it was, without a note.
+    if (m_relabelling) {
+        m_nextLabel = label;
         return;
     }
-    const bool moved = updated.filePath != m_screenshot.filePath;
-    m_screenshot = std::move(updated);
-    emit screenshotChanged();
-    // Organising off, or a file that could not move: the label changed, the file did not.
-    flash(moved ? tr("Filed") : tr("Labelled"));
+    m_relabelling = true;
+    runRelabel(QPointer<CaptureCardModel>(this), m_screenshot, label);
+}
+
+QCoro::Task<> CaptureCardModel::runRelabel(QPointer<CaptureCardModel> self, Screenshot shown, Category label)
+{
+    auto relabelling = [relabel = self->m_services.relabel, shown, label]() -> std::optional<Screenshot> {
+        try {
+            return relabel(shown, label);
+        } catch (...) {
+            // The card stays as it was, without a note.
+            return std::nullopt;
+        }
+    };
+    std::optional<Screenshot> updated = co_await runInBackground(std::move(relabelling));
+    if (!self)
+        co_return;
+    self->m_relabelling = false;
+    if (updated) {
+        const bool moved = updated->filePath != self->m_screenshot.filePath;
+        self->m_screenshot = std::move(*updated);
+        emit self->screenshotChanged();
+        // Organising off, or a file that could not move: the label changed, the file did not.
+        self->flash(moved ? tr("Filed") : tr("Labelled"));
+    }
+    if (const std::optional<Category> next = std::exchange(self->m_nextLabel, std::nullopt))
+        self->relabel(*next);
 }
 
 void CaptureCardModel::acceptSuggestion()

@@ -3,8 +3,9 @@
 // The state and actions behind one capture preview card: the record it shows (replaced by
 // what a relabel returns), the label line and its menu, the copies (the picture with its
 // URL, the picture with private text hidden, the recognised text), showing the file in the
-// file manager, and the short note that confirms each. It creates no widgets; the redaction
-// runs on the thread pool, everything else on the UI thread.
+// file manager, and the short note that confirms each. It creates no widgets; the relabel
+// (a feature print, a move, the library's writes) and the redaction run on the thread pool,
+// everything else on the UI thread.
 
 #include "Models/Screenshot.h"
 #include "PreviewTimers.h"
@@ -31,7 +32,8 @@ class CaptureCardModel : public QObject
 public:
     struct Services
     {
-        // The engine's relabel: the record as stored after it; throws when it fails.
+        // The engine's relabel: the record as stored after it; throws when it fails. Called
+        // on a pool thread, one at a time.
         std::function<Screenshot(const Screenshot &record, Screenshot::Category label)> relabel;
         // The picture with private lines hidden; called on a pool thread.
         std::function<std::optional<Redactor::Redaction>(const QString &path)> redact;
@@ -77,7 +79,12 @@ public:
     // Copies with private text hidden still under way.
     int hiddenCopiesRunning() const { return m_hiddenCopies; }
 
+    // A relabel is under way.
+    bool relabelling() const { return m_relabelling; }
+
     // Actions
+    // The card shows the new label once it is stored. A label chosen while one is stored
+    // follows it; of several, the last.
     void relabel(Screenshot::Category label);
     void acceptSuggestion();
     void copyImage();
@@ -94,6 +101,7 @@ signals:
     void noteChanged();
 
 private:
+    static QCoro::Task<> runRelabel(QPointer<CaptureCardModel> self, Screenshot shown, Screenshot::Category label);
     static QCoro::Task<> runCopyHidden(QPointer<CaptureCardModel> self, QString path,
                                        std::function<std::optional<Redactor::Redaction>(const QString &)> redact);
 
@@ -101,4 +109,6 @@ private:
     Services m_services;
     std::optional<QString> m_note;
     int m_hiddenCopies = 0;
+    bool m_relabelling = false;
+    std::optional<Screenshot::Category> m_nextLabel; // chosen while a relabel was under way
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -38,7 +39,9 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_countCheck(new QTimer(this))
+    , m_moves(std::make_unique<QThreadPool>())
 {
+    m_moves->setMaxThreadCount(1);
     NotificationCenter &center = *m_services.center;
     center.observe(Notifications::documentCountsChanged, this, [this](const QVariant &object) {
         if (object.canConvert<HalvernDatabase::CountsChange>())
@@ -48,10 +51,10 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
     // source they are counted again after each change.
     center.observe(Notifications::screenshotProcessed, this, [this](const QVariant &) { load(!followsChanges()); });
     center.observe(Notifications::menuBarWillOpen, this, [this](const QVariant &) { loadData(); });
-    // A File All run posts once itself when it ends; the pipeline's posts meanwhile would
-    // only reread counts that are still moving.
+    // A File All run and its Undo post once themselves when they end; the pipeline's posts
+    // meanwhile would only reread counts that are still moving.
     center.observe(Notifications::documentsChanged, this, [this](const QVariant &) {
-        if (!m_filing)
+        if (!busy())
             load(!followsChanges());
     });
     connect(m_services.settings, &SettingsStore::settingsChanged, this, &MenuBarPanelModel::changed);
@@ -66,6 +69,11 @@ MenuBarPanelModel::MenuBarPanelModel(Services services, QObject *parent)
             load(true);
     });
     m_countCheck->start();
+}
+
+MenuBarPanelModel::~MenuBarPanelModel()
+{
+    m_moves->waitForDone();
 }
 
 std::optional<HalvernDatabase::FullTextProgress> MenuBarPanelModel::libraryUpdate() const
@@ -103,13 +111,15 @@ bool MenuBarPanelModel::showsCard() const
 {
     if (!m_files)
         return false;
-    return m_files->ready + m_files->copies > 0 || m_filing || m_filedNow > 0;
+    return m_files->ready + m_files->copies > 0 || busy() || m_filedNow > 0;
 }
 
 MenuBarPanelModel::CardState MenuBarPanelModel::cardState() const
 {
     if (m_filing)
         return CardState::filing;
+    if (m_undoing)
+        return CardState::undoing;
     return m_filedNow > 0 ? CardState::filed : CardState::ready;
 }
 
@@ -117,6 +127,7 @@ MenuBarPanelModel::CardControl MenuBarPanelModel::cardControl() const
 {
     switch (cardState()) {
     case CardState::filing:
+    case CardState::undoing:
         return CardControl::progress;
     case CardState::filed:
         return CardControl::undo;
@@ -128,7 +139,16 @@ MenuBarPanelModel::CardControl MenuBarPanelModel::cardControl() const
 
 QString MenuBarPanelModel::readyText() const
 {
+    if (m_undoing)
+        return undoingText(m_filedNow);
     return readyText(m_files, m_filing, m_filedNow);
+}
+
+QString MenuBarPanelModel::undoingText(qint64 filedNow)
+{
+    if (filedNow == 1)
+        return tr("Undoing 1 file\u2026");
+    return tr("Undoing %1 files\u2026").arg(QLocale().toString(filedNow));
 }
 
 QString MenuBarPanelModel::readyText(const std::optional<Summary> &files, bool filing, qint64 filedNow)
@@ -272,7 +292,7 @@ QCoro::Task<> MenuBarPanelModel::runLoads(QPointer<MenuBarPanelModel> self)
 
 void MenuBarPanelModel::fileAll()
 {
-    if (m_filing)
+    if (busy())
         return;
     m_filing = true;
     m_filedNow = 0;
@@ -294,7 +314,7 @@ QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QS
             return {};
         }
     };
-    const QStringList identifiers = co_await runInBackground(std::move(reading));
+    const QStringList identifiers = co_await runInBackground(std::move(reading), self->m_moves.get());
     if (!self)
         co_return;
 
@@ -312,7 +332,8 @@ QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QS
                 return 0;
             }
         };
-        const qint64 filed = co_await runInBackground(std::move(filing));
+        QCoro::Task<qint64> chunkFiled = runInBackground(std::move(filing), self->m_moves.get());
+        const qint64 filed = co_await std::move(chunkFiled);
         if (!self)
             co_return;
         self->m_filedNow += filed;
@@ -333,19 +354,40 @@ QCoro::Task<> MenuBarPanelModel::runFileAll(QPointer<MenuBarPanelModel> self, QS
 
 void MenuBarPanelModel::undo()
 {
-    if (m_filing)
+    if (busy())
         return;
-    if (m_filedBatch) {
+    if (!m_filedBatch) {
+        m_filedNow = 0;
+        emit changed();
+        m_services.center->post(Notifications::documentsChanged);
+        return;
+    }
+    m_undoing = true;
+    emit changed();
+    runUndo(QPointer<MenuBarPanelModel>(this), *m_filedBatch);
+}
+
+QCoro::Task<> MenuBarPanelModel::runUndo(QPointer<MenuBarPanelModel> self, QString batch)
+{
+    // Up to a whole run's files move back, each with its library write, on a worker. Should
+    // the app quit meanwhile, the undo stops at its next file and the rest of the batch stays
+    // filed, journalled for the next undo.
+    auto undoing = [pipeline = self->m_services.pipeline, batch] {
         try {
-            m_services.pipeline->undo(*m_filedBatch);
+            pipeline->undo(batch);
         } catch (...) {
             // The reload below shows what the library now holds.
         }
-    }
-    m_filedNow = 0;
-    m_filedBatch.reset();
-    emit changed();
-    m_services.center->post(Notifications::documentsChanged);
+    };
+    QCoro::Task<> undone = runInBackground(std::move(undoing), self->m_moves.get());
+    co_await std::move(undone);
+    if (!self)
+        co_return;
+    self->m_undoing = false;
+    self->m_filedNow = 0;
+    self->m_filedBatch.reset();
+    emit self->changed();
+    self->m_services.center->post(Notifications::documentsChanged);
 }
 
 void MenuBarPanelModel::open(Window window)

@@ -5,7 +5,8 @@
 // notices (counted again only after a change too broad to follow, a notice missed, and every
 // few minutes as a check); the newest screenshots, read again as records arrive; File All, which
 // files every document waiting in Ready to File in chunks under one batch, counting up as
-// it goes; and the one-step Undo of that run. It creates no widgets; MenuBarView shows it.
+// it goes; and the one-step Undo of that run. Both move files and write the library on a
+// worker; the UI thread only draws their progress. It creates no widgets; MenuBarView shows it.
 // One instance lives as long as the panel, for the whole run. UI thread.
 
 #include "Database/HalvernDatabase.h"
@@ -27,6 +28,7 @@ class AppActions;
 class FullTextRebuild;
 class NotificationCenter;
 class SettingsStore;
+class QThreadPool;
 class QTimer;
 
 class MenuBarPanelModel : public QObject
@@ -55,8 +57,8 @@ public:
         static Services standard();
     };
 
-    // The card's three states.
-    enum class CardState { ready, filing, filed };
+    // The card's states.
+    enum class CardState { ready, filing, filed, undoing };
     // What the card's status row ends with.
     enum class CardControl { none, progress, undo, fileAll };
     // What the command rows open.
@@ -69,11 +71,16 @@ public:
     static constexpr int countCheckMilliseconds = 10 * 60 * 1000; // between counts that check the followed ones
 
     explicit MenuBarPanelModel(Services services, QObject *parent = nullptr);
+    // Waits for the chunk of File All or the Undo under way (one that the app's quitting
+    // stopped ends at its next file), so none of it outlives the panel.
+    ~MenuBarPanelModel() override;
 
     // State
     const std::optional<Summary> &files() const { return m_files; }
     const QList<Screenshot> &recentScreenshots() const { return m_recentScreenshots; }
     bool filing() const { return m_filing; }
+    // The Undo of the run is under way; filedNow() still counts the run.
+    bool undoing() const { return m_undoing; }
     qint64 filedNow() const { return m_filedNow; }
     const std::optional<QString> &filedBatch() const { return m_filedBatch; }
     bool isLoading() const { return m_loading; }
@@ -95,6 +102,8 @@ public:
     QString readyText() const;
     // The status text for the counts, a run in progress and the number it has filed.
     static QString readyText(const std::optional<Summary> &files, bool filing, qint64 filedNow);
+    // The status text while the Undo of a run of that many files is under way.
+    static QString undoingText(qint64 filedNow);
     // "1 copy", "3 copies"; none without copies.
     std::optional<QString> copiesBadge() const;
 
@@ -102,6 +111,7 @@ public:
     // Reads the counts, then the newest screenshots. One load runs at a time: a trigger
     // during it asks for one more when it ends, so results land in the order asked.
     void loadData();
+    // Neither starts while File All or its Undo is under way.
     void fileAll();
     void undo();
     // Closes the panel, opens the documents window and, shortly after, its place
@@ -133,11 +143,15 @@ private:
     // Whether the counts come from a library that numbers its changes.
     bool followsChanges() const { return m_countsLibrary != 0; }
     static QCoro::Task<> runFileAll(QPointer<MenuBarPanelModel> self, QString batch);
+    static QCoro::Task<> runUndo(QPointer<MenuBarPanelModel> self, QString batch);
+    // File All or its Undo is under way.
+    bool busy() const { return m_filing || m_undoing; }
 
     Services m_services;
     std::optional<Summary> m_files;
     QList<Screenshot> m_recentScreenshots;
     bool m_filing = false;
+    bool m_undoing = false;
     qint64 m_filedNow = 0;
     std::optional<QString> m_filedBatch;
     bool m_loading = false;
@@ -148,4 +162,6 @@ private:
     qint64 m_countsSequence = 0;
     QList<HalvernDatabase::CountsChange> m_heldChanges; // arrived while a count ran
     QTimer *m_countCheck = nullptr;
+    // File All's chunks and the Undo move files and write the library here.
+    std::unique_ptr<QThreadPool> m_moves;
 };

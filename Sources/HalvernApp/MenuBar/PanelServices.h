@@ -18,8 +18,8 @@
 
 class DocumentPipeline;
 
-// Reads of the library. Called off the UI thread (all but proposedDocuments), so an
-// implementation must allow that; each throws when the library cannot be read.
+// Reads of the library. Called off the UI thread, so an implementation must allow that;
+// each throws when the library cannot be read.
 class PanelLibrary
 {
 public:
@@ -33,7 +33,7 @@ public:
     // The newest live records, newest first by createdAt.
     virtual QList<Screenshot> newestRecords(qint64 limit) = 0;
     // The identifiers (upper-case uuid texts) of the proposed documents, newest first, at
-    // most limit. UI thread.
+    // most limit.
     virtual QStringList proposedDocuments(qint64 limit) = 0;
 
     // Over the app's shared library, opened at the first read.
@@ -42,7 +42,7 @@ public:
     static std::shared_ptr<PanelLibrary> over(std::function<HalvernDatabase &()> library);
 };
 
-// The filing and its undo. UI thread.
+// The filing and its undo. Called off the UI thread, one call at a time.
 class PanelPipeline
 {
 public:

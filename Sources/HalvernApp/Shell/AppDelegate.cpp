@@ -113,8 +113,12 @@ void AppDelegate::terminate()
     m_terminated = true;
     qCInfo(lcAppDelegate, "Tallowin terminating");
     for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
-        if (window && window->isVisible())
+        if (window && window->isVisible()) {
             saveFrame(window);
+            // Shutting down compacts the library on this thread, for seconds in a large one:
+            // no window stays on screen, frozen, meanwhile.
+            window->hide();
+        }
     }
     if (m_services.shutdownEngine)
         m_services.shutdownEngine();

@@ -102,11 +102,16 @@ void DocumentPipeline::trashOne(Screenshot record, const QString &batch)
 
 qint64 DocumentPipeline::undo(const std::optional<QString> &batch)
 {
+    const quint64 generation = passesGeneration.load();
     const std::optional<QString> undone = batch ? batch : m_library.latestBatch();
     if (!undone)
         return 0;
     qint64 count = 0;
     for (const FileMove &entry : m_library.moves(*undone)) {
+        // A long undo on a worker ends with the app: each entry is whole, and those not
+        // reached stay standing for the next undo of the batch.
+        if (passStopped(generation))
+            break;
         if (undoOne(entry))
             ++count;
     }

@@ -5,13 +5,20 @@
 #include "Presentation/LabelPresentation.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
+#include "UiThreadStatements.h"
+#include "Services/CorrectionStore.h"
+#include "Services/OrganizationService.h"
+#include "Services/Relabel.h"
 
 #include "QtPrinters.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 #include <QUrl>
 
@@ -74,6 +81,12 @@ Screenshot record(const QString &path, Category label = Category::unknown)
 void markClipboard()
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier contents"));
+}
+
+// The relabel runs on a pool thread: wait for it to be stored.
+void settleRelabel(const CaptureCardModel &model)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.relabelling(); }, 5000));
 }
 
 bool clipboardMarked()
@@ -154,6 +167,7 @@ TEST(CaptureCardModel, yesRelabelsAsTheSuggestionAndSaysWhetherTheFileMoved)
         CaptureCardModel model(shown, world.services());
 
         model.acceptSuggestion();
+        settleRelabel(model);
 
         ASSERT_EQ(world.relabels.size(), 1) << entry.name;
         EXPECT_EQ(world.relabels.front().first, shown) << entry.name;
@@ -177,9 +191,85 @@ TEST(CaptureCardModel, aRelabelThatThrowsChangesNothing)
     CaptureCardModel model(shown, world.services());
 
     model.relabel(Category::design);
+    settleRelabel(model);
 
     EXPECT_EQ(model.screenshot(), shown);
     EXPECT_FALSE(model.note());
+}
+
+// The relabel's feature print, move and writes keep off the UI thread; the card shows the
+// label once it is stored, and of the labels chosen meanwhile the last one follows.
+TEST(CaptureCardModel, relabelsOffTheUiThreadAndThenTheLastLabelChosenMeanwhile)
+{
+    CardWorld world;
+    QSemaphore storing;
+    QSemaphore mayStore;
+    std::atomic<int> onUiThread{0};
+    world.relabel = [&](const Screenshot &old, Category label) {
+        if (QThread::currentThread() == qApp->thread())
+            ++onUiThread;
+        storing.release();
+        EXPECT_TRUE(mayStore.tryAcquire(1, 20000));
+        Screenshot updated = old;
+        updated.category = label;
+        return updated;
+    };
+    const Screenshot shown = record("/shots/a.png", Category::code);
+    CaptureCardModel model(shown, world.services());
+
+    model.relabel(Category::bug);
+    ASSERT_TRUE(storing.tryAcquire(1, 5000));
+    model.relabel(Category::design);
+    model.relabel(Category::data);
+    EXPECT_TRUE(model.relabelling());
+    EXPECT_EQ(model.labelLine().text, "Code") << "shown as stored until the relabel is";
+    EXPECT_FALSE(model.note());
+    mayStore.release(2);
+    settleRelabel(model);
+
+    EXPECT_EQ(onUiThread, 0);
+    EXPECT_EQ(world.relabels.at(0).second, Category::bug);
+    EXPECT_EQ(world.relabels.at(1).first.category, Category::bug) << "the next starts from the stored record";
+    EXPECT_EQ(world.relabels.at(1).second, Category::data);
+    EXPECT_EQ(model.screenshot().category, Category::data);
+    EXPECT_EQ(model.note(), "Labelled");
+}
+
+// The card over the engine's relabel and a real library: the label is stored, the file is
+// filed, and not one statement runs on the UI thread.
+TEST(CaptureCardModel, aRealRelabelTouchesTheLibraryOnlyOnAWorker)
+{
+    TestFolder folder;
+    HalvernDatabase library(folder.filePath("data"));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString path = folder.filePath("shots/Screenshot from 2025-03-01 12-00-00.png");
+    QDir().mkpath(folder.filePath("shots"));
+    ASSERT_TRUE(picture.save(path));
+    Screenshot stored = record(path);
+    stored.id = std::nullopt;
+    stored.createdAt = QDateTime::currentDateTimeUtc();
+    stored.modifiedAt = stored.createdAt;
+    stored.mimeType = "image/png";
+    library.insert(stored);
+    CardWorld world;
+    CaptureCardModel::Services services = world.services();
+    services.relabel = [&library](const Screenshot &shown, Category label) {
+        return Relabel(library, OrganizationService::shared(), CorrectionStore::shared()).relabel(shown, label);
+    };
+    UiThreadStatements onTheUiThread(library);
+    CaptureCardModel model(stored, services);
+
+    model.relabel(Category::design);
+    settleRelabel(model);
+    EXPECT_EQ(onTheUiThread.take(), QStringList());
+
+    const std::optional<Screenshot> now = library.screenshot(stored.uuid);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->category, Category::design);
+    EXPECT_EQ(model.screenshot().filePath, now->filePath);
+    EXPECT_TRUE(QFileInfo::exists(now->filePath));
+    EXPECT_EQ(model.note(), now->filePath != path ? "Filed" : "Labelled");
 }
 
 TEST(CaptureCardModel, copiesThePictureAndItsAddress)

@@ -8,15 +8,19 @@
 #include "Services/DocumentPipeline.h"
 #include "Services/LifeAdmin.h"
 #include "TestEnvironment.h"
+#include "UiThreadStatements.h"
 
 #include "QtPrinters.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -60,6 +64,14 @@ void runFileAll(MenuBarPanelModel &model)
 {
     model.fileAll();
     ASSERT_TRUE(waitFor([&] { return !model.filing(); }));
+    waitForLoads(model);
+}
+
+// The Undo runs on a worker: wait for it, then for the load its post starts.
+void runUndo(MenuBarPanelModel &model)
+{
+    model.undo();
+    ASSERT_TRUE(waitFor([&] { return !model.undoing(); }));
     waitForLoads(model);
 }
 
@@ -346,8 +358,7 @@ TEST(MenuBarPanelModel, undoTakesBackExactlyItsRunAndKeepsTheFiledStateUntilThen
 
     world.library->setSummary(Summary{1, 0, 0});
     QSignalSpy posts(&world.center, &NotificationCenter::posted);
-    model.undo();
-    waitForLoads(model);
+    runUndo(model);
 
     EXPECT_EQ(world.pipeline->undone, QStringList{batch});
     EXPECT_EQ(model.filedNow(), 0);
@@ -355,6 +366,81 @@ TEST(MenuBarPanelModel, undoTakesBackExactlyItsRunAndKeepsTheFiledStateUntilThen
     EXPECT_EQ(postsOf(posts), QStringList{Notifications::documentsChanged});
     EXPECT_EQ(model.readyText(), "1 file ready to file");
     EXPECT_EQ(model.cardControl(), CardControl::fileAll);
+}
+
+TEST(MenuBarPanelModel, undoesOnAWorkerSayingSoAndStartsNoOtherRunMeanwhile)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(12);
+    world.library->setSummary(Summary{12, 0, 0});
+    MenuBarPanelModel model(world.services());
+    runFileAll(model);
+    const QString batch = *model.filedBatch();
+    QSemaphore undoing;
+    QSemaphore mayFinish;
+    world.pipeline->whileUndoing = [&] {
+        undoing.release();
+        EXPECT_TRUE(mayFinish.tryAcquire(1, 20000));
+    };
+    const int reads = world.library->summaryReads;
+    QSignalSpy posts(&world.center, &NotificationCenter::posted);
+
+    model.undo();
+    ASSERT_TRUE(undoing.tryAcquire(1, 5000));
+    // While the files go back: a second Undo, File All and the pipeline's posts start nothing.
+    model.undo();
+    model.fileAll();
+    world.center.post(Notifications::documentsChanged);
+    QTest::qWait(20);
+    EXPECT_TRUE(model.undoing());
+    EXPECT_FALSE(model.filing());
+    EXPECT_EQ(model.cardState(), CardState::undoing);
+    EXPECT_EQ(model.cardControl(), CardControl::progress);
+    EXPECT_EQ(model.readyText(), "Undoing 12 files\u2026");
+    EXPECT_TRUE(model.showsCard());
+    EXPECT_EQ(world.library->summaryReads, reads);
+    mayFinish.release();
+    ASSERT_TRUE(waitFor([&] { return !model.undoing(); }));
+    waitForLoads(model);
+
+    EXPECT_NE(world.pipeline->undoThread.load(), QThread::currentThread());
+    EXPECT_EQ(world.pipeline->undone, QStringList{batch});
+    EXPECT_EQ(world.pipeline->filings.size(), 3) << "File All during the Undo filed nothing";
+    EXPECT_EQ(postsOf(posts), (QStringList{Notifications::documentsChanged, Notifications::documentsChanged}))
+        << "the test's own post, then the Undo's";
+    EXPECT_EQ(world.library->summaryReads, reads + 1);
+    EXPECT_EQ(model.cardState(), CardState::ready);
+    EXPECT_EQ(model.filedNow(), 0);
+    EXPECT_EQ(MenuBarPanelModel::undoingText(1), "Undoing 1 file\u2026");
+    EXPECT_EQ(MenuBarPanelModel::undoingText(3000), "Undoing 3,000 files\u2026");
+}
+
+// The app quits with the panel: the files it is moving back are not left to a worker that
+// outlives it (and the library with it).
+TEST(MenuBarPanelModel, thePanelGoingWaitsForTheUndoUnderWay)
+{
+    PanelWorld world;
+    world.library->proposed = identifiers(3);
+    auto model = std::make_unique<MenuBarPanelModel>(world.services());
+    runFileAll(*model);
+    QSemaphore undoing;
+    QSemaphore mayFinish;
+    std::atomic<bool> finished = false;
+    world.pipeline->whileUndoing = [&] {
+        undoing.release();
+        EXPECT_TRUE(mayFinish.tryAcquire(1, 20000));
+        finished = true;
+    };
+    model->undo();
+    ASSERT_TRUE(undoing.tryAcquire(1, 5000));
+
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        mayFinish.release();
+    });
+    model.reset();
+    EXPECT_TRUE(finished);
+    letGo.join();
 }
 
 TEST(MenuBarPanelModel, aFailedUndoStillReturnsToReadyAndReloads)
@@ -366,8 +452,7 @@ TEST(MenuBarPanelModel, aFailedUndoStillReturnsToReadyAndReloads)
     world.pipeline->undoThrows = true;
     const int reads = world.library->summaryReads;
 
-    model.undo();
-    waitForLoads(model);
+    runUndo(model);
 
     EXPECT_EQ(world.pipeline->undone.size(), 1);
     EXPECT_EQ(model.cardState(), CardState::ready);
@@ -379,8 +464,7 @@ TEST(MenuBarPanelModel, undoWithoutARunTakesNothingBack)
     PanelWorld world;
     MenuBarPanelModel model(world.services());
 
-    model.undo();
-    waitForLoads(model);
+    runUndo(model);
 
     EXPECT_TRUE(world.pipeline->undone.isEmpty()) << "no batch: the library's latest must not be undone";
 }
@@ -642,7 +726,7 @@ TEST(MenuBarPanelModel, followsTheLibrarysChangesToExactlyAFreshCount)
         {"a copy of the first arrives for review", 1, [&] { add("a copy.pdf", FileFacts::Status::review, "first"); }},
         {"the copy is proposed", 1, [&] { pipeline.relabel(added.at(2).uuid, DocKind::receipt); }},
         {"File All", 1, [&] { runFileAll(model); }},
-        {"its undo", 1, [&] { model.undo(); }},
+        {"its undo", 1, [&] { runUndo(model); }},
         {"one is filed from the list", 1, [&] { pipeline.fileProposed(QSet<QString>{uuidText(1)}, std::nullopt, false); }},
         {"a correction keeps one where it is", 1, [&] { pipeline.leave(added.at(0).uuid); }},
         {"the copy goes to the Trash", 1, [&] { pipeline.trash({uuidText(2)}); }},
@@ -663,6 +747,60 @@ TEST(MenuBarPanelModel, followsTheLibrarysChangesToExactlyAFreshCount)
         EXPECT_EQ(reads->counts, step.counts) << step.step;
     }
     EXPECT_GT(model.countsSequence(), 8) << "the steps above were followed, not counted";
+}
+
+// Opening the panel, File All and its Undo over the app's own wiring (its library, pipeline,
+// settings and centre): the files go and come back, the counts follow, and not one statement
+// runs on the UI thread.
+TEST(MenuBarPanelModel, filesAndUndoesARealRunWithTheLibraryOnlyOnWorkers)
+{
+    TestFolder folder;
+    HalvernDatabase &library = HalvernDatabase::shared();
+    MenuBarPanelModel::Services services = MenuBarPanelModel::Services::standard();
+    QStringList arrived;
+    for (int index = 0; index < 12; ++index) {
+        const QString name = QStringLiteral("bill-%1.pdf").arg(index);
+        const QByteArray bytes = name.toUtf8();
+        Screenshot record;
+        record.filePath = folder.write("Downloads/" + name, bytes);
+        record.fileName = name;
+        record.createdAt = QDateTime::currentDateTimeUtc();
+        record.modifiedAt = record.createdAt;
+        record.fileSize = bytes.size();
+        record.subcategory = "invoice";
+        record.cryptographicHash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        DocumentFacts understood;
+        understood.kind = DocKind::invoice;
+        FileFacts facts(record.uuid, FileKind::pdf, understood, folder.filePath("Documents/" + name), record.filePath,
+                        FileFacts::Status::proposed);
+        library.writeDocument({.record = &record, .facts = &facts});
+        arrived.append(record.filePath);
+    }
+    const auto onDisk = [&](const QString &where) {
+        int count = 0;
+        for (const QString &path : std::as_const(arrived))
+            count += QFileInfo::exists(where == "Downloads" ? path : folder.filePath("Documents/" + QFileInfo(path).fileName()));
+        return count;
+    };
+    UiThreadStatements onTheUiThread(library);
+    MenuBarPanelModel model(services);
+
+    model.loadData();
+    waitForLoads(model);
+    ASSERT_EQ(model.files(), (Summary{12, 0, 0}));
+
+    runFileAll(model);
+    EXPECT_EQ(model.filedNow(), 12);
+    EXPECT_EQ(onDisk("Documents"), 12);
+    EXPECT_EQ(model.files(), (Summary{0, 12, 0}));
+
+    runUndo(model);
+    EXPECT_EQ(onDisk("Downloads"), 12);
+    EXPECT_EQ(onDisk("Documents"), 0);
+    EXPECT_EQ(model.files(), (Summary{12, 0, 0}));
+    EXPECT_EQ(model.cardControl(), CardControl::fileAll);
+
+    EXPECT_EQ(onTheUiThread.take(), QStringList());
 }
 
 // How the panel takes each change notice after a count of library 7 as of change 40.

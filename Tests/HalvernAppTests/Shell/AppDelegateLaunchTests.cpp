@@ -348,4 +348,35 @@ TEST(AppDelegateLaunch, terminatingShutsTheCoreDownExactlyOnce)
     EXPECT_EQ(log.matching("Tallowin terminating").size(), 1);
 }
 
+// The core's shut-down compacts the library on the UI thread: the windows are gone from the
+// screen first, their frames kept.
+TEST(AppDelegateLaunch, terminatingHidesTheWindowsBeforeTheCoreShutsDown)
+{
+    DelegateWorld world;
+    AppDelegate::Services services = world.services();
+    QStringList visibleAtShutdown;
+    AppDelegate *running = nullptr;
+    services.shutdownEngine = [&] {
+        for (const QString &name : {AppDelegate::filesWindow, AppDelegate::settingsWindow}) {
+            if (QWidget *window = running->window(name); window && window->isVisible())
+                visibleAtShutdown.append(name);
+        }
+    };
+    AppDelegate delegate(std::move(services));
+    running = &delegate;
+    delegate.openFiles();
+    delegate.openSettings();
+    QWidget *files = delegate.window(AppDelegate::filesWindow);
+    const QRect moved(QPoint(50, 40), QSize(900, 560));
+    files->setGeometry(moved);
+    QCoreApplication::processEvents();
+
+    delegate.terminate();
+
+    EXPECT_EQ(visibleAtShutdown, QStringList());
+    AppDelegate restarted(world.services());
+    restarted.openFiles();
+    EXPECT_EQ(restarted.window(AppDelegate::filesWindow)->geometry(), moved);
+}
+
 }

@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <QCoro/QCoroTimer>
 
@@ -41,7 +42,7 @@ public:
         std::lock_guard guard(m_lock);
         m_newest = std::move(newest);
     }
-    std::optional<QStringList> proposed = QStringList(); // UI thread only
+    std::optional<QStringList> proposed = QStringList(); // set before a run reads it
     qint64 proposedLimitAsked = 0;
 
     // Holds each summary read until release() lets one through.
@@ -110,6 +111,9 @@ public:
     std::function<qint64(const QSet<QString> &uuids, int call)> filing;
     QStringList undone;
     bool undoThrows = false;
+    // Runs inside each undo, on the thread the undo runs on (a test can hold it there).
+    std::function<void()> whileUndoing;
+    std::atomic<QThread *> undoThread{nullptr};
 
     qint64 fileProposed(const QSet<QString> &uuids, const QString &batch, bool notify) override
     {
@@ -119,6 +123,9 @@ public:
     void undo(const QString &batch) override
     {
         undone.append(batch);
+        undoThread = QThread::currentThread();
+        if (whileUndoing)
+            whileUndoing();
         if (undoThrows)
             throw std::runtime_error("the move cannot be taken back");
     }

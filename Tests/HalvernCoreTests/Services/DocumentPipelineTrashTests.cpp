@@ -155,6 +155,46 @@ TEST(DocumentPipelineUndo, takesAFilingBackToProposedUnderAFreeName)
     EXPECT_EQ(bytesOf(world.files.filePath("Filed/Acme invoice.pdf")), "document");
 }
 
+// Quitting during a long undo: the entry under way ends whole, the rest stay standing, and
+// the next undo of the batch takes them back.
+TEST(DocumentPipelineUndo, anUndoUnderWayStopsWithTheAppAndTheNextTakesBackTheRest)
+{
+    PipelineWorld world;
+    QList<PipelineWorld::Document> documents;
+    for (int number = 0; number < 4; ++number) {
+        const QString name = QStringLiteral("scan-%1.pdf").arg(number);
+        documents.append(world.store(name, Status::proposed, "Filed/" + name));
+    }
+    const QString batch = world.pipeline->fileProposed(std::nullopt, std::nullopt, false).batch;
+    ASSERT_EQ(world.library->moves(batch).size(), 4);
+    int undoneWrites = 0;
+    world.library->setStatementObserver([&](const QString &sql) {
+        if (sql.startsWith("UPDATE file_moves SET undoneAt") && ++undoneWrites == 1)
+            DocumentPipeline::stopPassesUnderWay();
+    });
+
+    EXPECT_EQ(world.pipeline->undo(batch), 1);
+
+    world.library->setStatementObserver({});
+    const auto back = [&] {
+        int count = 0;
+        for (const auto &document : std::as_const(documents)) {
+            const bool returned = world.factsOf(document).status == Status::proposed;
+            EXPECT_EQ(QFileInfo::exists(document.record.filePath), returned) << document.record.fileName.toStdString();
+            EXPECT_EQ(world.recordOf(document).filePath == document.record.filePath, returned);
+            count += returned ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(back(), 1);
+    EXPECT_EQ(world.library->moves(batch).size(), 3);
+    EXPECT_TRUE(world.notes.pending().isEmpty());
+
+    EXPECT_EQ(world.pipeline->undo(batch), 3);
+    EXPECT_EQ(back(), 4);
+    EXPECT_TRUE(world.library->moves(batch).isEmpty());
+}
+
 TEST(DocumentPipelineUndo, movesTheFileBackEvenWithoutARecord)
 {
     PipelineWorld world;

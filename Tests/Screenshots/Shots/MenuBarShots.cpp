@@ -1,5 +1,6 @@
 // The tray panel in each state of its card (none, ready 1 and 1,234, copies only, filing at
-// 12, filed with Undo), with the demo library's newest screenshots and without any.
+// 12, filed with Undo, undoing those 12), with the demo library's newest screenshots and
+// without any.
 
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
@@ -9,6 +10,7 @@
 #include "Views/RecentScreenshotRow.h"
 
 #include <QCoro/QCoroSignal>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <atomic>
@@ -48,34 +50,40 @@ private:
     bool m_recent;
 };
 
-// Files twelve documents in its first chunk, nothing after.
+// Files twelve documents in its first chunk, nothing after; an undo lasts until let go.
 class ShotPipeline : public PanelPipeline
 {
 public:
     qint64 fileProposed(const QSet<QString> &, const QString &, bool) override { return m_calls++ == 0 ? 12 : 0; }
-    void undo(const QString &) override {}
+    void undo(const QString &) override { m_undoMayEnd.acquire(); }
+    void letUndoEnd() { m_undoMayEnd.release(); }
 
 private:
     int m_calls = 0;
+    QSemaphore m_undoMayEnd;
 };
 
-enum class Run { none, filing, filed };
+enum class Run { none, filing, filed, undoing };
 
 // A panel that owns its centre and settings, so nothing the shot does reaches the app's.
 class ShotPanel : public MenuBarView
 {
 public:
     ShotPanel(MenuBarPanelModel::Services services, QDateTime now, std::unique_ptr<NotificationCenter> center,
-              std::unique_ptr<SettingsStore> settings)
+              std::unique_ptr<SettingsStore> settings, std::shared_ptr<ShotPipeline> pipeline)
         : MenuBarView(std::move(services), [now] { return now; })
         , m_center(std::move(center))
         , m_settings(std::move(settings))
+        , m_pipeline(std::move(pipeline))
     {
     }
+    // An undo still under way ends before the panel waits for it.
+    ~ShotPanel() override { m_pipeline->letUndoEnd(); }
 
 private:
     std::unique_ptr<NotificationCenter> m_center;
     std::unique_ptr<SettingsStore> m_settings;
+    std::shared_ptr<ShotPipeline> m_pipeline;
 };
 
 QWidget *panel(const ShotContext &context, Summary summary, bool recent, Run run)
@@ -84,7 +92,8 @@ QWidget *panel(const ShotContext &context, Summary summary, bool recent, Run run
     auto settings = std::make_unique<SettingsStore>();
     MenuBarPanelModel::Services services;
     services.library = std::make_shared<ShotLibrary>(context.library.database(), summary, recent);
-    services.pipeline = std::make_shared<ShotPipeline>();
+    auto pipeline = std::make_shared<ShotPipeline>();
+    services.pipeline = pipeline;
     services.center = center.get();
     services.settings = settings.get();
     services.actions = []() -> AppActions * { return nullptr; };
@@ -95,9 +104,19 @@ QWidget *panel(const ShotContext &context, Summary summary, bool recent, Run run
     } else {
         services.yield = []() -> QCoro::Task<> { co_return; };
     }
-    auto *view = new ShotPanel(std::move(services), context.now, std::move(center), std::move(settings));
+    auto *view = new ShotPanel(std::move(services), context.now, std::move(center), std::move(settings), pipeline);
+    MenuBarPanelModel &model = view->model();
+    if (run == Run::undoing) {
+        // Undo, once, as soon as the run has filed its 12.
+        QObject::connect(&model, &MenuBarPanelModel::changed, view, [&model, asked = false]() mutable {
+            if (!asked && !model.filing() && model.filedNow() > 0) {
+                asked = true;
+                model.undo();
+            }
+        });
+    }
     if (run != Run::none)
-        view->model().fileAll();
+        model.fileAll();
     return view;
 }
 
@@ -120,7 +139,10 @@ bool panelReady(QWidget *widget)
 Shot panelShot(const char *name, Summary summary, bool recent, Run run = Run::none)
 {
     return {QStringLiteral("menubar"), QString::fromLatin1(name), QSize(),
-            [=](const ShotContext &context) { return panel(context, summary, recent, run); }, 400, panelReady};
+            [=](const ShotContext &context) { return panel(context, summary, recent, run); }, 400,
+            [run](QWidget *widget) {
+                return (run != Run::undoing || static_cast<MenuBarView *>(widget)->model().undoing()) && panelReady(widget);
+            }};
 }
 
 // The panel with the pointer over its first recent screenshot.
@@ -145,6 +167,7 @@ const bool registered = ShotRegistry::add(panelShot("panel-no-card", {0, 0, 0}, 
     && ShotRegistry::add(panelShot("panel-ready-1234", {1234, 0, 2}, true))
     && ShotRegistry::add(panelShot("panel-copies-only", {0, 0, 3}, false))
     && ShotRegistry::add(panelShot("panel-filing", {15, 0, 0}, false, Run::filing))
-    && ShotRegistry::add(panelShot("panel-filed", {15, 0, 0}, true, Run::filed));
+    && ShotRegistry::add(panelShot("panel-filed", {15, 0, 0}, true, Run::filed))
+    && ShotRegistry::add(panelShot("panel-undoing", {15, 0, 0}, false, Run::undoing));
 
 }

@@ -133,16 +133,17 @@ void FilesCard::refresh()
     }
 
     // The filed count counts up from what is shown while a run goes on and when it ends;
-    // any other change shows at once.
+    // any other change (an Undo starting, too) shows at once.
     const qint64 target = m_model.filedNow();
-    const bool counting = state != CardState::ready && target > m_shownCount;
+    const bool settled = state == CardState::ready || state == CardState::undoing;
+    const bool counting = !settled && target > m_shownCount;
     if (counting) {
         m_countUp.stop();
         // Animations interpolate doubles, not 64-bit integers.
         m_countUp.setStartValue(double(m_shownCount));
         m_countUp.setEndValue(double(target));
         m_countUp.start();
-    } else if (m_countUp.state() != QAbstractAnimation::Running || state == CardState::ready) {
+    } else if (m_countUp.state() != QAbstractAnimation::Running || settled) {
         m_countUp.stop();
         showCount(target);
     }
@@ -161,7 +162,8 @@ void FilesCard::refresh()
 void FilesCard::showCount(qint64 count)
 {
     m_shownCount = count;
-    m_text->setText(MenuBarPanelModel::readyText(m_model.files(), m_model.filing(), count));
+    m_text->setText(m_model.undoing() ? MenuBarPanelModel::undoingText(count)
+                                      : MenuBarPanelModel::readyText(m_model.files(), m_model.filing(), count));
 }
 
 void FilesCard::drawSymbol()

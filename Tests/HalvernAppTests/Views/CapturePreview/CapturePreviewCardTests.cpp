@@ -93,6 +93,7 @@ TEST(CapturePreviewCard, yesAndTheMenuRelabelAndTheLineFollows)
     CapturePreviewCard card(suggested, world.services());
 
     QTest::mouseClick(card.yesButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().relabelling(); }, 5000));
     EXPECT_EQ(world.relabels, QList<Category>{Category::documentation});
     EXPECT_EQ(card.labelText(), "Docs");
     EXPECT_TRUE(card.showsDot());
@@ -104,6 +105,7 @@ TEST(CapturePreviewCard, yesAndTheMenuRelabelAndTheLineFollows)
     ASSERT_EQ(entries.size(), 12);
     EXPECT_EQ(entries[3]->text(), "Design");
     entries[3]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.model().relabelling(); }, 5000));
     EXPECT_EQ(world.relabels.back(), Category::design);
     EXPECT_EQ(card.labelText(), "Design");
 }

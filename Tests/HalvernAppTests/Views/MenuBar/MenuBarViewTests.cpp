@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,8 +177,24 @@ TEST(MenuBarView, fileAllShowsProgressThenTheFiledCountWithUndo)
     EXPECT_TRUE(view.showsCard()) << "the filed count stays after the ready count fell to 0";
     ASSERT_TRUE(card.undoButton());
 
+    // The files go back on a worker: the card says so meanwhile and offers nothing.
+    QSemaphore undoing;
+    QSemaphore mayFinish;
+    world.panel.pipeline->whileUndoing = [&] {
+        undoing.release();
+        EXPECT_TRUE(mayFinish.tryAcquire(1, 20000));
+    };
     world.panel.library->setSummary(Summary{12, 0, 0});
     QTest::mouseClick(card.undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(undoing.tryAcquire(1, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(card.statusText(), "Undoing 12 files\u2026");
+    EXPECT_EQ(card.statusSymbol(), "tray.full");
+    EXPECT_TRUE(card.progress());
+    EXPECT_FALSE(card.undoButton());
+    EXPECT_FALSE(card.fileAllButton());
+    mayFinish.release();
+    ASSERT_TRUE(waitFor([&] { return !view.model().undoing(); }));
     world.settle();
 
     EXPECT_EQ(world.panel.pipeline->undone, QStringList{world.panel.pipeline->filings.front().batch});
