@@ -525,6 +525,9 @@ TEST(HalvernCoreEngineEndToEnd, readsAtStartTheDownloadRenamedOverAPlaceholderTh
     HalvernCoreEngine &engine = HalvernCoreEngine::shared();
     runTask(engine.initialize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
+    // Filing and forgetting the placeholder may still be under way on a loaded machine.
+    QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
+                    10'000);
     QTest::qWait(500);
     engine.shutdown();
 
