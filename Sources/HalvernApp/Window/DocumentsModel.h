@@ -188,8 +188,10 @@ public:
     // The name goes to the pipeline as typed; the pipeline makes it safe.
     void rename(const DocumentRow &row, const QString &name);
     // Undoes the window's newest action that moved something or relabelled a screenshot,
-    // else the library's newest batch.
+    // else the library's newest batch. The moves back run on a worker; another Undo or a
+    // File All meanwhile is refused.
     void undo();
+    bool undoing() const { return m_undoing; }
     // Asks where to save the spending of All Files and writes it there.
     void exportSpending();
     // Up to three likely kinds, best first; worked out once per document.
@@ -269,6 +271,8 @@ private:
                                           DocumentRows list, QString query, QHash<QString, QString> searchText,
                                           std::shared_ptr<DocumentsLibrary> library, SearchTexts texts);
     static QCoro::Task<> fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch);
+    // Puts a batch back (the library's newest when none is given) off the main thread.
+    static QCoro::Task<> undoBatch(QPointer<DocumentsModel> model, std::optional<UndoStep> step);
     // The lower-cased start of the screenshots' recognised text as UTF-8, by uuid; read once
     // per load by the first search that needs it, however many run at once.
     struct ShotTexts
@@ -306,6 +310,7 @@ private:
     ShotCounts m_shotCounts;
     std::optional<ShotChange> m_shotChange;
     bool m_filing = false;
+    bool m_undoing = false;
     qint64 m_filingDone = 0;
     qint64 m_filingTotal = 0;
     qint64 m_lastFiled = 0;

@@ -84,7 +84,7 @@ void DocumentsModel::fileAll()
         return;
     }
     const DocumentRows ready = list(FilesPlace::ready());
-    if (ready.isEmpty() || m_filing)
+    if (ready.isEmpty() || m_filing || m_undoing)
         return;
     const QString batch = QStringLiteral("batch-") + StoredForms::uuidText(QUuid::createUuid());
     setFiling(true, 0, ready.size());
@@ -169,6 +169,8 @@ void DocumentsModel::rename(const DocumentRow &row, const QString &name)
 
 void DocumentsModel::undo()
 {
+    if (m_undoing || m_filing)
+        return;
     while (!m_undoSteps.isEmpty()) {
         const UndoStep step = m_undoSteps.takeLast();
         if (!step.batch) {
@@ -176,30 +178,39 @@ void DocumentsModel::undo()
                 return;
             continue;
         }
-        qint64 count = 0;
+        undoBatch(this, step);
+        return;
+    }
+    undoBatch(this, std::nullopt);
+}
+
+QCoro::Task<> DocumentsModel::undoBatch(QPointer<DocumentsModel> model, std::optional<UndoStep> step)
+{
+    model->m_undoing = true;
+    // A batch of thousands takes seconds of moves and library writes: never on the UI thread.
+    auto putBack = [actions = model->m_services.actions, batch = step ? step->batch : std::nullopt]() -> qint64 {
         try {
-            count = m_services.actions->undo(step.batch);
+            return actions->undo(batch);
         } catch (const std::exception &) {
-            // Shown nowhere; the step stays for another try.
-            m_undoSteps.append(step);
-            return;
+            return -1;
         }
-        // Zero: undone elsewhere already (the tray panel); the step is dropped quietly.
-        if (count > 0)
-            report(count == 1 ? QStringLiteral("Put 1 file back.")
-                              : QStringLiteral("Put %1 files back.").arg(grouped(count)),
-                   false);
-        return;
+    };
+    auto undoing = model->m_timers.offMainThread(std::move(putBack));
+    const qint64 count = co_await std::move(undoing);
+    if (!model)
+        co_return;
+    model->m_undoing = false;
+    if (count < 0) {
+        // Shown nowhere; the step stays for another try.
+        if (step)
+            model->m_undoSteps.append(*step);
+        co_return;
     }
-    qint64 count = 0;
-    try {
-        count = m_services.actions->undo(std::nullopt);
-    } catch (const std::exception &) {
-        return;
-    }
+    // Zero: undone elsewhere already (the tray panel); the step is dropped quietly.
     if (count > 0)
-        report(count == 1 ? QStringLiteral("Put 1 file back.") : QStringLiteral("Put %1 files back.").arg(grouped(count)),
-               false);
+        model->report(count == 1 ? QStringLiteral("Put 1 file back.")
+                                 : QStringLiteral("Put %1 files back.").arg(grouped(count)),
+                      false);
 }
 
 void DocumentsModel::exportSpending()

@@ -244,6 +244,7 @@ public:
     }
     qint64 undo(const std::optional<QString> &batch) override
     {
+        undoOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         undoCalls.append(batch);
         if (failUndo)
             throw HalvernError("The library cannot be written.");
@@ -278,6 +279,7 @@ public:
     QList<FileCall> fileCalls;
     QList<QSet<QString>> trashCalls;
     QList<std::optional<QString>> undoCalls;
+    bool undoOnMainThread = false; // where the last undo ran
     QList<std::pair<QString, DocKind>> relabelCalls;
     QStringList leaveCalls;
     QList<std::pair<QString, QString>> renameCalls;

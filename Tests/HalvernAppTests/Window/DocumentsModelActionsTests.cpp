@@ -249,6 +249,33 @@ TEST(DocumentsModelActions, fileAllFilesEveryChunkOnAWorker)
         EXPECT_FALSE(call.onMainThread) << "a chunk was filed on the UI thread";
 }
 
+TEST(DocumentsModelActions, undoPutsTheBatchBackOnAWorkerAndRefusesMoreMeanwhile)
+{
+    ModelWorld world;
+    world.timers.workOnThreads = true;
+    world.library->setRows(readyRows(3));
+    ASSERT_TRUE(world.load());
+    world.model->trash({readyRows(1).first().id()});
+    world.actions->batches.prepend(QStringLiteral("batch-older"));
+
+    world.model->undo();
+    ASSERT_TRUE(world.model->undoing());
+    // Another Undo and a File All wait for this one.
+    world.model->undo();
+    world.model->fileAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (world.model->undoing() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    EXPECT_FALSE(world.model->undoing());
+    EXPECT_EQ(world.actions->undoCalls.size(), 1);
+    EXPECT_FALSE(world.actions->undoOnMainThread) << "the files were put back on the UI thread";
+    EXPECT_TRUE(world.actions->fileCalls.isEmpty());
+    EXPECT_EQ(world.model->message(), QStringLiteral("Put 1 file back."));
+    EXPECT_EQ(world.actions->batches, QStringList{QStringLiteral("batch-older")});
+}
+
 TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
 {
     struct Case
