@@ -286,11 +286,11 @@ int main(int argc, char **argv)
         reads->moveHistory(DocumentsModel::loadLimit);
         reads->screenshots(DocumentsModel::loadLimit);
     });
-    // What an opening window reads before its first screen: the counts and the first rows.
-    const double firstScreenTime = medianMilliseconds(3, [&] {
-        const auto counts = reads->firstCounts(now, DocumentsModel::loadLimit);
+    // What an opening window reads for its first screen: the first rows, then the counts.
+    const double firstRowsTime = medianMilliseconds(3, [&] {
         reads->firstRows(FilesPlace::ready(), now, DocumentsModel::loadLimit, DocumentsModel::firstScreenRows);
     });
+    const double firstCountsTime = medianMilliseconds(3, [&] { reads->firstCounts(now, DocumentsModel::loadLimit); });
     // The rows made for the library are gone; give their pages back before counting.
     malloc_trim(0);
     const qint64 memoryBefore = residentKilobytes();
@@ -445,7 +445,8 @@ int main(int argc, char **argv)
     // The checks wait for the whole first load, so they never hold the first rows back.
     figure("openFiles to the window's checks", checksBegan, "ms", "the whole first load applied", loadApplied,
            "after the first rows");
-    figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
+    figure("the first screen's rows, read", firstRowsTime, "ms", "what one load reads", readTime);
+    figure("the lists' counts, read after them", firstCountsTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
     figure("longest UI stall, open to the whole load applied", openingStalls.longest(), "ms", "its 99th percentile",
            openingStalls.percentile99(), "at most 50 ms");
