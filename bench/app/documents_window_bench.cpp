@@ -244,9 +244,16 @@ void printResidentParts(const char *when)
         else
             other += megabytes;
     }
-    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB), library "
-                 "file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
-                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0, library, code, other);
+    // The writing connection's page cache, of SQLite's share.
+    const qint64 writerCache = HalvernDatabase::shared().write([](Database &database) {
+        int current = 0, highest = 0;
+        sqlite3_db_status(database.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+        return qint64(current);
+    });
+    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB, the "
+                 "writer's cache %.1f MB), library file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
+                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0,
+                 writerCache / 1048576.0, library, code, other);
 }
 
 bool settled(ShotTileArea &tiles)

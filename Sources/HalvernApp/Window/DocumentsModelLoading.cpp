@@ -146,6 +146,7 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
             try {
                 counts = co_await runInBackground(std::move(count));
             } catch (...) {
+                // The whole load brings them.
             }
             if (model && counts && model->m_partial && generation == model->m_loadGeneration)
                 model->applyFirstCounts(std::move(*counts));
