@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QLoggingCategory>
@@ -485,5 +486,10 @@ int main(int argc, char **argv)
     // without the static teardown keeps it from meeting what is already destroyed.
     std::fflush(stdout);
     std::fflush(stderr);
+    // Nor would the temporary home go, with its copy of the library (11 GB at a million
+    // records): it goes here, and only from under the system's temporary folder.
+    const QString temporaryRoot = QFileInfo(QDir::homePath()).path();
+    if (temporaryRoot.startsWith(QDir::tempPath() + u'/'))
+        QDir(temporaryRoot).removeRecursively();
     std::_Exit(0);
 }
