@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QLoggingCategory>
@@ -244,9 +245,16 @@ void printResidentParts(const char *when)
         else
             other += megabytes;
     }
-    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB), library "
-                 "file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
-                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0, library, code, other);
+    // The writing connection's page cache, of SQLite's share.
+    const qint64 writerCache = HalvernDatabase::shared().write([](Database &database) {
+        int current = 0, highest = 0;
+        sqlite3_db_status(database.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+        return qint64(current);
+    });
+    std::fprintf(stderr, "resident memory %s: anonymous %.1f MB (heap in use %.1f MB, of it SQLite's %.1f MB, the "
+                 "writer's cache %.1f MB), library file mapped %.1f MB, shared libraries %.1f MB, other files %.1f MB\n",
+                 when, anonymous, heapInUseKilobytes() / 1024.0, sqlite3_memory_used() / 1048576.0,
+                 writerCache / 1048576.0, library, code, other);
 }
 
 bool settled(ShotTileArea &tiles)
@@ -286,11 +294,11 @@ int main(int argc, char **argv)
         reads->moveHistory(DocumentsModel::loadLimit);
         reads->screenshots(DocumentsModel::loadLimit);
     });
-    // What an opening window reads before its first screen: the counts and the first rows.
-    const double firstScreenTime = medianMilliseconds(3, [&] {
-        const auto counts = reads->firstCounts(now, DocumentsModel::loadLimit);
+    // What an opening window reads for its first screen: the first rows, then the counts.
+    const double firstRowsTime = medianMilliseconds(3, [&] {
         reads->firstRows(FilesPlace::ready(), now, DocumentsModel::loadLimit, DocumentsModel::firstScreenRows);
     });
+    const double firstCountsTime = medianMilliseconds(3, [&] { reads->firstCounts(now, DocumentsModel::loadLimit); });
     // The rows made for the library are gone; give their pages back before counting.
     malloc_trim(0);
     const qint64 memoryBefore = residentKilobytes();
@@ -445,7 +453,8 @@ int main(int argc, char **argv)
     // The checks wait for the whole first load, so they never hold the first rows back.
     figure("openFiles to the window's checks", checksBegan, "ms", "the whole first load applied", loadApplied,
            "after the first rows");
-    figure("the first screen's reads (counts, first rows)", firstScreenTime, "ms", "what one load reads", readTime);
+    figure("the first screen's rows, read", firstRowsTime, "ms", "what one load reads", readTime);
+    figure("the lists' counts, read after them", firstCountsTime, "ms", "what one load reads", readTime);
     figure("openFiles to the whole first load applied", loadApplied, "ms", "what one load reads", readTime);
     figure("longest UI stall, open to the whole load applied", openingStalls.longest(), "ms", "its 99th percentile",
            openingStalls.percentile99(), "at most 50 ms");
@@ -477,5 +486,10 @@ int main(int argc, char **argv)
     // without the static teardown keeps it from meeting what is already destroyed.
     std::fflush(stdout);
     std::fflush(stderr);
+    // Nor would the temporary home go, with its copy of the library (11 GB at a million
+    // records): it goes here, and only from under the system's temporary folder.
+    const QString temporaryRoot = QFileInfo(QDir::homePath()).path();
+    if (temporaryRoot.startsWith(QDir::tempPath() + u'/'))
+        QDir(temporaryRoot).removeRecursively();
     std::_Exit(0);
 }

@@ -250,10 +250,17 @@ private:
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
                               QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
                               quint64 generation, std::optional<FilesPlace> opening);
-    // The counts and the first rows of the place the window opens at, as a snapshot that
-    // holds that one list; none when the library cannot give them. Any thread.
-    static std::optional<FilesSnapshot> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);
-    void applyFirstScreen(FilesSnapshot snapshot);
+    // The first rows of the place the window opens at (Recently Filed for an empty Ready
+    // list, as the first load would), as a snapshot that holds that one list; none when the
+    // library cannot give them. The counts come after, read on their own. Any thread.
+    struct FirstScreen
+    {
+        FilesSnapshot snapshot;
+        FilesPlace place;
+    };
+    static std::optional<FirstScreen> firstScreen(DocumentsLibrary &library, FilesPlace place, const QDateTime &now);
+    void applyFirstScreen(FirstScreen first);
+    void applyFirstCounts(Counts counts);
     // The first load's rows are in: once only.
     void markLoaded();
     // Gives the heap's free pages back once no load or search has let go of memory for trimDelay.

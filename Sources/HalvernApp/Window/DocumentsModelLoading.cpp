@@ -93,22 +93,26 @@ void DocumentsModel::startLoad()
          generation, opening);
 }
 
-std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &library, FilesPlace place,
-                                                         const QDateTime &now)
+std::optional<DocumentsModel::FirstScreen> DocumentsModel::firstScreen(DocumentsLibrary &library, FilesPlace place,
+                                                                       const QDateTime &now)
 {
-    const std::optional<QHash<FilesPlace, qint64>> counts
-        = readOr(std::optional<QHash<FilesPlace, qint64>>(), [&] { return library.firstCounts(now, loadLimit); });
-    if (!counts)
-        return std::nullopt;
-    // The place the first-load rule will show.
-    if (opensOnRecent(place, *counts))
-        place = FilesPlace::recent();
-    std::optional<QList<FactsRow>> rows = readOr(std::optional<QList<FactsRow>>(), [&] {
-        return library.firstRows(place, now, loadLimit, firstScreenRows);
-    });
+    const auto read = [&](const FilesPlace &which) {
+        return readOr(std::optional<QList<FactsRow>>(),
+                      [&] { return library.firstRows(which, now, loadLimit, firstScreenRows); });
+    };
+    std::optional<QList<FactsRow>> rows = read(place);
     if (!rows)
         return std::nullopt;
-    FilesSnapshot snapshot;
+    // An empty first page is an empty list: the window opens on what came in lately instead,
+    // when there is any.
+    if (place == FilesPlace::ready() && rows->isEmpty()) {
+        if (std::optional<QList<FactsRow>> recent = read(FilesPlace::recent()); recent && !recent->isEmpty()) {
+            place = FilesPlace::recent();
+            rows = std::move(recent);
+        }
+    }
+    FirstScreen first{FilesSnapshot(), place};
+    FilesSnapshot &snapshot = first.snapshot;
     for (const FilesPlace &key : FilesSnapshot::listKeys())
         snapshot.lists.insert(key, {});
     const DocumentRows handles = documentRows(std::move(*rows));
@@ -117,8 +121,7 @@ std::optional<FilesSnapshot> DocumentsModel::firstScreen(DocumentsLibrary &libra
         snapshot.byID.insert(row.id(), row);
         snapshot.searchText.insert(row.id(), FilesSnapshot::searchTextOf(*row));
     }
-    snapshot.counts = *counts;
-    return snapshot;
+    return first;
 }
 
 QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
@@ -126,15 +129,28 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
                                    quint64 generation, std::optional<FilesPlace> opening)
 {
     if (opening) {
+        // The first rows are painted before the figures of every list are counted.
         auto first = [library, place = *opening, now] { return firstScreen(*library, place, now); };
-        std::optional<FilesSnapshot> snapshot;
+        std::optional<FirstScreen> screen;
         try {
-            snapshot = co_await runInBackground(std::move(first));
+            screen = co_await runInBackground(std::move(first));
         } catch (...) {
             // The whole load below shows what it can.
         }
-        if (model && snapshot && !model->m_loaded && generation == model->m_loadGeneration)
-            model->applyFirstScreen(std::move(*snapshot));
+        if (model && screen && !model->m_loaded && generation == model->m_loadGeneration) {
+            model->applyFirstScreen(std::move(*screen));
+            auto count = [library, now] {
+                return readOr(std::optional<Counts>(), [&] { return library->firstCounts(now, loadLimit); });
+            };
+            std::optional<Counts> counts;
+            try {
+                counts = co_await runInBackground(std::move(count));
+            } catch (...) {
+                // The whole load brings them.
+            }
+            if (model && counts && model->m_partial && generation == model->m_loadGeneration)
+                model->applyFirstCounts(std::move(*counts));
+        }
     }
 
     auto work = [library = std::move(library), guessed = std::move(guessed), shotsBefore = std::move(shotsBefore),
@@ -201,13 +217,20 @@ void DocumentsModel::trimSoon()
     m_trimTicket = m_timers.after(trimDelay, this, [] { HeapRelease::trimUnlessBusy(); });
 }
 
-void DocumentsModel::applyFirstScreen(FilesSnapshot snapshot)
+void DocumentsModel::applyFirstScreen(FirstScreen first)
 {
-    m_snapshot = std::move(snapshot);
+    m_snapshot = std::move(first.snapshot);
     m_partial = true;
-    assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
+    if (first.place == FilesPlace::recent() && m_place == FilesPlace::ready())
+        setPlace(FilesPlace::recent());
     markLoaded();
     refreshVisible(false);
+}
+
+void DocumentsModel::applyFirstCounts(Counts counts)
+{
+    m_snapshot.counts = counts;
+    assign(m_counts, std::move(counts), &DocumentsModel::countsChanged);
 }
 
 bool DocumentsModel::opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts)

@@ -52,10 +52,7 @@ public:
 
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
     {
-        const WindowRows rows(m_database());
-        const auto [cutoff, counts] = rows.cutoffAndCounts(limit, todaysStart(now));
-        // The first rows come next and keep to the same set.
-        m_openingCutoff = cutoff;
+        const WindowRows::Counts counts = WindowRows(m_database()).cutoffAndCounts(limit, todaysStart(now)).second;
         QHash<FilesPlace, qint64> places{
             {FilesPlace::ready(), counts.byStatus.value(FileFacts::Status::proposed)},
             {FilesPlace::notSure(), counts.byStatus.value(FileFacts::Status::review)},
@@ -70,7 +67,6 @@ public:
     std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &now, qint64 limit,
                                              qint64 count) override
     {
-        const std::optional<std::optional<WindowRows::Cutoff>> opening = std::exchange(m_openingCutoff, std::nullopt);
         WindowRows::Page page;
         page.rows = count;
         if (place == FilesPlace::ready()) {
@@ -89,8 +85,7 @@ public:
             // Clean Up needs every row; the screenshot places list no documents.
             return std::nullopt;
         }
-        const WindowRows rows(m_database());
-        return rows.firstRows(page, opening ? *opening : rows.cutoff(limit));
+        return WindowRows(m_database()).firstRows(page, limit);
     }
     QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status,
                                   qsizetype characters) override
@@ -107,8 +102,6 @@ public:
 
 private:
     std::function<HalvernDatabase &()> m_database;
-    // The cut firstCounts read, for the firstRows that follows it.
-    std::optional<std::optional<WindowRows::Cutoff>> m_openingCutoff;
 };
 
 class PipelineActions : public DocumentActions

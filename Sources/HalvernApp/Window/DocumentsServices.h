@@ -54,10 +54,10 @@ public:
     virtual std::optional<Screenshot> wholeShot(const Screenshot &held) { return held; }
     virtual InstalledApps::Map installedApps() = 0;
 
-    // For a window that opens: the figure of every list but Clean Up from one aggregate over
-    // the documents a load reads at most, and the first rows of one list in its order, so the
-    // first screen shows before the whole load. None when this library cannot give them
-    // cheaply; the window then waits for the whole load.
+    // For a window that opens: the first rows of one list of the documents a load reads at
+    // most, in its order, then the figure of every list but Clean Up from one aggregate over
+    // them, so the first screen shows before the counts and both before the whole load. None
+    // when this library cannot give them cheaply; the window then waits for the whole load.
     virtual std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit)
     {
         Q_UNUSED(now) Q_UNUSED(limit) return std::nullopt;

@@ -12,8 +12,11 @@ namespace {
 
 // The joined rows of the window's set. The records drive the join in came-in order through
 // the window's own index, which holds all that the set, its cut and its counts read of them.
+// A document is a record of a kind: the index tells the screenshots, which have none (most of
+// the newest records in a busy library), so their facts are never looked for.
 const QString joined = QStringLiteral(" FROM screenshots s INDEXED BY idx_screenshots_window"
-                                      " CROSS JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0");
+                                      " CROSS JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0"
+                                      " AND s.subcategory IS NOT NULL AND s.subcategory != ''");
 
 // The condition that keeps a row within the set, and its arguments.
 QString within(const std::optional<WindowRows::Cutoff> &cutoff, QVariantList &arguments)
@@ -26,11 +29,6 @@ QString within(const std::optional<WindowRows::Cutoff> &cutoff, QVariantList &ar
 
 const QString newestFirst = QStringLiteral(" ORDER BY s.createdAt DESC, s.id DESC");
 const QString comingDate = QStringLiteral("COALESCE(f.dueDate, f.expiresAt)");
-
-QString compactSelect()
-{
-    return QStringLiteral("SELECT f.*, ") + WindowRows::compactRecordColumns(QStringLiteral("s")) + joined;
-}
 
 }
 
@@ -126,35 +124,67 @@ WindowRows::cutoffAndCounts(qint64 limit, const QDateTime &todaysStart) const
     });
 }
 
-QList<FactsRow> WindowRows::firstRows(const Page &page, const std::optional<Cutoff> &cutoff) const
+QList<FactsRow> WindowRows::firstRows(const Page &page, qint64 limit) const
 {
     return m_library.read([&](Database &database) {
-        QVariantList arguments;
-        QString sql = compactSelect() + within(cutoff, arguments);
-        if (page.status) {
-            sql += QStringLiteral(" AND f.status = ?");
-            arguments.append(toRaw(*page.status));
+        // The set's keys newest first, as the counts walk them; a list in that order stops at
+        // its page, the others keep the keys of the set that belong to them. Only the rows
+        // shown are read whole.
+        Statement keys = database.prepare(QStringLiteral("SELECT s.id, f.status, s.category, f.updatedAt, ") + comingDate
+                                          + joined + newestFirst + QStringLiteral(" LIMIT ?"));
+        keys.bindAll({std::max<qint64>(0, limit)});
+        const QString status = page.status ? toRaw(*page.status) : QString();
+        const QString category = page.category ? toRaw(*page.category) : QString();
+        const QString from = StoredForms::dateText(page.from);
+        struct Key
+        {
+            QString order; // the stored date the list sorts by, when not the came-in order
+            qint64 id = 0;
+        };
+        QList<Key> chosen;
+        while (keys.step() && (page.order != Page::Order::newest || chosen.size() < page.rows)) {
+            if ((page.status && keys.text(1) != status) || (page.category && keys.text(2) != category))
+                continue;
+            switch (page.order) {
+            case Page::Order::newest:
+                chosen.append({QString(), keys.integer(0)});
+                break;
+            case Page::Order::filedLately:
+                chosen.append({keys.text(3), keys.integer(0)});
+                break;
+            case Page::Order::comingSoonest:
+                if (!keys.isNull(4) && keys.text(4) >= from)
+                    chosen.append({keys.text(4), keys.integer(0)});
+                break;
+            }
         }
-        if (page.category) {
-            sql += QStringLiteral(" AND s.category = ?");
-            arguments.append(toRaw(*page.category));
+        // Stored dates sort as their texts do; ties keep the came-in order of the walk.
+        if (page.order == Page::Order::filedLately)
+            std::stable_sort(chosen.begin(), chosen.end(), [](const Key &left, const Key &right) { return left.order > right.order; });
+        else if (page.order == Page::Order::comingSoonest)
+            std::stable_sort(chosen.begin(), chosen.end(), [](const Key &left, const Key &right) { return left.order < right.order; });
+        chosen = chosen.mid(0, std::max<qint64>(0, page.rows));
+        if (chosen.isEmpty())
+            return QList<FactsRow>();
+        QVariantList identifiers;
+        for (const Key &key : chosen)
+            identifiers.append(key.id);
+        const QList<FactsRow> read = HalvernDatabase::factsRows(
+            database,
+            QStringLiteral("SELECT f.*, ") + compactRecordColumns(QStringLiteral("s"))
+                + QStringLiteral(" FROM screenshots s CROSS JOIN file_facts f ON f.uuid = s.uuid WHERE s.id IN (")
+                + IdChunks::placeholders(identifiers.size()) + u')',
+            identifiers);
+        QHash<qint64, qsizetype> byId;
+        for (qsizetype index = 0; index < read.size(); ++index)
+            byId.insert(read.at(index).item.id.value_or(0), index);
+        QList<FactsRow> rows;
+        rows.reserve(chosen.size());
+        for (const Key &key : chosen) {
+            if (const auto found = byId.constFind(key.id); found != byId.cend())
+                rows.append(read.at(*found));
         }
-        switch (page.order) {
-        case Page::Order::newest:
-            sql += newestFirst;
-            break;
-        case Page::Order::filedLately:
-            sql += QStringLiteral(" ORDER BY f.updatedAt DESC, s.createdAt DESC, s.id DESC");
-            break;
-        case Page::Order::comingSoonest:
-            sql += QStringLiteral(" AND ") + comingDate + QStringLiteral(" >= ? ORDER BY ") + comingDate
-                + QStringLiteral(" ASC, s.createdAt DESC, s.id DESC");
-            arguments.append(StoredForms::dateText(page.from));
-            break;
-        }
-        sql += QStringLiteral(" LIMIT ?");
-        arguments.append(page.rows);
-        return HalvernDatabase::factsRows(database, sql, arguments);
+        return rows;
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the documents window reads of the library, as small and as few reads as it can: the
-// documents it lists are the newest by when they came in, up to a limit; their counts come
+// documents it lists (live records of a kind, with facts) are the newest by when they came
+// in, up to a limit; their counts come
 // from one aggregate over those; the first screen of one list comes from an indexed query
 // that stops after it; the whole set is read in pages, each its own short read, so a write
 // never waits long behind the window. List rows are compact: the recognised text and the
@@ -72,8 +73,9 @@ public:
     Counts counts(const std::optional<Cutoff> &cutoff, const QDateTime &todaysStart) const;
     // Both in one walk of the index, for a window that opens.
     std::pair<std::optional<Cutoff>, Counts> cutoffAndCounts(qint64 limit, const QDateTime &todaysStart) const;
-    // The first rows of one list, compact, in its order; ties in the order of documents().
-    QList<FactsRow> firstRows(const Page &page, const std::optional<Cutoff> &cutoff) const;
+    // The first rows of one list of the newest `limit` documents, compact, in its order; ties
+    // in the order of documents(). Needs no cut: a list newest first stops at its page.
+    QList<FactsRow> firstRows(const Page &page, qint64 limit) const;
     // Every document of the set, compact, newest first by came-in date (ties: newest id
     // first), read in pages of pageRows; each page is handed to the callback as it is read.
     void documents(const std::optional<Cutoff> &cutoff, qsizetype pageRows,

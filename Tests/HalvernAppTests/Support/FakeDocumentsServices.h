@@ -95,8 +95,17 @@ public:
     InstalledApps::Map installedApps() override { return {}; }
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &, qint64) override
     {
-        const QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_mutex);
+        while (m_holdingCounts)
+            m_condition.wait(&m_mutex);
         return m_firstCounts;
+    }
+    // While held, the opening counts wait (the first rows do not).
+    void holdCounts(bool held)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holdingCounts = held;
+        m_condition.wakeAll();
     }
     std::optional<QList<FactsRow>> firstRows(const FilesPlace &place, const QDateTime &, qint64,
                                              qint64 rows) override
@@ -198,6 +207,7 @@ private:
     int m_textReads = 0;
     qint64 m_lastLimit = 0;
     bool m_holding = false;
+    bool m_holdingCounts = false;
     int m_ticket = 0;
     int m_waiting = 0;
     QSet<int> m_released;

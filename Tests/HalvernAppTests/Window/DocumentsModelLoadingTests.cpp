@@ -106,30 +106,36 @@ TEST(DocumentsModelLoading, anOpeningWindowShowsItsFirstScreenBeforeTheWholeLoad
     {
         const char *name;
         QHash<FilesPlace, qint64> counts;
-        FilesPlace asked; // the place whose first rows are read
+        QList<FilesPlace> asked; // the places whose first rows are read, in turn
         FilesPlace shown;
     };
     const QHash<FilesPlace, qint64> someReady{{FilesPlace::ready(), 2}, {FilesPlace::recent(), 1}, {FilesPlace::all(), 3}};
     const QHash<FilesPlace, qint64> noneReady{{FilesPlace::ready(), 0}, {FilesPlace::recent(), 1}, {FilesPlace::all(), 1}};
     const Case cases[] = {
-        {"the place it opens at", someReady, FilesPlace::ready(), FilesPlace::ready()},
-        {"Recently Filed when nothing is ready", noneReady, FilesPlace::recent(), FilesPlace::recent()},
+        {"the place it opens at", someReady, {FilesPlace::ready()}, FilesPlace::ready()},
+        {"Recently Filed when nothing is ready", noneReady, {FilesPlace::ready(), FilesPlace::recent()},
+         FilesPlace::recent()},
     };
     for (const Case &test : cases) {
         ModelWorld world;
         const QList<FactsRow> whole{FactsRowBuilder("new.pdf").status(FileFacts::Status::proposed),
                                     FactsRowBuilder("old.pdf").status(FileFacts::Status::filed)};
         world.library->setRows(whole);
-        world.library->setFirstScreen(test.counts, {{test.asked, {whole.first()}}});
+        // The places asked before the one shown have empty first pages.
+        QHash<FilesPlace, QList<FactsRow>> firstRows;
+        for (const FilesPlace &place : test.asked)
+            firstRows.insert(place, {});
+        firstRows.insert(test.shown, {whole.first()});
+        world.library->setFirstScreen(test.counts, firstRows);
         world.library->holdReads();
         QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
         world.model->reload(false);
 
-        // The whole load waits; the first screen is up already.
+        // The whole load waits; the first screen is up already, its counts right after it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000)) << test.name;
-        EXPECT_EQ(world.library->firstPlaces(), QList<FilesPlace>{test.asked}) << test.name;
+        EXPECT_EQ(world.library->firstPlaces(), test.asked) << test.name;
         EXPECT_EQ(world.model->place(), test.shown) << test.name;
-        EXPECT_EQ(world.model->counts(), test.counts) << test.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return world.model->counts() == test.counts; }, 5000)) << test.name;
         ASSERT_EQ(world.model->visible().size(), 1) << test.name;
         EXPECT_EQ(world.model->visible().first()->item.fileName, QStringLiteral("new.pdf")) << test.name;
         EXPECT_TRUE(world.model->row(whole.first().id()).has_value()) << test.name;
@@ -143,7 +149,7 @@ TEST(DocumentsModelLoading, anOpeningWindowShowsItsFirstScreenBeforeTheWholeLoad
         // Later loads go straight to the whole read.
         world.library->releaseRead(2);
         ASSERT_TRUE(world.load()) << test.name;
-        EXPECT_EQ(world.library->firstPlaces().size(), 1) << test.name;
+        EXPECT_EQ(world.library->firstPlaces(), test.asked) << test.name;
     }
 }
 

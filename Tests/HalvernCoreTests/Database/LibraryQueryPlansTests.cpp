@@ -139,28 +139,24 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
             "idx_screenshots_window" },
         { "the window's first screen of a status, newest first",
             [&](HalvernDatabase &library) {
-                const WindowRows rows(library);
-                rows.firstRows({ .status = FileFacts::Status::proposed, .rows = 40 }, rows.cutoff(100));
+                WindowRows(library).firstRows({ .status = FileFacts::Status::proposed, .rows = 40 }, 100);
             },
             "idx_screenshots_window" },
         { "the window's first screen of a label",
             [&](HalvernDatabase &library) {
-                const WindowRows rows(library);
-                rows.firstRows({ .category = Screenshot::Category::finance, .rows = 40 }, rows.cutoff(100));
+                WindowRows(library).firstRows({ .category = Screenshot::Category::finance, .rows = 40 }, 100);
             },
             nullptr },
         { "the window's first screen filed lately",
             [&](HalvernDatabase &library) {
-                const WindowRows rows(library);
-                rows.firstRows({ .status = FileFacts::Status::filed, .order = WindowRows::Page::Order::filedLately, .rows = 40 },
-                    rows.cutoff(100));
+                WindowRows(library).firstRows({ .status = FileFacts::Status::filed, .order = WindowRows::Page::Order::filedLately, .rows = 40 },
+                    100);
             },
             nullptr },
         { "the window's first screen coming up",
             [&](HalvernDatabase &library) {
-                const WindowRows rows(library);
-                rows.firstRows({ .order = WindowRows::Page::Order::comingSoonest, .from = at(2025, 1, 1), .rows = 40 },
-                    rows.cutoff(100));
+                WindowRows(library).firstRows({ .order = WindowRows::Page::Order::comingSoonest, .from = at(2025, 1, 1), .rows = 40 },
+                    100);
             },
             nullptr },
         { "the window's documents in pages",

@@ -124,6 +124,18 @@ TEST(WindowRows, theSetIsTheNewestLimitByWhenTheyCameInAndEveryReadKeepsToIt)
     const WindowRows::Counts whole = rows.counts(std::nullopt, at(2025, 7, 1));
     EXPECT_EQ(whole.all, 6);
     EXPECT_EQ(whole.byStatus.value(Status::left), 1);
+
+    // A record of no kind is a screenshot, facts or not: it stays out of every list and count.
+    Screenshot kindless = makeRecord(stored.existingFile("kindless.png"));
+    kindless.createdAt = at(2025, 9, 3);
+    stored->insert(kindless);
+    stored->saveFacts(FileFacts(kindless.uuid, FileKind::image, DocumentFacts(), std::nullopt, kindless.filePath,
+                                Status::proposed));
+    EXPECT_EQ(names(rows.documents(std::nullopt)).size(), 6);
+    EXPECT_EQ(rows.cutoffAndCounts(6, at(2025, 7, 1)).second.byStatus.value(Status::proposed), 2);
+    EXPECT_EQ(names(rows.firstRows({Status::proposed, std::nullopt, WindowRows::Page::Order::newest, {}, 10}, 60)),
+              QStringList({"a.pdf", "e.pdf"}));
+    EXPECT_EQ(rows.screenshots(10).first().fileName, QStringLiteral("kindless.png"));
 }
 
 TEST(WindowRows, aFirstPageIsTheStartOfItsListInTheListsOrder)
@@ -149,10 +161,18 @@ TEST(WindowRows, aFirstPageIsTheStartOfItsListInTheListsOrder)
          {"c.pdf", "a.pdf"}},
     };
     for (const Case &test : cases)
-        EXPECT_EQ(names(rows.firstRows(test.page, std::nullopt)), test.expected) << test.name;
-    // Kept to the set: the proposal outside the newest four is not shown.
-    EXPECT_EQ(names(rows.firstRows({Status::proposed, std::nullopt, Order::newest, {}, 10}, rows.cutoff(4))),
-              QStringList({"a.pdf"}));
+        EXPECT_EQ(names(rows.firstRows(test.page, 60)), test.expected) << test.name;
+    // Kept to the set: what lies outside the newest four is not shown, whatever the order.
+    EXPECT_EQ(names(rows.firstRows({Status::proposed, std::nullopt, Order::newest, {}, 10}, 4)), QStringList({"a.pdf"}));
+    EXPECT_EQ(names(rows.firstRows({std::nullopt, Screenshot::Category::travel, Order::newest, {}, 10}, 4)),
+              QStringList({"b.pdf"}));
+    EXPECT_EQ(names(rows.firstRows({std::nullopt, std::nullopt, Order::comingSoonest, at(2024, 1, 1), 10}, 4)),
+              QStringList({"c.pdf", "a.pdf"}));
+    EXPECT_TRUE(rows.firstRows({Status::proposed, std::nullopt, Order::newest, {}, 10}, 0).isEmpty());
+    // A page shorter than its list sorted by another date keeps that list's first rows.
+    EXPECT_EQ(names(rows.firstRows({std::nullopt, std::nullopt, Order::comingSoonest, at(2024, 1, 1), 2}, 60)),
+              QStringList({"e.pdf", "c.pdf"}));
+    EXPECT_EQ(names(rows.firstRows({Status::filed, std::nullopt, Order::filedLately, {}, 1}, 60)), QStringList({"b.pdf"}));
 }
 
 TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsBringThem)

@@ -143,7 +143,9 @@ Header::Action Header::action(const DocumentsModel &model)
         return Action::filing;
     const std::optional<FilesPlace> place = model.place();
     const bool searching = !model.query().isEmpty();
-    if (place == FilesPlace::ready() && model.counts().value(FilesPlace::ready()) > 0 && !searching)
+    // Before the counts are in, the first rows say whether anything is ready.
+    const qint64 ready = model.counts().value(FilesPlace::ready(), model.counts().isEmpty() ? model.visible().size() : 0);
+    if (place == FilesPlace::ready() && ready > 0 && !searching)
         return Action::fileAll;
     if (place == FilesPlace::cleanUp() && model.counts().value(FilesPlace::cleanUp()) > 0 && !searching)
         return Action::moveAllToTrash;

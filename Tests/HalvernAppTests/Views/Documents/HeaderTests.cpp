@@ -64,11 +64,17 @@ TEST(Header, countsThePlaceWholeWhileOnlyTheFirstScreenIsIn)
     world.library->setRows(ready);
     world.library->setFirstScreen({{FilesPlace::ready(), 5}}, {{FilesPlace::ready(), ready.mid(0, 2)}});
     world.library->holdReads();
+    world.library->holdCounts(true);
     QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
     world.model->reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->loaded(); }, 5000));
     ASSERT_EQ(world.model->visible().size(), 2);
 
+    // The rows are up before the counts: the rows shown stand for the place, and File All is offered.
+    EXPECT_EQ(Header::line(*world.model), "2 files, named and ready. Nothing moves until you file them.");
+    EXPECT_EQ(Header::action(*world.model), Action::fileAll);
+    world.library->holdCounts(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !world.model->counts().isEmpty(); }, 5000));
     EXPECT_EQ(Header::line(*world.model), "5 files, named and ready. Nothing moves until you file them.");
     // A search counts the rows it shows, not the place.
     world.model->setQuery(QStringLiteral(" "));
