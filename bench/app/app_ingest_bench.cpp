@@ -14,7 +14,8 @@
 // Usage: app_ingest_bench [documents] [screenshots] [records] [keep folder]
 //        (default 500 100 100000; a keep folder holds the built library for later runs)
 // TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
-// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end.
+// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end;
+// TALLOWIN_BENCH_NO_WINDOW=1 leaves the window and the panel closed.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -25,6 +26,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppDelegate.h"
+#include "Support/HeapRelease.h"
 #include "Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
@@ -90,6 +92,8 @@ void writeScreenshot(const QString &path, int number)
 
 int main(int argc, char **argv)
 {
+    // The heap settings the app's own start-up makes.
+    HeapRelease::settleHeap();
     BenchApplication application(argc, argv);
 
     const int documentCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
@@ -134,8 +138,11 @@ int main(int argc, char **argv)
             lastProcessed = sinceDrop.elapsed() / 1000.0;
     });
     delegate.launch();
-    delegate.openFiles();
-    delegate.open({ QStringLiteral("tallowin://menu") });
+    // Without the window and the panel the figures are the engine's and the pipelines' alone.
+    if (!qEnvironmentVariableIsSet("TALLOWIN_BENCH_NO_WINDOW")) {
+        delegate.openFiles();
+        delegate.open({ QStringLiteral("tallowin://menu") });
+    }
     waitUntil([] { return HalvernCoreEngine::shared().isInitialized(); }, 120'000);
     if (!HalvernCoreEngine::shared().isInitialized()) {
         std::fprintf(stderr, "the engine did not start\n");
