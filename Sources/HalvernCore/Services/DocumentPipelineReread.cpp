@@ -132,16 +132,27 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
 
 qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generation)
 {
-    QList<FactsRow> rows;
+    // Listed by place and read whole one at a time: the pass runs beside the window's loads
+    // and a burst of new files, and thousands of whole records held at once would add to both.
+    QList<HalvernDatabase::DocumentPlace> places;
     try {
-        rows = m_library.documents(std::nullopt, std::nullopt, rereadLimit);
+        places = m_library.documentPlaces(std::nullopt, rereadLimit);
     } catch (const std::exception &) {
-        rows.clear();
+        places.clear();
     }
     qint64 count = 0;
-    for (const FactsRow &row : std::as_const(rows)) {
+    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
+        std::optional<FactsRow> whole;
+        try {
+            whole = storedDocument(place.uuid);
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (!whole || whole->item.isDeleted)
+            continue;
+        const FactsRow &row = *whole;
         if (row.facts.status == FileFacts::Status::filed || row.item.tags.contains(Screenshot::userCorrectedTag))
             continue;
         Screenshot record = row.item;
