@@ -15,7 +15,8 @@
 //        (default 500 100 100000; a keep folder holds the built library for later runs)
 // TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
 // TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end;
-// TALLOWIN_BENCH_NO_WINDOW=1 leaves the window and the panel closed.
+// TALLOWIN_BENCH_NO_WINDOW=1 leaves the window and the panel closed;
+// TALLOWIN_BENCH_GLIBC_HEAP=1 leaves the heap's settings as glibc makes them.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -92,8 +93,9 @@ void writeScreenshot(const QString &path, int number)
 
 int main(int argc, char **argv)
 {
-    // The heap settings the app's own start-up makes.
-    HeapRelease::settleHeap();
+    // The heap settings the app's own start-up makes (glibc's own, for comparison, when asked).
+    if (!qEnvironmentVariableIsSet("TALLOWIN_BENCH_GLIBC_HEAP"))
+        HeapRelease::settleHeap();
     BenchApplication application(argc, argv);
 
     const int documentCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
