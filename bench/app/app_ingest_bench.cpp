@@ -4,7 +4,8 @@
 // folder. A 10 ms timer on the UI thread measures how late it fires. Prints the longest stall
 // and the 99th percentile (each beside the same timer's figures while the app was idle,
 // before the drop), the time from the drop to the last processed file, and the process's
-// resident memory: before the drop, at the end and once the app has been quiet a while,
+// resident memory: before the drop, at its peak during the burst (sampled on a thread of its
+// own), at the end and once the app has been quiet a while,
 // each beside its resident memory before the app started, and the heap's bytes in use. The library has the app's
 // shape (documents with a few kilobytes of text and their facts, screenshots with feature
 // prints and pictures); the bench's own set-up (the library, the files to drop) is freed
@@ -13,7 +14,9 @@
 // Usage: app_ingest_bench [documents] [screenshots] [records] [keep folder]
 //        (default 500 100 100000; a keep folder holds the built library for later runs)
 // TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
-// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end.
+// TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end;
+// TALLOWIN_BENCH_NO_WINDOW=1 leaves the window and the panel closed;
+// TALLOWIN_BENCH_GLIBC_HEAP=1 leaves the heap's settings as glibc makes them.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
@@ -24,6 +27,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppDelegate.h"
+#include "Support/HeapRelease.h"
 #include "Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
@@ -89,6 +93,9 @@ void writeScreenshot(const QString &path, int number)
 
 int main(int argc, char **argv)
 {
+    // The heap settings the app's own start-up makes (glibc's own, for comparison, when asked).
+    if (!qEnvironmentVariableIsSet("TALLOWIN_BENCH_GLIBC_HEAP"))
+        HeapRelease::settleHeap();
     BenchApplication application(argc, argv);
 
     const int documentCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
@@ -133,8 +140,11 @@ int main(int argc, char **argv)
             lastProcessed = sinceDrop.elapsed() / 1000.0;
     });
     delegate.launch();
-    delegate.openFiles();
-    delegate.open({ QStringLiteral("tallowin://menu") });
+    // Without the window and the panel the figures are the engine's and the pipelines' alone.
+    if (!qEnvironmentVariableIsSet("TALLOWIN_BENCH_NO_WINDOW")) {
+        delegate.openFiles();
+        delegate.open({ QStringLiteral("tallowin://menu") });
+    }
     waitUntil([] { return HalvernCoreEngine::shared().isInitialized(); }, 120'000);
     if (!HalvernCoreEngine::shared().isInitialized()) {
         std::fprintf(stderr, "the engine did not start\n");
@@ -151,6 +161,7 @@ int main(int argc, char **argv)
     const double idle99 = meter.percentile99();
     const qint64 beforeDrop = residentKilobytes();
     const qint64 heapBeforeDrop = heapInUseKilobytes();
+    const qint64 heapHeldBeforeDrop = heapHeldKilobytes();
     const qint64 fileBackedBeforeDrop = statusKilobytes("RssFile");
     const qint64 libraryCacheBeforeDrop = qint64(sqlite3_memory_used() / 1024);
 
@@ -158,6 +169,8 @@ int main(int argc, char **argv)
     const QString screenshots = home + QStringLiteral("/Pictures/Screenshots");
     QDir().mkpath(documents);
     QDir().mkpath(screenshots);
+    ResidentSampler sampler;
+    sampler.start();
     meter.start();
     sinceDrop.start();
     for (const QString &path : std::as_const(made)) {
@@ -171,8 +184,11 @@ int main(int argc, char **argv)
               60 * 60 * 1000);
     const double toLast = lastProcessed;
     meter.stop();
+    sampler.stop();
     const qint64 atTheEnd = residentKilobytes();
     const qint64 heapAtTheEnd = heapInUseKilobytes();
+    const qint64 heapHeldAtTheEnd = heapHeldKilobytes();
+    const qint64 fileBackedAtTheEnd = statusKilobytes("RssFile");
     // The burst is over: what it took should go back.
     waitUntil([] { return false; }, 20'000);
     const qint64 quiet = residentKilobytes();
@@ -192,13 +208,27 @@ int main(int argc, char **argv)
     std::printf("%-48s %8.1f MB   baseline (before the app started) %6.1f MB\n", "resident memory before the drop",
                 megabytes(beforeDrop), megabytes(beforeLaunch));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: at most 300 MB)\n",
+                "resident memory at its peak during the burst", megabytes(sampler.peakKilobytes()),
+                megabytes(beforeDrop));
+    std::printf("%-48s %8.1f s    %lld samples, every %d ms\n", "... the peak came after the drop by", sampler.peakSeconds(),
+                qlonglong(sampler.samples()), ResidentSampler::intervalMilliseconds);
+    if (const qint64 highWater = sampler.highWaterKilobytes(); highWater >= 0)
+        std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: at most 300 MB)\n",
+                    "... the kernel's high-water mark over the burst", megabytes(highWater), megabytes(beforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: at most 300 MB)\n",
                 "resident memory at the end of the burst", megabytes(atTheEnd), megabytes(beforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB   (goal: back near it)\n",
                 "resident memory 20 s after the burst", megabytes(quiet), megabytes(beforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use at the end of the burst",
                 megabytes(heapAtTheEnd), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n",
+                "heap held from the system at the end", megabytes(heapHeldAtTheEnd),
+                megabytes(heapHeldBeforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "heap in use 20 s after the burst",
                 megabytes(heapQuiet), megabytes(heapBeforeDrop));
+    std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n",
+                "of the resident memory at the end, mapped files", megabytes(fileBackedAtTheEnd),
+                megabytes(fileBackedBeforeDrop));
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n",
                 "of the resident memory then, mapped files", megabytes(fileBackedQuiet),
                 megabytes(fileBackedBeforeDrop));

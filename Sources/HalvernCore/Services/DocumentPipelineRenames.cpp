@@ -132,37 +132,59 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
     const QString root = DocumentFiling::documentsRoot(settings);
     const QString batch = QStringLiteral("rename-v%1-").arg(rulesVersion) + StoredForms::uuidText(QUuid::createUuid());
 
-    // The latest standing move of each document, in one pass over the newest-first journal.
-    QHash<QUuid, FileMove> latest;
+    // Where the latest standing move of each document took it (and when), in one pass over
+    // the newest-first journal.
+    struct Reached
+    {
+        QDateTime at;
+        QString toPath;
+    };
+    QHash<QUuid, Reached> latest;
     try {
         for (const FileMove &move : m_library.moveHistory(historyLimit)) {
             if (move.undoneAt)
                 continue;
             const auto found = latest.constFind(move.uuid);
             if (found == latest.cend() || move.at > found->at)
-                latest.insert(move.uuid, move);
+                latest.insert(move.uuid, { move.at, move.toPath });
         }
     } catch (const std::exception &) {
         latest.clear();
     }
-    QList<FactsRow> rows;
+    // Where each filed document lies, without its text: tens of thousands of whole records
+    // held at once would take hundreds of megabytes. A document that may be renamed is read
+    // whole on its own.
+    QList<HalvernDatabase::DocumentPlace> places;
     try {
-        rows = m_library.documents(FileFacts::Status::filed, std::nullopt, filedLimit);
+        places = m_library.documentPlaces(FileFacts::Status::filed, filedLimit);
     } catch (const std::exception &) {
-        rows.clear();
+        places.clear();
     }
 
     qint64 count = 0;
-    for (const FactsRow &row : std::as_const(rows)) {
+    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
-        const Screenshot &record = row.item;
         // A synced folder may lie inside the documents root: what filing would put below
         // its own Filed folder is not ours to rename either.
-        if (record.tags.contains(Screenshot::userCorrectedTag) || !record.filePath.startsWith(root + u'/')
-            || DocumentFiling::root(record.filePath, settings) != root || !QFileInfo::exists(record.filePath))
+        if (!place.filePath.startsWith(root + u'/') || DocumentFiling::root(place.filePath, settings) != root
+            || !QFileInfo::exists(place.filePath))
             continue;
-        if (const auto move = latest.constFind(record.uuid); move != latest.cend() && move->toPath != record.filePath)
+        if (const auto move = latest.constFind(place.uuid); move != latest.cend() && move->toPath != place.filePath)
+            continue;
+        std::optional<FactsRow> stored;
+        try {
+            stored = storedDocument(place.uuid);
+        } catch (const std::exception &) {
+            continue;
+        }
+        // Changed since it was listed: moved, deleted or no longer filed.
+        if (!stored || stored->item.isDeleted || stored->facts.status != FileFacts::Status::filed
+            || stored->item.filePath != place.filePath)
+            continue;
+        const FactsRow &row = *stored;
+        const Screenshot &record = row.item;
+        if (record.tags.contains(Screenshot::userCorrectedTag))
             continue;
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);

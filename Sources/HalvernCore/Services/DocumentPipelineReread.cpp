@@ -132,16 +132,27 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings)
 
 qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generation)
 {
-    QList<FactsRow> rows;
+    // Listed by place and read whole one at a time: the pass runs beside the window's loads
+    // and a burst of new files, and thousands of whole records held at once would add to both.
+    QList<HalvernDatabase::DocumentPlace> places;
     try {
-        rows = m_library.documents(std::nullopt, std::nullopt, rereadLimit);
+        places = m_library.documentPlaces(std::nullopt, rereadLimit);
     } catch (const std::exception &) {
-        rows.clear();
+        places.clear();
     }
     qint64 count = 0;
-    for (const FactsRow &row : std::as_const(rows)) {
+    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
+        std::optional<FactsRow> whole;
+        try {
+            whole = storedDocument(place.uuid);
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (!whole || whole->item.isDeleted)
+            continue;
+        const FactsRow &row = *whole;
         if (row.facts.status == FileFacts::Status::filed || row.item.tags.contains(Screenshot::userCorrectedTag))
             continue;
         Screenshot record = row.item;
@@ -186,30 +197,43 @@ qint64 DocumentPipeline::unproposeGarbledNames()
 
 qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
 {
-    QList<FactsRow> rows;
+    // The names alone are listed, and a proposal's facts read one by one: the whole records
+    // of tens of thousands of proposals, text and all, would take hundreds of megabytes at
+    // every start. Only a proposal to withdraw is read whole.
+    QList<HalvernDatabase::DocumentPlace> places;
     try {
-        rows = m_library.documents(FileFacts::Status::proposed, std::nullopt, proposedLimit);
+        places = m_library.documentPlaces(FileFacts::Status::proposed, proposedLimit);
     } catch (const std::exception &) {
-        rows.clear();
+        places.clear();
     }
+    const auto garbled = [](const QString &fileName, const FileFacts &facts) {
+        if (facts.status != FileFacts::Status::proposed || !facts.proposedPath)
+            return false;
+        const QString proposal = withoutExtension(QFileInfo(*facts.proposedPath).fileName());
+        const QString current = withoutExtension(fileName);
+        return !Words::lookReal(proposal)
+            && !oneHoldsTheOther(lowerCaseLetters(current, false), lowerCaseLetters(proposal, false));
+    };
     qint64 count = 0;
-    for (const FactsRow &row : std::as_const(rows)) {
+    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
-        if (row.item.tags.contains(Screenshot::userCorrectedTag) || !row.facts.proposedPath)
-            continue;
-        const QString proposal = withoutExtension(QFileInfo(*row.facts.proposedPath).fileName());
-        const QString current = withoutExtension(row.item.fileName);
-        if (Words::lookReal(proposal) || oneHoldsTheOther(lowerCaseLetters(current, false), lowerCaseLetters(proposal, false)))
-            continue;
-        FileFacts facts = row.facts;
-        facts.proposedPath.reset();
-        facts.status = FileFacts::Status::review;
-        facts.updatedAt = QDateTime::currentDateTimeUtc();
-        Screenshot record = row.item;
-        record.suggestedName.reset();
         try {
-            if (m_library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &facts }))
+            const std::optional<FileFacts> facts = m_library.facts(place.uuid);
+            if (!facts || !garbled(place.fileName, *facts))
+                continue;
+            // As it stands now: a document changed since it was listed is judged again.
+            const std::optional<FactsRow> row = storedDocument(place.uuid);
+            if (!row || row->item.isDeleted || row->item.tags.contains(Screenshot::userCorrectedTag)
+                || !garbled(row->item.fileName, row->facts))
+                continue;
+            FileFacts withdrawn = row->facts;
+            withdrawn.proposedPath.reset();
+            withdrawn.status = FileFacts::Status::review;
+            withdrawn.updatedAt = QDateTime::currentDateTimeUtc();
+            Screenshot record = row->item;
+            record.suggestedName.reset();
+            if (m_library.writeDocumentIfUnchanged(*row, { .record = &record, .facts = &withdrawn }))
                 ++count;
         } catch (const std::exception &) {
             // Left for the next check.

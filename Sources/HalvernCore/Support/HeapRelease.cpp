@@ -39,4 +39,11 @@ void trimUnlessBusy()
     });
 }
 
+void settleHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, separatelyMappedFrom);
+    // The top of the heap goes back once this much of it is free.
+    mallopt(M_TRIM_THRESHOLD, 2 * separatelyMappedFrom);
+}
+
 } // namespace HeapRelease

@@ -14,4 +14,12 @@ bool duringBurst();
 // Trims on a pool thread, unless a burst is under way.
 void trimUnlessBusy();
 
+// The heap's settings for the whole process, set once at start-up before other threads run:
+// a block from this size on (a decoded picture, a page's text, a list of rows) is mapped on its
+// own and handed back as soon as it is freed, instead of leaving a hole in the heap that only
+// a trim gives back. Left alone, glibc raises this size to that of the largest block freed so
+// far (up to 32 MiB), after which a burst's pictures stay resident.
+inline constexpr int separatelyMappedFrom = 128 * 1024;
+void settleHeap();
+
 } // namespace HeapRelease
