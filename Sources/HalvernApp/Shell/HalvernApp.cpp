@@ -5,6 +5,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/QuitSignals.h"
 #include "Shell/SingleInstance.h"
+#include "Support/HeapRelease.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -16,6 +17,7 @@ namespace HalvernApp {
 void limitHeapArenas()
 {
     mallopt(M_ARENA_MAX, 2);
+    HeapRelease::settleHeap();
 }
 
 int run(int argc, char **argv)

@@ -12,7 +12,8 @@ int run(int argc, char **argv);
 
 // Caps the heap's arenas. Each worker thread would otherwise keep one of its own, and the
 // memory of a large load freed in it stays with the process: resident size doubles or
-// triples over what is in use. Called first thing, before any thread starts.
+// triples over what is in use. Sets the heap's other settings too (HeapRelease::settleHeap).
+// Called first thing, before any thread starts.
 void limitHeapArenas();
 
 }

@@ -105,7 +105,7 @@ public:
 
     // The window's screenshots among records read newest first: not documents, not
     // deleted, with a file on disk, the newest record of each path. Any thread.
-    static QList<Screenshot> keepShots(const QList<Screenshot> &records);
+    static QList<Screenshot> keepShots(QList<Screenshot> records);
     // Reads them (an unreadable library gives none). Any thread.
     static QList<Screenshot> loadShots(DocumentsLibrary &library);
 

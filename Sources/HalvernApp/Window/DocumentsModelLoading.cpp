@@ -56,19 +56,20 @@ void DocumentsModel::reload(bool soon)
     });
 }
 
-QList<Screenshot> DocumentsModel::keepShots(const QList<Screenshot> &records)
+QList<Screenshot> DocumentsModel::keepShots(QList<Screenshot> records)
 {
-    QList<Screenshot> kept;
+    // In place: a second list of 20,000 records would double the load's peak.
     QSet<QString> paths;
-    for (const Screenshot &record : records) {
+    paths.reserve(records.size());
+    records.removeIf([&paths](const Screenshot &record) {
         if (!record.subcategory.value_or(QString()).isEmpty() || record.isDeleted)
-            continue;
+            return true;
         if (!QFileInfo::exists(record.filePath) || paths.contains(record.filePath))
-            continue;
+            return true;
         paths.insert(record.filePath);
-        kept.append(record);
-    }
-    return kept;
+        return false;
+    });
+    return records;
 }
 
 QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The share of the library file that must be free pages before quitting compacts it.
+constexpr double compactFromFreeShare = 0.1;
+
 QString descriptionOf(HalvernCoreError::Case errorCase)
 {
     switch (errorCase) {
@@ -196,7 +199,9 @@ void HalvernCoreEngine::shutdown()
     DocumentPipeline::stopHashesUnderWay();
     DocumentPipeline::stopPassesUnderWay();
     try {
-        m_state->services.library().vacuum();
+        // Rewriting the whole file takes minutes for a large library: only when a tenth of
+        // it is free pages to give back.
+        m_state->services.library().vacuumIfSparse(compactFromFreeShare);
     } catch (...) {
         // A library that cannot be compacted now is compacted at the next shut-down.
     }

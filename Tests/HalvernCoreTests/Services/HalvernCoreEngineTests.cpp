@@ -198,17 +198,31 @@ TEST(HalvernCoreEngine, restartsWatchingOnlyOnceInitialized)
     EXPECT_TRUE(test.watcher.stream->running);
 }
 
-TEST(HalvernCoreEngine, shutsDownAndCompactsEvenBeforeInitializing)
+TEST(HalvernCoreEngine, shutsDownEvenBeforeInitializingAndCompactsOnlyASparseLibrary)
 {
     TestEngine test;
     QStringList statements;
     test.library->setStatementObserver([&](const QString &sql) { statements.append(sql); });
     CapturedLog log;
 
+    // Nothing to give back: the file is not rewritten.
     test.engine->shutdown();
     EXPECT_FALSE(test.engine->isInitialized());
-    EXPECT_FALSE(statements.filter("VACUUM").isEmpty());
+    EXPECT_TRUE(statements.filter("VACUUM").isEmpty());
     EXPECT_EQ(log.matching("HalvernCore shutdown complete").size(), 1);
+
+    // Most of what was stored is gone again: quitting compacts.
+    QList<Screenshot> records;
+    for (int index = 0; index < 100; ++index) {
+        Screenshot record = LibraryTestSupport::makeRecord(QStringLiteral("/tmp/sparse-%1.png").arg(index));
+        record.ocrText = QString(2000, u'x');
+        test.library->insert(record);
+        records.append(record);
+    }
+    for (const Screenshot &record : records)
+        test.library->remove(record);
+    test.engine->shutdown();
+    EXPECT_FALSE(statements.filter("VACUUM").isEmpty());
 
     runTask(test.engine->initialize());
     test.engine->shutdown();
