@@ -19,6 +19,7 @@
 #include "../AppShapedLibrary.h"
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
+#include "ProposedWithFiles.h"
 #include "MenuBar/MenuBarPanelModel.h"
 #include "Models/SettingsStore.h"
 #include "Platform/MovesInFlight.h"
@@ -137,25 +138,6 @@ void waitUntil(const std::function<bool()> &done)
 {
     while (!done())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// 3,000 proposed documents whose files lie in the home folder, to be filed below it.
-void storeProposedWithFiles(HalvernDatabase &library, const QString &home, const QDateTime &now)
-{
-    DemoLibrary::ManyDocuments documents = DemoLibrary::manyDocuments(3'000, now);
-    documents.moves.clear();
-    QDir().mkpath(home + QStringLiteral("/Downloads"));
-    for (FactsRow &row : documents.rows) {
-        row.item.filePath = home + QStringLiteral("/Downloads/") + row.item.fileName;
-        row.item.subcategory = row.facts.docKind;
-        row.facts.status = FileFacts::Status::proposed;
-        row.facts.originalPath = row.item.filePath;
-        row.facts.proposedPath = home + QStringLiteral("/Documents/Filed/") + row.item.fileName;
-        QFile file(row.item.filePath);
-        file.open(QIODevice::WriteOnly);
-        file.write("demo " + row.item.fileName.toUtf8());
-    }
-    DemoLibrary::store(library, documents);
 }
 
 }
@@ -304,7 +286,7 @@ int main(int argc, char **argv)
 
     // File All of 3,000.
     HalvernDatabase small(root.filePath(QStringLiteral("small")));
-    storeProposedWithFiles(small, QDir::homePath(), now);
+    storeProposedWithFiles(small, QDir::homePath(), now, 3'000);
     MovesInFlight notes(root.filePath(QStringLiteral("moves-in-flight")));
     DocumentPipeline documentPipeline(small, LifeAdmin::shared(), notes);
     auto timed = std::make_shared<TimedPipeline>(PanelPipeline::over([&]() -> DocumentPipeline & { return documentPipeline; }));

@@ -10,6 +10,7 @@
 #include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "DemoLibrary.h"
+#include "ProposedWithFiles.h"
 #include "MenuBar/MenuBarPanelModel.h"
 #include "Models/SettingsStore.h"
 #include "Platform/MovesInFlight.h"
@@ -32,27 +33,6 @@ namespace {
 
 constexpr int documentCount = 3'000;
 
-// Proposed documents whose files lie in Downloads below home, to be filed below Documents.
-void storeProposedWithFiles(HalvernDatabase &library, const QString &home, const QDateTime &now)
-{
-    DemoLibrary::ManyDocuments documents = DemoLibrary::manyDocuments(documentCount, now);
-    documents.moves.clear();
-    QDir().mkpath(home + QStringLiteral("/Downloads"));
-    for (FactsRow &row : documents.rows) {
-        row.item.filePath = home + QStringLiteral("/Downloads/") + row.item.fileName;
-        row.item.subcategory = row.facts.docKind;
-        row.facts.status = FileFacts::Status::proposed;
-        row.facts.originalPath = row.item.filePath;
-        row.facts.proposedPath = home + QStringLiteral("/Documents/Filed/") + row.item.fileName;
-        QFile file(row.item.filePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write("demo " + row.item.fileName.toUtf8()) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(row.item.filePath));
-            std::exit(1);
-        }
-    }
-    DemoLibrary::store(library, documents);
-}
-
 qint64 filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files).size();
@@ -70,7 +50,7 @@ int main(int argc, char **argv)
     QTemporaryDir data;
 
     HalvernDatabase library(data.filePath(QStringLiteral("library")));
-    storeProposedWithFiles(library, home, now);
+    storeProposedWithFiles(library, home, now, documentCount);
     MovesInFlight notes(data.filePath(QStringLiteral("moves-in-flight")));
     DocumentPipeline pipeline(library, LifeAdmin::shared(), notes);
     SettingsStore settings;
