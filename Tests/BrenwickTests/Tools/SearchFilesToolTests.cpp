@@ -15,6 +15,23 @@ using namespace Brenwick;
 
 namespace {
 
+// The Uber receipt given, then the library's other files: another receipt, a statement, a
+// deleted receipt, a screenshot and a document without text.
+std::vector<FixtureFile> withTheOthers(const FixtureFile &uber)
+{
+    FixtureFile cafe = documentFile("cafe-receipt.jpg", "receipt", "Café de Flore receipt 12,40 EUR");
+    FixtureFile statement = documentFile("statement.pdf", "bankStatement", "Monthly statement of account");
+    FixtureFile deleted = documentFile("old-deleted.pdf", "receipt", "deleted receipt 500 USD");
+    deleted.isDeleted = true;
+    FixtureFile screenshot;
+    screenshot.fileName = "Screenshot 2025-03-30.png";
+    screenshot.filePath = "/Users/test/Desktop/Screenshot 2025-03-30.png";
+    screenshot.category = "code";
+    screenshot.ocrText = "error: receipt parser failed";
+    FixtureFile silent = documentFile("scan.pdf", "receipt");
+    return { uber, cafe, statement, deleted, screenshot, silent };
+}
+
 class SearchFilesTool : public testing::Test
 {
 protected:
@@ -26,18 +43,7 @@ protected:
         uber.facts->amount = 23.5;
         uber.facts->currency = "USD";
         uber.facts->docDate = "2025-03-28 09:00:00.000";
-        FixtureFile cafe = documentFile("cafe-receipt.jpg", "receipt", "Café de Flore receipt 12,40 EUR");
-        FixtureFile statement
-            = documentFile("statement.pdf", "bankStatement", "Monthly statement of account");
-        FixtureFile deleted = documentFile("old-deleted.pdf", "receipt", "deleted receipt 500 USD");
-        deleted.isDeleted = true;
-        FixtureFile screenshot;
-        screenshot.fileName = "Screenshot 2025-03-30.png";
-        screenshot.filePath = "/Users/test/Desktop/Screenshot 2025-03-30.png";
-        screenshot.category = "code";
-        screenshot.ocrText = "error: receipt parser failed";
-        FixtureFile silent = documentFile("scan.pdf", "receipt");
-        harness.library().add({ uber, cafe, statement, deleted, screenshot, silent });
+        harness.library().add(withTheOthers(uber));
     }
 
     std::vector<std::string> namesFound(const nlohmann::json &arguments)
@@ -195,17 +201,7 @@ TEST_F(SearchFilesTool, findsEveryRecordWhileTheAppRebuildsTheIndex)
         ToolHarness rebuilding;
         const std::string label = std::string(entry.state) + ": " + entry.query;
         FixtureFile uber = documentFile("uber-receipt.pdf", "receipt", "Uber receipt. Trip to the airport.");
-        FixtureFile cafe = documentFile("cafe-receipt.jpg", "receipt", "Café de Flore receipt 12,40 EUR");
-        FixtureFile statement = documentFile("statement.pdf", "bankStatement", "Monthly statement of account");
-        FixtureFile deleted = documentFile("old-deleted.pdf", "receipt", "deleted receipt 500 USD");
-        deleted.isDeleted = true;
-        FixtureFile screenshot;
-        screenshot.fileName = "Screenshot 2025-03-30.png";
-        screenshot.filePath = "/Users/test/Desktop/Screenshot 2025-03-30.png";
-        screenshot.category = "code";
-        screenshot.ocrText = "error: receipt parser failed";
-        FixtureFile silent = documentFile("scan.pdf", "receipt");
-        rebuilding.library().add({ uber, cafe, statement, deleted, screenshot, silent });
+        rebuilding.library().add(withTheOthers(uber));
         leaveMidRebuild(rebuilding.libraryPath(), entry.doneThroughId, entry.afterwards);
         const auto bytes = [&] {
             std::ifstream file(rebuilding.libraryPath(), std::ios::binary);
