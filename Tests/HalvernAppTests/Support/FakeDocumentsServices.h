@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 #include <QSet>
 #include <QWaitCondition>
@@ -255,6 +256,8 @@ public:
     qint64 undo(const std::optional<QString> &batch) override
     {
         undoOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (holdUndo)
+            holdUndo->acquire();
         undoCalls.append(batch);
         if (failUndo)
             throw HalvernError("The library cannot be written.");
@@ -290,6 +293,8 @@ public:
     QList<QSet<QString>> trashCalls;
     QList<std::optional<QString>> undoCalls;
     bool undoOnMainThread = false; // where the last undo ran
+    // When set, an undo waits for a release here, so a test can look while it is under way.
+    QSemaphore *holdUndo = nullptr;
     QList<std::pair<QString, DocKind>> relabelCalls;
     QStringList leaveCalls;
     QList<std::pair<QString, QString>> renameCalls;

@@ -8,6 +8,7 @@
 #include "UnwritableFolder.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -257,12 +258,15 @@ TEST(DocumentsModelActions, undoPutsTheBatchBackOnAWorkerAndRefusesMoreMeanwhile
     ASSERT_TRUE(world.load());
     world.model->trash({readyRows(1).first().id()});
     world.actions->batches.prepend(QStringLiteral("batch-older"));
+    QSemaphore held;
+    world.actions->holdUndo = &held;
 
     world.model->undo();
     ASSERT_TRUE(world.model->undoing());
     // Another Undo and a File All wait for this one.
     world.model->undo();
     world.model->fileAll();
+    held.release();
     QElapsedTimer waited;
     waited.start();
     while (world.model->undoing() && waited.elapsed() < 10'000)

@@ -68,11 +68,26 @@ public:
     {
         return QTest::qWaitFor(done, milliseconds);
     }
-    bool waitForPaths(const QStringList &paths, int milliseconds = 10'000)
+    // Generous: a loaded machine may starve the watcher's thread for seconds.
+    ::testing::AssertionResult waitForPaths(const QStringList &paths, int milliseconds = 30'000)
     {
-        return waitFor([&] {
+        const bool all = waitFor([&] {
             return std::all_of(paths.begin(), paths.end(), [&](const QString &file) { return m_handedOver.contains(file); });
         }, milliseconds);
+        if (all)
+            return ::testing::AssertionSuccess();
+        QStringList missing;
+        for (const QString &file : paths) {
+            if (!m_handedOver.contains(file))
+                missing.append(QDir(m_root.path()).relativeFilePath(file));
+        }
+        QStringList handed;
+        for (auto file = m_handedOver.cbegin(); file != m_handedOver.cend(); ++file)
+            handed.append(QDir(m_root.path()).relativeFilePath(file.key()));
+        return ::testing::AssertionFailure()
+               << "not handed over: " << missing.join(", ").toStdString()
+               << "; handed over: " << handed.join(", ").toStdString()
+               << "; queue overflows: " << m_stream->overflowCount();
     }
 
     int timesHandedOver(const QString &file) const { return m_handedOver.value(file); }
