@@ -29,6 +29,9 @@ public:
     // The document's identifier: its uuid as upper-case text with dashes.
     const QString &id() const { return m_shared->id; }
 
+    // The same handle, not merely an equal row.
+    bool sameAs(const DocumentRow &other) const { return m_shared == other.m_shared; }
+
     // Rows compare by value.
     bool operator==(const DocumentRow &other) const
     {

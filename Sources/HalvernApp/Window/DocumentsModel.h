@@ -79,6 +79,9 @@ public:
     static constexpr qint64 loadLimit = 20000;
     // A burst of library changes folds into one load this long after its first.
     static constexpr int reloadDelay = 400;
+    // The same while files arrive: each load then reads the whole window again beside the one
+    // on screen, and fewer of them leave the burst its memory and its library.
+    static constexpr int burstReloadDelay = 2000;
     // The pause after a keystroke before the search ranks.
     static constexpr int searchDelay = 120;
     // The heap is trimmed once no load was applied, nor search let go of, for this long.
@@ -248,8 +251,21 @@ private:
     void startLoad();
     // The tasks hold the model weakly: a model gone by the time they finish gets nothing.
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                              QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
-                              quint64 generation, std::optional<FilesPlace> opening);
+                              QSet<QString> guessed, FilesSnapshot held, QList<Screenshot> shotsBefore,
+                              QHash<QString, qsizetype> shotIndexBefore, QDateTime now, quint64 generation,
+                              std::optional<FilesPlace> opening);
+    // The documents a load reads, as the handles held where a row is unchanged; none when
+    // the library cannot be read. Any thread.
+    static DocumentRows readRows(DocumentsLibrary &library, const QHash<QString, DocumentRow> &held);
+    // The screenshots a load reads (keepShots's), as the records held where unchanged, and
+    // whether the whole list is the one held; none when the library cannot be read. Any thread.
+    struct ShotsRead
+    {
+        QList<Screenshot> shots;
+        bool unchanged = false;
+    };
+    static ShotsRead readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
+                               const QHash<QString, qsizetype> &heldIndex);
     // The first rows of the place the window opens at (Recently Filed for an empty Ready
     // list, as the first load would), as a snapshot that holds that one list; none when the
     // library cannot give them. The counts come after, read on their own. Any thread.

@@ -50,10 +50,25 @@ void DocumentsModel::reload(bool soon)
     if (m_reloadPending)
         return;
     m_reloadPending = true;
-    m_timers.after(reloadDelay, this, [this] {
+    m_timers.after(HeapRelease::duringBurst() ? burstReloadDelay : reloadDelay, this, [this] {
         m_reloadPending = false;
         startLoad();
     });
+}
+
+namespace {
+
+// Whether the window shows a record read newest first, given the paths of those it shows.
+bool keepsShot(const Screenshot &record, QSet<QString> &paths)
+{
+    if (!record.subcategory.value_or(QString()).isEmpty() || record.isDeleted)
+        return false;
+    if (!QFileInfo::exists(record.filePath) || paths.contains(record.filePath))
+        return false;
+    paths.insert(record.filePath);
+    return true;
+}
+
 }
 
 QList<Screenshot> DocumentsModel::keepShots(QList<Screenshot> records)
@@ -61,20 +76,77 @@ QList<Screenshot> DocumentsModel::keepShots(QList<Screenshot> records)
     // In place: a second list of 20,000 records would double the load's peak.
     QSet<QString> paths;
     paths.reserve(records.size());
-    records.removeIf([&paths](const Screenshot &record) {
-        if (!record.subcategory.value_or(QString()).isEmpty() || record.isDeleted)
-            return true;
-        if (!QFileInfo::exists(record.filePath) || paths.contains(record.filePath))
-            return true;
-        paths.insert(record.filePath);
-        return false;
-    });
+    records.removeIf([&paths](const Screenshot &record) { return !keepsShot(record, paths); });
     return records;
 }
 
 QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
 {
     return keepShots(readOr(QList<Screenshot>(), [&] { return library.screenshots(loadLimit); }));
+}
+
+DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
+                                                    const QHash<QString, qsizetype> &heldIndex)
+{
+    // While files arrive a load follows a load, and most records are those the window holds:
+    // those are kept as held (their texts shared), and a list that did not change at all is
+    // not copied.
+    QList<Screenshot> kept;
+    bool diverged = false;
+    qsizetype same = 0;
+    QSet<QString> paths;
+    paths.reserve(held.size());
+    const auto receive = [&](Screenshot record) {
+        if (!keepsShot(record, paths))
+            return;
+        if (!diverged) {
+            if (same < held.size() && held.at(same) == record) {
+                ++same;
+                return;
+            }
+            diverged = true;
+            kept.reserve(std::min<qsizetype>(loadLimit, std::max(held.size(), same) + 256));
+            for (qsizetype position = 0; position < same; ++position)
+                kept.append(held.at(position));
+        }
+        const auto at = heldIndex.constFind(StoredForms::uuidText(record.uuid));
+        if (at != heldIndex.constEnd() && *at < held.size() && held.at(*at) == record)
+            kept.append(held.at(*at));
+        else
+            kept.append(std::move(record));
+    };
+    try {
+        library.eachScreenshot(loadLimit, receive);
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (diverged)
+        return {std::move(kept), false};
+    if (same == held.size())
+        return {held, true};
+    return {held.mid(0, same), false};
+}
+
+DocumentRows DocumentsModel::readRows(DocumentsLibrary &library, const QHash<QString, DocumentRow> &held)
+{
+    // A row equal to one the window holds is that row: a load during a burst allocates only
+    // what changed.
+    DocumentRows rows;
+    try {
+        library.eachDocumentPage(loadLimit, [&](QList<FactsRow> page) {
+            rows.reserve(rows.size() + page.size());
+            for (FactsRow &row : page) {
+                const auto kept = held.constFind(row.id());
+                if (kept != held.constEnd() && **kept == row)
+                    rows.append(*kept);
+                else
+                    rows.append(DocumentRow(std::move(row)));
+            }
+        });
+    } catch (const std::exception &) {
+        return {};
+    }
+    return rows;
 }
 
 void DocumentsModel::startLoad()
@@ -90,8 +162,8 @@ void DocumentsModel::startLoad()
     std::optional<FilesPlace> opening;
     if (!m_loaded)
         opening = m_place.value_or(FilesPlace::all());
-    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_shots, m_timers.now(),
-         generation, opening);
+    load(this, m_services.library, QSet<QString>(guessed.begin(), guessed.end()), m_snapshot, m_shots, m_shotIndex,
+         m_timers.now(), generation, opening);
 }
 
 std::optional<DocumentsModel::FirstScreen> DocumentsModel::firstScreen(DocumentsLibrary &library, FilesPlace place,
@@ -126,8 +198,9 @@ std::optional<DocumentsModel::FirstScreen> DocumentsModel::firstScreen(Documents
 }
 
 QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                                   QSet<QString> guessed, QList<Screenshot> shotsBefore, QDateTime now,
-                                   quint64 generation, std::optional<FilesPlace> opening)
+                                   QSet<QString> guessed, FilesSnapshot held, QList<Screenshot> shotsBefore,
+                                   QHash<QString, qsizetype> shotIndexBefore, QDateTime now, quint64 generation,
+                                   std::optional<FilesPlace> opening)
 {
     if (opening) {
         // The first rows are painted before the figures of every list are counted.
@@ -154,21 +227,28 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         }
     }
 
-    auto work = [library = std::move(library), guessed = std::move(guessed), shotsBefore = std::move(shotsBefore),
-                 now]() mutable {
+    auto work = [library = std::move(library), guessed = std::move(guessed), held = std::move(held),
+                 shotsBefore = std::move(shotsBefore), shotIndexBefore = std::move(shotIndexBefore), now]() mutable {
         LoadResult result;
-        QList<FactsRow> rows = readOr(QList<FactsRow>(), [&] { return library->documents(loadLimit); });
+        DocumentRows rows = readRows(*library, held.byID);
         const bool canUndo = readOr(false, [&] { return library->latestBatch().has_value(); });
         const QList<FileMove> moves = readOr(QList<FileMove>(), [&] { return library->moveHistory(loadLimit); });
         const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
-        result.snapshot = FilesSnapshot::make(std::move(rows), moves, canUndo, now, apps);
-        result.shots = loadShots(*library);
-        result.shotsUnchanged = result.shots == shotsBefore;
+        result.snapshot = FilesSnapshot::make(rows, moves, canUndo, now, apps, &held);
+        rows = {};
+        held = {};
+        ShotsRead shots = readShots(*library, shotsBefore, shotIndexBefore);
+        shotIndexBefore = {};
+        result.shots = std::move(shots.shots);
+        result.shotsUnchanged = shots.unchanged;
         result.shotsBefore = std::move(shotsBefore);
-        result.shotIndex.reserve(result.shots.size());
+        // Unchanged shots keep the index the window holds.
+        if (!result.shotsUnchanged)
+            result.shotIndex.reserve(result.shots.size());
         for (qsizetype position = 0; position < result.shots.size(); ++position) {
             const Screenshot &shot = result.shots.at(position);
-            result.shotIndex.insert(StoredForms::uuidText(shot.uuid), position);
+            if (!result.shotsUnchanged)
+                result.shotIndex.insert(StoredForms::uuidText(shot.uuid), position);
             ++result.shotCounts[shot.category];
         }
         // Worked out here, so drawing a review row never runs the understanding code. List
@@ -176,10 +256,26 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         const DocumentRows review = result.snapshot.lists.value(FilesPlace::notSure());
         const bool anyNew = std::any_of(review.cbegin(), review.cend(),
                                         [&](const DocumentRow &row) { return !guessed.contains(row.id()); });
-        const QHash<QString, QString> texts = anyNew ? readOr(QHash<QString, QString>(), [&] {
-            return library->texts(loadLimit, FileFacts::Status::review, guessTextLimit);
-        })
-                                                     : QHash<QString, QString>();
+        // Only the texts of rows not guessed yet are kept while they are read.
+        QHash<QString, QString> texts;
+        if (anyNew) {
+            QSet<QString> wanted;
+            for (const DocumentRow &row : review) {
+                if (!guessed.contains(row.id()) && !row->item.ocrText)
+                    wanted.insert(row.id());
+            }
+            if (!wanted.isEmpty()) {
+                try {
+                    library->eachText(loadLimit, FileFacts::Status::review, guessTextLimit,
+                                      [&](const QString &identifier, const QString &text) {
+                                          if (wanted.contains(identifier))
+                                              texts.insert(identifier, text);
+                                      });
+                } catch (const std::exception &) {
+                    texts.clear();
+                }
+            }
+        }
         for (const DocumentRow &row : review) {
             if (guessed.contains(row.id()))
                 continue;
@@ -205,7 +301,7 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         model->startLoad();
     }
     // A result a newer request overtook is as large as any other: freed on a worker, not in a frame.
-    QThreadPool::globalInstance()->start([stale = std::move(result)]() mutable { stale.reset(); });
+    releaseInBackground(std::move(result));
 }
 
 void DocumentsModel::trimSoon()
@@ -269,14 +365,8 @@ void DocumentsModel::apply(LoadResult result)
     m_searchTexts.reset();
     m_shotTexts.reset();
     // The rows let go of here are many: they are freed on a worker, not in a frame.
-    QThreadPool::globalInstance()->start(
-        [snapshot = std::exchange(m_snapshot, std::move(result.snapshot)), shots = std::move(previousShots),
-         index = std::exchange(result.shotIndex, {}), unused = std::move(result.shots)]() mutable {
-            snapshot = {};
-            shots = {};
-            index = {};
-            unused = {};
-        });
+    releaseInBackground(std::make_tuple(std::exchange(m_snapshot, std::move(result.snapshot)), std::move(previousShots),
+                                        std::exchange(result.shotIndex, {}), std::move(result.shots)));
     trimSoon();
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);

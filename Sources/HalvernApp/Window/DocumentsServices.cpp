@@ -30,11 +30,20 @@ public:
         const WindowRows rows(m_database());
         return rows.documents(rows.cutoff(limit));
     }
+    void eachDocumentPage(qint64 limit, const std::function<void(QList<FactsRow> page)> &received) override
+    {
+        const WindowRows rows(m_database());
+        rows.documents(rows.cutoff(limit), 2000, received);
+    }
     std::optional<QString> latestBatch() override { return m_database().latestBatch(); }
     QList<FileMove> moveHistory(qint64 limit) override { return m_database().moveHistory(limit); }
     QList<Screenshot> screenshots(qint64 limit) override
     {
         return WindowRows(m_database()).screenshots(limit);
+    }
+    void eachScreenshot(qint64 limit, const std::function<void(Screenshot record)> &received) override
+    {
+        WindowRows(m_database()).eachScreenshot(limit, received);
     }
     QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters) override
     {

@@ -37,11 +37,23 @@ public:
     // came in, newest first, compact (no recognised text, feature print, entities, code or
     // redactions).
     virtual QList<FactsRow> documents(qint64 limit) = 0;
+    // The same rows in pages, each handed over as read, so a caller that keeps only some
+    // of them never holds them all twice.
+    virtual void eachDocumentPage(qint64 limit, const std::function<void(QList<FactsRow> page)> &received)
+    {
+        received(documents(limit));
+    }
     virtual std::optional<QString> latestBatch() = 0;
     virtual QList<FileMove> moveHistory(qint64 limit) = 0;
     // Live records that are not documents, newest first, as lean as the documents: without
     // their recognised text either.
     virtual QList<Screenshot> screenshots(qint64 limit) = 0;
+    // The same records, handed over one at a time as read.
+    virtual void eachScreenshot(qint64 limit, const std::function<void(Screenshot record)> &received)
+    {
+        for (Screenshot &record : screenshots(limit))
+            received(std::move(record));
+    }
     // The start of the recognised text of the records screenshots() gives, by identifier;
     // empty when those records carry it.
     virtual QHash<QString, QString> shotTexts(qint64 limit, qsizetype characters)

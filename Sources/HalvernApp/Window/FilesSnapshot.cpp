@@ -101,7 +101,8 @@ QString FilesSnapshot::searchTextOf(const FactsRow &row)
 }
 
 FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove> &moves, bool canUndo,
-                                  const QDateTime &now, const InstalledApps::Map &installedApps)
+                                  const QDateTime &now, const InstalledApps::Map &installedApps,
+                                  const FilesSnapshot *previous)
 {
     FilesSnapshot snapshot;
     const qsizetype count = rows.size();
@@ -112,13 +113,27 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
     // outlive this call.
     QFuture<CleanUp::Entries> cleanUp = QtConcurrent::run(
         QThreadPool::globalInstance(), [rows, installedApps] { return CleanUp::find(rows, installedApps); });
-    QFuture<QHash<QString, QString>> searchText = QtConcurrent::run(QThreadPool::globalInstance(), [rows] {
-        QHash<QString, QString> lines;
-        lines.reserve(rows.size());
-        for (const DocumentRow &row : rows)
-            lines.insert(row.id(), searchTextOf(*row));
-        return lines;
-    });
+    // A row a load kept from the last one keeps its line too: no new string per row and load.
+    QHash<QString, DocumentRow> previousRows;
+    QHash<QString, QString> previousLines;
+    if (previous) {
+        previousRows = previous->byID;
+        previousLines = previous->searchText;
+    }
+    QFuture<QHash<QString, QString>> searchText
+        = QtConcurrent::run(QThreadPool::globalInstance(), [rows, previousRows, previousLines] {
+              QHash<QString, QString> lines;
+              lines.reserve(rows.size());
+              for (const DocumentRow &row : rows) {
+                  const auto kept = previousRows.constFind(row.id());
+                  const auto line = previousLines.constFind(row.id());
+                  if (kept != previousRows.constEnd() && kept->sameAs(row) && line != previousLines.constEnd())
+                      lines.insert(row.id(), *line);
+                  else
+                      lines.insert(row.id(), searchTextOf(*row));
+              }
+              return lines;
+          });
 
     std::vector<qint64> created(static_cast<size_t>(count));
     std::vector<qint64> updated(static_cast<size_t>(count));

@@ -33,9 +33,11 @@ struct FilesSnapshot
 
     // Rows as the library gives them (newest document date first), the journal newest
     // first, whether a batch can be undone, the current moment and what is installed.
-    // Every sort is stable. Cannot fail.
+    // Every sort is stable. Cannot fail. Rows that are the very handles of a previous snapshot
+    // take their search text from it.
     static FilesSnapshot make(const DocumentRows &rows, const QList<FileMove> &moves, bool canUndo,
-                              const QDateTime &now, const InstalledApps::Map &installedApps);
+                              const QDateTime &now, const InstalledApps::Map &installedApps,
+                              const FilesSnapshot *previous = nullptr);
     // The same for rows as the library returns them; pass them by move, each is moved once.
     static FilesSnapshot make(QList<FactsRow> rows, const QList<FileMove> &moves, bool canUndo, const QDateTime &now,
                               const InstalledApps::Map &installedApps)

@@ -238,7 +238,14 @@ const QString shotsWhere = QStringLiteral(" FROM screenshots s INDEXED BY idx_sc
 
 QList<Screenshot> WindowRows::screenshots(qint64 limit) const
 {
-    return m_library.read([&](Database &database) {
+    QList<Screenshot> records;
+    eachScreenshot(limit, [&records](Screenshot record) { records.append(std::move(record)); });
+    return records;
+}
+
+void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screenshot record)> &received) const
+{
+    m_library.read([&](Database &database) {
         // The index says which records are screenshots; only theirs are read.
         Statement statement = database.prepare(
             QStringLiteral("SELECT ")
@@ -246,7 +253,12 @@ QList<Screenshot> WindowRows::screenshots(qint64 limit) const
                                              {{QStringLiteral("ocrText"), QStringLiteral("NULL")}})
             + shotsWhere + newestFirst + QStringLiteral(" LIMIT ?"));
         statement.bindAll({limit});
-        return RecordCoding::fetchAll<Screenshot>(statement);
+        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
+        while (statement.step()) {
+            if (!decoder)
+                decoder.emplace(statement);
+            received(decoder->decode(statement));
+        }
     });
 }
 

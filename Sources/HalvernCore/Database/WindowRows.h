@@ -93,6 +93,8 @@ public:
     // The newest live records that are not documents, without their text, feature print,
     // entities, code and redactions; newest first (ties: newest id first).
     QList<Screenshot> screenshots(qint64 limit) const;
+    // The same, handed over one at a time as read.
+    void eachScreenshot(qint64 limit, const std::function<void(Screenshot record)> &received) const;
     // The first characters of the recognised text of the records screenshots() gives, by
     // identifier; records without text are absent.
     QHash<QString, QString> screenshotTexts(qint64 limit, qsizetype characters) const;

@@ -59,3 +59,16 @@ void postToMainThread(Call call)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
+
+// One thread for letting go of large values (tens of thousands of rows take milliseconds to
+// free, which a frame cannot spare). Not the global pool: behind a burst's reading there, what
+// waits to be freed would stay held until the burst is done.
+QThreadPool *releasePool();
+
+// Frees the value on the release thread; returns at once.
+template <typename Value>
+void releaseInBackground(Value &&value)
+{
+    releasePool()->start([held = std::forward<Value>(value)]() mutable { [[maybe_unused]] auto gone = std::move(held); });
+}
+

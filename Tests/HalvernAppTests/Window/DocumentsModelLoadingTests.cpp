@@ -3,6 +3,7 @@
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"
 #include "QtPrinters.h"
+#include "Support/HeapRelease.h"
 #include "Support/StoredForms.h"
 
 #include <QSignalSpy>
@@ -225,6 +226,30 @@ TEST(DocumentsModelLoading, threeChangesWithinTheFoldMakeOneLoad)
     world.timers.advance(400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() == 2; }, 5000));
     EXPECT_EQ(world.library->documentReads(), 2);
+}
+
+TEST(DocumentsModelLoading, whileFilesArriveChangesFoldIntoFewerLoads)
+{
+    ModelWorld world;
+    QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
+    ASSERT_TRUE(world.load());
+    const int readsBefore = world.library->documentReads();
+
+    HeapRelease::burstBegan();
+    world.model->reload(true);
+    world.timers.advance(DocumentsModel::reloadDelay);
+    world.model->reload(true);
+    world.timers.advance(DocumentsModel::burstReloadDelay - DocumentsModel::reloadDelay - 1);
+    EXPECT_EQ(world.library->documentReads(), readsBefore);
+    world.timers.advance(1);
+    HeapRelease::burstEnded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() == 2; }, 5000));
+    EXPECT_EQ(world.library->documentReads(), readsBefore + 1);
+
+    // Once they stop, a change is shown as soon as before.
+    world.model->reload(true);
+    world.timers.advance(DocumentsModel::reloadDelay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() == 3; }, 5000));
 }
 
 TEST(DocumentsModelLoading, aGoneDocumentLeavesTheSelectionAndALoadedScreenshotStays)

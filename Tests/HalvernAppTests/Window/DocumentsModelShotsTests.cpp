@@ -297,3 +297,57 @@ TEST(DocumentsModelShots, aFailedPutBackSaysWhyAndLetsTheChangeGo)
     EXPECT_FALSE(world.model->shotChange());
     EXPECT_TRUE(ModelWorld::waitFor(applied));
 }
+
+TEST(DocumentsModelShots, aReloadKeepsWhatDidNotChangeAsHeldAndTakesWhatDid)
+{
+    ShotWorld world;
+    const FactsRow kept = FactsRowBuilder("kept.pdf").sender("Acme");
+    FactsRow changed = FactsRowBuilder("changed.pdf").sender("Old Sender");
+    const Screenshot first = world.shot("first.png", Category::code, 2);
+    const Screenshot second = world.shot("second.png", Category::bug, 3);
+    world.library->setRows({kept, changed});
+    world.library->setScreenshots({first, second});
+    ASSERT_TRUE(world.load());
+    const DocumentRow keptBefore = *world.model->row(kept.id());
+    const DocumentRow changedBefore = *world.model->row(changed.id());
+    const Screenshot *shotsBefore = world.model->shots().constData();
+
+    // Nothing changed among the screenshots: the list held stays, unsignalled.
+    changed.facts.sender = QStringLiteral("New Sender");
+    world.library->setRows({kept, changed});
+    QSignalSpy shotsChanged(world.model.get(), &DocumentsModel::shotsChanged);
+    ASSERT_TRUE(world.load());
+    EXPECT_TRUE(world.model->row(kept.id())->sameAs(keptBefore));
+    EXPECT_FALSE(world.model->row(changed.id())->sameAs(changedBefore));
+    EXPECT_EQ((*world.model->row(changed.id()))->facts.sender, QStringLiteral("New Sender"));
+    EXPECT_EQ(world.model->shots().constData(), shotsBefore);
+    EXPECT_EQ(shotsChanged.count(), 0);
+    // The changed row is found by what it says now, the kept one as before.
+    EXPECT_EQ(world.searched("new sender"), QStringList());
+    QStringList found;
+    for (const DocumentRow &row : world.model->visible())
+        found.append(row->item.fileName);
+    EXPECT_EQ(found, QStringList{"changed.pdf"});
+    world.model->setQuery(QString());
+    world.settle();
+
+    // A newer screenshot and a relabelled one: the list is new, the rest equal to what was read.
+    const Screenshot newest = world.shot("newest.png", Category::design, 1);
+    Screenshot relabelled = second;
+    relabelled.category = Category::design;
+    world.library->setScreenshots({newest, first, relabelled});
+    ASSERT_TRUE(world.load());
+    ASSERT_EQ(world.model->shots().size(), 3);
+    EXPECT_EQ(world.model->shots().at(0), newest);
+    EXPECT_EQ(world.model->shots().at(1), first);
+    EXPECT_EQ(world.model->shots().at(2).category, Category::design);
+    EXPECT_EQ(shotsChanged.count(), 1);
+    EXPECT_EQ(world.model->shotCounts().value(Category::design), 2);
+
+    // One gone from the end: the rest stay in their order.
+    world.library->setScreenshots({newest, first});
+    ASSERT_TRUE(world.load());
+    ASSERT_EQ(world.model->shots().size(), 2);
+    EXPECT_EQ(world.model->shots().at(1), first);
+    EXPECT_EQ(world.model->shotCounts().value(Category::design), 1);
+}
