@@ -117,6 +117,7 @@ struct HalvernCoreEngine::State
 {
     Services services;
     bool initialized = false;
+    quint64 shutdowns = 0; // a start still opening the library when the engine shuts down gives up
     // Paths taken in this run: none while in work, else the tick their processing ended at.
     // Batches overlap and share them, so no file becomes two records: a batch skips a path in
     // work, and one that ended after the batch read the library (its record may be missing
@@ -166,14 +167,24 @@ bool HalvernCoreEngine::isInitialized() const
     return m_state->initialized;
 }
 
-// Nothing here suspends: the test and the setting of the flag cannot interleave with
-// another call on the main thread.
+// Only the opening suspends: what follows it runs on the main thread in one go, so of two
+// calls that overlap, the first back does the rest and the second finds it done.
 QCoro::Task<> HalvernCoreEngine::initialize()
 {
     if (m_state->initialized)
         co_return;
-    Services &services = m_state->services;
-    services.library();
+    const std::weak_ptr<State> alive = m_state;
+    const quint64 shutdowns = m_state->shutdowns;
+    // The first open of a library runs its pending migrations (new indexes over every record,
+    // seconds at a million): never on the main thread. The notification centre the library
+    // posts through is made here first, so it belongs to the main thread.
+    NotificationCenter::shared();
+    auto open = [library = m_state->services.library] { library(); };
+    co_await runInBackground(std::move(open));
+    const std::shared_ptr<State> state = alive.lock();
+    if (!state || state->initialized || state->shutdowns != shutdowns)
+        co_return;
+    Services &services = state->services;
     qCInfo(lcCore, "Database initialized");
     const AppSettings settings = AppSettings::shared();
     qCInfo(lcCore, "Settings loaded");
@@ -181,7 +192,7 @@ QCoro::Task<> HalvernCoreEngine::initialize()
         services.settleMovesInFlight();
     services.watcher->startWatching(settings.watchedFolders, makeHandler());
     qCInfo(lcCore, "File watcher started");
-    m_state->initialized = true;
+    state->initialized = true;
     qCInfo(lcCore, "HalvernCore initialized successfully");
 }
 
@@ -195,6 +206,7 @@ void HalvernCoreEngine::restartWatching()
 
 void HalvernCoreEngine::shutdown()
 {
+    ++m_state->shutdowns;
     m_state->services.watcher->stopWatching();
     DocumentPipeline::stopHashesUnderWay();
     DocumentPipeline::stopPassesUnderWay();

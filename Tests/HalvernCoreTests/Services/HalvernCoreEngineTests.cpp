@@ -20,7 +20,11 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using LibraryTestSupport::TestLibrary;
 using SourceContext = ProcessingPipeline::SourceContext;
@@ -99,7 +103,8 @@ struct TestEngine
     int captures = 0;
     int releases = 0;
     int releasedWithFilesUnderWay = 0;
-    int libraryCalls = 0;
+    std::atomic<int> libraryCalls = 0;
+    std::atomic<QThread *> firstLibraryThread = nullptr;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
     std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
@@ -112,7 +117,8 @@ struct TestEngine
         SettingsStorage::save(settings);
         engine = std::make_unique<HalvernCoreEngine>(HalvernCoreEngine::Services{
             [this]() -> HalvernDatabase & {
-                ++libraryCalls;
+                if (++libraryCalls == 1)
+                    firstLibraryThread = QThread::currentThread();
                 if (!libraryOpens)
                     throw LibraryOpenError("The library folder could not be made");
                 if (failLibraryAfter >= 0 && libraryCalls > failLibraryAfter)
@@ -184,6 +190,35 @@ TEST(HalvernCoreEngine, initializesOnceAndStartsTheWatcher)
     runTask(test.engine->initialize());
     EXPECT_EQ(log.matching("HalvernCore:"), core);
     EXPECT_EQ(test.watcher.stream->starts, 1);
+}
+
+TEST(HalvernCoreEngine, opensTheLibraryOffTheMainThreadAndStartsOnceWhenStartsOverlap)
+{
+    TestEngine test;
+    QCoro::Task<> first = test.engine->initialize();
+    QCoro::Task<> second = test.engine->initialize();
+    EXPECT_FALSE(test.engine->isInitialized());
+    runTask(std::move(first));
+    runTask(std::move(second));
+
+    EXPECT_TRUE(test.engine->isInitialized());
+    EXPECT_EQ(test.watcher.stream->starts, 1);
+    ASSERT_NE(test.firstLibraryThread.load(), nullptr);
+    EXPECT_NE(test.firstLibraryThread.load(), QThread::currentThread()) << "the library was opened on the main thread";
+}
+
+TEST(HalvernCoreEngine, aShutDownWhileTheLibraryOpensStartsNothing)
+{
+    TestEngine test;
+    QCoro::Task<> starting = test.engine->initialize();
+    test.engine->shutdown();
+    runTask(std::move(starting));
+
+    EXPECT_FALSE(test.engine->isInitialized());
+    EXPECT_EQ(test.watcher.stream->starts, 0);
+    // A later start still starts.
+    runTask(test.engine->initialize());
+    EXPECT_TRUE(test.engine->isInitialized());
 }
 
 TEST(HalvernCoreEngine, restartsWatchingOnlyOnceInitialized)
