@@ -294,6 +294,10 @@ private:
                                           DocumentRows list, QString query, QHash<QString, QString> searchText,
                                           std::shared_ptr<DocumentsLibrary> library, SearchTexts texts);
     static QCoro::Task<> fileInChunks(QPointer<DocumentsModel> model, DocumentRows rows, QString batch);
+    // A small action's library work on the window's action thread, then what follows it here,
+    // unless the model is gone by then.
+    static QCoro::Task<> act(QPointer<DocumentsModel> model, std::function<qint64()> work,
+                             std::function<void(DocumentsModel &model)> done);
     // Puts a batch back (the library's newest when none is given) off the main thread.
     static QCoro::Task<> undoBatch(QPointer<DocumentsModel> model, std::optional<UndoStep> step);
     // The lower-cased start of the screenshots' recognised text as UTF-8, by uuid; read once
@@ -329,6 +333,8 @@ private:
     Counts m_counts;
     bool m_canUndo = false;
     qint64 m_filedEver = 0;
+    int m_acting = 0; // small actions under way
+    bool m_undoAfterActions = false;
     QList<Screenshot> m_shots;
     ShotCounts m_shotCounts;
     std::optional<ShotChange> m_shotChange;

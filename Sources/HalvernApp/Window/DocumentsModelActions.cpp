@@ -1,6 +1,6 @@
 // The person's actions on documents: trash, file, File All, leave, change the kind,
-// rename, undo and the spending export. Each calls the pipeline on the main thread and
-// says in one sentence what happened. The window keeps its own undo list, so Undo takes
+// rename, undo and the spending export. Each calls the pipeline on a worker (the small
+// ones one after another, in the order asked) and says in one sentence what happened. The window keeps its own undo list, so Undo takes
 // back what this window did last, in time order.
 
 #include "DocumentsModel.h"
@@ -40,36 +40,71 @@ void DocumentsModel::pushUndo(UndoStep step)
     m_undoSteps.append(std::move(step));
 }
 
+QCoro::Task<> DocumentsModel::act(QPointer<DocumentsModel> model, std::function<qint64()> work,
+                                  std::function<void(DocumentsModel &model)> done)
+{
+    ++model->m_acting;
+    auto acting = model->m_timers.inOrder(std::move(work));
+    co_await std::move(acting);
+    if (!model)
+        co_return;
+    --model->m_acting;
+    done(*model);
+    // An Undo asked for meanwhile takes back what these did.
+    if (model && model->m_acting == 0 && std::exchange(model->m_undoAfterActions, false))
+        model->undo();
+}
+
 void DocumentsModel::trash(const QSet<QString> &identifiers)
 {
     if (identifiers.isEmpty())
         return;
-    const DocumentActions::Moved moved = m_services.actions->trash(identifiers);
     setSelection(m_selection - identifiers);
-    if (moved.count > 0) {
-        pushUndo(UndoStep{moved.batch});
-        setCanUndo(true);
-    }
-    report(moved.count == 1 ? QStringLiteral("Moved to the Trash.")
-                            : QStringLiteral("Moved %1 files to the Trash.").arg(moved.count),
-           moved.count > 0);
+    auto moved = std::make_shared<DocumentActions::Moved>();
+    auto work = [actions = m_services.actions, identifiers, moved]() -> qint64 {
+        *moved = actions->trash(identifiers);
+        return moved->count;
+    };
+    act(this, std::move(work), [moved](DocumentsModel &model) {
+        if (moved->count > 0) {
+            model.pushUndo(UndoStep{moved->batch});
+            model.setCanUndo(true);
+        }
+        model.report(moved->count == 1 ? QStringLiteral("Moved to the Trash.")
+                                       : QStringLiteral("Moved %1 files to the Trash.").arg(moved->count),
+                     moved->count > 0);
+    });
 }
 
 void DocumentsModel::file(const QSet<QString> &identifiers)
 {
-    DocumentActions::Moved moved;
-    try {
-        moved = m_services.actions->fileProposed(identifiers, std::nullopt, true);
-    } catch (const std::exception &) {
-        setMessage(QStringLiteral("Could not file: ") + errorDescription(std::current_exception()));
-        return;
-    }
-    if (moved.count > 0) {
-        pushUndo(UndoStep{moved.batch});
-        setCanUndo(true);
-    }
-    report(moved.count == 1 ? QStringLiteral("Filed.") : QStringLiteral("Filed %1 files.").arg(moved.count),
-           moved.count > 0);
+    struct Outcome
+    {
+        DocumentActions::Moved moved;
+        std::optional<QString> failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [actions = m_services.actions, identifiers, outcome]() -> qint64 {
+        try {
+            outcome->moved = actions->fileProposed(identifiers, std::nullopt, true);
+        } catch (const std::exception &) {
+            outcome->failure = errorDescription(std::current_exception());
+        }
+        return outcome->moved.count;
+    };
+    act(this, std::move(work), [outcome](DocumentsModel &model) {
+        if (outcome->failure) {
+            model.setMessage(QStringLiteral("Could not file: ") + *outcome->failure);
+            return;
+        }
+        const DocumentActions::Moved &moved = outcome->moved;
+        if (moved.count > 0) {
+            model.pushUndo(UndoStep{moved.batch});
+            model.setCanUndo(true);
+        }
+        model.report(moved.count == 1 ? QStringLiteral("Filed.") : QStringLiteral("Filed %1 files.").arg(moved.count),
+                     moved.count > 0);
+    });
 }
 
 qsizetype DocumentsModel::fileAllChunkSize(qsizetype total)
@@ -135,42 +170,73 @@ QCoro::Task<> DocumentsModel::fileInChunks(QPointer<DocumentsModel> model, Docum
 
 void DocumentsModel::leave(const QSet<QString> &identifiers)
 {
+    QList<QUuid> documents;
     for (const QString &identifier : identifiers) {
-        const std::optional<DocumentRow> found = row(identifier);
-        if (!found)
-            continue;
-        try {
-            m_services.actions->leave((*found)->facts.uuid);
-        } catch (const std::exception &) {
-            // The next one is still left.
-        }
+        if (const std::optional<DocumentRow> found = row(identifier))
+            documents.append((*found)->facts.uuid);
     }
+    if (documents.isEmpty())
+        return;
+    auto work = [actions = m_services.actions, documents]() -> qint64 {
+        for (const QUuid &uuid : documents) {
+            try {
+                actions->leave(uuid);
+            } catch (const std::exception &) {
+                // The next one is still left.
+            }
+        }
+        return 0;
+    };
+    act(this, std::move(work), [](DocumentsModel &) {});
+}
+
+namespace {
+
+// A correction's library work, with what failed, if anything.
+std::function<qint64()> correcting(std::function<void()> correction, std::shared_ptr<std::optional<QString>> failure)
+{
+    return [correction = std::move(correction), failure = std::move(failure)]() -> qint64 {
+        try {
+            correction();
+        } catch (const std::exception &) {
+            *failure = errorDescription(std::current_exception());
+        }
+        return 0;
+    };
+}
+
 }
 
 void DocumentsModel::relabel(const DocumentRow &row, DocKind kind)
 {
-    try {
-        m_services.actions->relabel(row->facts.uuid, kind);
-    } catch (const std::exception &) {
-        setMessage(QStringLiteral("Could not change it: ") + errorDescription(std::current_exception()));
-        return;
-    }
-    setMessage(QStringLiteral("Marked as ") + nameWord(kind) + QStringLiteral(". It is ready to file."));
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto work = correcting([actions = m_services.actions, uuid = row->facts.uuid, kind] { actions->relabel(uuid, kind); },
+                           failure);
+    act(this, std::move(work), [failure, kind](DocumentsModel &model) {
+        model.setMessage(*failure ? QStringLiteral("Could not change it: ") + **failure
+                                  : QStringLiteral("Marked as ") + nameWord(kind) + QStringLiteral(". It is ready to file."));
+    });
 }
 
 void DocumentsModel::rename(const DocumentRow &row, const QString &name)
 {
-    try {
-        m_services.actions->rename(row->facts.uuid, name);
-    } catch (const std::exception &) {
-        setMessage(QStringLiteral("Could not rename: ") + errorDescription(std::current_exception()));
-    }
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto work = correcting([actions = m_services.actions, uuid = row->facts.uuid, name] { actions->rename(uuid, name); },
+                           failure);
+    act(this, std::move(work), [failure](DocumentsModel &model) {
+        if (*failure)
+            model.setMessage(QStringLiteral("Could not rename: ") + **failure);
+    });
 }
 
 void DocumentsModel::undo()
 {
     if (m_undoing || m_filing)
         return;
+    if (m_acting > 0) {
+        m_undoAfterActions = true;
+        return;
+    }
     while (!m_undoSteps.isEmpty()) {
         const UndoStep step = m_undoSteps.takeLast();
         if (!step.batch) {

@@ -53,3 +53,17 @@ QCoro::Task<qint64> WindowTimers::offMainThread(std::function<qint64()> work)
     auto running = runInBackground(std::move(work));
     co_return co_await std::move(running);
 }
+
+QCoro::Task<qint64> WindowTimers::inOrder(std::function<qint64()> work)
+{
+    // Lives until the process ends, when it waits for the action under way.
+    static QThreadPool actions;
+    static const bool settled = [] {
+        actions.setMaxThreadCount(1);
+        actions.setObjectName(QStringLiteral("com.halvern.windowActions"));
+        return true;
+    }();
+    Q_UNUSED(settled)
+    auto running = runInBackground(std::move(work), &actions);
+    co_return co_await std::move(running);
+}

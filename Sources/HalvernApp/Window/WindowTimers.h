@@ -39,6 +39,9 @@ public:
     // Runs work on a pool thread and resumes the awaiting coroutine on the main thread with
     // its result. The work must not throw.
     virtual QCoro::Task<qint64> offMainThread(std::function<qint64()> work);
+    // The same on the window's one thread for a person's actions, each after those asked
+    // before it, so a trash and the file that follows it reach the library in that order.
+    virtual QCoro::Task<qint64> inOrder(std::function<qint64()> work);
 };
 
 // Tells a pausing coroutine its time has come.

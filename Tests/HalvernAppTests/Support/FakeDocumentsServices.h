@@ -246,6 +246,9 @@ public:
     }
     Moved trash(const QSet<QString> &uuids) override
     {
+        noteThread();
+        if (holdTrash)
+            holdTrash->acquire();
         trashCalls.append(uuids);
         const QString batch = newBatch("trash-");
         const qint64 count = trashedPerCall.value_or(uuids.size());
@@ -268,18 +271,21 @@ public:
     }
     void relabel(const QUuid &uuid, DocKind kind) override
     {
+        noteThread();
         relabelCalls.append({StoredForms::uuidText(uuid), kind});
         if (failCorrections)
             throw HalvernError("The library cannot be written.");
     }
     void leave(const QUuid &uuid) override
     {
+        noteThread();
         leaveCalls.append(StoredForms::uuidText(uuid));
         if (failCorrections)
             throw HalvernError("The library cannot be written.");
     }
     void rename(const QUuid &uuid, const QString &name) override
     {
+        noteThread();
         renameCalls.append({StoredForms::uuidText(uuid), name});
         if (failCorrections)
             throw HalvernError("The library cannot be written.");
@@ -293,8 +299,16 @@ public:
     QList<QSet<QString>> trashCalls;
     QList<std::optional<QString>> undoCalls;
     bool undoOnMainThread = false; // where the last undo ran
-    // When set, an undo waits for a release here, so a test can look while it is under way.
+    // When set, an undo (a trash) waits for a release here, so a test can look while it is under way.
     QSemaphore *holdUndo = nullptr;
+    QSemaphore *holdTrash = nullptr;
+    // Trashes and corrections made on the UI thread.
+    std::atomic<int> mainThreadCalls = 0;
+    void noteThread()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++mainThreadCalls;
+    }
     QList<std::pair<QString, DocKind>> relabelCalls;
     QStringList leaveCalls;
     QList<std::pair<QString, QString>> renameCalls;

@@ -61,6 +61,12 @@ public:
             co_return co_await WindowTimers::offMainThread(std::move(work));
         co_return work();
     }
+    QCoro::Task<qint64> inOrder(std::function<qint64()> work) override
+    {
+        if (workOnThreads)
+            co_return co_await WindowTimers::inOrder(std::move(work));
+        co_return work();
+    }
     bool workOnThreads = false;
 
 private:

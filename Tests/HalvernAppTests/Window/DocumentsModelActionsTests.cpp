@@ -5,6 +5,7 @@
 #include "ModelWorld.h"
 #include "Platform/NotificationCenter.h"
 #include "QtPrinters.h"
+#include "UiThreadStatements.h"
 #include "UnwritableFolder.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,7 @@ TEST(DocumentsModelActions, undoPutsTheBatchBackOnAWorkerAndRefusesMoreMeanwhile
     world.library->setRows(readyRows(3));
     ASSERT_TRUE(world.load());
     world.model->trash({readyRows(1).first().id()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->message() == QStringLiteral("Moved to the Trash."); }, 10'000));
     world.actions->batches.prepend(QStringLiteral("batch-older"));
     QSemaphore held;
     world.actions->holdUndo = &held;
@@ -278,6 +281,37 @@ TEST(DocumentsModelActions, undoPutsTheBatchBackOnAWorkerAndRefusesMoreMeanwhile
     EXPECT_TRUE(world.actions->fileCalls.isEmpty());
     EXPECT_EQ(world.model->message(), QStringLiteral("Put 1 file back."));
     EXPECT_EQ(world.actions->batches, QStringList{QStringLiteral("batch-older")});
+}
+
+TEST(DocumentsModelActions, smallActionsRunOffTheUiThreadInOrderAndAnUndoAskedMeanwhileTakesThemBack)
+{
+    ModelWorld world;
+    world.timers.workOnThreads = true;
+    world.library->setRows(readyRows(3));
+    ASSERT_TRUE(world.load());
+    const DocumentRows rows = world.model->list(FilesPlace::ready());
+    ASSERT_EQ(rows.size(), 3);
+    QSemaphore held;
+    world.actions->holdTrash = &held;
+
+    world.model->trash({rows[0].id()});
+    world.model->rename(rows[1], QStringLiteral("Renamed"));
+    world.model->relabel(rows[2], DocKind::invoice);
+    // Undo while the trash is still under way: it waits for it, and takes it back.
+    world.model->undo();
+    EXPECT_FALSE(world.model->undoing());
+    EXPECT_TRUE(world.actions->renameCalls.isEmpty()) << "the rename overtook the trash asked before it";
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->message() == QStringLiteral("Put 1 file back."); }, 10'000));
+
+    EXPECT_EQ(world.actions->mainThreadCalls.load(), 0) << "an action touched the library on the UI thread";
+    EXPECT_EQ(world.actions->trashCalls.size(), 1);
+    EXPECT_EQ(world.actions->renameCalls.size(), 1);
+    EXPECT_EQ(world.actions->relabelCalls.size(), 1);
+    ASSERT_EQ(world.actions->undoCalls.size(), 1);
+    ASSERT_TRUE(world.actions->undoCalls.first().has_value());
+    EXPECT_TRUE(world.actions->undoCalls.first()->startsWith(QStringLiteral("trash-")));
+    EXPECT_TRUE(world.actions->batches.isEmpty());
 }
 
 TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
@@ -527,3 +561,49 @@ TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearc
         EXPECT_FALSE(QFileInfo::exists(document.record.filePath));
     }
 }
+
+TEST(DocumentsModelActions, overTheRealLibraryTheSmallActionsNeverTouchItOnTheUiThread)
+{
+    PipelineWorld core;
+    QList<PipelineWorld::Document> ready;
+    for (int index = 0; index < 5; ++index)
+        ready.append(core.store(QStringLiteral("bill-%1.pdf").arg(index), Status::proposed,
+                                QStringLiteral("Invoices/2025/Bill %1.pdf").arg(index),
+                                LibraryTestSupport::at(2025, 4, 1 + index), QByteArray::number(100 + index)));
+    FakeWindowTimers timers;
+    timers.workOnThreads = true;
+    DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
+                                                 [&]() -> DocumentPipeline & { return *core.pipeline; }),
+                         timers);
+    QSignalSpy applied(&model, &DocumentsModel::loadApplied);
+    model.reload(false);
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    const auto rowOf = [&](int index) { return *model.row(ready[index].id()); };
+
+    UiThreadStatements onTheUiThread(*core.library);
+    model.file({ready[0].id()});
+    model.trash({ready[1].id()});
+    model.rename(rowOf(2), QStringLiteral("Harbour water"));
+    model.leave({ready[4].id()});
+    model.relabel(rowOf(3), DocKind::receipt);
+    // They run in the order asked: the last one's word says all are done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.message().value_or(QString()).startsWith(QStringLiteral("Marked as")); }, 10'000));
+    EXPECT_EQ(onTheUiThread.take(), QStringList());
+
+    EXPECT_EQ(core.factsOf(ready[4]).status, Status::left);
+
+    EXPECT_EQ(core.factsOf(ready[0]).status, Status::filed);
+    EXPECT_TRUE(core.recordOf(ready[1]).isDeleted);
+    EXPECT_FALSE(QFileInfo::exists(ready[1].record.filePath));
+    EXPECT_TRUE(core.factsOf(ready[2]).proposedPath.value_or(QString()).contains(QStringLiteral("Harbour water")));
+    EXPECT_EQ(core.factsOf(ready[3]).docKind, toRaw(DocKind::receipt));
+
+    // Undo takes back the trash, the newest move.
+    onTheUiThread.take();
+    model.undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.message() == QStringLiteral("Put 1 file back."); }, 10'000));
+    EXPECT_EQ(onTheUiThread.take(), QStringList());
+    EXPECT_FALSE(core.recordOf(ready[1]).isDeleted);
+    EXPECT_TRUE(QFileInfo::exists(ready[1].record.filePath));
+}
+
