@@ -126,26 +126,39 @@ std::optional<Screenshot> DocumentsModel::wholeShot(const QString &identifier) c
 
 void DocumentsModel::label(const Screenshot &record, Screenshot::Category label)
 {
+    struct Outcome
+    {
+        Screenshot whole;
+        Screenshot stored;
+        std::optional<QString> failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
     // The engine stores the record it is given: the lean one held would clear the text,
     // entities, code and redactions the library holds.
-    Screenshot whole;
-    Screenshot stored;
-    try {
-        const std::optional<Screenshot> read = m_services.library->wholeShot(record);
-        if (!read)
-            throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(record.uuid));
-        whole = *read;
-        stored = m_services.labels->relabel(whole, label);
-    } catch (const std::exception &) {
-        setMessage(QStringLiteral("Could not label it: ") + errorDescription(std::current_exception()));
-        return;
-    }
-    m_shotChange = ShotChange{whole, stored};
-    emit shotChangeChanged();
-    pushUndo(UndoStep{});
-    setMessage(QStringLiteral("Labelled ") + shortName(label) + u'.');
-    setOfferUndo(true);
-    startLoad();
+    auto work = [library = m_services.library, labels = m_services.labels, record, label, outcome]() -> qint64 {
+        try {
+            const std::optional<Screenshot> read = library->wholeShot(record);
+            if (!read)
+                throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(record.uuid));
+            outcome->whole = *read;
+            outcome->stored = labels->relabel(outcome->whole, label);
+        } catch (const std::exception &) {
+            outcome->failure = errorDescription(std::current_exception());
+        }
+        return 0;
+    };
+    act(this, std::move(work), [outcome, label](DocumentsModel &model) {
+        if (outcome->failure) {
+            model.setMessage(QStringLiteral("Could not label it: ") + *outcome->failure);
+            return;
+        }
+        model.m_shotChange = ShotChange{outcome->whole, outcome->stored};
+        emit model.shotChangeChanged();
+        model.pushUndo(UndoStep{});
+        model.setMessage(QStringLiteral("Labelled ") + shortName(label) + u'.');
+        model.setOfferUndo(true);
+        model.startLoad();
+    });
 }
 
 bool DocumentsModel::undoShotLabel()
@@ -156,13 +169,20 @@ bool DocumentsModel::undoShotLabel()
     m_shotChange.reset();
     emit shotChangeChanged();
     m_undoSteps.removeIf([](const UndoStep &step) { return !step.batch; });
-    try {
-        m_services.labels->undoRelabel(change.before, change.after);
-        setMessage(QStringLiteral("Label put back."));
-    } catch (const std::exception &) {
-        setMessage(QStringLiteral("Could not put the label back: ") + errorDescription(std::current_exception()));
-    }
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto work = [labels = m_services.labels, change, failure]() -> qint64 {
+        try {
+            labels->undoRelabel(change.before, change.after);
+        } catch (const std::exception &) {
+            *failure = errorDescription(std::current_exception());
+        }
+        return 0;
+    };
     setOfferUndo(false);
-    startLoad();
+    act(this, std::move(work), [failure](DocumentsModel &model) {
+        model.setMessage(*failure ? QStringLiteral("Could not put the label back: ") + **failure
+                                  : QStringLiteral("Label put back."));
+        model.startLoad();
+    });
     return true;
 }

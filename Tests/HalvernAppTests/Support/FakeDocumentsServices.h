@@ -332,6 +332,8 @@ class FakeShotLabels : public ShotLabels
 public:
     Screenshot relabel(const Screenshot &record, Screenshot::Category label) override
     {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            calledOnMainThread = true;
         relabelCalls.append({record, label});
         if (failRelabel)
             throw HalvernError("The library cannot be written.");
@@ -341,6 +343,8 @@ public:
     }
     Screenshot undoRelabel(const Screenshot &before, const Screenshot &current) override
     {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            calledOnMainThread = true;
         undoCalls.append({before, current});
         if (failUndo)
             throw HalvernError("The file could not be moved back.");
@@ -351,4 +355,5 @@ public:
     QList<std::pair<Screenshot, Screenshot>> undoCalls;
     bool failRelabel = false;
     bool failUndo = false;
+    std::atomic<bool> calledOnMainThread = false;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,25 @@ TEST(DocumentsModelShots, aFailedLabelChangeSaysWhyAndKeepsTheEarlierChange)
     EXPECT_EQ(world.model->message(), QStringLiteral("Could not label it: The library cannot be written."));
     ASSERT_TRUE(world.model->shotChange());
     EXPECT_EQ(world.model->shotChange()->after.category, Category::bug);
+}
+
+TEST(DocumentsModelShots, aLabelAndItsUndoAreWrittenOffTheUiThread)
+{
+    ShotWorld world;
+    world.timers.workOnThreads = true;
+    const Screenshot record = world.shot("a.png", Category::code);
+    world.library->setScreenshots({record});
+    ASSERT_TRUE(world.load());
+
+    world.model->label(record, Category::bug);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->shotChange().has_value(); }, 10'000));
+    EXPECT_EQ(world.model->message(), QStringLiteral("Labelled Bug."));
+    world.model->undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->message() == QStringLiteral("Label put back."); }, 10'000));
+
+    EXPECT_EQ(world.labels->relabelCalls.size(), 1);
+    EXPECT_EQ(world.labels->undoCalls.size(), 1);
+    EXPECT_FALSE(world.labels->calledOnMainThread.load()) << "a label was written on the UI thread";
 }
 
 TEST(DocumentsModelShots, searchesTheTextTheLoadedShotsLeaveOutAndFindsItAgainAfterALoad)
