@@ -11,7 +11,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -49,6 +48,12 @@ Standing standingOf(Database &database, const QList<QUuid> &uuids)
     return standing;
 }
 
+// How many live documents hold one content hash, from the index of hash, live mark and uuid
+// and the facts' own index: no record row is read.
+const QString liveDocumentsOfHash = QStringLiteral(
+    "SELECT COUNT(*) FROM screenshots s JOIN file_facts f ON f.uuid = s.uuid "
+    "WHERE s.cryptographicHash = ? AND s.isDeleted = 0");
+
 // A group of n live documents with one content hash holds n - 1 copies.
 qint64 copiesIn(qint64 members)
 {
@@ -67,9 +72,7 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
         hashes.insert(it.key());
     if (hashes.isEmpty())
         return delta;
-    Statement group = database.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM screenshots s JOIN file_facts f ON f.uuid = s.uuid "
-        "WHERE s.cryptographicHash = ? AND s.isDeleted = 0"));
+    Statement group = database.prepare(liveDocumentsOfHash);
     for (const QString &hash : hashes) {
         group.reset();
         group.bindText(1, hash);
@@ -84,42 +87,41 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
 
 // The copies among the live documents. The live records' content hashes come in the order of
 // the index of hash, live mark and uuid, read alone (no row, no sort), so the records of one
-// hash come one after another; only the members of a hash held more than once are looked up
-// among the facts. Walking the index here costs well under grouping it in SQL, and the facts
-// are looked up for the few shared hashes only, whatever share of the library is documents.
+// hash come one after another; only a hash held more than once is counted among the facts.
+// Walking the index here costs well under grouping it in SQL, and whatever share of the
+// library is documents, the facts are looked up for the few shared hashes only.
 qint64 copiesAmongDocuments(Database &database)
 {
     Statement records = database.prepare(QStringLiteral(
-        "SELECT cryptographicHash, uuid FROM screenshots WHERE cryptographicHash > '' AND isDeleted = 0 "
+        "SELECT cryptographicHash FROM screenshots WHERE cryptographicHash > '' AND isDeleted = 0 "
         "ORDER BY cryptographicHash"));
-    Statement document = database.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM file_facts WHERE uuid = ?)"));
+    Statement group = database.prepare(liveDocumentsOfHash);
     qint64 copies = 0;
     QByteArray hash;
     Statement::ColumnType hashType = Statement::ColumnType::null;
-    QVariantList members;
+    qint64 held = 0;
     const auto closeGroup = [&] {
-        if (members.size() < 2)
+        if (held < 2)
             return;
-        qint64 documents = 0;
-        for (const QVariant &uuid : std::as_const(members)) {
-            document.reset();
-            document.bind(1, uuid);
-            if (document.step())
-                documents += document.integer(0);
-        }
-        copies += copiesIn(documents);
+        group.reset();
+        if (hashType == Statement::ColumnType::blob)
+            group.bindBlob(1, hash);
+        else
+            group.bindText(1, QString::fromUtf8(hash));
+        copies += copiesIn(group.step() ? group.integer(0) : 0);
     };
     while (records.step()) {
         const Statement::ColumnType type = records.columnType(0);
         QByteArray next = records.blob(0);
         // A text and a blob of the same bytes are different hashes, as SQL compares them.
-        if (type != hashType || next != hash) {
-            closeGroup();
-            members.clear();
-            hash = std::move(next);
-            hashType = type;
+        if (type == hashType && next == hash) {
+            ++held;
+            continue;
         }
-        members.append(records.value(1));
+        closeGroup();
+        hash = std::move(next);
+        hashType = type;
+        held = 1;
     }
     closeGroup();
     return copies;
