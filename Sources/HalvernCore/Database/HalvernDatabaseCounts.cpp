@@ -48,6 +48,12 @@ Standing standingOf(Database &database, const QList<QUuid> &uuids)
     return standing;
 }
 
+// How many live documents hold one content hash, from the index of hash, live mark and uuid
+// and the facts' own index: no record row is read.
+const QString liveDocumentsOfHash = QStringLiteral(
+    "SELECT COUNT(*) FROM screenshots s JOIN file_facts f ON f.uuid = s.uuid "
+    "WHERE s.cryptographicHash = ? AND s.isDeleted = 0");
+
 // A group of n live documents with one content hash holds n - 1 copies.
 qint64 copiesIn(qint64 members)
 {
@@ -66,9 +72,7 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
         hashes.insert(it.key());
     if (hashes.isEmpty())
         return delta;
-    Statement group = database.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM screenshots s JOIN file_facts f ON f.uuid = s.uuid "
-        "WHERE s.cryptographicHash = ? AND s.isDeleted = 0"));
+    Statement group = database.prepare(liveDocumentsOfHash);
     for (const QString &hash : hashes) {
         group.reset();
         group.bindText(1, hash);
@@ -81,27 +85,63 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
     return delta;
 }
 
+// The copies among the live documents. The live records' content hashes come in the order of
+// the index of hash, live mark and uuid, read alone (no row, no sort), so the records of one
+// hash come one after another; only a hash held more than once is counted among the facts.
+// Walking the index here costs well under grouping it in SQL, and whatever share of the
+// library is documents, the facts are looked up for the few shared hashes only.
+qint64 copiesAmongDocuments(Database &database)
+{
+    Statement records = database.prepare(QStringLiteral(
+        "SELECT cryptographicHash FROM screenshots WHERE cryptographicHash > '' AND isDeleted = 0 "
+        "ORDER BY cryptographicHash"));
+    Statement group = database.prepare(liveDocumentsOfHash);
+    qint64 copies = 0;
+    QByteArray hash;
+    Statement::ColumnType hashType = Statement::ColumnType::null;
+    qint64 held = 0;
+    const auto closeGroup = [&] {
+        if (held < 2)
+            return;
+        group.reset();
+        if (hashType == Statement::ColumnType::blob)
+            group.bindBlob(1, hash);
+        else
+            group.bindText(1, QString::fromUtf8(hash));
+        copies += copiesIn(group.step() ? group.integer(0) : 0);
+    };
+    while (records.step()) {
+        const Statement::ColumnType type = records.columnType(0);
+        QByteArray next = records.blob(0);
+        // A text and a blob of the same bytes are different hashes, as SQL compares them.
+        if (type == hashType && next == hash) {
+            ++held;
+            continue;
+        }
+        closeGroup();
+        hash = std::move(next);
+        hashType = type;
+        held = 1;
+    }
+    closeGroup();
+    return copies;
+}
+
 HalvernDatabase::DocumentSummary countSummary(Database &database)
 {
-    // One statement over indexes alone: the proposed documents by status, joined to their
-    // records' live mark; the standing moves from the move index; and the copies, first the
-    // content hashes that more than one live record holds, in the content-hash index's order
-    // (no sort), then the documents among those few records.
+    // The proposed documents by status, joined to their records' live mark, and the standing
+    // moves from the move index: one statement over indexes alone. The copies follow in the
+    // same read, so all three figures are of one moment of the library.
     Statement statement = database.prepare(QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
         "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
-        "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
-        "(SELECT COALESCE(SUM(n - 1), 0) FROM (SELECT COUNT(*) AS n FROM screenshots s "
-        "JOIN file_facts f ON f.uuid = s.uuid WHERE s.isDeleted = 0 AND s.cryptographicHash IN "
-        "(SELECT cryptographicHash FROM screenshots WHERE isDeleted = 0 AND cryptographicHash != '' "
-        "GROUP BY cryptographicHash HAVING COUNT(*) > 1) "
-        "GROUP BY s.cryptographicHash HAVING n > 1))"));
+        "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%')"));
     HalvernDatabase::DocumentSummary summary;
     if (statement.step()) {
         summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
         summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
-        summary.copies = statement.isNull(2) ? 0 : statement.integer(2);
     }
+    summary.copies = copiesAmongDocuments(database);
     return summary;
 }
 

@@ -225,6 +225,15 @@ DatabaseMigrator migrator()
         database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_file_facts_statusUuid ON file_facts(status, uuid)"));
         gatherStatistics(database);
     });
+    // The content hash with the live mark and the uuid: the panel's copies join the records
+    // of a shared hash to their facts through this index alone, never the rows. It takes the
+    // place of the index on the hash and the live mark, which is its own beginning.
+    migrator.registerMigration(contentHashUuidMigration, [](Database &database) {
+        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_screenshots_contentHashUuid "
+                                        "ON screenshots(cryptographicHash, isDeleted, uuid)"));
+        database.execute(QStringLiteral("DROP INDEX IF EXISTS idx_screenshots_contentHash"));
+        gatherStatistics(database);
+    });
     return migrator;
 }
 

@@ -235,6 +235,68 @@ TEST(HalvernDatabaseCounts, theNoticesAddUpToAFreshCountAfterEveryWrite)
     EXPECT_GT(sequence, 10);
 }
 
+// The copies are the live documents past the first of each content hash: screenshots and
+// deleted records share a hash without being copies, an empty hash is no content, and a hash
+// is the same only byte for byte. The groups lie at either end of the hashes' order and side
+// by side, where a walk in that order starts, ends and changes group.
+TEST(HalvernDatabaseCounts, copiesAreTheLiveDocumentsBeyondTheFirstOfEachContentHash)
+{
+    enum class Held { document, screenshot, deletedDocument };
+    struct Record
+    {
+        char hash; // the hash is 64 of this letter; 0 is the empty hash
+        Held held;
+    };
+    const struct
+    {
+        const char *name;
+        QList<Record> records;
+        qint64 copies;
+    } cases[] = {
+        { "no hash shared", { { 'a', Held::document }, { 'b', Held::document } }, 0 },
+        { "two documents", { { 'a', Held::document }, { 'a', Held::document } }, 1 },
+        { "a document and a screenshot", { { 'a', Held::document }, { 'a', Held::screenshot } }, 0 },
+        { "screenshots alone", { { 'a', Held::screenshot }, { 'a', Held::screenshot } }, 0 },
+        { "three documents and two screenshots",
+          { { 'a', Held::screenshot }, { 'a', Held::document }, { 'a', Held::document }, { 'a', Held::screenshot },
+            { 'a', Held::document } },
+          2 },
+        { "a deleted document", { { 'a', Held::document }, { 'a', Held::deletedDocument } }, 0 },
+        { "empty hashes", { { 0, Held::document }, { 0, Held::document }, { 0, Held::document } }, 0 },
+        { "the first and the last hash in order, a single one between",
+          { { '0', Held::document }, { 'z', Held::document }, { 'm', Held::document }, { '0', Held::document },
+            { 'z', Held::document }, { 'z', Held::document } },
+          3 },
+        { "groups side by side",
+          { { 'b', Held::document }, { 'c', Held::document }, { 'b', Held::document }, { 'c', Held::screenshot },
+            { 'c', Held::document }, { 'd', Held::deletedDocument }, { 'd', Held::document } },
+          2 },
+        { "hashes that differ in letter case", { { 'a', Held::document }, { 'A', Held::document } }, 0 },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TestLibrary library;
+        int index = 0;
+        for (const Record &record : testCase.records) {
+            const QString hash = record.hash ? QString(64, QLatin1Char(record.hash)) : QString();
+            const QString name = QStringLiteral("record-%1").arg(index++);
+            if (record.held == Held::screenshot) {
+                Screenshot shot = makeRecord(library.existingFile(name + ".png"));
+                shot.cryptographicHash = hash;
+                library->insert(shot);
+                continue;
+            }
+            Screenshot item = storedDocument(library, name + ".pdf", Status::review, hash);
+            if (record.held == Held::deletedDocument) {
+                item.isDeleted = true;
+                library->update(item);
+            }
+        }
+
+        EXPECT_EQ(library->documentSummary(), (Summary{ 0, 0, testCase.copies }));
+    }
+}
+
 // Counts taken while another thread writes: each is exactly the figures before the changes
 // numbered after it, whichever moment it began.
 TEST(HalvernDatabaseCounts, aCountIsAsOfTheChangeItNames)

@@ -154,3 +154,55 @@ TEST(LibraryMigrations, olderFactsLearnTheirTextSourceFromTheKindOfFile)
     EXPECT_EQ(sources, QStringList({ "A recognised", "B typed", "C typed" }));
     EXPECT_EQ(applied(queue).last(), LibraryMigrations::textSourceMigration);
 }
+
+// A library from before the index of content hash, live mark and uuid gets it in place of the
+// index of hash and live mark, its records untouched; the step runs again without harm, as
+// after a crash between its work and its record.
+TEST(LibraryMigrations, theContentHashIndexGainsTheUuidInPlaceOfTheNarrowerOne)
+{
+    TestFolder folder;
+    DatabaseQueue queue(folder.filePath("library.sqlite"));
+    LibraryMigrations::migrate(queue, LibraryMigrations::migrator());
+    queue.write([](Database &database) {
+        database.execute("DROP INDEX idx_screenshots_contentHashUuid");
+        database.execute("CREATE INDEX idx_screenshots_contentHash ON screenshots(cryptographicHash, isDeleted)");
+        database.execute(QStringLiteral("DELETE FROM %1 WHERE identifier = '%2'")
+                             .arg(DatabaseMigrator::tableName, LibraryMigrations::contentHashUuidMigration));
+        database.execute("INSERT INTO screenshots (uuid, filePath, fileName, fileSize, createdAt, modifiedAt, "
+                         "mimeType, width, height, cryptographicHash, category, confidence, intent, detectedErrors, "
+                         "detectedURLs, detectedCodeBlocks, detectedPII, detectedTickets, tags, collections, "
+                         "redactionRegions) VALUES (X'00112233445566778899AABBCCDDEEFF', '/a.pdf', 'a.pdf', 1, "
+                         "'2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'application/pdf', 0, 0, 'abc', "
+                         "'unknown', 0, 'unknown', '[]', '[]', '[]', '[]', '[]', '[]', '[]', '[]')");
+    });
+    const auto hashIndexes = [&] {
+        return queue.read([](Database &database) {
+            Statement statement = database.prepare(
+                "SELECT i.name || ':' || (SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info(i.name) "
+                "ORDER BY seqno)) FROM sqlite_master i WHERE i.type = 'index' AND i.name LIKE 'idx_screenshots_content%' "
+                "ORDER BY i.name");
+            QStringList indexes;
+            while (statement.step())
+                indexes.append(statement.text(0));
+            return indexes;
+        });
+    };
+    ASSERT_EQ(hashIndexes(), QStringList({ "idx_screenshots_contentHash:cryptographicHash,isDeleted" }));
+
+    for (const char *run : { "first run", "run again" }) {
+        SCOPED_TRACE(run);
+        LibraryMigrations::migrate(queue, LibraryMigrations::migrator());
+
+        EXPECT_EQ(hashIndexes(), QStringList({ "idx_screenshots_contentHashUuid:cryptographicHash,isDeleted,uuid" }));
+        EXPECT_EQ(applied(queue).last(), LibraryMigrations::contentHashUuidMigration);
+        const QString stored = queue.read([](Database &database) {
+            Statement statement = database.prepare("SELECT hex(uuid) || ' ' || cryptographicHash FROM screenshots");
+            return statement.step() ? statement.text(0) : QString();
+        });
+        EXPECT_EQ(stored, "00112233445566778899AABBCCDDEEFF abc");
+        queue.write([](Database &database) {
+            database.execute(QStringLiteral("DELETE FROM %1 WHERE identifier = '%2'")
+                                 .arg(DatabaseMigrator::tableName, LibraryMigrations::contentHashUuidMigration));
+        });
+    }
+}

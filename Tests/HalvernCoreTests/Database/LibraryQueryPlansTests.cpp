@@ -104,9 +104,10 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
         const char *name;
         std::function<void(HalvernDatabase &)> operation;
         const char *index; // the index the lookup must use, when one is named
+        bool sortsNothing = false; // reads in an index's order, with no temporary sort or grouping
     } lookups[] = {
         { "the copy check by content hash", [&](HalvernDatabase &library) { library.item(document.cryptographicHash, "/elsewhere"); },
-            "idx_screenshots_contentHash" },
+            "idx_screenshots_contentHashUuid" },
         { "a record by uuid", [&](HalvernDatabase &library) { library.screenshot(document.uuid); }, nullptr },
         { "a record by id", [&](HalvernDatabase &library) { library.screenshot(*document.id); }, nullptr },
         { "facts by uuid", [&](HalvernDatabase &library) { library.facts(document.uuid); }, nullptr },
@@ -114,7 +115,8 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
             "idx_file_facts_status" },
         { "a document's moves", [&](HalvernDatabase &library) { library.movesOf(document.uuid); }, "idx_file_moves_uuid" },
         { "a batch's moves", [&](HalvernDatabase &library) { library.moves("batch-3"); }, "idx_file_moves_batch" },
-        { "the panel's counts", [&](HalvernDatabase &library) { library.documentSummary(); }, nullptr },
+        { "the panel's counts", [&](HalvernDatabase &library) { library.documentSummary(); }, "idx_screenshots_contentHashUuid",
+            true },
         { "documents due from now on", [&](HalvernDatabase &library) { library.documentCounts(); }, nullptr },
         { "paths held only by deleted records", [&](HalvernDatabase &library) { library.deletedOnlyFileHashes(); }, nullptr },
         { "a search, first screen", [&](HalvernDatabase &library) { library.allScreenshots({ .searchQuery = "common", .limit = 100 }); },
@@ -204,6 +206,8 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
                 EXPECT_FALSE(scansATable(line)) << qPrintable(line) << "\n" << qPrintable(statements.join("\n"));
             if (lookup.index)
                 EXPECT_TRUE(plan.join('\n').contains(QLatin1StringView(lookup.index))) << qPrintable(plan.join("\n"));
+            if (lookup.sortsNothing)
+                EXPECT_FALSE(plan.join('\n').contains(QLatin1StringView("TEMP B-TREE"))) << qPrintable(plan.join("\n"));
         }
     }
 }
