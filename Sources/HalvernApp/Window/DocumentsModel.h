@@ -257,12 +257,20 @@ private:
     // The documents a load reads, as the handles held where a row is unchanged; none when
     // the library cannot be read. Any thread.
     static DocumentRows readRows(DocumentsLibrary &library, const QHash<QString, DocumentRow> &held);
-    // The screenshots a load reads (keepShots's), as the records held where unchanged, and
-    // whether the whole list is the one held; none when the library cannot be read. Any thread.
+    // The screenshots a load reads (keepShots's), as the records held where unchanged: no
+    // change, a new list, or the records that replace the first ones held; an empty list when
+    // the library cannot be read. Any thread.
     struct ShotsRead
     {
+        enum class Change {
+            none, // the list held, as it is
+            whole, // shots is the new list
+            head, // shots replace the first dropFront records held; the next keep held follow
+        };
+        Change change = Change::whole;
         QList<Screenshot> shots;
-        bool unchanged = false;
+        qsizetype dropFront = 0;
+        qsizetype keep = 0;
     };
     static ShotsRead readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
                                const QHash<QString, qsizetype> &heldIndex);
@@ -283,6 +291,7 @@ private:
     void trimSoon();
     static bool opensOnRecent(const std::optional<FilesPlace> &place, const Counts &counts);
     void apply(LoadResult result);
+    void replaceHead(ShotsRead &read);
     void refreshVisible(bool debounce);
     void rank(quint64 generation, DocumentRows list, QString query);
     // The search text of every listed document with the start of its recognised text,

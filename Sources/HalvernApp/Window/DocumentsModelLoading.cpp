@@ -19,12 +19,14 @@
 struct DocumentsModel::LoadResult
 {
     FilesSnapshot snapshot;
-    QList<Screenshot> shots;
+    ShotsRead shots;
     // Worked out with the read, so that applying it only swaps them in.
     QHash<QString, qsizetype> shotIndex;
     ShotCounts shotCounts;
-    QList<Screenshot> shotsBefore; // what the window held when the load began
-    bool shotsUnchanged = false; // the shots read equal those
+    // The list the load compared with, by identity: the read's head replaces the first
+    // records of that list only.
+    const void *shotsHeld = nullptr;
+    qsizetype shotsHeldSize = 0;
     QHash<QString, QList<DocKind>> guesses; // of review rows the cache did not hold
 };
 
@@ -85,46 +87,85 @@ QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
     return keepShots(readOr(QList<Screenshot>(), [&] { return library.screenshots(loadLimit); }));
 }
 
+namespace {
+
+// A list of records with room ahead of them, so that a later read's newer records go in
+// front without moving the rest or allocating.
+QList<Screenshot> withRoomAhead(qsizetype count)
+{
+    constexpr qsizetype room = 256;
+    QList<Screenshot> list;
+    list.reserve(count + room);
+    list.resize(room);
+    return list;
+}
+
+void dropRoomAhead(QList<Screenshot> &list, qsizetype room)
+{
+    if (room > 0 && room < list.size())
+        list.remove(0, room);
+}
+
+}
+
 DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
                                                     const QHash<QString, qsizetype> &heldIndex)
 {
-    // While files arrive a load follows a load, and most records are those the window holds:
-    // those are kept as held (their texts shared), and a list that did not change at all is
-    // not copied.
-    QList<Screenshot> kept;
-    bool diverged = false;
-    qsizetype same = 0;
+    // While files arrive a load follows a load, and most records are those the window holds.
+    // For each record read: the position of its equal among those held, else -1 with the
+    // record kept aside. Nothing else is copied while reading.
+    QList<qsizetype> from;
+    QList<Screenshot> fresh;
     QSet<QString> paths;
     paths.reserve(held.size());
     const auto receive = [&](Screenshot record) {
         if (!keepsShot(record, paths))
             return;
-        if (!diverged) {
-            if (same < held.size() && held.at(same) == record) {
-                ++same;
-                return;
-            }
-            diverged = true;
-            kept.reserve(std::min<qsizetype>(loadLimit, std::max(held.size(), same) + 256));
-            for (qsizetype position = 0; position < same; ++position)
-                kept.append(held.at(position));
-        }
         const auto at = heldIndex.constFind(StoredForms::uuidText(record.uuid));
-        if (at != heldIndex.constEnd() && *at < held.size() && held.at(*at) == record)
-            kept.append(held.at(*at));
-        else
-            kept.append(std::move(record));
+        if (at != heldIndex.constEnd() && *at < held.size() && held.at(*at) == record) {
+            from.append(*at);
+            return;
+        }
+        from.append(-1);
+        fresh.append(std::move(record));
     };
     try {
         library.eachScreenshot(loadLimit, receive);
     } catch (const std::exception &) {
         return {};
     }
-    if (diverged)
-        return {std::move(kept), false};
-    if (same == held.size())
-        return {held, true};
-    return {held.mid(0, same), false};
+
+    // The longest run at the end that is a run of the list held, in its order: new and
+    // changed records are the newest, at the front.
+    const qsizetype count = from.size();
+    qsizetype start = count;
+    while (start > 0 && from[start - 1] >= 0 && (start == count || from[start - 1] + 1 == from[start]))
+        --start;
+    ShotsRead read;
+    if (count == held.size() && (count == 0 || (start == 0 && from[0] == 0))) {
+        read.change = ShotsRead::Change::none;
+        return read;
+    }
+    qsizetype freshAt = 0;
+    const auto recordAt = [&](qsizetype index) {
+        return from[index] >= 0 ? held.at(from[index]) : std::move(fresh[freshAt++]);
+    };
+    if (start < count) {
+        read.change = ShotsRead::Change::head;
+        read.dropFront = from[start];
+        read.keep = count - start;
+        read.shots.reserve(start);
+        for (qsizetype index = 0; index < start; ++index)
+            read.shots.append(recordAt(index));
+        return read;
+    }
+    read.change = ShotsRead::Change::whole;
+    read.shots = withRoomAhead(count);
+    const qsizetype room = read.shots.size();
+    for (qsizetype index = 0; index < count; ++index)
+        read.shots.append(recordAt(index));
+    dropRoomAhead(read.shots, room);
+    return read;
 }
 
 DocumentRows DocumentsModel::readRows(DocumentsLibrary &library, const QHash<QString, DocumentRow> &held)
@@ -237,20 +278,31 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         result.snapshot = FilesSnapshot::make(rows, moves, canUndo, now, apps, &held);
         rows = {};
         held = {};
-        ShotsRead shots = readShots(*library, shotsBefore, shotIndexBefore);
-        shotIndexBefore = {};
-        result.shots = std::move(shots.shots);
-        result.shotsUnchanged = shots.unchanged;
-        result.shotsBefore = std::move(shotsBefore);
-        // Unchanged shots keep the index the window holds.
-        if (!result.shotsUnchanged)
-            result.shotIndex.reserve(result.shots.size());
-        for (qsizetype position = 0; position < result.shots.size(); ++position) {
-            const Screenshot &shot = result.shots.at(position);
-            if (!result.shotsUnchanged)
+        result.shots = readShots(*library, shotsBefore, shotIndexBefore);
+        result.shotsHeld = shotsBefore.constData();
+        result.shotsHeldSize = shotsBefore.size();
+        // The index and the counts of the list as it will be; unchanged shots keep the index held.
+        const ShotsRead &read = result.shots;
+        const auto counted = [&](const Screenshot &shot, qsizetype position) {
+            if (read.change != ShotsRead::Change::none)
                 result.shotIndex.insert(StoredForms::uuidText(shot.uuid), position);
             ++result.shotCounts[shot.category];
+        };
+        if (read.change == ShotsRead::Change::none) {
+            for (qsizetype position = 0; position < shotsBefore.size(); ++position)
+                counted(shotsBefore.at(position), position);
+        } else {
+            const qsizetype kept = read.change == ShotsRead::Change::head ? read.keep : 0;
+            result.shotIndex.reserve(read.shots.size() + kept);
+            for (qsizetype position = 0; position < read.shots.size(); ++position)
+                counted(read.shots.at(position), position);
+            for (qsizetype index = 0; index < kept; ++index)
+                counted(shotsBefore.at(read.dropFront + index), read.shots.size() + index);
         }
+        // Let go of the list held before the result reaches the window, which then changes
+        // that list in place instead of copying it.
+        shotsBefore = {};
+        shotIndexBefore = {};
         // Worked out here, so drawing a review row never runs the understanding code. List
         // rows come without their text; the text of the review rows is read for this alone.
         const DocumentRows review = result.snapshot.lists.value(FilesPlace::notSure());
@@ -304,6 +356,20 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
     releaseInBackground(std::move(result));
 }
 
+void DocumentsModel::replaceHead(ShotsRead &read)
+{
+    // In place: a copy of 20,000 records beside those on screen would double them. The
+    // visible list shares this one when it shows all of them; it is made again after.
+    if (m_visibleShots.constData() == m_shots.constData())
+        m_visibleShots = {};
+    if (read.dropFront > 0)
+        m_shots.remove(0, std::min(read.dropFront, m_shots.size()));
+    m_shots.resize(std::min(read.keep, m_shots.size()));
+    for (qsizetype index = read.shots.size() - 1; index >= 0; --index)
+        m_shots.prepend(std::move(read.shots[index]));
+    read.shots = {};
+}
+
 void DocumentsModel::trimSoon()
 {
     // A load, and a search, read far more than they keep. Once they stop coming, what they
@@ -349,15 +415,32 @@ void DocumentsModel::markLoaded()
 void DocumentsModel::apply(LoadResult result)
 {
     QList<Screenshot> previousShots;
-    // The same shots as those held (the list the load began with, unchanged since) stay as
-    // they are: nothing to swap, and no signal.
-    if (!result.shotsUnchanged || m_shots.constData() != result.shotsBefore.constData()) {
-        previousShots = std::exchange(m_shots, std::move(result.shots));
+    ShotsRead &read = result.shots;
+    const bool sameList = m_shots.constData() == result.shotsHeld && m_shots.size() == result.shotsHeldSize;
+    bool readAgain = false;
+    switch (read.change) {
+    case ShotsRead::Change::none:
+        // The same shots as those held stay as they are: nothing to swap, and no signal. Shots
+        // changed since the load began are read again.
+        readAgain = !sameList;
+        break;
+    case ShotsRead::Change::whole:
+        previousShots = std::exchange(m_shots, std::move(read.shots));
         m_shotIndex = std::move(result.shotIndex);
         emit shotsChanged();
+        break;
+    case ShotsRead::Change::head:
+        if (!sameList) {
+            readAgain = true;
+            break;
+        }
+        replaceHead(read);
+        m_shotIndex = std::move(result.shotIndex);
+        emit shotsChanged();
+        break;
     }
-    result.shotsBefore = {};
-    assign(m_shotCounts, result.shotCounts, &DocumentsModel::shotCountsChanged);
+    if (!readAgain)
+        assign(m_shotCounts, result.shotCounts, &DocumentsModel::shotCountsChanged);
 
     for (auto guess = result.guesses.cbegin(); guess != result.guesses.cend(); ++guess)
         m_guessCache.insert(guess.key(), guess.value());
@@ -366,7 +449,7 @@ void DocumentsModel::apply(LoadResult result)
     m_shotTexts.reset();
     // The rows let go of here are many: they are freed on a worker, not in a frame.
     releaseInBackground(std::make_tuple(std::exchange(m_snapshot, std::move(result.snapshot)), std::move(previousShots),
-                                        std::exchange(result.shotIndex, {}), std::move(result.shots)));
+                                        std::exchange(result.shotIndex, {}), std::move(read.shots)));
     trimSoon();
     assign(m_counts, m_snapshot.counts, &DocumentsModel::countsChanged);
     setCanUndo(m_snapshot.canUndo);
@@ -384,6 +467,8 @@ void DocumentsModel::apply(LoadResult result)
     refreshVisibleShots();
     m_partial = false;
     emit loadApplied();
+    if (readAgain)
+        startLoad();
     if (std::exchange(m_fileAllPending, false))
         fileAll();
 }

@@ -371,3 +371,57 @@ TEST(DocumentsModelShots, aReloadKeepsWhatDidNotChangeAsHeldAndTakesWhatDid)
     EXPECT_EQ(world.model->shots().at(1), first);
     EXPECT_EQ(world.model->shotCounts().value(Category::design), 1);
 }
+
+TEST(DocumentsModelShots, newerAndChangedShotsAtTheFrontReplaceThemInPlaceAndTheRestStayPut)
+{
+    ShotWorld world;
+    const Screenshot a = world.shot("a.png", Category::code, 2);
+    const Screenshot b = world.shot("b.png", Category::bug, 3);
+    const Screenshot c = world.shot("c.png", Category::terminal, 4);
+    world.library->setScreenshots({a, b, c});
+    ASSERT_TRUE(world.load());
+    const Screenshot *bHeld = &world.model->shots().at(1);
+    const Screenshot *cHeld = &world.model->shots().at(2);
+
+    // A new shot, and the newest one held relabelled.
+    const Screenshot newest = world.shot("newest.png", Category::design, 1);
+    Screenshot relabelled = a;
+    relabelled.category = Category::data;
+    world.library->setScreenshots({newest, relabelled, b, c});
+    QSignalSpy shotsChanged(world.model.get(), &DocumentsModel::shotsChanged);
+    ASSERT_TRUE(world.load());
+
+    const QList<Screenshot> &shots = world.model->shots();
+    ASSERT_EQ(shots.size(), 4);
+    EXPECT_EQ(shots.at(0), newest);
+    EXPECT_EQ(shots.at(1), relabelled);
+    EXPECT_EQ(shots.at(2), b);
+    EXPECT_EQ(shots.at(3), c);
+    EXPECT_EQ(&shots.at(2), bHeld) << "the unchanged records were copied";
+    EXPECT_EQ(&shots.at(3), cHeld);
+    EXPECT_EQ(shotsChanged.count(), 1);
+    for (const Screenshot &shot : shots)
+        EXPECT_EQ(world.model->shot(idOf(shot)), shot);
+    EXPECT_EQ(world.model->shotCounts().value(Category::data), 1);
+    EXPECT_EQ(world.model->shotCounts().value(Category::code), 0);
+
+    // The oldest gone with a newer one in front: the list is cut at the end.
+    const Screenshot newer = world.shot("newer.png", Category::code, 0);
+    QFile::remove(c.filePath);
+    world.library->setScreenshots({newer, newest, relabelled, b, c});
+    ASSERT_TRUE(world.load());
+    ASSERT_EQ(world.model->shots().size(), 4);
+    EXPECT_EQ(world.model->shots().first(), newer);
+    EXPECT_EQ(world.model->shots().last(), b);
+    EXPECT_FALSE(world.model->shot(idOf(c)).has_value());
+    EXPECT_EQ(world.model->shot(idOf(b)), b);
+
+    // A screenshot place shows them, and follows the next change.
+    world.model->setPlace(FilesPlace::shots());
+    world.settle();
+    ASSERT_EQ(world.visibleNames(), (QStringList{"newer.png", "newest.png", "a.png", "b.png"}));
+    world.library->setScreenshots({world.shot("latest.png", Category::code, 0), newer, newest, relabelled, b});
+    ASSERT_TRUE(world.load());
+    world.settle();
+    EXPECT_EQ(world.visibleNames(), (QStringList{"latest.png", "newer.png", "newest.png", "a.png", "b.png"}));
+}
