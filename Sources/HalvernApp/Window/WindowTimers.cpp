@@ -57,13 +57,7 @@ QCoro::Task<qint64> WindowTimers::offMainThread(std::function<qint64()> work)
 QCoro::Task<qint64> WindowTimers::inOrder(std::function<qint64()> work)
 {
     // Lives until the process ends, when it waits for the action under way.
-    static QThreadPool actions;
-    static const bool settled = [] {
-        actions.setMaxThreadCount(1);
-        actions.setObjectName(QStringLiteral("com.halvern.windowActions"));
-        return true;
-    }();
-    Q_UNUSED(settled)
+    static SerialPool actions(QStringLiteral("com.halvern.windowActions"));
     auto running = runInBackground(std::move(work), &actions);
     co_return co_await std::move(running);
 }

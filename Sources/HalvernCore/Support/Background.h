@@ -60,6 +60,18 @@ void postToMainThread(Call call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
+// A pool of one thread: what is started on it runs one piece after another, in order, away
+// from the global pool.
+class SerialPool : public QThreadPool
+{
+public:
+    explicit SerialPool(const QString &name)
+    {
+        setMaxThreadCount(1);
+        setObjectName(name);
+    }
+};
+
 // One thread for letting go of large values (tens of thousands of rows take milliseconds to
 // free, which a frame cannot spare). Not the global pool: behind a burst's reading there, what
 // waits to be freed would stay held until the burst is done.

@@ -47,6 +47,35 @@ void fileAll(ModelWorld &world)
     finishFiling(world);
 }
 
+// A window over a real library and pipeline.
+struct RealWindow
+{
+    PipelineWorld core;
+    FakeWindowTimers timers;
+    DocumentsModel model{DocumentsServices::over([this]() -> HalvernDatabase & { return *core.library; },
+                                                 [this]() -> DocumentPipeline & { return *core.pipeline; }),
+                         timers};
+
+    // Documents ready to file, one a day from the first of the month, each proposed for a
+    // file of its own in Invoices/2025.
+    QList<PipelineWorld::Document> storeReady(const QString &stem, int count, int month, int firstBytes = 0)
+    {
+        QList<PipelineWorld::Document> ready;
+        for (int index = 0; index < count; ++index)
+            ready.append(core.store(QStringLiteral("%1-%2.pdf").arg(stem.toLower()).arg(index), Status::proposed,
+                                    QStringLiteral("Invoices/2025/%1 %2.pdf").arg(stem).arg(index),
+                                    LibraryTestSupport::at(2025, month, 1 + index), QByteArray::number(firstBytes + index)));
+        return ready;
+    }
+
+    bool load()
+    {
+        QSignalSpy applied(&model, &DocumentsModel::loadApplied);
+        model.reload(false);
+        return ModelWorld::waitFor(applied);
+    }
+};
+
 } // namespace
 
 TEST(DocumentsModelActions, eachActionSaysWhatItDid)
@@ -498,15 +527,11 @@ TEST(DocumentsModelActions, guessesAreWorkedOutOncePerDocument)
 TEST(DocumentsModelActions, aTypedNameNeverTakesTheDocumentOutOfItsFolder)
 {
     for (const QString &typed : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("na\u0000me")}) {
-        PipelineWorld core;
+        RealWindow window;
+        PipelineWorld &core = window.core;
+        DocumentsModel &model = window.model;
         const PipelineWorld::Document document = core.store("scan.pdf", Status::proposed, "Invoices/2025/Water.pdf");
-        FakeWindowTimers timers;
-        DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
-                                                     [&]() -> DocumentPipeline & { return *core.pipeline; }),
-                             timers);
-        QSignalSpy applied(&model, &DocumentsModel::loadApplied);
-        model.reload(false);
-        ASSERT_TRUE(ModelWorld::waitFor(applied));
+        ASSERT_TRUE(window.load());
 
         model.rename(*model.row(document.id()), typed);
 
@@ -519,22 +544,15 @@ TEST(DocumentsModelActions, aTypedNameNeverTakesTheDocumentOutOfItsFolder)
 
 TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearchReadsTheTextItNeeds)
 {
-    PipelineWorld core;
-    QList<PipelineWorld::Document> ready;
-    for (int index = 0; index < 7; ++index)
-        ready.append(core.store(QStringLiteral("scan-%1.pdf").arg(index), Status::proposed,
-                                QStringLiteral("Invoices/2025/Water %1.pdf").arg(index),
-                                LibraryTestSupport::at(2025, 3, 1 + index), QByteArray::number(index)));
+    RealWindow window;
+    PipelineWorld &core = window.core;
+    DocumentsModel &model = window.model;
+    FakeWindowTimers &timers = window.timers;
+    const QList<PipelineWorld::Document> ready = window.storeReady(QStringLiteral("Water"), 7, 3);
     Screenshot withText = core.recordOf(ready.first());
     withText.ocrText = QStringLiteral("Meter reading for the harbour flat");
     core.library->update(withText);
-    FakeWindowTimers timers;
-    DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
-                                                 [&]() -> DocumentPipeline & { return *core.pipeline; }),
-                         timers);
-    QSignalSpy applied(&model, &DocumentsModel::loadApplied);
-    model.reload(false);
-    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_TRUE(window.load());
     ASSERT_EQ(model.counts().value(FilesPlace::ready()), 7);
     EXPECT_FALSE(model.row(ready.first().id()).value()->item.ocrText.has_value()) << "list rows carry no text";
 
@@ -564,20 +582,12 @@ TEST(DocumentsModelActions, overTheRealLibraryFileAllMovesEveryReadyFileAndSearc
 
 TEST(DocumentsModelActions, overTheRealLibraryTheSmallActionsNeverTouchItOnTheUiThread)
 {
-    PipelineWorld core;
-    QList<PipelineWorld::Document> ready;
-    for (int index = 0; index < 5; ++index)
-        ready.append(core.store(QStringLiteral("bill-%1.pdf").arg(index), Status::proposed,
-                                QStringLiteral("Invoices/2025/Bill %1.pdf").arg(index),
-                                LibraryTestSupport::at(2025, 4, 1 + index), QByteArray::number(100 + index)));
-    FakeWindowTimers timers;
-    timers.workOnThreads = true;
-    DocumentsModel model(DocumentsServices::over([&]() -> HalvernDatabase & { return *core.library; },
-                                                 [&]() -> DocumentPipeline & { return *core.pipeline; }),
-                         timers);
-    QSignalSpy applied(&model, &DocumentsModel::loadApplied);
-    model.reload(false);
-    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    RealWindow window;
+    PipelineWorld &core = window.core;
+    DocumentsModel &model = window.model;
+    window.timers.workOnThreads = true;
+    const QList<PipelineWorld::Document> ready = window.storeReady(QStringLiteral("Bill"), 5, 4, 100);
+    ASSERT_TRUE(window.load());
     const auto rowOf = [&](int index) { return *model.row(ready[index].id()); };
 
     UiThreadStatements onTheUiThread(*core.library);
