@@ -52,14 +52,12 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::load(QString path, int maxPix
     {
         QString stamp;
         std::optional<QImage> image;
-        bool wasCached = false;
     };
     ImageMemoryCache *cache = &m_cache;
     QFuture<Loaded> decoding = QtConcurrent::run(&PictureDecoding::pool(), [path, maxPixel, token, cache] {
         Loaded loaded{PictureDecoding::fileStamp(path)};
         if (std::optional<PreviewImage> hit = cache->find(cacheKey(path, maxPixel, loaded.stamp))) {
             loaded.image = hit->image;
-            loaded.wasCached = true;
             return loaded;
         }
         if (token && token->load())
@@ -69,11 +67,12 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::load(QString path, int maxPix
             loaded.image = std::move(drawn);
         else
             loaded.image = PictureDecoding::decodePicture(path, maxPixel);
+        // Kept from here: the pictures the insert evicts are freed on this thread, not the UI's.
+        if (loaded.image)
+            cache->insert(cacheKey(path, maxPixel, loaded.stamp), PreviewImage{*loaded.image, false});
         return loaded;
     });
     const Loaded loaded = co_await decoding;
     m_stamps.remember(path, loaded.stamp);
-    if (loaded.image && !loaded.wasCached)
-        m_cache.insert(cacheKey(path, maxPixel, loaded.stamp), PreviewImage{*loaded.image, false});
     co_return loaded.image;
 }

@@ -127,27 +127,26 @@ QCoro::Task<PreviewImage> Thumbs::image(QString path, qreal width, qreal height,
     QFuture<Found> decoding = QtConcurrent::run(&PictureDecoding::pool(), [path, width, maxPixel, token, cache] {
         Found found{PictureDecoding::fileStamp(path)};
         found.cached = cache->find(cacheKey(path, width, found.stamp));
-        if (!found.cached)
-            found.decoded = decodePreview(path, maxPixel, token);
+        if (found.cached)
+            return found;
+        found.decoded = decodePreview(path, maxPixel, token);
+        // Kept from here: the pictures the insert evicts are freed on this thread, not the UI's.
+        if (found.decoded.image) {
+            found.cached = PreviewImage{*found.decoded.image, false};
+            cache->insert(cacheKey(path, width, found.stamp), *found.cached);
+        }
         return found;
     });
     const Found found = co_await decoding;
     m_stamps.remember(path, found.stamp);
     if (found.cached)
         co_return *found.cached;
-    const Decoded &decoded = found.decoded;
-    const QString key = cacheKey(path, width, found.stamp);
-    if (decoded.dropped)
+    if (found.decoded.dropped)
         co_return PreviewImage{};
 
-    PreviewImage result;
-    if (decoded.image) {
-        result.image = *decoded.image;
-    } else {
-        qCDebug(lcThumbs) << "No picture of" << path << "- showing its icon";
-        result.image = iconImage(path, maxPixel);
-        result.isIcon = true;
-    }
-    m_cache.insert(key, result);
-    co_return result;
+    // Icons belong to the UI thread: drawn and kept here.
+    qCDebug(lcThumbs) << "No picture of" << path << "- showing its icon";
+    const PreviewImage icon{iconImage(path, maxPixel), true};
+    m_cache.insert(cacheKey(path, width, found.stamp), icon);
+    co_return icon;
 }
