@@ -197,6 +197,8 @@ int main(int argc, char **argv)
               60 * 60 * 1000);
     const double toLast = lastProcessed;
     meter.stop();
+    // What follows reads the heap's figures, which holds its locks: the bench's work, not the app's.
+    phase("the bench measuring memory");
     sampler.stop();
     const qint64 atTheEnd = residentKilobytes();
     const qint64 heapAtTheEnd = heapInUseKilobytes();

@@ -405,7 +405,7 @@ int main(int argc, char **argv)
     const ShotTileArea::Loading loading = tiles.loading();
     stage("after the grid end to end");
     waitInLoop([&] { return settled(tiles); }, 30'000);
-    phase("the grid at rest");
+    phase("the grid repainted at once, 120 times (its baseline)");
     QList<double> still;
     {
         PaintClock clock(tiles.viewport());
@@ -424,11 +424,13 @@ int main(int argc, char **argv)
         waitInLoop([] { return false; }, 20);
     }
     model.setSelection({});
+    phase("the bench measuring memory");
     const qint64 memoryAfter = residentKilobytes();
     const qint64 heapAfter = heapInUseKilobytes();
     printResidentParts("after lists, grid, 50 inspectors");
 
     // A burst of library changes while the grid shows.
+    phase("the grid shown again");
     model.setPlace(FilesPlace::shots());
     waitInLoop([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
     StallMeter meter;
