@@ -16,12 +16,15 @@
 // TALLOWIN_BENCH_PROCESSING_LIMIT=N sets the pipeline's limit of files at once;
 // TALLOWIN_BENCH_KEEP_LIBRARY=folder copies the library there at the end;
 // TALLOWIN_BENCH_NO_WINDOW=1 leaves the window and the panel closed;
-// TALLOWIN_BENCH_GLIBC_HEAP=1 leaves the heap's settings as glibc makes them.
+// TALLOWIN_BENCH_GLIBC_HEAP=1 leaves the heap's settings as glibc makes them;
+// TALLOWIN_STALL_TRACE (see StallTracer.h) prints the UI thread's stacks in its longest stalls
+// from the launch on, to standard error.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "AppShapedLibrary.h"
 #include "DemoLibrary.h"
+#include "StallTracer.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -139,6 +142,14 @@ int main(int argc, char **argv)
         if (sinceDrop.isValid())
             lastProcessed = sinceDrop.elapsed() / 1000.0;
     });
+    const std::unique_ptr<StallTracer> tracer = StallTracer::fromEnvironment();
+    const auto phase = [&tracer](const char *name) {
+        if (tracer)
+            tracer->phase(name);
+    };
+    phase("launching");
+    if (tracer)
+        tracer->start();
     delegate.launch();
     // Without the window and the panel the figures are the engine's and the pipelines' alone.
     if (!qEnvironmentVariableIsSet("TALLOWIN_BENCH_NO_WINDOW")) {
@@ -154,6 +165,7 @@ int main(int argc, char **argv)
     waitUntil([] { return false; }, 3000);
 
     StallMeter meter;
+    phase("idle before the drop");
     meter.start();
     waitUntil([] { return false; }, 2000);
     meter.stop();
@@ -171,6 +183,7 @@ int main(int argc, char **argv)
     QDir().mkpath(screenshots);
     ResidentSampler sampler;
     sampler.start();
+    phase("the burst");
     meter.start();
     sinceDrop.start();
     for (const QString &path : std::as_const(made)) {
@@ -184,12 +197,15 @@ int main(int argc, char **argv)
               60 * 60 * 1000);
     const double toLast = lastProcessed;
     meter.stop();
+    // What follows reads the heap's figures, which holds its locks: the bench's work, not the app's.
+    phase("the bench measuring memory");
     sampler.stop();
     const qint64 atTheEnd = residentKilobytes();
     const qint64 heapAtTheEnd = heapInUseKilobytes();
     const qint64 heapHeldAtTheEnd = heapHeldKilobytes();
     const qint64 fileBackedAtTheEnd = statusKilobytes("RssFile");
     // The burst is over: what it took should go back.
+    phase("after the burst");
     waitUntil([] { return false; }, 20'000);
     const qint64 quiet = residentKilobytes();
     const qint64 heapQuiet = heapInUseKilobytes();
@@ -235,6 +251,10 @@ int main(int argc, char **argv)
     std::printf("%-48s %8.1f MB   baseline (before the drop) %6.1f MB\n", "of the heap then, SQLite's (page caches)",
                 megabytes(libraryCacheQuiet), megabytes(libraryCacheBeforeDrop));
 
+    if (tracer) {
+        tracer->stop();
+        tracer->report();
+    }
     QElapsedTimer quitting;
     quitting.start();
     delegate.terminate();

@@ -22,10 +22,13 @@
 // Usage: documents_window_bench [rounds] [grid rows per frame] [records] [keep folder] [writer map]
 //        (default 9 1 100000; a keep folder holds the built library for later runs; a writer
 //        map, in bytes, sets how much of the file the writing connection maps, to weigh it)
+// TALLOWIN_STALL_TRACE (see StallTracer.h) prints the UI thread's stacks in its longest stalls
+// from the open on, to standard error.
 
 #include "BenchApplication.h"
 #include "BenchMeters.h"
 #include "BenchTiming.h"
+#include "StallTracer.h"
 #include "DemoLibrary.h"
 #include "AppShapedLibrary.h"
 #include "DemoLibraryFiles.h"
@@ -329,6 +332,14 @@ int main(int argc, char **argv)
                                  {timed(checks.relearnIfStale), timed(checks.rereadIfRulesChanged)});
     };
     AppDelegate delegate(std::move(services));
+    const std::unique_ptr<StallTracer> tracer = StallTracer::fromEnvironment();
+    const auto phase = [&tracer](const char *name) {
+        if (tracer)
+            tracer->phase(name);
+    };
+    phase("opening the window");
+    if (tracer)
+        tracer->start();
     // How late the UI thread answers from the open to the whole load applied, the checks after it included.
     StallMeter openingStalls;
     openingStalls.start();
@@ -360,16 +371,19 @@ int main(int argc, char **argv)
     stage("with the window open");
 
     // The list of All Files, end to end.
+    phase("All Files, the load applied");
     model.setPlace(FilesPlace::all());
     waitInLoop([&] { return loadApplied >= 0 && model.visible().size() >= std::min(documentRecords, 100); }, 60'000);
     waitInLoop([] { return false; }, 500);
     openingStalls.stop();
     stage("with the whole load applied");
+    phase("the list end to end");
     if (FileList *list = detailOf<FileList>(*window))
         scrollEndToEnd(*list->view(), list->view()->viewport()->height());
     stage("after the list end to end");
 
     // The grid of all screenshots, end to end while its thumbnails load.
+    phase("the grid shown");
     model.setPlace(FilesPlace::shots());
     ShotGrid *grid = detailOf<ShotGrid>(*window);
     waitInLoop([&] { return grid && grid->showing() == ShotGrid::Showing::grid; }, 30'000);
@@ -383,6 +397,7 @@ int main(int argc, char **argv)
     const int rowPitch = tiles.tileRect(tiles.layoutColumns().count).top() - tiles.tileRect(0).top();
     QList<double> scrolling;
     {
+        phase("the grid end to end");
         PaintClock clock(tiles.viewport());
         scrollEndToEnd(tiles, rowsPerFrame * rowPitch);
         scrolling = clock.times;
@@ -390,6 +405,7 @@ int main(int argc, char **argv)
     const ShotTileArea::Loading loading = tiles.loading();
     stage("after the grid end to end");
     waitInLoop([&] { return settled(tiles); }, 30'000);
+    phase("the grid repainted at once, 120 times (its baseline)");
     QList<double> still;
     {
         PaintClock clock(tiles.viewport());
@@ -400,6 +416,7 @@ int main(int argc, char **argv)
     const ImageMemoryCache &thumbnails = ThumbnailCache::shared().memory();
 
     // Fifty inspectors, one document selected after another.
+    phase("50 inspectors");
     model.setPlace(FilesPlace::all());
     waitInLoop([&] { return !model.visible().isEmpty(); }, 30'000);
     for (int row = 0; row < 50 && row < model.visible().size(); ++row) {
@@ -407,14 +424,17 @@ int main(int argc, char **argv)
         waitInLoop([] { return false; }, 20);
     }
     model.setSelection({});
+    phase("the bench measuring memory");
     const qint64 memoryAfter = residentKilobytes();
     const qint64 heapAfter = heapInUseKilobytes();
     printResidentParts("after lists, grid, 50 inspectors");
 
     // A burst of library changes while the grid shows.
+    phase("the grid shown again");
     model.setPlace(FilesPlace::shots());
     waitInLoop([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
     StallMeter meter;
+    phase("the window idle");
     meter.start();
     waitInLoop([] { return false; }, 10'000);
     meter.stop();
@@ -426,6 +446,7 @@ int main(int argc, char **argv)
         if (++posted == 500)
             posts.stop();
     });
+    phase("500 documentsChanged");
     meter.start();
     posts.start(20);
     waitInLoop([&] { return posted == 500; }, 60'000);
@@ -435,6 +456,7 @@ int main(int argc, char **argv)
 
     // Shown again, the window checks again once its load is in: the rules stay as they were.
     const double checkedAtFirst = checking;
+    phase("shown again");
     window->hide();
     {
         bool applied = false;
@@ -477,6 +499,10 @@ int main(int argc, char **argv)
            "at most 50 ms");
 
     window->hide();
+    if (tracer) {
+        tracer->stop();
+        tracer->report();
+    }
     for (int round = 0; round < 3; ++round) {
         PictureDecoding::pool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();

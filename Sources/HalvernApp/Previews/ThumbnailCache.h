@@ -4,8 +4,10 @@
 // preview: the desktop's own thumbnail when one of a size that covers maxPixel is up to
 // date, else decoded on the preview pool with the longest side at most maxPixel. One
 // process-wide instance; results are kept in memory (900 entries, 48 MB of pixels), a
-// failure is not, so the next request tries again.
+// failure is not, so the next request tries again. Used on the UI thread; a lookup asks the
+// file system nothing for a path it never loaded (see FileStamps).
 
+#include "FileStamps.h"
 #include "ImageMemoryCache.h"
 #include "PreviewImage.h"
 
@@ -19,7 +21,7 @@ class ThumbnailCache
 {
 public:
     static ThumbnailCache &shared();
-    ThumbnailCache();
+    explicit ThumbnailCache(qint64 stampsFreshMilliseconds = 2'000);
 
     // None when the file cannot be decoded as a picture, or when the token dropped the
     // request before its decode started.
@@ -28,9 +30,11 @@ public:
 
     // "maxPixel:path#size@mtime".
     static QString cacheKey(const QString &path, int maxPixel);
+    static QString cacheKey(const QString &path, int maxPixel, const QString &stamp);
 
     ImageMemoryCache &memory() { return m_cache; }
 
 private:
     ImageMemoryCache m_cache;
+    FileStamps m_stamps;
 };

@@ -48,14 +48,20 @@ Thumbs &Thumbs::shared()
     return instance;
 }
 
-Thumbs::Thumbs()
+Thumbs::Thumbs(qint64 stampsFreshMilliseconds)
     : m_cache(1500, 32 * 1000 * 1000)
+    , m_stamps(stampsFreshMilliseconds)
 {
 }
 
 QString Thumbs::cacheKey(const QString &path, qreal width)
 {
-    return path + u'#' + QString::number(qint64(std::trunc(width))) + u'#' + PictureDecoding::fileStamp(path);
+    return cacheKey(path, width, PictureDecoding::fileStamp(path));
+}
+
+QString Thumbs::cacheKey(const QString &path, qreal width, const QString &stamp)
+{
+    return path + u'#' + QString::number(qint64(std::trunc(width))) + u'#' + stamp;
 }
 
 qreal Thumbs::screenScale()
@@ -95,30 +101,52 @@ QImage Thumbs::iconImage(const QString &path, int maxPixel)
 
 std::optional<PreviewImage> Thumbs::cached(const QString &path, qreal width)
 {
-    return m_cache.find(cacheKey(path, width));
+    const std::optional<QString> stamp = m_stamps.forLookup(path);
+    return stamp ? m_cache.find(cacheKey(path, width, *stamp)) : std::nullopt;
 }
 
 QCoro::Task<PreviewImage> Thumbs::image(QString path, qreal width, qreal height, PreviewRequestToken token)
 {
-    const QString key = cacheKey(path, width);
-    if (std::optional<PreviewImage> hit = m_cache.find(key))
-        co_return *hit;
+    // A path drawn before is looked at again, so a new file there is noticed; one never seen
+    // is looked at on the pool, not here where its inode may still be on the disk.
+    if (m_stamps.knows(path)) {
+        const QString stamp = PictureDecoding::fileStamp(path);
+        m_stamps.remember(path, stamp);
+        if (std::optional<PreviewImage> hit = m_cache.find(cacheKey(path, width, stamp)))
+            co_return *hit;
+    }
 
+    struct Found
+    {
+        QString stamp;
+        std::optional<PreviewImage> cached;
+        Decoded decoded;
+    };
     const int maxPixel = std::max(1, int(std::max(width, height) * screenScale()));
-    QFuture<Decoded> decoding =
-        QtConcurrent::run(&PictureDecoding::pool(), [path, maxPixel, token] { return decodePreview(path, maxPixel, token); });
-    const Decoded decoded = co_await decoding;
-    if (decoded.dropped)
+    ImageMemoryCache *cache = &m_cache;
+    QFuture<Found> decoding = QtConcurrent::run(&PictureDecoding::pool(), [path, width, maxPixel, token, cache] {
+        Found found{PictureDecoding::fileStamp(path)};
+        found.cached = cache->find(cacheKey(path, width, found.stamp));
+        if (found.cached)
+            return found;
+        found.decoded = decodePreview(path, maxPixel, token);
+        // Kept from here: the pictures the insert evicts are freed on this thread, not the UI's.
+        if (found.decoded.image) {
+            found.cached = PreviewImage{*found.decoded.image, false};
+            cache->insert(cacheKey(path, width, found.stamp), *found.cached);
+        }
+        return found;
+    });
+    const Found found = co_await decoding;
+    m_stamps.remember(path, found.stamp);
+    if (found.cached)
+        co_return *found.cached;
+    if (found.decoded.dropped)
         co_return PreviewImage{};
 
-    PreviewImage result;
-    if (decoded.image) {
-        result.image = *decoded.image;
-    } else {
-        qCDebug(lcThumbs) << "No picture of" << path << "- showing its icon";
-        result.image = iconImage(path, maxPixel);
-        result.isIcon = true;
-    }
-    m_cache.insert(key, result);
-    co_return result;
+    // Icons belong to the UI thread: drawn and kept here.
+    qCDebug(lcThumbs) << "No picture of" << path << "- showing its icon";
+    const PreviewImage icon{iconImage(path, maxPixel), true};
+    m_cache.insert(cacheKey(path, width, found.stamp), icon);
+    co_return icon;
 }

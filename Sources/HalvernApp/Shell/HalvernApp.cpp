@@ -16,7 +16,10 @@ namespace HalvernApp {
 
 void limitHeapArenas()
 {
-    mallopt(M_ARENA_MAX, 2);
+    // Two left the UI thread sharing its arena, and that arena's lock, with half the workers:
+    // while files arrive it waited on them for tens of milliseconds in its paints. Four cost
+    // some resident memory in the middle of a burst, none once it is over.
+    mallopt(M_ARENA_MAX, 4);
     HeapRelease::settleHeap();
 }
 

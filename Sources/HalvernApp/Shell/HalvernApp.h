@@ -10,9 +10,9 @@ namespace HalvernApp {
 // takes is a link ("tallowin://files"); it reads no options.
 int run(int argc, char **argv);
 
-// Caps the heap's arenas. Each worker thread would otherwise keep one of its own, and the
-// memory of a large load freed in it stays with the process: resident size doubles or
-// triples over what is in use. Sets the heap's other settings too (HeapRelease::settleHeap).
+// Caps the heap's arenas at four. Each worker thread would otherwise keep one of its own,
+// and the memory of a large load freed in it stays with the process: resident size doubles
+// or triples over what is in use. Sets the heap's other settings too (HeapRelease::settleHeap).
 // Called first thing, before any thread starts.
 void limitHeapArenas();
 

@@ -3,6 +3,7 @@
 #include "Previews/Thumbs.h"
 #include "Style/FileIcons.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -36,6 +37,76 @@ void paintShadow(QPainter &painter, const QRectF &card, const PagePreview::Look 
         painter.drawRoundedRect(shadow.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
                                 look.cornerRadius + spread / 2, look.cornerRadius + spread / 2);
     }
+}
+
+// The card itself: shadow, white page, its picture and the border.
+void paintCard(QPainter &painter, const QRectF &cardRect, const std::optional<PreviewImage> &image, qreal opacity,
+               const PagePreview::Look &card)
+{
+    paintShadow(painter, cardRect, card);
+    QPainterPath shape;
+    shape.addRoundedRect(cardRect, card.cornerRadius, card.cornerRadius);
+    painter.fillPath(shape, Qt::white);
+    if (image && !image->isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.setClipRect(cardRect, Qt::IntersectClip);
+        painter.setOpacity(opacity);
+        painter.drawImage(filledToTop(image->image.size(), cardRect, card.fills), image->image);
+        painter.restore();
+    }
+    painter.setPen(QPen(QColor(0, 0, 0, int(0.12 * 255)), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(cardRect.adjusted(0.25, 0.25, -0.25, -0.25), card.cornerRadius, card.cornerRadius);
+}
+
+// Document rows draw their small cards from pictures made once per picture, size and place
+// within a pixel: the raster engine splits each shape's fill across the global thread pool
+// and waits for it, so a list frame of shapes waits on whatever work holds that pool.
+QCache<QString, QPixmap> &drawnCards()
+{
+    static QCache<QString, QPixmap> cards(4 * 1024 * 1024);
+    return cards;
+}
+
+bool paintCachedCard(QPainter &painter, const QRectF &cardRect, const std::optional<PreviewImage> &image,
+                     const PagePreview::Look &card)
+{
+    if (painter.transform().type() > QTransform::TxTranslate || !painter.device())
+        return false;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPointF origin = painter.transform().map(cardRect.topLeft());
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF within = origin - whole;
+    const qreal margin = PagePreview::shadowMargin(cardRect.width()) + 1;
+    const QString key = QStringLiteral("%1:%2x%3+%4,%5@%6")
+                            .arg(image && !image->isNull() ? image->image.cacheKey() : 0)
+                            .arg(cardRect.width())
+                            .arg(cardRect.height())
+                            .arg(within.x())
+                            .arg(within.y())
+                            .arg(ratio);
+    QPixmap *drawn = drawnCards().object(key);
+    if (!drawn) {
+        const QSizeF size(cardRect.width() + 2 * margin + 1, cardRect.height() + 2 * margin + 1);
+        auto pixmap = std::make_unique<QPixmap>((size * ratio).toSize());
+        pixmap->setDevicePixelRatio(ratio);
+        pixmap->fill(Qt::transparent);
+        {
+            QPainter cardPainter(pixmap.get());
+            cardPainter.setRenderHints(painter.renderHints());
+            paintCard(cardPainter, QRectF(QPointF(margin, margin) + within, cardRect.size()), image, 1, card);
+        }
+        const qint64 bytes = qint64(pixmap->width()) * pixmap->height() * 4;
+        drawn = pixmap.get();
+        if (!drawnCards().insert(key, pixmap.release(), bytes))
+            return false;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawPixmap(whole - QPointF(margin, margin), *drawn);
+    painter.restore();
+    return true;
 }
 
 }
@@ -109,21 +180,9 @@ void PagePreview::paint(QPainter &painter, const QRectF &cardRect, const std::op
         return;
     }
 
-    paintShadow(painter, cardRect, card);
-    QPainterPath shape;
-    shape.addRoundedRect(cardRect, card.cornerRadius, card.cornerRadius);
-    painter.fillPath(shape, Qt::white);
-    if (image && !image->isNull()) {
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setClipRect(cardRect, Qt::IntersectClip);
-        painter.setOpacity(opacity);
-        painter.drawImage(filledToTop(image->image.size(), cardRect, card.fills), image->image);
-        painter.restore();
-    }
-    painter.setPen(QPen(QColor(0, 0, 0, int(0.12 * 255)), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(cardRect.adjusted(0.25, 0.25, -0.25, -0.25), card.cornerRadius, card.cornerRadius);
+    // A fading picture changes every frame: drawn, not kept.
+    if (!(card.fills && opacity >= 1 && paintCachedCard(painter, cardRect, image, card)))
+        paintCard(painter, cardRect, image, opacity, card);
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
+#include "Views/SymbolPixmaps.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -94,7 +95,7 @@ void RecentScreenshotRow::paintEvent(QPaintEvent *event)
         painter.fillRect(frame, AppPalette::primaryFill(colours, 0.06));
         const int side = 11;
         painter.drawPixmap(QPointF(frame.center().x() - side / 2.0, frame.center().y() - side / 2.0),
-                           Symbols::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(colours),
+                           SymbolPixmaps::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(colours),
                                            devicePixelRatioF()));
     }
     painter.restore();

@@ -33,7 +33,20 @@ void trimUnlessBusy()
 {
     if (duringBurst())
         return;
-    QThreadPool::globalInstance()->start([] {
+    // Not on the global pool: Qt's painting splits its fills across that pool's threads and
+    // the UI thread waits for them, so none of them may be the one stuck in a trim. One trim
+    // at a time: asked again before it starts, the one waiting does.
+    static QThreadPool *trimming = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setObjectName(QStringLiteral("com.halvern.heap-trim"));
+        return pool;
+    }();
+    static std::atomic<bool> pending = false;
+    if (pending.exchange(true))
+        return;
+    trimming->start([] {
+        pending = false;
         if (!duringBurst())
             malloc_trim(0);
     });

@@ -11,7 +11,7 @@ void burstBegan();
 void burstEnded();
 bool duringBurst();
 
-// Trims on a pool thread, unless a burst is under way.
+// Trims on a thread of its own, unless a burst is under way.
 void trimUnlessBusy();
 
 // The heap's settings for the whole process, set once at start-up before other threads run:

@@ -121,3 +121,34 @@ TEST(PictureDecodingPool, dropsWaitingDecodesAndAwaitsRunningOnesWhenTheApplicat
 }
 
 }
+
+namespace {
+
+// A lookup from a paint asks the file system nothing about a path never loaded; once its
+// stamp is old it looks again, so a new file at a reused path never shows the old picture.
+TEST(ThumbnailCache, looksUpOnlyWhatItLoadedAndNoticesANewFileOnceItsStampIsOld)
+{
+    TestFolder folder;
+    {
+        ThumbnailCache thumbnails;
+        const QString path = picture(folder.filePath("never.png"));
+        thumbnails.memory().insert(ThumbnailCache::cacheKey(path, 520), PreviewImage{QImage(8, 5, QImage::Format_RGB32), false});
+        EXPECT_FALSE(thumbnails.cached(path, 520)) << "a path never loaded";
+        EXPECT_TRUE(runTask(thumbnails.load(path, 520))) << "its load finds the entry";
+        EXPECT_TRUE(thumbnails.cached(path, 520)) << "and a lookup then does";
+    }
+    ThumbnailCache thumbnails(-1);
+    const QString path = picture(folder.filePath("reused.png"), QSize(400, 300), Qt::red);
+    ASSERT_TRUE(runTask(thumbnails.load(path, 520)));
+    ASSERT_TRUE(thumbnails.cached(path, 520));
+
+    QFile::remove(path);
+    picture(path, QSize(300, 400), Qt::green);
+    EXPECT_FALSE(thumbnails.cached(path, 520)) << "the old picture under the old stamp";
+    const std::optional<QImage> loaded = runTask(thumbnails.load(path, 520));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_EQ(thumbnails.cached(path, 520)->pixelColor(5, 5), QColor(Qt::green));
+}
+
+}

@@ -33,6 +33,56 @@ TEST(PagePreview, drawsSmallAndLargeCardsAsTheTableSays)
     EXPECT_EQ(PagePreview::look(99.9).cornerRadius, 3);
 }
 
+// A row's card comes from a picture drawn once for its picture, size and place within a
+// pixel; it must look as the card drawn in place does (here a fade all but done, which is
+// never kept), at every scale and offset, and again when it is drawn from what was kept.
+TEST(PagePreview, drawsARowsKeptCardAsTheCardDrawnInPlace)
+{
+    QImage page(60, 76, QImage::Format_RGB32);
+    page.fill(QColor(0x3366CC));
+    for (int y = 0; y < page.height(); y += 8)
+        std::fill_n(reinterpret_cast<QRgb *>(page.scanLine(y)), page.width(), qRgb(240, 200, 40));
+    const PreviewImage preview{page, false};
+    struct Case
+    {
+        qreal ratio;
+        QPointF at;
+        bool withPicture;
+    };
+    const Case cases[] = {
+        {1, {10, 10}, true}, {2, {10, 10}, true}, {1, {10.5, 7.25}, true}, {2, {3.75, 12.5}, true}, {1, {10, 10}, false},
+    };
+    for (const Case &test : cases) {
+        const QRectF card(test.at, QSizeF(30, 38));
+        const std::optional<PreviewImage> image = test.withPicture ? std::optional(preview) : std::nullopt;
+        const auto painted = [&](qreal opacity) {
+            QImage canvas((QSizeF(60, 70) * test.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(test.ratio);
+            canvas.fill(QColor(0xEEEEEE));
+            QPainter painter(&canvas);
+            PagePreview::paint(painter, card, image, opacity);
+            return canvas;
+        };
+        const QImage inPlace = painted(0.999);
+        const QImage kept = painted(1);
+        const QImage keptAgain = painted(1);
+        int worst = 0;
+        for (int y = 0; y < inPlace.height(); ++y) {
+            for (int x = 0; x < inPlace.width(); ++x) {
+                const QColor a = inPlace.pixelColor(x, y);
+                const QColor b = kept.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        }
+        const auto where = [&] { return testing::Message() << "scale " << test.ratio << " at " << test.at.x() << "," << test.at.y(); };
+        EXPECT_LE(worst, 3) << where();
+        EXPECT_EQ(kept, keptAgain) << where();
+        const QPoint middle = ((card.center() + QPointF(0, 6)) * test.ratio).toPoint();
+        EXPECT_NE(kept.pixelColor(middle), QColor(0xEEEEEE)) << where() << ": the card is drawn";
+    }
+}
+
 TEST(PagePreview, drawsAnIconInsetWithoutCardOrShadow)
 {
     QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);

@@ -52,7 +52,14 @@ EmptyState::Content EmptyState::searchContent(const QString &query)
 void EmptyState::setContent(const Content &content)
 {
     m_content = content;
-    m_symbol->setPixmap(Symbols::pixmap(content.symbol, 44, AppPalette::tertiaryText(palette()), devicePixelRatioF()));
+    const QColor tint = AppPalette::tertiaryText(palette());
+    const qreal ratio = devicePixelRatioF();
+    if (content.symbol != m_drawnSymbol || tint != m_drawnTint || ratio != m_drawnRatio) {
+        m_symbol->setPixmap(Symbols::pixmap(content.symbol, 44, tint, ratio));
+        m_drawnSymbol = content.symbol;
+        m_drawnTint = tint;
+        m_drawnRatio = ratio;
+    }
     m_title->setText(content.title);
     m_description->setText(content.description);
     m_description->setVisible(!content.description.isEmpty());

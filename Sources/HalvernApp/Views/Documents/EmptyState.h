@@ -3,6 +3,7 @@
 // What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
 // description and at most one button. UI thread.
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -41,6 +42,11 @@ signals:
 
 private:
     Content m_content;
+    // What the symbol's picture was drawn for: a window applies its content on every load,
+    // and drawing the symbol again costs a render of its vector drawing on the UI thread.
+    QString m_drawnSymbol;
+    QColor m_drawnTint;
+    qreal m_drawnRatio = 0;
     QLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_description;

@@ -107,6 +107,25 @@ QPixmap shadow(const QSizeF &frame, qreal radius, qreal margin, qreal devicePixe
     return pixmap;
 }
 
+// The border's outline, drawn inside the frame.
+void strokeBorder(QPainter &painter, const QRectF &frame, const QColor &colour, qreal width)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(corners(frame, width / 2));
+}
+
+QPixmap border(const QSizeF &frame, qreal devicePixelRatio, const QColor &colour)
+{
+    QPixmap pixmap((frame * devicePixelRatio).toSize());
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    strokeBorder(painter, QRectF(QPointF(0, 0), frame), colour, 1);
+    return pixmap;
+}
+
 QColor mixed(const QColor &from, const QColor &to, qreal amount)
 {
     const auto blend = [amount](qreal a, qreal b) { return a + (b - a) * amount; };
@@ -149,6 +168,7 @@ ShotTile::Decor ShotTile::decor(const QSizeF &frame, qreal devicePixelRatio, con
     made.shadowMargin = selectedShadowRadius * 2;
     made.plainShadow = shadow(frame, plainShadowRadius, made.shadowMargin, devicePixelRatio);
     made.selectedShadow = shadow(frame, selectedShadowRadius, made.shadowMargin, devicePixelRatio);
+    made.plainBorder = border(frame, devicePixelRatio, AppPalette::primaryFill(palette, plainBorderOpacity));
     made.placeholder = cutPicture(QImage(), frame, devicePixelRatio, palette);
     return made;
 }
@@ -184,12 +204,13 @@ void ShotTile::paint(QPainter &painter, const QRectF &tile, const Content &conte
     painter.setOpacity(1);
     painter.drawPixmap(frame.topLeft(), picture ? *picture : decor.placeholder);
 
-    const qreal borderWidth = 1 + 2 * selection;
-    const QColor plainBorder = AppPalette::primaryFill(palette, plainBorderOpacity);
+    if (selection > 0 || decor.plainBorder.isNull()) {
+        const QColor plainBorder = AppPalette::primaryFill(palette, plainBorderOpacity);
+        strokeBorder(painter, frame, mixed(plainBorder, palette.color(QPalette::Highlight), selection), 1 + 2 * selection);
+    } else {
+        painter.drawPixmap(frame.topLeft(), decor.plainBorder);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(mixed(plainBorder, palette.color(QPalette::Highlight), selection), borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(corners(frame, borderWidth / 2));
 
     const qreal textWidth = tile.width() - 2 * textInset;
     const QRectF title(tile.left() + textInset, frame.bottom() + pictureToText, textWidth, titleHeight());

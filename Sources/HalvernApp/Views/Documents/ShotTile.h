@@ -41,14 +41,17 @@ public:
     static qreal height(qreal width);
     static QRectF pictureRect(const QRectF &tile);
 
-    // What every tile of one size draws alike: the shadows of both states and the
-    // placeholder, made once per size and palette.
+    // What every tile of one size draws alike: the shadows of both states, the border of a
+    // tile not selected and the placeholder, made once per size and palette. Drawn as
+    // pictures, not shapes: the raster engine splits a shape's fill across the global thread
+    // pool and waits for it, so a frame of shapes waits on whatever work holds that pool.
     struct Decor
     {
         QSizeF frame;
         qreal devicePixelRatio = 1;
         QPixmap plainShadow;
         QPixmap selectedShadow;
+        QPixmap plainBorder;
         qreal shadowMargin = 0; // how far the shadows reach beyond the frame
         QPixmap placeholder;
 

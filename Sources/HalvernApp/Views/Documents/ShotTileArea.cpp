@@ -82,6 +82,7 @@ void ShotTileArea::shotsChanged()
     m_indexOf.clear();
     const QList<Screenshot> &shots = m_model.visibleShots();
     m_identifiers.reserve(shots.size());
+    m_indexOf.reserve(shots.size());
     for (const Screenshot &shot : shots) {
         m_identifiers.append(StoredForms::uuidText(shot.uuid));
         m_indexOf.insert(m_identifiers.last(), int(m_identifiers.size()) - 1);

@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "ShotGridWorld.h"
 
+#include <QPainter>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QtConcurrent>
@@ -156,4 +157,45 @@ TEST(ShotTileArea, aLoadKeepsEachTilesPictureAndSelectionByItsUuid)
     EXPECT_EQ(world.tiles().indexOf(identifier), 1);
     EXPECT_EQ(world.tiles().selectionProgress(identifier), 1);
     EXPECT_EQ(world.tiles().loading().requested, 2);
+}
+
+// A tile not selected draws its border from the decor's picture; it must land where the
+// stroked border would, at every scale.
+TEST(ShotTile, drawsTheBorderOfATileNotSelectedWhereStrokingItWould)
+{
+    const QPalette palette = QGuiApplication::palette();
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QRectF tile(8, 8, 240, ShotTile::height(240));
+        const ShotTile::Decor decor = ShotTile::decor(ShotTile::pictureRect(tile).size(), ratio, palette);
+        ShotTile::Decor stroked = decor;
+        stroked.plainBorder = QPixmap();
+        QImage picture(520, 325, QImage::Format_RGB32);
+        picture.fill(QColor(0x204060));
+        const QPixmap cut = ShotTile::cutPicture(picture, decor.frame, ratio, palette);
+        const auto painted = [&](const ShotTile::Decor &used) {
+            QImage image((QSizeF(tile.right() + 16, tile.bottom() + 16) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            ShotTile::paint(painter, tile, {QStringLiteral("Title"), QStringLiteral("Code · now"), Qt::red}, &cut, 0,
+                            used, palette);
+            return image;
+        };
+        const QImage fromPicture = painted(decor);
+        const QImage fromStroke = painted(stroked);
+        ASSERT_FALSE(decor.plainBorder.isNull()) << ratio;
+        int worst = 0;
+        for (int y = 0; y < fromStroke.height(); ++y) {
+            for (int x = 0; x < fromStroke.width(); ++x) {
+                const QColor a = fromPicture.pixelColor(x, y);
+                const QColor b = fromStroke.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        }
+        EXPECT_LE(worst, 2) << "scale " << ratio;
+        // The border shows: the picture's edge is not the picture's own colour.
+        const QPoint edge(int(tile.left() * ratio), int((tile.top() + 40) * ratio));
+        EXPECT_NE(fromPicture.pixelColor(edge), QColor(0x204060)) << "scale " << ratio;
+    }
 }
