@@ -26,6 +26,7 @@
 // from the open on, to standard error.
 
 #include "BenchApplication.h"
+#include "Support/Background.h"
 #include "BenchMeters.h"
 #include "BenchTiming.h"
 #include "StallTracer.h"
@@ -505,7 +506,7 @@ int main(int argc, char **argv)
     }
     for (int round = 0; round < 3; ++round) {
         PictureDecoding::pool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool()->waitForDone();
         QApplication::processEvents();
     }
     // The checks' re-reading pass may still run on the pipeline's own threads; leaving

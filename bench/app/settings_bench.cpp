@@ -14,6 +14,7 @@
 // Usage: settings_bench [rounds]   (default 20)
 
 #include "BenchTiming.h"
+#include "Support/Background.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
 #include "Models/SettingsStorage.h"
@@ -223,7 +224,7 @@ int main(int argc, char **argv)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         figures.append(timer.nsecsElapsed() / 1e6);
     }
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     database.setStatementObserver(nullptr);
     std::sort(drawn.begin(), drawn.end());
     std::sort(figures.begin(), figures.end());

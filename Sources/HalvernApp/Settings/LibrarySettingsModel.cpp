@@ -1,4 +1,5 @@
 #include "LibrarySettingsModel.h"
+#include "Support/Background.h"
 
 #include "Support/Errors.h"
 
@@ -70,7 +71,7 @@ void LibrarySettingsModel::refresh()
 {
     const quint64 reading = ++m_reading;
     const Library library = m_library;
-    QtConcurrent::run(QThreadPool::globalInstance(),
+    QtConcurrent::run(workPool(),
                       [library] {
                           Reading result;
                           try {
@@ -96,7 +97,7 @@ void LibrarySettingsModel::run(const QString &successText, std::function<void()>
     m_working = true;
     m_message.reset();
     emit changed();
-    QtConcurrent::run(QThreadPool::globalInstance(),
+    QtConcurrent::run(workPool(),
                       [operation = std::move(operation)]() -> std::optional<QString> {
                           try {
                               operation();

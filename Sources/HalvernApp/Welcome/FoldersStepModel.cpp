@@ -49,7 +49,7 @@ void FoldersStepModel::startCounting()
     // The count holds only the paths and a guarded pointer back: a step that is gone
     // drops what arrives, and the counting simply runs to its end.
     const QPointer<FoldersStepModel> model(this);
-    QThreadPool::globalInstance()->start([paths, count = m_sources.countFiles, model] {
+    workPool()->start([paths, count = m_sources.countFiles, model] {
         for (const QString &path : paths) {
             const qint64 files = count(path);
             postToMainThread([model, path, files] {

@@ -98,7 +98,7 @@ void ReadingModel::watch()
     const quint64 generation = ++m_generation;
     const QStringList folders = m_sources.folders();
     const QPointer<ReadingModel> model(this);
-    QThreadPool::globalInstance()->start([folders, count = m_sources.countFiles, model, generation] {
+    workPool()->start([folders, count = m_sources.countFiles, model, generation] {
         const qint64 total = count(folders);
         postToMainThread([model, generation, total] {
             if (!model || model->m_generation != generation || !model->m_watching)
@@ -128,7 +128,7 @@ void ReadingModel::takeReading()
     m_readingUnderWay = true;
     const quint64 generation = m_generation;
     const QPointer<ReadingModel> model(this);
-    QThreadPool::globalInstance()->start([read = m_sources.readLibrary, model, generation] {
+    workPool()->start([read = m_sources.readLibrary, model, generation] {
         ReadingState reading;
         try {
             reading = read();

@@ -1,4 +1,5 @@
 #include "FilesSnapshot.h"
+#include "Support/Background.h"
 
 #include "CleanUp.h"
 #include "Documents/DocKind.h"
@@ -112,7 +113,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
     // holds the snapshot up. The tasks hold shared copies of what they read, in case they
     // outlive this call.
     QFuture<CleanUp::Entries> cleanUp = QtConcurrent::run(
-        QThreadPool::globalInstance(), [rows, installedApps] { return CleanUp::find(rows, installedApps); });
+        workPool(), [rows, installedApps] { return CleanUp::find(rows, installedApps); });
     // A row a load kept from the last one keeps its line too: no new string per row and load.
     QHash<QString, DocumentRow> previousRows;
     QHash<QString, QString> previousLines;
@@ -121,7 +122,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
         previousLines = previous->searchText;
     }
     QFuture<QHash<QString, QString>> searchText
-        = QtConcurrent::run(QThreadPool::globalInstance(), [rows, previousRows, previousLines] {
+        = QtConcurrent::run(workPool(), [rows, previousRows, previousLines] {
               QHash<QString, QString> lines;
               lines.reserve(rows.size());
               for (const DocumentRow &row : rows) {

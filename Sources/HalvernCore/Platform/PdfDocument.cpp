@@ -1,4 +1,5 @@
 #include "PdfDocument.h"
+#include "Support/Background.h"
 
 #include "Platform/RegularFile.h"
 
@@ -166,7 +167,7 @@ PdfDocument::~PdfDocument()
     if (m_reader != QThread::currentThread() && onUiThread()) {
         auto parts = std::make_shared<std::pair<std::unique_ptr<Poppler::Document>, std::unique_ptr<QFile>>>(
             std::move(m_document), std::move(m_file));
-        QThreadPool::globalInstance()->start([parts] { close(std::move(parts->first), std::move(parts->second)); });
+        workPool()->start([parts] { close(std::move(parts->first), std::move(parts->second)); });
         return;
     }
     close(std::move(m_document), std::move(m_file));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Moving work off the main thread and back. The pipelines run on the main (GUI) thread;
-// hashing, reading and understanding go to the global thread pool and the awaiting
+// hashing, reading and understanding go to the app's work pool and the awaiting
 // coroutine resumes on its own thread when they are done.
 
 #include <QCoreApplication>
@@ -17,12 +17,17 @@
 #include <type_traits>
 #include <utility>
 
-// Runs work on a pool thread (the global pool unless one is given) and resumes the caller
+// The app's own pool for its background work. Not Qt's global pool: Qt's painting splits large
+// fills across that one and waits for them on the UI thread, so library reads queued there
+// stalled the windows' frames.
+QThreadPool *workPool();
+
+// Runs work on a pool thread (the app's work pool unless one is given) and resumes the caller
 // with its result. An exception thrown by the work is rethrown in the caller.
 // g++ 12 destroys a lambda with captures twice when it is made inside the co_await
 // expression itself: name it first (auto work = [path] {...}; co_await runInBackground(std::move(work));).
 template <typename Work>
-auto runInBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
+auto runInBackground(Work work, QThreadPool *pool = workPool())
     -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;

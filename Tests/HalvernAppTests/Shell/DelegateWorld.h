@@ -5,6 +5,7 @@
 // screenshot tool, and services that record each call in order.
 
 #include "Models/AppSettings.h"
+#include "Support/Background.h"
 #include "Models/Screenshot.h"
 #include "Models/SettingsStore.h"
 #include "Platform/ScreenshotLocation.h"
@@ -112,7 +113,7 @@ public:
 inline void deliverQueued()
 {
     for (int round = 0; round < 3; ++round) {
-        QThreadPool::globalInstance()->waitForDone(10000);
+        workPool()->waitForDone(10000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

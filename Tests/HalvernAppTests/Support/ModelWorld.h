@@ -3,6 +3,7 @@
 // A documents model over fake core services and a fake clock, with the waits its tests need.
 
 #include "FakeDocumentsServices.h"
+#include "Support/Background.h"
 #include "FakeWindowTimers.h"
 #include "Window/DocumentsModel.h"
 
@@ -41,7 +42,7 @@ struct ModelWorld
     // reached the main thread.
     void settle(int held = 0)
     {
-        (void)QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() <= held; }, 5000);
+        (void)QTest::qWaitFor([&] { return workPool()->activeThreadCount() <= held; }, 5000);
         for (int round = 0; round < 20; ++round)
             QCoreApplication::processEvents();
     }

@@ -1,4 +1,5 @@
 #include "Welcome/ReadingModel.h"
+#include "Support/Background.h"
 
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"
@@ -147,7 +148,7 @@ TEST(ReadingModel, capsTheCountAtTheTotalOnceThereIsOne)
 // It outlives the readings still under way when a test ends.
 struct ScriptedLibrary
 {
-    ~ScriptedLibrary() { QThreadPool::globalInstance()->waitForDone(); }
+    ~ScriptedLibrary() { workPool()->waitForDone(); }
 
     QMutex mutex;
     QList<std::function<ReadingState()>> script;
@@ -296,7 +297,7 @@ TEST(ReadingModel, readsNothingMoreOnceStoppedAndDropsAReadingUnderWay)
 
     model.stop();
     release->release(10);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 100)

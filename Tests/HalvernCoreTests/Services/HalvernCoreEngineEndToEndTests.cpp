@@ -2,6 +2,7 @@
 // the library of this test's temporary home.
 
 #include "Services/HalvernCoreEngine.h"
+#include "Support/Background.h"
 
 #include "Database/HalvernDatabase.h"
 #include "Documents/DocKind.h"
@@ -490,7 +491,7 @@ TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
     QTest::qWait(500);
 
     engine.shutdown();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000)) << "a pool thread still reads the file";
+    EXPECT_TRUE(workPool()->waitForDone(20'000)) << "a pool thread still reads the file";
     QTest::qWait(200);
     EXPECT_EQ(log.matching("Failed to process huge-statement.pdf").size(), 1) << log.lines().join("\n").toStdString();
     QFile::remove(huge);

@@ -1,4 +1,5 @@
 #include "Views/Settings/LibrarySettingsPage.h"
+#include "Support/Background.h"
 
 #include "Platform/UserDefaults.h"
 #include "Services/CorrectionStore.h"
@@ -49,7 +50,7 @@ protected:
     {
         m_page.reset();
         // Operations still running on the pool finish before the library goes.
-        QThreadPool::globalInstance()->waitForDone();
+        workPool()->waitForDone();
     }
 
     Screenshot &add(Screenshot record)
@@ -322,7 +323,7 @@ TEST_F(LibraryPage, runsNothingWhenAConfirmationIsCancelled)
 
     QTest::mouseClick(m_page->forgetButton(), Qt::LeftButton);
     QTest::mouseClick(m_page->eraseButton(), Qt::LeftButton);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
 
     EXPECT_EQ(m_asked, (QStringList{QStringLiteral("Forget your labels?"), QStringLiteral("Erase the library?")}));
     EXPECT_EQ(*calls, 0);
@@ -396,7 +397,7 @@ TEST_F(LibraryPage, startsAnewWhenThePageIsShownAgain)
     EXPECT_FALSE(second->resultLabel()->isVisible());
     ASSERT_TRUE(eventually([&] { return second->model()->health().has_value(); }));
     EXPECT_EQ(second->model()->health()->total, 1);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
 }
 
 TEST_F(LibraryPage, dropsAResultThatArrivesAfterThePageIsGone)
@@ -417,7 +418,7 @@ TEST_F(LibraryPage, dropsAResultThatArrivesAfterThePageIsGone)
 
     m_page.reset();
     gate->open();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     QTest::qWait(20);
 
     EXPECT_TRUE(*finished);
