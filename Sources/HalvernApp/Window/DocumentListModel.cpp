@@ -1,5 +1,7 @@
 #include "DocumentListModel.h"
 
+#include "Support/Background.h"
+
 DocumentListModel::DocumentListModel(DocumentsModel &model, QObject *parent)
     : QAbstractListModel(parent)
     , m_model(model)
@@ -11,8 +13,9 @@ DocumentListModel::DocumentListModel(DocumentsModel &model, QObject *parent)
 void DocumentListModel::rebuild()
 {
     beginResetModel();
-    m_entries.clear();
-    m_rowOfIdentifier.clear();
+    // The rows a reload let go of may have their last holder here: thousands of them are
+    // freed on the release thread, not in this frame.
+    releaseInBackground(std::make_pair(std::exchange(m_entries, {}), std::exchange(m_rowOfIdentifier, {})));
     m_entries.append(Entry{RowKind::header, {}, {}});
     for (const DocumentsModel::Section &section : m_model.sections()) {
         if (!section.title.isEmpty())
