@@ -23,6 +23,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -68,7 +70,12 @@ int main(int argc, char **argv)
     }
 
     Thumbs thumbs;
-    thumbs.memory().insert(Thumbs::cacheKey(png, 240), PreviewImage{QImage(480, 300, QImage::Format_RGB32), false});
+    // Loaded once, as a card would: a lookup then finds the file's stamp and its picture.
+    (void)QCoro::waitFor(thumbs.image(png, 240, 150));
+    if (!thumbs.cached(png, 240)) {
+        std::fprintf(stderr, "the loaded preview is not in the cache\n");
+        return 1;
+    }
     constexpr int lookups = 10000;
     const double hit = medianMilliseconds(rounds, [&] {
                            for (int index = 0; index < lookups; ++index)
