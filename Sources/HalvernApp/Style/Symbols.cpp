@@ -220,8 +220,19 @@ QIcon icon(const QString &name)
 
 QPixmap pixmap(const QString &name, int size, const QColor &colour, qreal devicePixelRatio)
 {
-    QIcon tinted = makeIcon(knownName(name), colour);
-    return tinted.pixmap(QSize(size, size), devicePixelRatio);
+    // Drawn once per name, size, colour and scale: rows, the sidebar and the cards ask for the
+    // same few on every paint, and each drawing renders a vector image on the UI thread.
+    static QHash<QString, QPixmap> drawn;
+    // The icon theme too: a symbol the theme draws changes with it.
+    const QString key = name + u'@' + QString::number(size) + u'#' + QString::number(colour.rgba(), 16) + u'x'
+        + QString::number(devicePixelRatio) + u'/' + QIcon::themeName();
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    // Names times sizes, colours and scales are few; a bound all the same.
+    if (drawn.size() >= 256)
+        drawn.clear();
+    const QIcon tinted = makeIcon(knownName(name), colour);
+    return *drawn.insert(key, tinted.pixmap(QSize(size, size), devicePixelRatio));
 }
 
 QStringList names()

@@ -3,7 +3,6 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
-#include "Views/SymbolPixmaps.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -92,7 +91,7 @@ void MenuRow::paintEvent(QPaintEvent *event)
 
     const int symbolSize = 14;
     const QPointF symbolAt(parts.symbol.center().x() - symbolSize / 2.0, parts.symbol.center().y() - symbolSize / 2.0);
-    painter.drawPixmap(symbolAt, SymbolPixmaps::pixmap(m_icon, symbolSize, AppPalette::secondaryText(colours),
+    painter.drawPixmap(symbolAt, Symbols::pixmap(m_icon, symbolSize, AppPalette::secondaryText(colours),
                                                  devicePixelRatioF()));
     painter.setFont(titleFont());
     painter.setPen(colours.color(QPalette::WindowText));

@@ -6,7 +6,6 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
-#include "Views/SymbolPixmaps.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -95,7 +94,7 @@ void RecentScreenshotRow::paintEvent(QPaintEvent *event)
         painter.fillRect(frame, AppPalette::primaryFill(colours, 0.06));
         const int side = 11;
         painter.drawPixmap(QPointF(frame.center().x() - side / 2.0, frame.center().y() - side / 2.0),
-                           SymbolPixmaps::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(colours),
+                           Symbols::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(colours),
                                            devicePixelRatioF()));
     }
     painter.restore();

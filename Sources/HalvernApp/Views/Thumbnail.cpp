@@ -3,7 +3,6 @@
 #include "Previews/ThumbnailCache.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
-#include "Views/SymbolPixmaps.h"
 
 #include <QPainter>
 
@@ -45,7 +44,7 @@ void Thumbnail::paint(QPainter &painter, const QRectF &rect, const QPalette &pal
         painter.drawImage(target, *image);
     } else {
         const int side = std::clamp(int(std::min(rect.width(), rect.height()) * 0.3), 12, 28);
-        const QPixmap symbol = SymbolPixmaps::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(palette),
+        const QPixmap symbol = Symbols::pixmap(QStringLiteral("photo"), side, AppPalette::tertiaryText(palette),
                                                painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
         painter.drawPixmap(QPointF(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0), symbol);
     }

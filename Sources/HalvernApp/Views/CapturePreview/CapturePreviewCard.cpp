@@ -4,7 +4,6 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
-#include "Views/SymbolPixmaps.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -76,7 +75,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppPalette::primaryFill(palette(), isDown() ? 0.14 : 0.06));
         painter.drawEllipse(QRectF(rect()));
-        const QPixmap cross = SymbolPixmaps::pixmap(QStringLiteral("xmark"), 8, AppPalette::secondaryText(palette()),
+        const QPixmap cross = Symbols::pixmap(QStringLiteral("xmark"), 8, AppPalette::secondaryText(palette()),
                                               devicePixelRatioF());
         painter.drawPixmap(QPointF(4, 4), cross);
     }

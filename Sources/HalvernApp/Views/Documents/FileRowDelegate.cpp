@@ -8,7 +8,6 @@
 #include "Style/FileIcons.h"
 #include "Style/Symbols.h"
 #include "Views/PagePreview.h"
-#include "Views/SymbolPixmaps.h"
 #include "Window/DocumentListModel.h"
 
 #include <QAbstractItemView>
@@ -167,7 +166,7 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
         const int symbolSize = 12;
         const QRect symbol(text.left() - 4 - symbolSize, rect.top() + (rect.height() - symbolSize) / 2, symbolSize,
                            symbolSize);
-        painter->drawPixmap(symbol, SymbolPixmaps::pixmap(QStringLiteral("arrow.turn.down.right"), symbolSize, secondary,
+        painter->drawPixmap(symbol, Symbols::pixmap(QStringLiteral("arrow.turn.down.right"), symbolSize, secondary,
                                                     painter->device()->devicePixelRatioF()));
         textRight = symbol.left() - 16;
         break;
@@ -196,7 +195,7 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
                     const int symbolSize = 14;
                     const QRect symbol(button.rect.center().x() - symbolSize / 2 + 1,
                                        button.rect.center().y() - symbolSize / 2 + 1, symbolSize, symbolSize);
-                    painter->drawPixmap(symbol, SymbolPixmaps::pixmap(QStringLiteral("ellipsis"), symbolSize,
+                    painter->drawPixmap(symbol, Symbols::pixmap(QStringLiteral("ellipsis"), symbolSize,
                                                                 option.palette.color(QPalette::ButtonText),
                                                                 painter->device()->devicePixelRatioF()));
                 }

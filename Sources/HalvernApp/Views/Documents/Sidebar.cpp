@@ -4,7 +4,6 @@
 #include "Presentation/LabelPresentation.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
-#include "Views/SymbolPixmaps.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -49,7 +48,7 @@ public:
         const QColor text = option.palette.color(QPalette::Text);
         const int symbolSize = 16;
         const QRect symbol(rect.left() + 6, rect.center().y() - symbolSize / 2 + 1, symbolSize, symbolSize);
-        painter->drawPixmap(symbol, SymbolPixmaps::pixmap(index.data(Qt::DecorationRole).toString(), symbolSize,
+        painter->drawPixmap(symbol, Symbols::pixmap(index.data(Qt::DecorationRole).toString(), symbolSize,
                                                     option.palette.color(QPalette::Highlight),
                                                     painter->device()->devicePixelRatioF()));
         int right = rect.right() - 6;

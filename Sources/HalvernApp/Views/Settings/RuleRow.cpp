@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,16 +20,6 @@ namespace {
 // The combo box's frame, padding and arrow beside its text.
 constexpr int pickerChrome = 32;
 
-// Every row draws the same two symbols; they are drawn once per colour.
-QPixmap symbolPixmap(const QString &name, int size, const QColor &colour, qreal ratio)
-{
-    static QHash<QString, QPixmap> drawn;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
-    auto found = drawn.constFind(key);
-    if (found == drawn.constEnd())
-        found = drawn.insert(key, Symbols::pixmap(name, size, colour, ratio));
-    return *found;
-}
 
 }
 
@@ -65,7 +54,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     layout->addWidget(m_words, 1);
 
     auto *arrow = new QLabel;
-    arrow->setPixmap(symbolPixmap(QStringLiteral("arrow.right"), 14, AppPalette::secondaryText(palette()), devicePixelRatioF()));
+    arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), 14, AppPalette::secondaryText(palette()), devicePixelRatioF()));
     layout->addWidget(arrow);
 
     m_label = new QComboBox;
@@ -75,7 +64,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 
     m_delete = new QToolButton;
     m_delete->setAutoRaise(true);
-    m_delete->setIcon(QIcon(symbolPixmap(QStringLiteral("minus.circle.fill"), 16, AppPalette::secondaryText(palette()),
+    m_delete->setIcon(QIcon(Symbols::pixmap(QStringLiteral("minus.circle.fill"), 16, AppPalette::secondaryText(palette()),
                                          devicePixelRatioF())));
     m_delete->setToolTip(QStringLiteral("Delete this rule"));
     m_delete->setAccessibleName(QStringLiteral("Delete this rule"));
