@@ -89,21 +89,17 @@ QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
 
 namespace {
 
-// A list of records with room ahead of them, so that a later read's newer records go in
-// front without moving the rest or allocating.
-QList<Screenshot> withRoomAhead(qsizetype count)
+// The records fill gives, in a list with room ahead of them, so that a later read's newer
+// records go in front without moving the rest or allocating.
+template <typename Fill> QList<Screenshot> withRoomAhead(qsizetype count, Fill fill)
 {
     constexpr qsizetype room = 256;
     QList<Screenshot> list;
-    list.reserve(count + room);
+    list.reserve(room + count);
     list.resize(room);
+    fill(list);
+    list.remove(0, room);
     return list;
-}
-
-void dropRoomAhead(QList<Screenshot> &list, qsizetype room)
-{
-    if (room > 0 && room < list.size())
-        list.remove(0, room);
 }
 
 }
@@ -160,11 +156,10 @@ DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, c
         return read;
     }
     read.change = ShotsRead::Change::whole;
-    read.shots = withRoomAhead(count);
-    const qsizetype room = read.shots.size();
-    for (qsizetype index = 0; index < count; ++index)
-        read.shots.append(recordAt(index));
-    dropRoomAhead(read.shots, room);
+    read.shots = withRoomAhead(count, [&](QList<Screenshot> &list) {
+        for (qsizetype index = 0; index < count; ++index)
+            list.append(recordAt(index));
+    });
     return read;
 }
 

@@ -425,3 +425,21 @@ TEST(DocumentsModelShots, newerAndChangedShotsAtTheFrontReplaceThemInPlaceAndThe
     world.settle();
     EXPECT_EQ(world.visibleNames(), (QStringList{"latest.png", "newer.png", "newest.png", "a.png", "b.png"}));
 }
+
+TEST(DocumentsModelShots, aLoadThatFindsEveryScreenshotGoneShowsNone)
+{
+    ShotWorld world;
+    const Screenshot a = world.shot("a.png", Category::code, 1);
+    const Screenshot b = world.shot("b.png", Category::bug, 2);
+    world.library->setScreenshots({a, b});
+    ASSERT_TRUE(world.load());
+    ASSERT_EQ(world.model->shots().size(), 2);
+
+    QFile::remove(a.filePath);
+    QFile::remove(b.filePath);
+    ASSERT_TRUE(world.load());
+
+    EXPECT_TRUE(world.model->shots().isEmpty());
+    EXPECT_TRUE(world.model->shotCounts().isEmpty());
+    EXPECT_FALSE(world.model->shot(idOf(a)).has_value());
+}
