@@ -170,7 +170,6 @@ DocumentRows DocumentsModel::readRows(DocumentsLibrary &library, const QHash<QSt
     DocumentRows rows;
     try {
         library.eachDocumentPage(loadLimit, [&](QList<FactsRow> page) {
-            rows.reserve(rows.size() + page.size());
             for (FactsRow &row : page) {
                 const auto kept = held.constFind(row.id());
                 if (kept != held.constEnd() && **kept == row)

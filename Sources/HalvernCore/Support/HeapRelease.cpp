@@ -1,5 +1,7 @@
 #include "Support/HeapRelease.h"
 
+#include "Support/Background.h"
+
 #include <QThreadPool>
 
 #include <malloc.h>
@@ -36,12 +38,7 @@ void trimUnlessBusy()
     // Not on the global pool: Qt's painting splits its fills across that pool's threads and
     // the UI thread waits for them, so none of them may be the one stuck in a trim. One trim
     // at a time: asked again before it starts, the one waiting does.
-    static QThreadPool *trimming = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        pool->setObjectName(QStringLiteral("com.halvern.heap-trim"));
-        return pool;
-    }();
+    static SerialPool *const trimming = new SerialPool(QStringLiteral("com.halvern.heap-trim"));
     static std::atomic<bool> pending = false;
     if (pending.exchange(true))
         return;

@@ -20,7 +20,6 @@ namespace {
 // The combo box's frame, padding and arrow beside its text.
 constexpr int pickerChrome = 32;
 
-
 }
 
 RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
