@@ -129,6 +129,7 @@ struct HalvernCoreEngine::State
     int filesUnderWay = 0;
     quint64 bursts = 0;
     QObject releases; // the release timers' context: none fires once the engine is gone
+    QTimer releasingDuringBurst;
 
     bool isTaken(const QString &path, quint64 libraryReadAt) const
     {
@@ -149,7 +150,7 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [] { DocumentPipeline::shared().settleMovesInFlight(); },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
-        [] { HeapRelease::trimUnlessBusy(); },
+        [] { HeapRelease::trim(); },
     });
     return engine;
 }
@@ -158,6 +159,8 @@ HalvernCoreEngine::HalvernCoreEngine(Services services)
     : m_state(std::make_shared<State>())
 {
     m_state->services = std::move(services);
+    QObject::connect(&m_state->releasingDuringBurst, &QTimer::timeout, &m_state->releases,
+                     [state = m_state.get()] { state->services.releaseMemory(); });
 }
 
 HalvernCoreEngine::~HalvernCoreEngine() = default;
@@ -417,17 +420,20 @@ void HalvernCoreEngine::fileStarted(State &state)
     if (state.filesUnderWay++ == 0) {
         ++state.bursts;
         HeapRelease::burstBegan();
+        if (state.services.releaseMemory && state.services.releaseDuringBurstEvery.count() > 0)
+            state.releasingDuringBurst.start(state.services.releaseDuringBurstEvery);
     }
 }
 
 // The pipelines' reads leave freed pages in the heap (decoded pictures, page text,
-// recognition buffers); the heap keeps them mapped unless it is trimmed. The trim holds
-// the heap's locks while it walks them, so it waits for the burst to be over.
+// recognition buffers); the heap keeps them mapped unless it is trimmed. During a burst the
+// trims come at a steady pace; once it is over, one more after the quiet.
 void HalvernCoreEngine::fileEnded(State &state)
 {
     if (--state.filesUnderWay > 0)
         return;
     HeapRelease::burstEnded();
+    state.releasingDuringBurst.stop();
     if (!state.services.releaseMemory)
         return;
     QTimer::singleShot(state.services.quietBeforeRelease, &state.releases,

@@ -64,9 +64,12 @@ public:
         // When the file was made: its birth time, else its change time; none when unreadable.
         std::function<std::optional<QDateTime>(const QString &path)> creationDate;
         // Hands what a burst let go of back to the system, once no file has been under way
-        // for quietBeforeRelease; none: nothing is handed back.
+        // for quietBeforeRelease, and every releaseDuringBurstEvery while files are (a long
+        // burst's freed pictures and pages would otherwise pile up until it ends); none:
+        // nothing is handed back.
         std::function<void()> releaseMemory;
         std::chrono::milliseconds quietBeforeRelease = std::chrono::seconds(15);
+        std::chrono::milliseconds releaseDuringBurstEvery = std::chrono::seconds(2);
     };
 
     // A file younger than this when the engine reaches it gets a source context.

@@ -31,10 +31,8 @@ bool duringBurst()
     return bursts.load(std::memory_order_relaxed) > 0;
 }
 
-void trimUnlessBusy()
+void trim()
 {
-    if (duringBurst())
-        return;
     // Not on the global pool: Qt's painting splits its fills across that pool's threads and
     // the UI thread waits for them, so none of them may be the one stuck in a trim. One trim
     // at a time: asked again before it starts, the one waiting does.
@@ -44,9 +42,14 @@ void trimUnlessBusy()
         return;
     trimming->start([] {
         pending = false;
-        if (!duringBurst())
-            malloc_trim(0);
+        malloc_trim(0);
     });
+}
+
+void trimUnlessBusy()
+{
+    if (!duringBurst())
+        trim();
 }
 
 void settleHeap()

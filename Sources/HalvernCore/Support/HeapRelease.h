@@ -1,8 +1,8 @@
 #pragma once
 
-// Handing the heap's freed pages back to the system. A trim holds the heap's locks while it
-// walks them, so every thread that allocates waits behind it: while a burst of files is under
-// way it would stall the windows, and the burst's own trim, once it is over, does the work.
+// Handing the heap's freed pages back to the system. A trim holds each arena's lock while it
+// walks it, so the threads that allocate there wait behind it: while a burst of files is under
+// way the engine trims at its own pace, and the windows' trims after their loads wait.
 
 namespace HeapRelease {
 
@@ -11,7 +11,9 @@ void burstBegan();
 void burstEnded();
 bool duringBurst();
 
-// Trims on a thread of its own, unless a burst is under way.
+// Trims on a thread of its own; a trim asked while one waits to start is that one.
+void trim();
+// The same, unless a burst is under way.
 void trimUnlessBusy();
 
 // The heap's settings for the whole process, set once at start-up before other threads run:

@@ -110,7 +110,8 @@ struct TestEngine
     std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
     std::unique_ptr<HalvernCoreEngine> engine;
 
-    TestEngine()
+    // releaseEvery: the pace of releases while files are under way; zero, none.
+    explicit TestEngine(std::chrono::milliseconds releaseEvery = {})
     {
         AppSettings settings;
         settings.processExistingScreenshots = false;
@@ -148,6 +149,7 @@ struct TestEngine
                 releasedWithFilesUnderWay += pipeline.running;
             },
             std::chrono::milliseconds(600),
+            releaseEvery,
         });
     }
 
@@ -538,6 +540,25 @@ TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
     QTest::qWait(900);
     EXPECT_EQ(test.releases, 1);
     EXPECT_EQ(test.releasedWithFilesUnderWay, 0);
+}
+
+// A long burst does not keep what its files let go of until it ends.
+TEST(HalvernCoreEngine, handsMemoryBackAtAPaceDuringALongBurstAndStopsWithIt)
+{
+    TestEngine test(std::chrono::milliseconds(150));
+    runTask(test.engine->initialize());
+    test.pipeline.slowMilliseconds["long.pdf"] = 1200;
+
+    test.run({test.file("long.pdf")}, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.size() == 1; }, 5000));
+    const int duringTheBurst = test.releases;
+    EXPECT_GE(duringTheBurst, 4) << "one every 150 ms of the 1.2 s";
+    EXPECT_EQ(test.releasedWithFilesUnderWay, duringTheBurst);
+
+    // Once it is over, only the release after the quiet.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.releases > duringTheBurst; }, 5000));
+    QTest::qWait(900);
+    EXPECT_EQ(test.releases, duringTheBurst + 1);
 }
 
 TEST(HalvernCoreEngine, saysABurstIsUnderWaySoThatOtherTrimsWaitForIt)
