@@ -338,6 +338,8 @@ public:
     std::optional<QString> latestBatch() const;
     // The standing moves of the batch, newest first.
     QList<FileMove> moves(const QString &batch) const;
+    // The standing moves of every batch whose name begins with the prefix, newest first.
+    QList<FileMove> movesInBatchesBeginning(const QString &prefix) const;
     // The newest moves first, undone ones included.
     QList<FileMove> moveHistory(qint64 limit) const;
     // The document's moves, newest first, undone ones included.
@@ -367,6 +369,15 @@ public:
     };
     // As documents() lists them, newest document date first.
     QList<DocumentPlace> documentPlaces(std::optional<FileFacts::Status> status, qint64 limit) const;
+    // The same documents by identifier and path alone, or by identifier alone: what a pass
+    // over tens of thousands of them holds while it reads each one whole in turn.
+    struct DocumentPath
+    {
+        QUuid uuid;
+        QString filePath;
+    };
+    QList<DocumentPath> documentPaths(std::optional<FileFacts::Status> status, qint64 limit) const;
+    QList<QUuid> documentIDs(std::optional<FileFacts::Status> status, qint64 limit) const;
     DocumentSummary documentSummary() const;
     // documentSummary() as of a known change: no write commits between the moment its reading
     // begins and the moment the sequence is taken.

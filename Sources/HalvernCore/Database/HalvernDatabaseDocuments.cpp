@@ -262,6 +262,18 @@ QList<FileMove> HalvernDatabase::moves(const QString &batch) const
     });
 }
 
+QList<FileMove> HalvernDatabase::movesInBatchesBeginning(const QString &prefix) const
+{
+    return m_queue->read([&](Database &database) {
+        // A range on the batch index rather than LIKE, whose pattern characters a prefix may hold.
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT * FROM file_moves WHERE batch >= ?1 AND batch < ?1 || char(1114111) AND undoneAt IS NULL "
+            "ORDER BY id DESC"));
+        statement.bindText(1, prefix);
+        return RecordCoding::fetchAll<FileMove>(statement);
+    });
+}
+
 QList<FileMove> HalvernDatabase::moveHistory(qint64 limit) const
 {
     return m_queue->read([&](Database &database) {
@@ -322,21 +334,64 @@ QList<Screenshot> HalvernDatabase::screenshotRecords(qint64 limit, Detail detail
     });
 }
 
+namespace {
+
+// Live documents' columns, newest document date first.
+Statement listDocuments(Database &database, const QString &columns, std::optional<FileFacts::Status> status,
+                        qint64 limit)
+{
+    QString sql = QStringLiteral("SELECT ") + columns
+        + QStringLiteral(" FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0");
+    QVariantList arguments;
+    if (status) {
+        sql += QStringLiteral(" AND f.status = ?");
+        arguments.append(toRaw(*status));
+    }
+    sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
+    arguments.append(limit);
+    Statement statement = database.prepare(sql);
+    statement.bindAll(arguments);
+    return statement;
+}
+
+}
+
+QList<HalvernDatabase::DocumentPath> HalvernDatabase::documentPaths(std::optional<FileFacts::Status> status,
+                                                                    qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = listDocuments(database, QStringLiteral("s.uuid, s.filePath"), status, limit);
+        QList<DocumentPath> paths;
+        while (statement.step()) {
+            DocumentPath path;
+            StoredValues::read(statement, 0, path.uuid, "uuid");
+            StoredValues::read(statement, 1, path.filePath, "filePath");
+            paths.append(std::move(path));
+        }
+        return paths;
+    });
+}
+
+QList<QUuid> HalvernDatabase::documentIDs(std::optional<FileFacts::Status> status, qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = listDocuments(database, QStringLiteral("s.uuid"), status, limit);
+        QList<QUuid> ids;
+        while (statement.step()) {
+            QUuid uuid;
+            StoredValues::read(statement, 0, uuid, "uuid");
+            ids.append(uuid);
+        }
+        return ids;
+    });
+}
+
 QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
     std::optional<FileFacts::Status> status, qint64 limit) const
 {
     return m_queue->read([&](Database &database) {
-        QString sql = QStringLiteral("SELECT s.uuid, s.filePath, s.fileName, s.fileSize, f.docKind, f.sender "
-                                     "FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE s.isDeleted = 0");
-        QVariantList arguments;
-        if (status) {
-            sql += QStringLiteral(" AND f.status = ?");
-            arguments.append(toRaw(*status));
-        }
-        sql += QStringLiteral(" ORDER BY COALESCE(f.docDate, s.createdAt) DESC LIMIT ?");
-        arguments.append(limit);
-        Statement statement = database.prepare(sql);
-        statement.bindAll(arguments);
+        Statement statement = listDocuments(
+            database, QStringLiteral("s.uuid, s.filePath, s.fileName, s.fileSize, f.docKind, f.sender"), status, limit);
         QList<DocumentPlace> places;
         while (statement.step()) {
             DocumentPlace place;

@@ -244,6 +244,8 @@ private:
     qint64 unproposeGarbledNames(quint64 generation);
     qint64 revertRenames(const QString &prefix, quint64 generation);
     qint64 renameFiledNow(const AppSettings &settings, quint64 generation);
+    // Where the document's latest move that was not undone took it; none without one.
+    std::optional<QString> latestStandingMoveTarget(const QUuid &uuid) const;
     // The quick path of rereadIfRulesChanged: garbled proposals withdrawn on a pass thread,
     // then the post and the model pass on the main thread.
     void checkNamesQuickly();

@@ -12,16 +12,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 
 namespace {
 
-constexpr qint64 historyLimit = 50'000;
 constexpr qint64 filedLimit = 50'000;
 
 bool differsInCaseOnly(const QString &a, const QString &b)
@@ -66,13 +63,10 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix, quint64 generation
 {
     QList<FileMove> moves;
     try {
-        moves = m_library.moveHistory(historyLimit);
+        moves = m_library.movesInBatchesBeginning(prefix);
     } catch (const std::exception &) {
         moves.clear();
     }
-    moves.removeIf([&prefix](const FileMove &move) { return !move.batch.startsWith(prefix) || move.undoneAt; });
-    std::stable_sort(moves.begin(), moves.end(),
-        [](const FileMove &a, const FileMove &b) { return a.id.value_or(0) > b.id.value_or(0); });
 
     qint64 count = 0;
     for (const FileMove &move : std::as_const(moves)) {
@@ -122,6 +116,16 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix, quint64 generation
     return count;
 }
 
+std::optional<QString> DocumentPipeline::latestStandingMoveTarget(const QUuid &uuid) const
+{
+    std::optional<FileMove> latest;
+    for (const FileMove &move : m_library.movesOf(uuid)) {
+        if (!move.undoneAt && (!latest || move.at > latest->at))
+            latest = move;
+    }
+    return latest ? std::optional(latest->toPath) : std::nullopt;
+}
+
 qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings)
 {
     return renameFiledNow(settings, passesGeneration.load());
@@ -132,37 +136,19 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
     const QString root = DocumentFiling::documentsRoot(settings);
     const QString batch = QStringLiteral("rename-v%1-").arg(rulesVersion) + StoredForms::uuidText(QUuid::createUuid());
 
-    // Where the latest standing move of each document took it (and when), in one pass over
-    // the newest-first journal.
-    struct Reached
-    {
-        QDateTime at;
-        QString toPath;
-    };
-    QHash<QUuid, Reached> latest;
+    // Where each filed document lies, and nothing else: the pass runs beside the window's
+    // loads and a burst of new files, and tens of thousands of whole records (or the whole
+    // journal of moves) held at once would add to both. A document's moves, and then the
+    // document itself, are read on their own when it may be renamed.
+    QList<HalvernDatabase::DocumentPath> places;
     try {
-        for (const FileMove &move : m_library.moveHistory(historyLimit)) {
-            if (move.undoneAt)
-                continue;
-            const auto found = latest.constFind(move.uuid);
-            if (found == latest.cend() || move.at > found->at)
-                latest.insert(move.uuid, { move.at, move.toPath });
-        }
-    } catch (const std::exception &) {
-        latest.clear();
-    }
-    // Where each filed document lies, without its text: tens of thousands of whole records
-    // held at once would take hundreds of megabytes. A document that may be renamed is read
-    // whole on its own.
-    QList<HalvernDatabase::DocumentPlace> places;
-    try {
-        places = m_library.documentPlaces(FileFacts::Status::filed, filedLimit);
+        places = m_library.documentPaths(FileFacts::Status::filed, filedLimit);
     } catch (const std::exception &) {
         places.clear();
     }
 
     qint64 count = 0;
-    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
+    for (const HalvernDatabase::DocumentPath &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
         // A synced folder may lie inside the documents root: what filing would put below
@@ -170,8 +156,14 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
         if (!place.filePath.startsWith(root + u'/') || DocumentFiling::root(place.filePath, settings) != root
             || !QFileInfo::exists(place.filePath))
             continue;
-        if (const auto move = latest.constFind(place.uuid); move != latest.cend() && move->toPath != place.filePath)
+        // Moved by hand since its latest standing move: where it lies is the person's choice.
+        try {
+            if (const std::optional<QString> reached = latestStandingMoveTarget(place.uuid);
+                reached && *reached != place.filePath)
+                continue;
+        } catch (const std::exception &) {
             continue;
+        }
         std::optional<FactsRow> stored;
         try {
             stored = storedDocument(place.uuid);

@@ -134,19 +134,19 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
 {
     // Listed by place and read whole one at a time: the pass runs beside the window's loads
     // and a burst of new files, and thousands of whole records held at once would add to both.
-    QList<HalvernDatabase::DocumentPlace> places;
+    QList<QUuid> documents;
     try {
-        places = m_library.documentPlaces(std::nullopt, rereadLimit);
+        documents = m_library.documentIDs(std::nullopt, rereadLimit);
     } catch (const std::exception &) {
-        places.clear();
+        documents.clear();
     }
     qint64 count = 0;
-    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
+    for (const QUuid &uuid : std::as_const(documents)) {
         if (passStopped(generation))
             break;
         std::optional<FactsRow> whole;
         try {
-            whole = storedDocument(place.uuid);
+            whole = storedDocument(uuid);
         } catch (const std::exception &) {
             continue;
         }
@@ -197,12 +197,12 @@ qint64 DocumentPipeline::unproposeGarbledNames()
 
 qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
 {
-    // The names alone are listed, and a proposal's facts read one by one: the whole records
+    // The paths alone are listed, and a proposal's facts read one by one: the whole records
     // of tens of thousands of proposals, text and all, would take hundreds of megabytes at
     // every start. Only a proposal to withdraw is read whole.
-    QList<HalvernDatabase::DocumentPlace> places;
+    QList<HalvernDatabase::DocumentPath> places;
     try {
-        places = m_library.documentPlaces(FileFacts::Status::proposed, proposedLimit);
+        places = m_library.documentPaths(FileFacts::Status::proposed, proposedLimit);
     } catch (const std::exception &) {
         places.clear();
     }
@@ -215,12 +215,12 @@ qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
             && !oneHoldsTheOther(lowerCaseLetters(current, false), lowerCaseLetters(proposal, false));
     };
     qint64 count = 0;
-    for (const HalvernDatabase::DocumentPlace &place : std::as_const(places)) {
+    for (const HalvernDatabase::DocumentPath &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
         try {
             const std::optional<FileFacts> facts = m_library.facts(place.uuid);
-            if (!facts || !garbled(place.fileName, *facts))
+            if (!facts || !garbled(QFileInfo(place.filePath).fileName(), *facts))
                 continue;
             // As it stands now: a document changed since it was listed is judged again.
             const std::optional<FactsRow> row = storedDocument(place.uuid);

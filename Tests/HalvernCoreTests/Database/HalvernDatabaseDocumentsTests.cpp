@@ -4,6 +4,8 @@
 #include "LibraryTestSupport.h"
 #include "Support/StoredForms.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace LibraryTestSupport;
@@ -161,6 +163,17 @@ TEST(HalvernDatabaseDocuments, listsLiveDocumentsByDocumentDateElseCreationNewes
         QStringList({ "jan.pdf" }));
     EXPECT_EQ(names(library->documents(std::nullopt, std::nullopt, 2)),
         QStringList({ "march.pdf", "undated-feb.pdf" }));
+    // The narrow listings list the same documents in the same order.
+    QList<QUuid> ids;
+    QStringList fileNames;
+    for (const HalvernDatabase::DocumentPath &path : library->documentPaths(std::nullopt, 10)) {
+        ids.append(path.uuid);
+        fileNames.append(QFileInfo(path.filePath).fileName());
+    }
+    EXPECT_EQ(fileNames, QStringList({ "march.pdf", "undated-feb.pdf", "jan.pdf" }));
+    EXPECT_EQ(library->documentIDs(std::nullopt, 10), ids);
+    EXPECT_EQ(library->documentIDs(Status::proposed, 10).size(), 1);
+    EXPECT_EQ(library->documentPaths(std::nullopt, 2).size(), 2);
     const FactsRow row = library->documents(Status::review, std::nullopt, 1).value(0);
     EXPECT_EQ(row.facts.uuid, row.item.uuid);
     EXPECT_EQ(row.item.subcategory, "invoice");
@@ -224,6 +237,32 @@ TEST(HalvernDatabaseDocuments, undoMarksTheNewestBatchUndoneAndKeepsItsMoves)
     library->recordMove(another);
     EXPECT_EQ(library->movesOf(another.uuid), QList<FileMove>{ another });
     EXPECT_EQ(library->movesOf(document), library->moveHistory(10).mid(1));
+}
+
+// The prefix is text, not a pattern: its "_" and "%" match only themselves.
+TEST(HalvernDatabaseDocuments, listsTheStandingMovesOfBatchesByThePrefixOfTheirName)
+{
+    TestLibrary library;
+    QHash<QString, FileMove> stored;
+    for (const char *batch : { "rename-v9-a", "rename-v9-b", "rename-v9", "rename-v10-a", "rename_v9-a",
+                               "rename-v9-undone", "rename-v9-\xf4\x8f\xbf\xbd" }) {
+        FileMove move = makeMove(QUuid::createUuid(), QString::fromUtf8(batch));
+        library->recordMove(move);
+        stored.insert(move.batch, move);
+    }
+    library->markUndone(stored.value("rename-v9-undone"));
+
+    const auto batches = [&](const QString &prefix) {
+        QStringList names;
+        for (const FileMove &move : library->movesInBatchesBeginning(prefix))
+            names.append(move.batch);
+        return names;
+    };
+    EXPECT_EQ(batches("rename-v9-"),
+              QStringList({ QString::fromUtf8("rename-v9-\xf4\x8f\xbf\xbd"), "rename-v9-b", "rename-v9-a" }));
+    EXPECT_EQ(batches("rename_v9-"), QStringList({ "rename_v9-a" }));
+    EXPECT_EQ(batches("rename%"), QStringList());
+    EXPECT_EQ(batches("rename-v1"), QStringList({ "rename-v10-a" }));
 }
 
 TEST(HalvernDatabaseDocuments, theSummaryCountsReadyFiledAndCopies)

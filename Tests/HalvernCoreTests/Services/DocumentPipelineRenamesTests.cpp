@@ -217,6 +217,27 @@ TEST_F(DocumentPipelineRenames, leavesSyncedCorrectedAndMissingDocumentsAlone)
     EXPECT_TRUE(QFileInfo::exists(corrected.record.filePath));
 }
 
+// Where the person put a document by hand is theirs; a move that was undone does not count.
+TEST_F(DocumentPipelineRenames, leavesADocumentMovedByHandSinceItsLatestStandingMove)
+{
+    auto byHand = filed("Finance/Invoices/IMG_8.pdf");
+    const QString keptByHand = world.files.filePath("Filed/Finance/Kept/IMG_8.pdf");
+    QDir().mkpath(QFileInfo(keptByHand).absolutePath());
+    ASSERT_TRUE(QFile::rename(byHand.record.filePath, keptByHand));
+    ASSERT_TRUE(world.library->relocateFile(byHand.record.uuid, keptByHand));
+
+    auto undoneLater = filed("Finance/Invoices/IMG_9.pdf");
+    FileMove undone{ std::nullopt, undoneLater.record.uuid, undoneLater.record.filePath,
+        world.files.filePath("Filed/Elsewhere/IMG_9.pdf"), "batch-later", at(2025, 4, 1), at(2025, 4, 2) };
+    world.library->recordMove(undone);
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+    EXPECT_TRUE(QFileInfo::exists(keptByHand));
+    EXPECT_EQ(world.recordOf(byHand).filePath, keptByHand);
+    EXPECT_NE(world.recordOf(undoneLater).fileName, "IMG_9.pdf") << "renamed: its filing is its latest standing move";
+}
+
 TEST_F(DocumentPipelineRenames, aTakenProposedNameGetsTheNextNumber)
 {
     auto document = filed("Finance/Invoices/IMG_2041.pdf");
