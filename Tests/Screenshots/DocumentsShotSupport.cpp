@@ -11,7 +11,7 @@ class NoLibrary : public DocumentsLibrary
 public:
     QList<FactsRow> documents(qint64) override { return {}; }
     std::optional<QString> latestBatch() override { return std::nullopt; }
-    QList<FileMove> moveHistory(qint64) override { return {}; }
+    qint64 standingFilingMoves(qint64) override { return 0; }
     QList<Screenshot> screenshots(qint64) override { return {}; }
     InstalledApps::Map installedApps() override { return {}; }
 };
@@ -35,7 +35,7 @@ public:
         return rows;
     }
     std::optional<QString> latestBatch() override { return m_library->latestBatch(); }
-    QList<FileMove> moveHistory(qint64 limit) override { return m_library->moveHistory(limit); }
+    qint64 standingFilingMoves(qint64 limit) override { return m_library->standingFilingMoves(limit); }
     QList<Screenshot> screenshots(qint64 limit) override { return m_library->screenshots(limit); }
     InstalledApps::Map installedApps() override { return m_library->installedApps(); }
     QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters) override

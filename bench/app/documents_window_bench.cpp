@@ -153,11 +153,11 @@ void measureTheLoad(int rounds, const QDateTime &now)
     const DocumentRows wholeRows = documentRows(library.rows);
     qint64 cleanUp = 0;
     const double make = medianMilliseconds(rounds, [&] {
-        const FilesSnapshot snapshot = FilesSnapshot::make(rows, library.moves, true, now, installed);
+        const FilesSnapshot snapshot = FilesSnapshot::make(rows, library.moves.size(), true, now, installed);
         cleanUp = snapshot.counts.value(FilesPlace::cleanUp());
     });
     const double wholeMake = medianMilliseconds(rounds, [&] {
-        const FilesSnapshot snapshot = FilesSnapshot::make(wholeRows, library.moves, true, now, installed);
+        const FilesSnapshot snapshot = FilesSnapshot::make(wholeRows, library.moves.size(), true, now, installed);
     });
     const double baseline = medianMilliseconds(rounds, [&] {
         QList<FactsRow> copy = compact;
@@ -295,7 +295,7 @@ int main(int argc, char **argv)
     const std::shared_ptr<DocumentsLibrary> reads = DocumentsServices::defaults().library;
     const double readTime = medianMilliseconds(3, [&] {
         reads->documents(DocumentsModel::loadLimit);
-        reads->moveHistory(DocumentsModel::loadLimit);
+        reads->standingFilingMoves(DocumentsModel::loadLimit);
         reads->screenshots(DocumentsModel::loadLimit);
     });
     // What an opening window reads for its first screen: the first rows, then the counts.

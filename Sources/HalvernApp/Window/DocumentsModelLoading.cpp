@@ -267,9 +267,9 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         LoadResult result;
         DocumentRows rows = readRows(*library, held.byID);
         const bool canUndo = readOr(false, [&] { return library->latestBatch().has_value(); });
-        const QList<FileMove> moves = readOr(QList<FileMove>(), [&] { return library->moveHistory(loadLimit); });
+        const qint64 filedEver = readOr(qint64(0), [&] { return library->standingFilingMoves(loadLimit); });
         const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
-        result.snapshot = FilesSnapshot::make(rows, moves, canUndo, now, apps, &held);
+        result.snapshot = FilesSnapshot::make(rows, filedEver, canUndo, now, apps, &held);
         rows = {};
         held = {};
         result.shots = readShots(*library, shotsBefore, shotIndexBefore);

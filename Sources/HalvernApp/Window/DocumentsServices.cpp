@@ -36,7 +36,7 @@ public:
         rows.documents(rows.cutoff(limit), 2000, received);
     }
     std::optional<QString> latestBatch() override { return m_database().latestBatch(); }
-    QList<FileMove> moveHistory(qint64 limit) override { return m_database().moveHistory(limit); }
+    qint64 standingFilingMoves(qint64 limit) override { return m_database().standingFilingMoves(limit); }
     QList<Screenshot> screenshots(qint64 limit) override
     {
         return WindowRows(m_database()).screenshots(limit);

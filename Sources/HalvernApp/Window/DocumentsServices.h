@@ -6,7 +6,6 @@
 // come from defaultServices(); tests hand in fakes.
 
 #include "Database/FactsRow.h"
-#include "Database/FileMove.h"
 #include "Documents/DocKind.h"
 #include "Models/Screenshot.h"
 #include "Platform/InstalledApps.h"
@@ -44,7 +43,8 @@ public:
         received(documents(limit));
     }
     virtual std::optional<QString> latestBatch() = 0;
-    virtual QList<FileMove> moveHistory(qint64 limit) = 0;
+    // Of the newest moves, those that stand and put a file away (not into the Trash).
+    virtual qint64 standingFilingMoves(qint64 limit) = 0;
     // Live records that are not documents, newest first, as lean as the documents: without
     // their recognised text either.
     virtual QList<Screenshot> screenshots(qint64 limit) = 0;

@@ -101,7 +101,7 @@ QString FilesSnapshot::searchTextOf(const FactsRow &row)
     return joined;
 }
 
-FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove> &moves, bool canUndo,
+FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bool canUndo,
                                   const QDateTime &now, const InstalledApps::Map &installedApps,
                                   const FilesSnapshot *previous)
 {
@@ -180,9 +180,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, const QList<FileMove
     snapshot.byID.reserve(count);
     for (const DocumentRow &row : rows)
         snapshot.byID.insert(row.id(), row);
-    snapshot.filedEver = std::count_if(moves.cbegin(), moves.cend(), [](const FileMove &move) {
-        return !move.undoneAt && !move.batch.startsWith(u"trash-");
-    });
+    snapshot.filedEver = filedEver;
     snapshot.canUndo = canUndo;
 
     CleanUp::Entries found = cleanUp.takeResult();

@@ -5,7 +5,6 @@
 // Clean Up reasons, and two figures of the move journal. Built in one go off the UI thread
 // at every load and never changed afterwards; the model replaces it whole.
 
-#include "Database/FileMove.h"
 #include "Window/DocumentRow.h"
 #include "Platform/InstalledApps.h"
 #include "Window/FilesPlace.h"
@@ -31,18 +30,17 @@ struct FilesSnapshot
     // The fourteen places a snapshot lists: the six fixed ones and each kind place.
     static const QList<FilesPlace> &listKeys();
 
-    // Rows as the library gives them (newest document date first), the journal newest
-    // first, whether a batch can be undone, the current moment and what is installed.
+    // Rows as the library gives them (newest document date first), the journal's standing
+    // filing moves, whether a batch can be undone, the current moment and what is installed.
     // Every sort is stable. Cannot fail. Rows that are the very handles of a previous snapshot
     // take their search text from it.
-    static FilesSnapshot make(const DocumentRows &rows, const QList<FileMove> &moves, bool canUndo,
-                              const QDateTime &now, const InstalledApps::Map &installedApps,
-                              const FilesSnapshot *previous = nullptr);
+    static FilesSnapshot make(const DocumentRows &rows, qint64 filedEver, bool canUndo, const QDateTime &now,
+                              const InstalledApps::Map &installedApps, const FilesSnapshot *previous = nullptr);
     // The same for rows as the library returns them; pass them by move, each is moved once.
-    static FilesSnapshot make(QList<FactsRow> rows, const QList<FileMove> &moves, bool canUndo, const QDateTime &now,
+    static FilesSnapshot make(QList<FactsRow> rows, qint64 filedEver, bool canUndo, const QDateTime &now,
                               const InstalledApps::Map &installedApps)
     {
-        return make(documentRows(std::move(rows)), moves, canUndo, now, installedApps);
+        return make(documentRows(std::move(rows)), filedEver, canUndo, now, installedApps);
     }
 
     // The four lines search ranks a document by, lower-cased: name, sender, kind word and

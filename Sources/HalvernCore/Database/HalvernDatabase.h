@@ -342,6 +342,8 @@ public:
     QList<FileMove> movesInBatchesBeginning(const QString &prefix) const;
     // The newest moves first, undone ones included.
     QList<FileMove> moveHistory(qint64 limit) const;
+    // Of the newest moves, those that stand and put a file away (not into the Trash).
+    qint64 standingFilingMoves(qint64 limit) const;
     // The document's moves, newest first, undone ones included.
     QList<FileMove> movesOf(const QUuid &uuid) const;
     // Points the record at the path its file now lies at, after the person moved it: the

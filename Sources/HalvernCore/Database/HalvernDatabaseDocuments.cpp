@@ -284,6 +284,17 @@ QList<FileMove> HalvernDatabase::moveHistory(qint64 limit) const
     });
 }
 
+qint64 HalvernDatabase::standingFilingMoves(qint64 limit) const
+{
+    return m_queue->read([&](Database &database) {
+        Statement statement = database.prepare(QStringLiteral(
+            "SELECT COUNT(*) FROM (SELECT undoneAt, batch FROM file_moves ORDER BY id DESC LIMIT ?) "
+            "WHERE undoneAt IS NULL AND substr(batch, 1, 6) <> 'trash-'"));
+        statement.bindInteger(1, limit);
+        return statement.step() ? statement.integer(0) : 0;
+    });
+}
+
 QList<FileMove> HalvernDatabase::movesOf(const QUuid &uuid) const
 {
     return m_queue->read([&](Database &database) {

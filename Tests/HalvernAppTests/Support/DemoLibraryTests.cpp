@@ -73,7 +73,7 @@ TEST(DemoLibrary, fillsEveryDocumentPlace)
 
     const FilesSnapshot snapshot =
         FilesSnapshot::make(library.database().documents(std::nullopt, std::nullopt, 20000),
-                            library.database().moveHistory(20000), library.database().latestBatch().has_value(), now,
+                            library.database().standingFilingMoves(20000), library.database().latestBatch().has_value(), now,
                             InstalledApps::list({library.applicationsFolder()}));
 
     for (const FilesPlace &place : {FilesPlace::ready(), FilesPlace::notSure(), FilesPlace::comingUp(),

@@ -37,12 +37,12 @@ public:
             throw HalvernError("The library cannot be read.");
         return m_latestBatch;
     }
-    QList<FileMove> moveHistory(qint64) override
+    qint64 standingFilingMoves(qint64) override
     {
         const QMutexLocker lock(&m_mutex);
         if (m_failing)
             throw HalvernError("The library cannot be read.");
-        return m_moves;
+        return 0;
     }
     // Lean, as the library gives them: the text comes from shotTexts() and wholeShot().
     QList<Screenshot> screenshots(qint64 limit) override
@@ -141,10 +141,9 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_screenshots = std::move(screenshots);
     }
-    void setMoves(QList<FileMove> moves, std::optional<QString> latestBatch)
+    void setLatestBatch(std::optional<QString> latestBatch)
     {
         const QMutexLocker lock(&m_mutex);
-        m_moves = std::move(moves);
         m_latestBatch = std::move(latestBatch);
     }
     void setFailing(bool failing)
@@ -200,7 +199,6 @@ private:
     mutable QMutex m_mutex;
     QList<FactsRow> m_rows;
     QList<Screenshot> m_screenshots;
-    QList<FileMove> m_moves;
     std::optional<QString> m_latestBatch;
     bool m_failing = false;
     int m_documentReads = 0;

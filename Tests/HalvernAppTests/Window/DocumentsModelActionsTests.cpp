@@ -362,7 +362,7 @@ TEST(DocumentsModelActions, fileAllThatFiledNothingLeavesUndoAsItWas)
         ModelWorld world;
         world.library->setRows(readyRows(12));
         if (test.undoBefore)
-            world.library->setMoves({}, QStringLiteral("batch-earlier"));
+            world.library->setLatestBatch(QStringLiteral("batch-earlier"));
         ASSERT_TRUE(world.load());
         ASSERT_EQ(world.model->canUndo(), test.undoBefore) << test.name;
         world.actions->filedPerCall = 0;

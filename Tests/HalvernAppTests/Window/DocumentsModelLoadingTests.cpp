@@ -191,7 +191,7 @@ TEST(DocumentsModelLoading, aFailedReadShowsAnEmptyLibraryWithoutUndo)
 {
     ModelWorld world;
     world.library->setRows({FactsRowBuilder("a.pdf")});
-    world.library->setMoves({}, QStringLiteral("batch-1"));
+    world.library->setLatestBatch(QStringLiteral("batch-1"));
     ASSERT_TRUE(world.load());
     ASSERT_TRUE(world.model->canUndo());
 

@@ -22,14 +22,14 @@ QStringList names(const DocumentRows &rows)
     return names;
 }
 
-FilesSnapshot make(const QList<FactsRow> &rows, const QList<FileMove> &moves = {})
+FilesSnapshot make(const QList<FactsRow> &rows)
 {
-    return FilesSnapshot::make(documentRows(rows), moves, false, now, {});
+    return FilesSnapshot::make(documentRows(rows), 0, false, now, {});
 }
 
 TEST(FilesSnapshot, listsEveryPlaceEvenWhenEmpty)
 {
-    const FilesSnapshot snapshot = FilesSnapshot::make(DocumentRows(), {}, true, now, {});
+    const FilesSnapshot snapshot = FilesSnapshot::make(DocumentRows(), 0, true, now, {});
 
     EXPECT_EQ(FilesSnapshot::listKeys().size(), 14);
     EXPECT_EQ(snapshot.lists.size(), 14);
@@ -155,12 +155,5 @@ TEST(FilesSnapshot, letsTheLaterRowWinForOneIdentifier)
     EXPECT_EQ(make({first, second}).byID[first.id()]->item.fileName, QStringLiteral("second.pdf"));
 }
 
-TEST(FilesSnapshot, countsStandingFilingMoves)
-{
-    FileMove trashed{.batch = QStringLiteral("trash-1")};
-    FileMove undone{.batch = QStringLiteral("auto-2"), .undoneAt = now};
-    FileMove filed{.batch = QStringLiteral("batch-3")};
-    EXPECT_EQ(make({}, {trashed, undone, filed}).filedEver, 1);
-}
 
 }

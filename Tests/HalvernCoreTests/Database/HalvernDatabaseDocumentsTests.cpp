@@ -239,6 +239,21 @@ TEST(HalvernDatabaseDocuments, undoMarksTheNewestBatchUndoneAndKeepsItsMoves)
     EXPECT_EQ(library->movesOf(document), library->moveHistory(10).mid(1));
 }
 
+// What the window says was ever filed: of the newest moves, those neither undone nor into the Trash.
+TEST(HalvernDatabaseDocuments, countsTheStandingFilingMovesAmongTheNewest)
+{
+    TestLibrary library;
+    EXPECT_EQ(library->standingFilingMoves(10), 0);
+    for (const char *batch : { "batch-1", "auto-2", "trash-3", "undone-4", "rename-v10-5", "trashy-6" }) {
+        FileMove move = makeMove(QUuid::createUuid(), batch);
+        library->recordMove(move);
+        if (move.batch.startsWith("undone"))
+            library->markUndone(move);
+    }
+    EXPECT_EQ(library->standingFilingMoves(10), 4);
+    EXPECT_EQ(library->standingFilingMoves(3), 2) << "the newest three: trashy-6, rename-v10-5 and the undone one";
+}
+
 // The prefix is text, not a pattern: its "_" and "%" match only themselves.
 TEST(HalvernDatabaseDocuments, listsTheStandingMovesOfBatchesByThePrefixOfTheirName)
 {
