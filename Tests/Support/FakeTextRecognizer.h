@@ -13,7 +13,7 @@ public:
     bool fails = false;
     std::atomic<int> calls = 0;
 
-    std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+    std::optional<QList<Line>> recognizeText(QImage, const Request &) override
     {
         ++calls;
         if (fails)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -485,8 +486,7 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
 
 }
 
-std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeText(const QImage &image,
-                                                                                 const Request &request)
+std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeText(QImage image, const Request &request)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return QList<Line>{};
@@ -497,12 +497,14 @@ std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeTex
     const bool usesDictionary = request.usesLanguageCorrection && request.content == Content::screen;
     tesseract::TessBaseAPI &engine = engineFor(engineLanguages(request.languages), usesDictionary);
 
-    const QImage prepared = RecognitionImage::prepared(image);
+    const QSize size = image.size();
+    // A screenshot's colours take four times its grey copy, and a page's render tens of megabytes.
+    const QImage prepared = RecognitionImage::prepared(std::exchange(image, QImage()));
     if (request.level == Level::fast)
         return runPass(engine, prepared, fastPass);
     if (request.content == Content::document)
         return readDocument(engine, prepared);
-    const auto scan = scanPass(image.size());
+    const auto scan = scanPass(size);
     QList<Line> lines = runPass(engine, prepared, scan.value_or(screenPass));
     if (scan && meanConfidence(lines) < confidentReading) {
         QList<Line> automatic = runPass(engine, prepared, screenPass);

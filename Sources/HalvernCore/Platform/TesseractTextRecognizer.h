@@ -21,7 +21,7 @@
 class TesseractTextRecognizer : public TextRecognizer
 {
 public:
-    std::optional<QList<Line>> recognizeText(const QImage &image, const Request &request) override;
+    std::optional<QList<Line>> recognizeText(QImage image, const Request &request) override;
 
     // Tesseract's names for the requested languages that are installed, joined by "+"
     // ("en" gives "eng"); "eng" when none of them is installed.

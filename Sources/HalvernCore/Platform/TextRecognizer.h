@@ -54,8 +54,10 @@ public:
 
     // The lines found in reading order. None when the engine hands back no result list at
     // all; an image without text gives an empty list. Throws TextRecognizerError when the
-    // engine cannot run. Safe to call from several threads at once.
-    virtual std::optional<QList<Line>> recognizeText(const QImage &image, const Request &request) = 0;
+    // engine cannot run. Safe to call from several threads at once. The picture is taken so
+    // that, once the engine has the copy it reads, a picture no one else holds is let go of
+    // for the rest of the recognition.
+    virtual std::optional<QList<Line>> recognizeText(QImage image, const Request &request) = 0;
 };
 
 // The recognition engine could not start or failed on an image.

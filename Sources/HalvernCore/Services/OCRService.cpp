@@ -167,14 +167,14 @@ OCRService::OCRResult OCRService::runRequest(const std::function<QImage()> &imag
         throw OCRError(OCRError::Case::serviceUnavailable);
     // Decoded before a recognition slot is taken, so that a file that is slow to read never
     // holds one of the three.
-    const QImage decoded = image();
+    QImage decoded = image();
     m_semaphore.acquire();
     // Released exactly once, whichever way the request ends.
     const QSemaphoreReleaser releaser(m_semaphore);
-    return performOCR(decoded, languages, content);
+    return performOCR(std::move(decoded), languages, content);
 }
 
-OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringList &languages, Content content)
+OCRService::OCRResult OCRService::performOCR(QImage image, const QStringList &languages, Content content)
 {
     TextRecognizer::Request request;
     request.level = TextRecognizer::Level::accurate;
@@ -184,9 +184,10 @@ OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringL
     if (m_preferredLanguage)
         request.level = recognitionLevel(m_preferredLanguage());
 
+    const QSize imageSize = image.size();
     std::optional<QList<TextRecognizer::Line>> lines;
     try {
-        lines = m_recognizer->recognizeText(image, request);
+        lines = m_recognizer->recognizeText(std::move(image), request);
     } catch (const std::exception &error) {
         qCCritical(lcOCRService, "OCR handler failed: %s", error.what());
         throw;
@@ -205,6 +206,6 @@ OCRService::OCRResult OCRService::performOCR(const QImage &image, const QStringL
     result.fullText = result.fullText.trimmed();
     result.detectedLanguage =
         detectedLanguage.value_or(languages.isEmpty() ? QStringLiteral("en") : languages.first());
-    result.imageSize = QSizeF(image.width(), image.height());
+    result.imageSize = QSizeF(imageSize);
     return result;
 }

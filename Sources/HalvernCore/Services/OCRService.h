@@ -119,7 +119,7 @@ public:
 
 private:
     OCRResult runRequest(const std::function<QImage()> &image, const QStringList &languages, Content content);
-    OCRResult performOCR(const QImage &image, const QStringList &languages, Content content);
+    OCRResult performOCR(QImage image, const QStringList &languages, Content content);
 
     std::shared_ptr<TextRecognizer> m_recognizer;
     PreferredLanguageSource m_preferredLanguage;

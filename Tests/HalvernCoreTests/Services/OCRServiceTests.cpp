@@ -32,11 +32,12 @@ public:
     std::optional<QList<Line>> lines = QList<Line>{};
     bool holdsRequests = false;
 
-    std::optional<QList<Line>> recognizeText(const QImage &image, const Request &request) override
+    std::optional<QList<Line>> recognizeText(QImage image, const Request &request) override
     {
         const QString name = QString::number(image.width());
         {
             QMutexLocker locker(&m_mutex);
+            m_handedOver.push_back(image.isDetached());
             m_requests.push_back(request);
             m_log.append("start " + name);
         }
@@ -58,11 +59,18 @@ public:
         QMutexLocker locker(&m_mutex);
         return m_requests;
     }
+    // For each request, whether the recogniser was the picture's only holder.
+    std::vector<bool> handedOver() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_handedOver;
+    }
 
 private:
     mutable QMutex m_mutex;
     QSemaphore m_permits;
     QStringList m_log;
+    std::vector<bool> m_handedOver;
     std::vector<Request> m_requests;
 };
 
@@ -150,7 +158,7 @@ TEST(OCRService, recognizerFailuresReachTheCallerUnchanged)
     class FailingRecognizer : public TextRecognizer
     {
     public:
-        std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+        std::optional<QList<Line>> recognizeText(QImage, const Request &) override
         {
             throw TextRecognizerError("the engine broke");
         }
@@ -254,6 +262,9 @@ TEST(OCRService, decodesADocumentScanAtTheSizeItIsReadAtAndSaysWhatItShows)
     EXPECT_EQ(requests[2].content, TextRecognizer::Content::document);
     // Halved until its shorter side is at most what documents are read at; a screenshot whole.
     EXPECT_EQ(recognizer->log(), QStringList({"start 2650", "end 2650", "start 5300", "end 5300", "start 40", "end 40"}));
+    // A picture the service decoded is the recogniser's alone, to let go of once it has its
+    // own copy: a 5300 by 2700 scan takes 57 MB in colour.
+    EXPECT_EQ(recognizer->handedOver(), std::vector<bool>({true, true, false}));
 }
 
 TEST(OCRService, anImageThatCannotBeReadSaysWhyBesideItsFixedDescription)
@@ -462,7 +473,7 @@ struct ThreadEngine
 class ThreadKeepingRecognizer : public TextRecognizer
 {
 public:
-    std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+    std::optional<QList<Line>> recognizeText(QImage, const Request &) override
     {
         thread_local ThreadEngine engine;
         return QList<Line>{};

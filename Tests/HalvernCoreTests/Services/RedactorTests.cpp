@@ -20,7 +20,7 @@ public:
     {
     }
 
-    std::optional<QList<Line>> recognizeText(const QImage &, const Request &request) override
+    std::optional<QList<Line>> recognizeText(QImage, const Request &request) override
     {
         levels.append(request.level);
         return m_lines;
@@ -211,7 +211,7 @@ TEST(Redactor, aRecognitionFailureHidesNothing)
     class FailingRecognizer : public TextRecognizer
     {
     public:
-        std::optional<QList<Line>> recognizeText(const QImage &, const Request &) override
+        std::optional<QList<Line>> recognizeText(QImage, const Request &) override
         {
             throw TextRecognizerError("the engine broke");
         }
