@@ -36,6 +36,7 @@ Statement::Statement(Statement &&other) noexcept
     : m_connection(other.m_connection)
     , m_statement(std::exchange(other.m_statement, nullptr))
     , m_sql(std::move(other.m_sql))
+    , m_sharedTexts(std::move(other.m_sharedTexts))
 {
 }
 
@@ -217,6 +218,25 @@ QString Statement::text(int column) const
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     return QString::fromUtf8(data, size);
+}
+
+QString Statement::sharedText(int column) const
+{
+    // Longer values (paths, titles, text) rarely repeat; past the bound, values not seen
+    // yet are read apart.
+    constexpr int longestShared = 40;
+    constexpr qsizetype mostShared = 512;
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (size == 0 || size > longestShared)
+        return QString::fromUtf8(data, size);
+    const auto found = m_sharedTexts.constFind(QByteArray::fromRawData(data, size));
+    if (found != m_sharedTexts.cend())
+        return *found;
+    QString text = QString::fromUtf8(data, size);
+    if (m_sharedTexts.size() < mostShared)
+        m_sharedTexts.insert(QByteArray(data, size), text);
+    return text;
 }
 
 QByteArray Statement::blob(int column) const

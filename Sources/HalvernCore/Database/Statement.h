@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -55,6 +56,9 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The same, but a short value this statement has read before is that very string: a
+    // type, a kind or an app's name repeats over the thousands of rows a list keeps.
+    QString sharedText(int column) const;
     QByteArray blob(int column) const;
     // The column as SQLite holds it, or a null QVariant for NULL.
     QVariant value(int column) const;
@@ -65,4 +69,5 @@ private:
     sqlite3 *m_connection;
     sqlite3_stmt *m_statement = nullptr;
     QString m_sql;
+    mutable QHash<QByteArray, QString> m_sharedTexts;
 };

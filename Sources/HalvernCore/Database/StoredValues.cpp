@@ -72,7 +72,7 @@ void read(const Statement &statement, int column, QString &value, const char *na
     switch (statement.columnType(column)) {
     case Statement::ColumnType::text:
     case Statement::ColumnType::blob:
-        value = statement.text(column);
+        value = statement.sharedText(column);
         return;
     default:
         failReading(name, "a text");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -180,4 +181,42 @@ TEST(StoredValues, refusesValuesThatAreNotInTheirStoredForm)
             EXPECT_THROW(testCase.read(statement), DecodingError) << testCase.name;
         });
     }
+}
+
+// Rows a list keeps repeat their kinds and types thousands of times: one statement reads
+// each short value once. Longer values, and values past the bound, are read apart, unchanged.
+TEST(StoredValues, shortTextsRepeatedOverTheRowsOfOneStatementShareOneString)
+{
+    TestFolder folder;
+    DatabaseQueue queue(folder.filePath("shared.sqlite"));
+    const QString longValue = QString(41, u'x');
+    queue.write([&](Database &database) {
+        database.execute("CREATE TABLE t (n INTEGER, kind TEXT, path TEXT)");
+        for (int row = 0; row < 600; ++row)
+            database.execute("INSERT INTO t VALUES (?, ?, ?)",
+                             {row, row % 2 ? QStringLiteral("application/pdf") : QStringLiteral("Größe"), longValue});
+    });
+    queue.read([&](Database &database) {
+        Statement statement = database.prepare("SELECT kind, path, 'one-' || n FROM t ORDER BY n");
+        QList<QString> kinds, paths, unique;
+        while (statement.step()) {
+            QString kind, path, own;
+            StoredValues::read(statement, 0, kind, "kind");
+            StoredValues::read(statement, 1, path, "path");
+            StoredValues::read(statement, 2, own, "own");
+            kinds.append(kind);
+            paths.append(path);
+            unique.append(own);
+        }
+        ASSERT_EQ(kinds.size(), 600);
+        EXPECT_EQ(kinds[2], QStringLiteral("Größe"));
+        EXPECT_EQ(kinds[2].constData(), kinds[0].constData());
+        EXPECT_EQ(kinds[599], QStringLiteral("application/pdf"));
+        EXPECT_EQ(kinds[599].constData(), kinds[1].constData());
+        EXPECT_EQ(paths[1], longValue);
+        EXPECT_NE(paths[1].constData(), paths[0].constData());
+        // Past 512 distinct values the rest are read apart, still right.
+        EXPECT_EQ(unique[599], QStringLiteral("one-599"));
+        EXPECT_EQ(std::set<QString>(unique.cbegin(), unique.cend()).size(), 600u);
+    });
 }
