@@ -38,7 +38,7 @@ public:
     // to several times this), yet pages read again come quickly from the file mapped or
     // from the system's cache. Past it SQLite reuses its cached pages rather than adding
     // more; a statement never fails for it.
-    static constexpr qint64 sqliteMemoryBudget = 24 * 1024 * 1024;
+    static constexpr qint64 sqliteMemoryBudget = 16 * 1024 * 1024;
 
     // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
     // writing connection, prepareReader on each reading one as it opens.

@@ -69,7 +69,7 @@ public:
         // nothing is handed back.
         std::function<void()> releaseMemory;
         std::chrono::milliseconds quietBeforeRelease = std::chrono::seconds(15);
-        std::chrono::milliseconds releaseDuringBurstEvery = std::chrono::seconds(2);
+        std::chrono::milliseconds releaseDuringBurstEvery = std::chrono::seconds(1);
     };
 
     // A file younger than this when the engine reaches it gets a source context.
