@@ -371,15 +371,14 @@ public:
     };
     // As documents() lists them, newest document date first.
     QList<DocumentPlace> documentPlaces(std::optional<FileFacts::Status> status, qint64 limit) const;
-    // The same documents by identifier and path alone, or by identifier alone: what a pass
-    // over tens of thousands of them holds while it reads each one whole in turn.
+    // The same documents by identifier and path alone: what a pass over tens of thousands of
+    // them holds while it reads each one whole in turn.
     struct DocumentPath
     {
         QUuid uuid;
         QString filePath;
     };
     QList<DocumentPath> documentPaths(std::optional<FileFacts::Status> status, qint64 limit) const;
-    QList<QUuid> documentIDs(std::optional<FileFacts::Status> status, qint64 limit) const;
     DocumentSummary documentSummary() const;
     // documentSummary() as of a known change: no write commits between the moment its reading
     // begins and the moment the sequence is taken.

@@ -383,20 +383,6 @@ QList<HalvernDatabase::DocumentPath> HalvernDatabase::documentPaths(std::optiona
     });
 }
 
-QList<QUuid> HalvernDatabase::documentIDs(std::optional<FileFacts::Status> status, qint64 limit) const
-{
-    return m_queue->read([&](Database &database) {
-        Statement statement = listDocuments(database, QStringLiteral("s.uuid"), status, limit);
-        QList<QUuid> ids;
-        while (statement.step()) {
-            QUuid uuid;
-            StoredValues::read(statement, 0, uuid, "uuid");
-            ids.append(uuid);
-        }
-        return ids;
-    });
-}
-
 QList<HalvernDatabase::DocumentPlace> HalvernDatabase::documentPlaces(
     std::optional<FileFacts::Status> status, qint64 limit) const
 {

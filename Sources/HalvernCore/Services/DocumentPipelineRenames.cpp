@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 
-
 namespace {
 
 constexpr qint64 filedLimit = 50'000;

@@ -134,19 +134,19 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
 {
     // Listed by place and read whole one at a time: the pass runs beside the window's loads
     // and a burst of new files, and thousands of whole records held at once would add to both.
-    QList<QUuid> documents;
+    QList<HalvernDatabase::DocumentPath> places;
     try {
-        documents = m_library.documentIDs(std::nullopt, rereadLimit);
+        places = m_library.documentPaths(std::nullopt, rereadLimit);
     } catch (const std::exception &) {
-        documents.clear();
+        places.clear();
     }
     qint64 count = 0;
-    for (const QUuid &uuid : std::as_const(documents)) {
+    for (const HalvernDatabase::DocumentPath &place : std::as_const(places)) {
         if (passStopped(generation))
             break;
         std::optional<FactsRow> whole;
         try {
-            whole = storedDocument(uuid);
+            whole = storedDocument(place.uuid);
         } catch (const std::exception &) {
             continue;
         }

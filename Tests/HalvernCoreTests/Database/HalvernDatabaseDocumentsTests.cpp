@@ -163,16 +163,12 @@ TEST(HalvernDatabaseDocuments, listsLiveDocumentsByDocumentDateElseCreationNewes
         QStringList({ "jan.pdf" }));
     EXPECT_EQ(names(library->documents(std::nullopt, std::nullopt, 2)),
         QStringList({ "march.pdf", "undated-feb.pdf" }));
-    // The narrow listings list the same documents in the same order.
-    QList<QUuid> ids;
+    // The narrow listing lists the same documents in the same order.
     QStringList fileNames;
-    for (const HalvernDatabase::DocumentPath &path : library->documentPaths(std::nullopt, 10)) {
-        ids.append(path.uuid);
+    for (const HalvernDatabase::DocumentPath &path : library->documentPaths(std::nullopt, 10))
         fileNames.append(QFileInfo(path.filePath).fileName());
-    }
     EXPECT_EQ(fileNames, QStringList({ "march.pdf", "undated-feb.pdf", "jan.pdf" }));
-    EXPECT_EQ(library->documentIDs(std::nullopt, 10), ids);
-    EXPECT_EQ(library->documentIDs(Status::proposed, 10).size(), 1);
+    EXPECT_EQ(library->documentPaths(Status::proposed, 10).size(), 1);
     EXPECT_EQ(library->documentPaths(std::nullopt, 2).size(), 2);
     const FactsRow row = library->documents(Status::review, std::nullopt, 1).value(0);
     EXPECT_EQ(row.facts.uuid, row.item.uuid);
