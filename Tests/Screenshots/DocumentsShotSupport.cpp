@@ -13,6 +13,7 @@ public:
     std::optional<QString> latestBatch() override { return std::nullopt; }
     qint64 standingFilingMoves(qint64) override { return 0; }
     QList<Screenshot> screenshots(qint64) override { return {}; }
+    std::optional<Screenshot> wholeShot(const QUuid &) override { return std::nullopt; }
     InstalledApps::Map installedApps() override { return {}; }
 };
 
@@ -37,6 +38,7 @@ public:
     std::optional<QString> latestBatch() override { return m_library->latestBatch(); }
     qint64 standingFilingMoves(qint64 limit) override { return m_library->standingFilingMoves(limit); }
     QList<Screenshot> screenshots(qint64 limit) override { return m_library->screenshots(limit); }
+    std::optional<Screenshot> wholeShot(const QUuid &uuid) override { return m_library->wholeShot(uuid); }
     InstalledApps::Map installedApps() override { return m_library->installedApps(); }
     QHash<QString, QString> texts(qint64 limit, std::optional<FileFacts::Status> status, qsizetype characters) override
     {

@@ -25,7 +25,7 @@ std::optional<QString> folderOf(const QString &path)
     return path.left(slash);
 }
 
-std::optional<QString> destinationFolder(const FactsRow &row)
+std::optional<QString> destinationFolder(const ListedRow &row)
 {
     if (row.facts.status != Status::proposed || !row.facts.proposedPath)
         return std::nullopt;
@@ -36,19 +36,19 @@ std::optional<QString> destinationFolder(const FactsRow &row)
 
 namespace FileRowPresentation {
 
-DocKind kindOf(const FactsRow &row)
+DocKind kindOf(const ListedRow &row)
 {
     return fromRaw<DocKind>(row.facts.docKind).value_or(DocKind::other);
 }
 
-QString shownName(const FactsRow &row)
+QString shownName(const ListedRow &row)
 {
     if (row.facts.status == Status::proposed && row.facts.proposedPath)
         return lastComponent(*row.facts.proposedPath);
     return row.item.fileName;
 }
 
-std::optional<QString> formerName(const FactsRow &row)
+std::optional<QString> formerName(const ListedRow &row)
 {
     const QString candidate
         = row.facts.status == Status::proposed ? row.item.fileName : lastComponent(row.facts.originalPath);
@@ -72,7 +72,7 @@ QString hint(const QList<DocKind> &guesses)
     return QStringLiteral("Maybe ") + choiceLabel(guesses.first()).toLower();
 }
 
-QString where(const FactsRow &row)
+QString where(const ListedRow &row)
 {
     QStringList parts;
     const DocKind kind = kindOf(row);
@@ -85,7 +85,7 @@ QString where(const FactsRow &row)
     return DisplayFormat::joined(parts);
 }
 
-std::optional<QString> detail(const FactsRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
+std::optional<QString> detail(const ListedRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
                               const QString &cleanReason, const QDateTime &now)
 {
     switch (place.which()) {
@@ -106,7 +106,7 @@ std::optional<QString> detail(const FactsRow &row, const FilesPlace &place, cons
     }
 }
 
-Trailing trailing(const FactsRow &row)
+Trailing trailing(const ListedRow &row)
 {
     if (row.facts.status == Status::proposed && row.facts.proposedPath) {
         const std::optional<QString> folder = folderOf(*row.facts.proposedPath);

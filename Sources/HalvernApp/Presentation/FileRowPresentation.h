@@ -4,7 +4,7 @@
 // and the trailing element for its filing status. Pure functions of the row, the place,
 // the document's cached kind guesses and the current moment; any thread.
 
-#include "Database/FactsRow.h"
+#include "Window/ListedRow.h"
 #include "Documents/DocKind.h"
 #include "Window/FilesPlace.h"
 
@@ -17,18 +17,18 @@
 namespace FileRowPresentation {
 
 // The proposed file name of a proposed document with a proposal, else the file's name.
-QString shownName(const FactsRow &row);
+QString shownName(const ListedRow &row);
 // The name it had: the file's name while proposed, else the name it arrived under; none
 // when that is the shown name.
-std::optional<QString> formerName(const FactsRow &row);
+std::optional<QString> formerName(const ListedRow &row);
 // A name without its last extension ("Invoice 2024.pdf" gives "Invoice 2024").
 QString withoutExtension(const QString &name);
 // "Not sure what this is", or "Maybe " and the first guess's label in lower case.
 QString hint(const QList<DocKind> &guesses);
 // The kind's label (none for other) and the folder's title, joined.
-QString where(const FactsRow &row);
+QString where(const ListedRow &row);
 // The detail line for the place; none when the place shows none for this row.
-std::optional<QString> detail(const FactsRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
+std::optional<QString> detail(const ListedRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
                               const QString &cleanReason, const QDateTime &now);
 
 struct Trailing
@@ -43,9 +43,9 @@ struct Trailing
     QString text;
     bool operator==(const Trailing &) const = default;
 };
-Trailing trailing(const FactsRow &row);
+Trailing trailing(const ListedRow &row);
 
 // The kind the facts name; other for a text that names none.
-DocKind kindOf(const FactsRow &row);
+DocKind kindOf(const ListedRow &row);
 
 }

@@ -1,5 +1,7 @@
 #include "LabelPresentation.h"
 
+#include "Window/ListedRow.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -129,7 +131,7 @@ const QList<Category> &labelOrder()
     return order;
 }
 
-QString tileTitle(const Screenshot &record)
+template <typename Record> QString tileTitle(const Record &record)
 {
     QString name = withoutExtension(record.fileName);
     if (isDefaultCaptureName(name)) {
@@ -159,7 +161,7 @@ QString tileTitle(const Screenshot &record)
     return withFirstCapital(name);
 }
 
-QString displayTitle(const Screenshot &record)
+template <typename Record> QString displayTitle(const Record &record)
 {
     const QString title = tileTitle(record);
     if (!isDefaultCaptureName(title))
@@ -178,3 +180,8 @@ QString displayTitle(const Screenshot &record)
         return *record.sourceAppName;
     return QStringLiteral("Screenshot");
 }
+
+template QString tileTitle(const Screenshot &);
+template QString tileTitle(const ListedRecord &);
+template QString displayTitle(const Screenshot &);
+template QString displayTitle(const ListedRecord &);

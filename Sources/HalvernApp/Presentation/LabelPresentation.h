@@ -22,8 +22,15 @@ QString symbol(Screenshot::Category label);
 const QList<Screenshot::Category> &labelOrder();
 
 // A short title from the file name: the label prefix, a trailing date stamp, dashes and
-// underscores cleaned away; a capture's default name gives way to its window title.
-QString tileTitle(const Screenshot &record);
+// underscores cleaned away; a capture's default name gives way to its window title. Of a
+// Screenshot or a ListedRecord.
+template <typename Record> QString tileTitle(const Record &record);
 // tileTitle, unless that is still a default capture name: then the page's host, the
 // application's name or "Screenshot".
-QString displayTitle(const Screenshot &record);
+template <typename Record> QString displayTitle(const Record &record);
+
+struct ListedRecord;
+extern template QString tileTitle(const Screenshot &);
+extern template QString tileTitle(const ListedRecord &);
+extern template QString displayTitle(const Screenshot &);
+extern template QString displayTitle(const ListedRecord &);

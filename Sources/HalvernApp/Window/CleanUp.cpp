@@ -53,7 +53,7 @@ QStringList letterRuns(const QString &text)
     return words;
 }
 
-bool isFiled(const FactsRow &row)
+bool isFiled(const ListedRow &row)
 {
     return row.facts.status == FileFacts::Status::filed;
 }
@@ -77,8 +77,8 @@ struct Member
 // meaningfully named one, else a strictly earlier one.
 bool replacesKeeper(Member &candidate, Member &keeper, const DocumentRows &rows)
 {
-    const FactsRow &candidateRow = *rows[candidate.position];
-    const FactsRow &keeperRow = *rows[keeper.position];
+    const ListedRow &candidateRow = *rows[candidate.position];
+    const ListedRow &keeperRow = *rows[keeper.position];
     if (isFiled(candidateRow) != isFiled(keeperRow))
         return isFiled(candidateRow);
     const bool candidateNamed = candidate.isMeaningful(rows);

@@ -1,12 +1,12 @@
 #pragma once
 
-// One document of the window, shared by every list that shows it. The window reads its rows
-// compact (the record's recognised text and large fields stay in the library), yet a row
-// still holds the record's 65 fields and the facts, and one load lists each document in up
-// to four places and looks it up by identifier, so the lists hold handles to one immutable
-// copy and copying a list costs a reference count per row. Safe to pass between threads.
+// One document of the window, shared by every list that shows it. One load lists each
+// document in up to four places and looks it up by identifier, so the lists hold handles to
+// one immutable listed row and copying a list costs a reference count per row. Safe to pass
+// between threads.
 
 #include "Database/FactsRow.h"
+#include "Window/ListedRow.h"
 
 #include <QList>
 #include <QString>
@@ -17,15 +17,19 @@ class DocumentRow
 {
 public:
     DocumentRow() = default;
-    explicit DocumentRow(FactsRow row)
+    explicit DocumentRow(ListedRow row)
         : m_shared(std::make_shared<const Shared>(Shared{row.id(), std::move(row)}))
+    {
+    }
+    explicit DocumentRow(FactsRow row)
+        : DocumentRow(ListedRow(std::move(row)))
     {
     }
 
     bool isNull() const { return !m_shared; }
-    const FactsRow &row() const { return m_shared->row; }
-    const FactsRow &operator*() const { return m_shared->row; }
-    const FactsRow *operator->() const { return &m_shared->row; }
+    const ListedRow &row() const { return m_shared->row; }
+    const ListedRow &operator*() const { return m_shared->row; }
+    const ListedRow *operator->() const { return &m_shared->row; }
     // The document's identifier: its uuid as upper-case text with dashes.
     const QString &id() const { return m_shared->id; }
 
@@ -42,7 +46,7 @@ private:
     struct Shared
     {
         QString id;
-        FactsRow row;
+        ListedRow row;
     };
     std::shared_ptr<const Shared> m_shared;
 };

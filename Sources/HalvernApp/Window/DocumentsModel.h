@@ -45,7 +45,7 @@ class DocumentsModel : public QObject
     Q_PROPERTY(Counts counts READ counts NOTIFY countsChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
     Q_PROPERTY(qint64 filedEver READ filedEver NOTIFY filedEverChanged)
-    Q_PROPERTY(QList<Screenshot> shots READ shots NOTIFY shotsChanged)
+    Q_PROPERTY(QList<ListedRecord> shots READ shots NOTIFY shotsChanged)
     Q_PROPERTY(ShotCounts shotCounts READ shotCounts NOTIFY shotCountsChanged)
     Q_PROPERTY(std::optional<ShotChange> shotChange READ shotChange NOTIFY shotChangeChanged)
     Q_PROPERTY(bool filing READ filing NOTIFY filingChanged)
@@ -106,11 +106,6 @@ public:
     // stay), lower-cased.
     static QString searchTerm(const QString &query);
 
-    // The window's screenshots among records read newest first: not documents, not
-    // deleted, with a file on disk, the newest record of each path. Any thread.
-    static QList<Screenshot> keepShots(QList<Screenshot> records);
-    // Reads them (an unreadable library gives none). Any thread.
-    static QList<Screenshot> loadShots(DocumentsLibrary &library);
 
     // The app's services and clock.
     explicit DocumentsModel(QObject *parent = nullptr);
@@ -140,7 +135,7 @@ public:
     const Counts &counts() const { return m_counts; }
     bool canUndo() const { return m_canUndo; }
     qint64 filedEver() const { return m_filedEver; }
-    const QList<Screenshot> &shots() const { return m_shots; }
+    const QList<ListedRecord> &shots() const { return m_shots; }
     const ShotCounts &shotCounts() const { return m_shotCounts; }
     const std::optional<ShotChange> &shotChange() const { return m_shotChange; }
     bool filing() const { return m_filing; }
@@ -167,14 +162,14 @@ public:
 
     // Those of the screenshot place shown that hold the search text; none elsewhere. A
     // search looks through the recognised text on a worker, and the shots follow when it ends.
-    const QList<Screenshot> &visibleShots() const { return m_visibleShots; }
+    const QList<ListedRecord> &visibleShots() const { return m_visibleShots; }
     // As loaded: lean, without the recognised text.
-    std::optional<Screenshot> shot(const QString &identifier) const;
+    std::optional<ListedRecord> shot(const QString &identifier) const;
     // As stored, read from the library now (for the inspector and the menu, which show its
-    // text); the loaded record when the library cannot give it.
+    // text); what was loaded when the library cannot give it.
     std::optional<Screenshot> wholeShot(const QString &identifier) const;
     // Gives the screenshot the label through the engine, offers Undo and loads again.
-    void label(const Screenshot &record, Screenshot::Category label);
+    void label(const QUuid &uuid, Screenshot::Category label);
     // Puts the last relabel back; false when there is none.
     bool undoShotLabel();
 
@@ -251,7 +246,7 @@ private:
     void startLoad();
     // The tasks hold the model weakly: a model gone by the time they finish gets nothing.
     static QCoro::Task<> load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                              QSet<QString> guessed, FilesSnapshot held, QList<Screenshot> shotsBefore,
+                              QSet<QString> guessed, FilesSnapshot held, QList<ListedRecord> shotsBefore,
                               QHash<QString, qsizetype> shotIndexBefore, QDateTime now, quint64 generation,
                               std::optional<FilesPlace> opening);
     // The documents a load reads, as the handles held where a row is unchanged; none when
@@ -268,11 +263,11 @@ private:
             head, // shots replace the first dropFront records held; the next keep held follow
         };
         Change change = Change::whole;
-        QList<Screenshot> shots;
+        QList<ListedRecord> shots;
         qsizetype dropFront = 0;
         qsizetype keep = 0;
     };
-    static ShotsRead readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
+    static ShotsRead readShots(DocumentsLibrary &library, const QList<ListedRecord> &held,
                                const QHash<QString, qsizetype> &heldIndex);
     // The first rows of the place the window opens at (Recently Filed for an empty Ready
     // list, as the first load would), as a snapshot that holds that one list; none when the
@@ -316,11 +311,11 @@ private:
         std::once_flag read;
         QHash<QUuid, QByteArray> texts;
     };
-    static QCoro::Task<> searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+    static QCoro::Task<> searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<ListedRecord> shots,
                                      std::optional<Screenshot::Category> label, QString query,
                                      std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
                                      std::shared_ptr<const std::atomic<quint64>> newest);
-    void setVisibleShots(QList<Screenshot> shots);
+    void setVisibleShots(QList<ListedRecord> shots);
     void setVisible(const DocumentRows &rows);
     void refreshVisibleShots();
     void setCanUndo(bool canUndo);
@@ -344,7 +339,7 @@ private:
     qint64 m_filedEver = 0;
     int m_acting = 0; // small actions under way
     bool m_undoAfterActions = false;
-    QList<Screenshot> m_shots;
+    QList<ListedRecord> m_shots;
     ShotCounts m_shotCounts;
     std::optional<ShotChange> m_shotChange;
     bool m_filing = false;
@@ -363,7 +358,7 @@ private:
     bool m_loading = false; // a load runs in the background
     quint64 m_searchGeneration = 0;
     bool m_reloadPending = false;
-    QList<Screenshot> m_visibleShots;
+    QList<ListedRecord> m_visibleShots;
     quint64 m_shotSearchGeneration = 0;
     // The same, for the searches under way: one a newer search overtook stops early.
     std::shared_ptr<std::atomic<quint64>> m_newestShotSearch = std::make_shared<std::atomic<quint64>>(0);

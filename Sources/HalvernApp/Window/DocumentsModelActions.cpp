@@ -292,7 +292,7 @@ void DocumentsModel::exportSpending()
 
     QList<FactsRow> rows;
     for (const DocumentRow &row : list(FilesPlace::all()))
-        rows.append(*row);
+        rows.append(row->row());
     const QByteArray text = LifeAdmin::spendingCSV(rows, std::nullopt, std::nullopt).toUtf8();
 
     QSaveFile file(*location);

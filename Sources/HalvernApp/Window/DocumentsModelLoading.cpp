@@ -73,28 +73,14 @@ bool keepsShot(const Screenshot &record, QSet<QString> &paths)
 
 }
 
-QList<Screenshot> DocumentsModel::keepShots(QList<Screenshot> records)
-{
-    // In place: a second list of 20,000 records would double the load's peak.
-    QSet<QString> paths;
-    paths.reserve(records.size());
-    records.removeIf([&paths](const Screenshot &record) { return !keepsShot(record, paths); });
-    return records;
-}
-
-QList<Screenshot> DocumentsModel::loadShots(DocumentsLibrary &library)
-{
-    return keepShots(readOr(QList<Screenshot>(), [&] { return library.screenshots(loadLimit); }));
-}
-
 namespace {
 
 // The records fill gives, in a list with room ahead of them, so that a later read's newer
 // records go in front without moving the rest or allocating.
-template <typename Fill> QList<Screenshot> withRoomAhead(qsizetype count, Fill fill)
+template <typename Fill> QList<ListedRecord> withRoomAhead(qsizetype count, Fill fill)
 {
     constexpr qsizetype room = 256;
-    QList<Screenshot> list;
+    QList<ListedRecord> list;
     list.reserve(room + count);
     list.resize(room);
     fill(list);
@@ -104,19 +90,20 @@ template <typename Fill> QList<Screenshot> withRoomAhead(qsizetype count, Fill f
 
 }
 
-DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, const QList<Screenshot> &held,
+DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, const QList<ListedRecord> &held,
                                                     const QHash<QString, qsizetype> &heldIndex)
 {
     // While files arrive a load follows a load, and most records are those the window holds.
     // For each record read: the position of its equal among those held, else -1 with the
     // record kept aside. Nothing else is copied while reading.
     QList<qsizetype> from;
-    QList<Screenshot> fresh;
+    QList<ListedRecord> fresh;
     QSet<QString> paths;
     paths.reserve(held.size());
-    const auto receive = [&](Screenshot record) {
-        if (!keepsShot(record, paths))
+    const auto receive = [&](Screenshot read) {
+        if (!keepsShot(read, paths))
             return;
+        ListedRecord record(std::move(read));
         const auto at = heldIndex.constFind(StoredForms::uuidText(record.uuid));
         if (at != heldIndex.constEnd() && *at < held.size() && held.at(*at) == record) {
             from.append(*at);
@@ -156,7 +143,7 @@ DocumentsModel::ShotsRead DocumentsModel::readShots(DocumentsLibrary &library, c
         return read;
     }
     read.change = ShotsRead::Change::whole;
-    read.shots = withRoomAhead(count, [&](QList<Screenshot> &list) {
+    read.shots = withRoomAhead(count, [&](QList<ListedRecord> &list) {
         for (qsizetype index = 0; index < count; ++index)
             list.append(recordAt(index));
     });
@@ -170,7 +157,8 @@ DocumentRows DocumentsModel::readRows(DocumentsLibrary &library, const QHash<QSt
     DocumentRows rows;
     try {
         library.eachDocumentPage(loadLimit, [&](QList<FactsRow> page) {
-            for (FactsRow &row : page) {
+            for (FactsRow &read : page) {
+                ListedRow row(std::move(read));
                 const auto kept = held.constFind(row.id());
                 if (kept != held.constEnd() && **kept == row)
                     rows.append(*kept);
@@ -233,7 +221,7 @@ std::optional<DocumentsModel::FirstScreen> DocumentsModel::firstScreen(Documents
 }
 
 QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_ptr<DocumentsLibrary> library,
-                                   QSet<QString> guessed, FilesSnapshot held, QList<Screenshot> shotsBefore,
+                                   QSet<QString> guessed, FilesSnapshot held, QList<ListedRecord> shotsBefore,
                                    QHash<QString, qsizetype> shotIndexBefore, QDateTime now, quint64 generation,
                                    std::optional<FilesPlace> opening)
 {
@@ -277,7 +265,7 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         result.shotsHeldSize = shotsBefore.size();
         // The index and the counts of the list as it will be; unchanged shots keep the index held.
         const ShotsRead &read = result.shots;
-        const auto counted = [&](const Screenshot &shot, qsizetype position) {
+        const auto counted = [&](const ListedRecord &shot, qsizetype position) {
             if (read.change != ShotsRead::Change::none)
                 result.shotIndex.insert(StoredForms::uuidText(shot.uuid), position);
             ++result.shotCounts[shot.category];
@@ -408,7 +396,7 @@ void DocumentsModel::markLoaded()
 
 void DocumentsModel::apply(LoadResult result)
 {
-    QList<Screenshot> previousShots;
+    QList<ListedRecord> previousShots;
     ShotsRead &read = result.shots;
     const bool sameList = m_shots.constData() == result.shotsHeld && m_shots.size() == result.shotsHeldSize;
     bool readAgain = false;

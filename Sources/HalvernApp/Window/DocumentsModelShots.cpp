@@ -19,7 +19,7 @@ bool holds(const std::optional<QString> &field, const QString &query)
     return field && field->toLower().contains(query);
 }
 
-bool matches(const Screenshot &shot, const QString &query)
+bool matches(const ListedRecord &shot, const QString &query)
 {
     return shot.fileName.toLower().contains(query) || holds(shot.sourceAppName, query)
         || holds(shot.sourceWindowTitle, query) || holds(shot.sourceURL, query) || holds(shot.ocrText, query);
@@ -34,7 +34,7 @@ void DocumentsModel::refreshVisibleShots()
     const QString query = searchTerm(m_query);
     if (query.isEmpty() && std::exchange(m_shotTexts, {}))
         trimSoon();
-    QList<Screenshot> shots;
+    QList<ListedRecord> shots;
     if (m_place && m_place->isShots()) {
         const std::optional<Screenshot::Category> label = m_place->label();
         if (!query.isEmpty()) {
@@ -47,7 +47,7 @@ void DocumentsModel::refreshVisibleShots()
         if (!label) {
             shots = m_shots;
         } else {
-            for (const Screenshot &shot : std::as_const(m_shots)) {
+            for (const ListedRecord &shot : std::as_const(m_shots)) {
                 if (shot.category == *label)
                     shots.append(shot);
             }
@@ -56,7 +56,7 @@ void DocumentsModel::refreshVisibleShots()
     setVisibleShots(std::move(shots));
 }
 
-QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<Screenshot> shots,
+QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint64 generation, QList<ListedRecord> shots,
                                           std::optional<Screenshot::Category> label, QString query,
                                           std::shared_ptr<DocumentsLibrary> library, std::shared_ptr<ShotTexts> texts,
                                           std::shared_ptr<const std::atomic<quint64>> newest)
@@ -74,13 +74,13 @@ QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint6
             }
         });
         const QByteArray needle = query.toUtf8();
-        QList<Screenshot> found;
+        QList<ListedRecord> found;
         for (qsizetype position = 0; position < shots.size(); ++position) {
             // Each keystroke starts a search; the ones it overtook give up rather than each
             // holding a copy of what they found.
             if (position % 256 == 0 && newest->load() != generation)
-                return QList<Screenshot>();
-            const Screenshot &shot = shots.at(position);
+                return QList<ListedRecord>();
+            const ListedRecord &shot = shots.at(position);
             if (label && shot.category != *label)
                 continue;
             const auto text = texts->texts.constFind(shot.uuid);
@@ -89,12 +89,12 @@ QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint6
         }
         return found;
     };
-    QList<Screenshot> found = co_await runInBackground(std::move(work));
+    QList<ListedRecord> found = co_await runInBackground(std::move(work));
     if (model && generation == model->m_shotSearchGeneration)
         model->setVisibleShots(std::move(found));
 }
 
-void DocumentsModel::setVisibleShots(QList<Screenshot> shots)
+void DocumentsModel::setVisibleShots(QList<ListedRecord> shots)
 {
     if (shots != m_visibleShots) {
         m_visibleShots = std::move(shots);
@@ -102,7 +102,7 @@ void DocumentsModel::setVisibleShots(QList<Screenshot> shots)
     }
 }
 
-std::optional<Screenshot> DocumentsModel::shot(const QString &identifier) const
+std::optional<ListedRecord> DocumentsModel::shot(const QString &identifier) const
 {
     const auto found = m_shotIndex.constFind(identifier);
     if (found == m_shotIndex.constEnd())
@@ -112,19 +112,19 @@ std::optional<Screenshot> DocumentsModel::shot(const QString &identifier) const
 
 std::optional<Screenshot> DocumentsModel::wholeShot(const QString &identifier) const
 {
-    const std::optional<Screenshot> held = shot(identifier);
+    const std::optional<ListedRecord> held = shot(identifier);
     if (!held)
         return std::nullopt;
     try {
-        if (std::optional<Screenshot> whole = m_services.library->wholeShot(*held))
+        if (std::optional<Screenshot> whole = m_services.library->wholeShot(held->uuid))
             return whole;
     } catch (const std::exception &) {
         // What was loaded, without its text.
     }
-    return held;
+    return held->record();
 }
 
-void DocumentsModel::label(const Screenshot &record, Screenshot::Category label)
+void DocumentsModel::label(const QUuid &uuid, Screenshot::Category label)
 {
     struct Outcome
     {
@@ -135,11 +135,11 @@ void DocumentsModel::label(const Screenshot &record, Screenshot::Category label)
     auto outcome = std::make_shared<Outcome>();
     // The engine stores the record it is given: the lean one held would clear the text,
     // entities, code and redactions the library holds.
-    auto work = [library = m_services.library, labels = m_services.labels, record, label, outcome]() -> qint64 {
+    auto work = [library = m_services.library, labels = m_services.labels, uuid, label, outcome]() -> qint64 {
         try {
-            const std::optional<Screenshot> read = library->wholeShot(record);
+            const std::optional<Screenshot> read = library->wholeShot(uuid);
             if (!read)
-                throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(record.uuid));
+                throw RecordNotFound(Screenshot::databaseTableName, StoredForms::uuidText(uuid));
             outcome->whole = *read;
             outcome->stored = labels->relabel(outcome->whole, label);
         } catch (const std::exception &) {

@@ -53,10 +53,7 @@ public:
     {
         WindowRows(m_database()).eachScreenshotText(limit, characters, received);
     }
-    std::optional<Screenshot> wholeShot(const Screenshot &held) override
-    {
-        return m_database().screenshot(held.uuid);
-    }
+    std::optional<Screenshot> wholeShot(const QUuid &uuid) override { return m_database().screenshot(uuid); }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
 
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override

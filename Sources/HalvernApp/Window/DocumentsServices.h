@@ -60,10 +60,9 @@ public:
     {
         Q_UNUSED(limit) Q_UNUSED(characters) return {};
     }
-    // The record held, whole as stored (its text, entities, code and redactions, which a
-    // write of the lean record would clear); none when it is gone. The record itself where
-    // screenshots() gives whole records.
-    virtual std::optional<Screenshot> wholeShot(const Screenshot &held) { return held; }
+    // A record of screenshots(), whole as stored (its text, entities, code and redactions,
+    // which a write of the lean record would clear); none when it is gone.
+    virtual std::optional<Screenshot> wholeShot(const QUuid &uuid) = 0;
     virtual InstalledApps::Map installedApps() = 0;
 
     // For a window that opens: the first rows of one list of the documents a load reads at

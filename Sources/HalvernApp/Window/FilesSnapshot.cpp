@@ -79,7 +79,7 @@ const QList<FilesPlace> &FilesSnapshot::listKeys()
     return keys;
 }
 
-QString FilesSnapshot::searchTextOf(const FactsRow &row)
+QString FilesSnapshot::searchTextOf(const ListedRow &row)
 {
     const DocKind kind = fromRaw<DocKind>(row.facts.docKind).value_or(DocKind::other);
     QStringView text = row.item.ocrText ? QStringView(*row.item.ocrText) : QStringView();
@@ -141,7 +141,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
     std::vector<qint64> coming(static_cast<size_t>(count));
     QList<qsizetype> everyRow(count);
     for (qsizetype index = 0; index < count; ++index) {
-        const FactsRow &row = *rows[index];
+        const ListedRow &row = *rows[index];
         everyRow[index] = index;
         created[size_t(index)] = sortKey(row.item.createdAt);
         updated[size_t(index)] = sortKey(row.facts.updatedAt);
@@ -155,7 +155,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
     QList<qsizetype> ready, notSure, filed, upcoming;
     QHash<Screenshot::Category, QList<qsizetype>> labelled;
     for (qsizetype position : master) {
-        const FactsRow &row = *rows[position];
+        const ListedRow &row = *rows[position];
         if (row.facts.status == Status::proposed)
             ready.append(position);
         else if (row.facts.status == Status::review)

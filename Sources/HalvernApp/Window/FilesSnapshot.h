@@ -45,5 +45,5 @@ struct FilesSnapshot
 
     // The four lines search ranks a document by, lower-cased: name, sender, kind word and
     // the start of its text.
-    static QString searchTextOf(const FactsRow &row);
+    static QString searchTextOf(const ListedRow &row);
 };

@@ -79,11 +79,11 @@ public:
         }
         return texts;
     }
-    std::optional<Screenshot> wholeShot(const Screenshot &held) override
+    std::optional<Screenshot> wholeShot(const QUuid &uuid) override
     {
         const QMutexLocker lock(&m_mutex);
         for (const Screenshot &shot : std::as_const(m_screenshots)) {
-            if (shot.uuid == held.uuid)
+            if (shot.uuid == uuid)
                 return shot;
         }
         return std::nullopt;

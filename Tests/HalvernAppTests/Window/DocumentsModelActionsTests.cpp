@@ -399,7 +399,7 @@ TEST(DocumentsModelActions, aRelabelThenATrashAreUndoneTrashFirst)
     Screenshot shot;
     shot.fileName = "shot.png";
     world.library->setScreenshots({shot});
-    world.model->label(shot, Screenshot::Category::bug);
+    world.model->label(shot.uuid, Screenshot::Category::bug);
     world.model->trash({QStringLiteral("A")});
     const QString trashBatch = world.actions->batches.last();
 

@@ -44,7 +44,7 @@ struct ShotWorld : ModelWorld
     QStringList visibleNames() const
     {
         QStringList names;
-        for (const Screenshot &record : model->visibleShots())
+        for (const ListedRecord &record : model->visibleShots())
             names.append(record.fileName);
         return names;
     }
@@ -75,9 +75,10 @@ TEST(DocumentsModelShots, keepsTheNewestRecordOfEachPathWhoseFileExistsAndNoDocu
     Screenshot emptyKind = world.shot("empty-kind.png");
     emptyKind.subcategory = "";
 
-    const QList<Screenshot> kept = DocumentsModel::keepShots({newer, older, gone, deleted, document, emptyKind});
+    world.library->setScreenshots({newer, older, gone, deleted, document, emptyKind});
+    ASSERT_TRUE(world.load());
 
-    EXPECT_EQ(kept, (QList<Screenshot>{newer, emptyKind}));
+    EXPECT_EQ(world.model->shots(), (QList<ListedRecord>{newer, emptyKind}));
 }
 
 TEST(DocumentsModelShots, aLoadCountsTheScreenshotsPerLabelAndFindsThemByIdentifier)
@@ -179,7 +180,7 @@ TEST(DocumentsModelShots, aLabelChangeSaysSoOffersUndoAndLoadsAgain)
         ASSERT_TRUE(world.load());
         QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
 
-        world.model->label(record, test.label);
+        world.model->label(record.uuid, test.label);
 
         EXPECT_EQ(world.model->message(), QString::fromLatin1(test.message));
         EXPECT_TRUE(world.model->offerUndo());
@@ -196,10 +197,10 @@ TEST(DocumentsModelShots, aFailedLabelChangeSaysWhyAndKeepsTheEarlierChange)
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
     world.library->setScreenshots({record});
-    world.model->label(record, Category::bug);
+    world.model->label(record.uuid, Category::bug);
     world.labels->failRelabel = true;
 
-    world.model->label(record, Category::data);
+    world.model->label(record.uuid, Category::data);
 
     EXPECT_EQ(world.model->message(), QStringLiteral("Could not label it: The library cannot be written."));
     ASSERT_TRUE(world.model->shotChange());
@@ -214,7 +215,7 @@ TEST(DocumentsModelShots, aLabelAndItsUndoAreWrittenOffTheUiThread)
     world.library->setScreenshots({record});
     ASSERT_TRUE(world.load());
 
-    world.model->label(record, Category::bug);
+    world.model->label(record.uuid, Category::bug);
     ASSERT_TRUE(QTest::qWaitFor([&] { return world.model->shotChange().has_value(); }, 10'000));
     EXPECT_EQ(world.model->message(), QStringLiteral("Labelled Bug."));
     world.model->undo();
@@ -256,10 +257,10 @@ TEST(DocumentsModelShots, labelsTheRecordAsStoredNotTheLeanOneHeld)
     record.detectedCodeBlocks = {Screenshot::CodeBlock{QStringLiteral("sql"), QStringLiteral("SELECT * FROM invoices")}};
     world.library->setScreenshots({record});
     ASSERT_TRUE(world.load());
-    const Screenshot held = *world.model->shot(idOf(record));
+    const ListedRecord held = *world.model->shot(idOf(record));
     ASSERT_FALSE(held.ocrText);
 
-    world.model->label(held, Category::data);
+    world.model->label(held.uuid, Category::data);
 
     ASSERT_TRUE(world.model->shotChange());
     EXPECT_EQ(world.model->shotChange()->before, record);
@@ -268,7 +269,7 @@ TEST(DocumentsModelShots, labelsTheRecordAsStoredNotTheLeanOneHeld)
     EXPECT_EQ(world.model->wholeShot(idOf(record)), record) << "the inspector gets the text";
 
     world.library->setScreenshots({});
-    world.model->label(held, Category::bug);
+    world.model->label(held.uuid, Category::bug);
     EXPECT_TRUE(world.model->message()->startsWith(QStringLiteral("Could not label it: ")))
         << "a record gone from the library is not written back from what the window held";
     EXPECT_EQ(world.model->shotChange()->after.category, Category::data);
@@ -279,11 +280,11 @@ TEST(DocumentsModelShots, undoPutsTheLastLabelBackThenGoesOnToTheDocuments)
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
     world.library->setScreenshots({record});
-    world.model->label(record, Category::bug);
+    world.model->label(record.uuid, Category::bug);
     Screenshot relabelled = record;
     relabelled.category = Category::bug;
     world.library->setScreenshots({relabelled});
-    world.model->label(relabelled, Category::data);
+    world.model->label(relabelled.uuid, Category::data);
 
     world.model->undo();
 
@@ -306,7 +307,7 @@ TEST(DocumentsModelShots, aFailedPutBackSaysWhyAndLetsTheChangeGo)
     ShotWorld world;
     const Screenshot record = world.shot("a.png", Category::code);
     world.library->setScreenshots({record});
-    world.model->label(record, Category::bug);
+    world.model->label(record.uuid, Category::bug);
     world.labels->failUndo = true;
     QSignalSpy applied(world.model.get(), &DocumentsModel::loadApplied);
 
@@ -330,7 +331,7 @@ TEST(DocumentsModelShots, aReloadKeepsWhatDidNotChangeAsHeldAndTakesWhatDid)
     ASSERT_TRUE(world.load());
     const DocumentRow keptBefore = *world.model->row(kept.id());
     const DocumentRow changedBefore = *world.model->row(changed.id());
-    const Screenshot *shotsBefore = world.model->shots().constData();
+    const ListedRecord *shotsBefore = world.model->shots().constData();
 
     // Nothing changed among the screenshots: the list held stays, unsignalled.
     changed.facts.sender = QStringLiteral("New Sender");
@@ -380,8 +381,8 @@ TEST(DocumentsModelShots, newerAndChangedShotsAtTheFrontReplaceThemInPlaceAndThe
     const Screenshot c = world.shot("c.png", Category::terminal, 4);
     world.library->setScreenshots({a, b, c});
     ASSERT_TRUE(world.load());
-    const Screenshot *bHeld = &world.model->shots().at(1);
-    const Screenshot *cHeld = &world.model->shots().at(2);
+    const ListedRecord *bHeld = &world.model->shots().at(1);
+    const ListedRecord *cHeld = &world.model->shots().at(2);
 
     // A new shot, and the newest one held relabelled.
     const Screenshot newest = world.shot("newest.png", Category::design, 1);
@@ -391,7 +392,7 @@ TEST(DocumentsModelShots, newerAndChangedShotsAtTheFrontReplaceThemInPlaceAndThe
     QSignalSpy shotsChanged(world.model.get(), &DocumentsModel::shotsChanged);
     ASSERT_TRUE(world.load());
 
-    const QList<Screenshot> &shots = world.model->shots();
+    const QList<ListedRecord> &shots = world.model->shots();
     ASSERT_EQ(shots.size(), 4);
     EXPECT_EQ(shots.at(0), newest);
     EXPECT_EQ(shots.at(1), relabelled);
@@ -400,8 +401,8 @@ TEST(DocumentsModelShots, newerAndChangedShotsAtTheFrontReplaceThemInPlaceAndThe
     EXPECT_EQ(&shots.at(2), bHeld) << "the unchanged records were copied";
     EXPECT_EQ(&shots.at(3), cHeld);
     EXPECT_EQ(shotsChanged.count(), 1);
-    for (const Screenshot &shot : shots)
-        EXPECT_EQ(world.model->shot(idOf(shot)), shot);
+    for (const ListedRecord &shot : shots)
+        EXPECT_EQ(world.model->shot(StoredForms::uuidText(shot.uuid)), shot);
     EXPECT_EQ(world.model->shotCounts().value(Category::data), 1);
     EXPECT_EQ(world.model->shotCounts().value(Category::code), 0);
 

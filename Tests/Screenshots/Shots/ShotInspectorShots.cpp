@@ -129,7 +129,7 @@ bool labelChangeReady(QWidget *widget)
         return false;
     if (!ThumbnailCache::shared().cached(inspector->shot().filePath, picturePixels))
         return false;
-    for (const Screenshot &shot : view->model().visibleShots().mid(0, 4)) {
+    for (const ListedRecord &shot : view->model().visibleShots().mid(0, 4)) {
         if (!ThumbnailCache::shared().cached(shot.filePath, 520))
             return false;
     }

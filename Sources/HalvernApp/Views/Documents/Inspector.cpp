@@ -86,7 +86,7 @@ Inspector::Inspector(DocumentsModel &model, QWidget *parent, FileActions &files)
     refresh();
 }
 
-std::optional<QString> Inspector::folder(const FactsRow &row)
+std::optional<QString> Inspector::folder(const ListedRow &row)
 {
     if (row.facts.status == Status::filed)
         return folderPart(row.item.filePath);
@@ -95,7 +95,7 @@ std::optional<QString> Inspector::folder(const FactsRow &row)
     return std::nullopt;
 }
 
-QList<std::pair<QString, QString>> Inspector::facts(const FactsRow &row)
+QList<std::pair<QString, QString>> Inspector::facts(const ListedRow &row)
 {
     QList<std::pair<QString, QString>> facts;
     const auto add = [&](const QString &label, const std::optional<QString> &value) {
@@ -119,7 +119,7 @@ QList<std::pair<QString, QString>> Inspector::facts(const FactsRow &row)
     return facts;
 }
 
-QStringList Inspector::actions(const FactsRow &row)
+QStringList Inspector::actions(const ListedRow &row)
 {
     QStringList actions;
     if (row.facts.status == Status::proposed)

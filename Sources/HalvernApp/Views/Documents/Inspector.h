@@ -22,11 +22,11 @@ public:
     explicit Inspector(DocumentsModel &model, QWidget *parent = nullptr, FileActions &files = FileActions::shared());
 
     // The facts shown, label and value, in order; absent and empty values have no row.
-    static QList<std::pair<QString, QString>> facts(const FactsRow &row);
+    static QList<std::pair<QString, QString>> facts(const ListedRow &row);
     // The folder the document is in (filed) or goes to (proposed); none otherwise.
-    static std::optional<QString> folder(const FactsRow &row);
+    static std::optional<QString> folder(const ListedRow &row);
     // The buttons for the document's status, in order.
-    static QStringList actions(const FactsRow &row);
+    static QStringList actions(const ListedRow &row);
 
     // The document shown; none while a placeholder shows.
     std::optional<DocumentRow> shown() const { return m_shown; }

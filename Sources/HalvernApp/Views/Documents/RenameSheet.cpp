@@ -43,7 +43,7 @@ RenameSheet::RenameSheet(const DocumentRow &row, std::function<void(const QStrin
     column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString RenameSheet::initialName(const FactsRow &row)
+QString RenameSheet::initialName(const ListedRow &row)
 {
     const QString &proposed = row.facts.proposedPath.value_or(QString());
     const QString name = row.facts.proposedPath ? proposed.mid(proposed.lastIndexOf(u'/') + 1) : row.item.fileName;

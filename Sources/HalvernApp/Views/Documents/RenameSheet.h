@@ -21,7 +21,7 @@ public:
     RenameSheet(const DocumentRow &row, std::function<void(const QString &name)> save, QWidget *parent);
 
     // The text the field starts with.
-    static QString initialName(const FactsRow &row);
+    static QString initialName(const ListedRow &row);
     QLineEdit *field() const { return m_field; }
 
 private:

@@ -89,7 +89,7 @@ EmptyState::Content ShotGrid::emptyContent(const QString &query)
 
 void ShotGrid::refresh()
 {
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     m_tiles->setHeader(title(), line(shots.size(), m_model.query()));
     const Showing before = showing();
     Showing now = Showing::grid;
@@ -112,7 +112,7 @@ void ShotGrid::showEvent(QShowEvent *event)
         m_tiles->setFocus();
 }
 
-void ShotGrid::select(const Screenshot &shot, Qt::KeyboardModifiers modifiers)
+void ShotGrid::select(const ListedRecord &shot, Qt::KeyboardModifiers modifiers)
 {
     m_tiles->setFocus();
     const QString identifier = StoredForms::uuidText(shot.uuid);
@@ -126,7 +126,7 @@ void ShotGrid::select(const Screenshot &shot, Qt::KeyboardModifiers modifiers)
     m_model.setSelection(selection);
 }
 
-QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const QSet<QString> &selection)
+QList<FileListMenu::Entry> ShotGrid::menuEntries(const ListedRecord &shot, const QSet<QString> &selection)
 {
     const QString identifier = StoredForms::uuidText(shot.uuid);
     const QSet<QString> targets = selection.contains(identifier) ? selection : QSet<QString>{identifier};
@@ -140,12 +140,15 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const Q
     };
     // The grid holds its screenshots without their text: the record as stored has it. Text
     // of only spaces is still text the person may want.
-    const std::optional<QString> text = shot.ocrText ? shot.ocrText : m_model.wholeShot(identifier).value_or(shot).ocrText;
+    std::optional<QString> text = shot.ocrText;
+    if (!text)
+        if (const std::optional<Screenshot> whole = m_model.wholeShot(identifier))
+            text = whole->ocrText;
     if (text && !text->isEmpty())
         entries.append({QStringLiteral("Copy Text"), [text = *text] { QGuiApplication::clipboard()->setText(text); }, {}});
     FileListMenu::Entry labels{QStringLiteral("Label As"), {}, {}};
     for (const Screenshot::Category label : labelOrder())
-        labels.submenu.append({shortName(label), [this, shot, label] { m_model.label(shot, label); }, {}});
+        labels.submenu.append({shortName(label), [this, uuid = shot.uuid, label] { m_model.label(uuid, label); }, {}});
     entries.append(labels);
     entries.append(FileListMenu::Entry{});
     const QString trash = targets.size() == 1 ? QStringLiteral("Move to Trash")
@@ -154,16 +157,16 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const Screenshot &shot, const Q
     return entries;
 }
 
-QMenu *ShotGrid::menu(const Screenshot &shot, QWidget *parent)
+QMenu *ShotGrid::menu(const ListedRecord &shot, QWidget *parent)
 {
     return FileList::buildMenu(menuEntries(shot, m_model.selection()), parent, FileList::Surface::grid);
 }
 
-std::optional<Screenshot> ShotGrid::firstSelected() const
+std::optional<ListedRecord> ShotGrid::firstSelected() const
 {
     // The set has no order of its own: take the one that comes first in the grid, else any
     // that is loaded (a search may hide it).
-    std::optional<Screenshot> first;
+    std::optional<ListedRecord> first;
     int firstIndex = -1;
     for (const QString &identifier : m_model.selection()) {
         const int index = m_tiles->indexOf(identifier);
@@ -177,7 +180,7 @@ std::optional<Screenshot> ShotGrid::firstSelected() const
     QStringList identifiers = m_model.selection().values();
     identifiers.sort();
     for (const QString &identifier : identifiers) {
-        if (const std::optional<Screenshot> shot = m_model.shot(identifier))
+        if (const std::optional<ListedRecord> shot = m_model.shot(identifier))
             return shot;
     }
     return std::nullopt;
@@ -185,7 +188,7 @@ std::optional<Screenshot> ShotGrid::firstSelected() const
 
 bool ShotGrid::toggleQuickLook()
 {
-    const std::optional<Screenshot> shot = firstSelected();
+    const std::optional<ListedRecord> shot = firstSelected();
     if (!shot)
         return false;
     if (m_quickLook && m_quickLook->isVisible()) {

@@ -41,12 +41,12 @@ public:
     static EmptyState::Content emptyContent(const QString &query);
 
     // A click on a tile: Ctrl toggles it in the selection, anything else selects only it.
-    void select(const Screenshot &shot, Qt::KeyboardModifiers modifiers);
+    void select(const ListedRecord &shot, Qt::KeyboardModifiers modifiers);
     // The tile's menu. Every entry acts on shot alone except the trash entry, which takes
     // the selection when it holds shot, else shot alone.
-    QList<FileListMenu::Entry> menuEntries(const Screenshot &shot, const QSet<QString> &selection);
+    QList<FileListMenu::Entry> menuEntries(const ListedRecord &shot, const QSet<QString> &selection);
     // The same as a menu; the caller owns it.
-    QMenu *menu(const Screenshot &shot, QWidget *parent = nullptr);
+    QMenu *menu(const ListedRecord &shot, QWidget *parent = nullptr);
     // Space: closes the quick look when it is open, else opens it on the first selected
     // screenshot; false (the key passes on) when no selected identifier is a loaded one.
     bool toggleQuickLook();
@@ -67,7 +67,7 @@ protected:
 
 private:
     void refresh();
-    std::optional<Screenshot> firstSelected() const;
+    std::optional<ListedRecord> firstSelected() const;
 
     DocumentsModel &m_model;
     FileActions &m_files;

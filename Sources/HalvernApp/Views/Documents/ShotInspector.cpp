@@ -446,7 +446,7 @@ void ShotInspector::chooseLabel(int index)
         return;
     const auto label = Screenshot::Category(m_picker->itemData(index).toInt());
     const int changesBefore = m_labelChanges;
-    m_model.label(m_shot, label);
+    m_model.label(m_shot.uuid, label);
     // A failed change leaves the record as it was, and so the picker; the model says why.
     // A done one shows once the load it started hands the stored record back.
     if (m_labelChanges == changesBefore)

@@ -135,12 +135,12 @@ QColor mixed(const QColor &from, const QColor &to, qreal amount)
 
 }
 
-ShotTile::Content ShotTile::content(const Screenshot &shot, const QDateTime &now)
+ShotTile::Content ShotTile::content(const ListedRecord &shot, const QDateTime &now)
 {
     return {displayTitle(shot), detail(shot, now), tint(shot.category)};
 }
 
-QString ShotTile::detail(const Screenshot &shot, const QDateTime &now)
+QString ShotTile::detail(const ListedRecord &shot, const QDateTime &now)
 {
     QStringList parts;
     if (shot.category != Screenshot::Category::unknown)

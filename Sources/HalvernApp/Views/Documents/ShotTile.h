@@ -5,7 +5,7 @@
 // title and a line with the label's dot and the detail. The grid keeps the pictures and the
 // selection animation; this class only lays out and draws. UI thread.
 
-#include "Models/Screenshot.h"
+#include "Window/ListedRow.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -31,11 +31,11 @@ public:
         QString detail;
         QColor tint;
     };
-    static Content content(const Screenshot &shot, const QDateTime &now);
+    static Content content(const ListedRecord &shot, const QDateTime &now);
 
     // The label's short name (not for unlabelled ones), the application and how long ago
     // it was taken, joined with " · ": "Code · Xcode · 2 hours ago", "Safari · yesterday".
-    static QString detail(const Screenshot &shot, const QDateTime &now);
+    static QString detail(const ListedRecord &shot, const QDateTime &now);
 
     // The tile's height at a width, and where its picture goes in it.
     static qreal height(qreal width);

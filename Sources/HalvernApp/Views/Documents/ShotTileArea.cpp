@@ -80,10 +80,10 @@ void ShotTileArea::shotsChanged()
 {
     m_identifiers.clear();
     m_indexOf.clear();
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     m_identifiers.reserve(shots.size());
     m_indexOf.reserve(shots.size());
-    for (const Screenshot &shot : shots) {
+    for (const ListedRecord &shot : shots) {
         m_identifiers.append(StoredForms::uuidText(shot.uuid));
         m_indexOf.insert(m_identifiers.last(), int(m_identifiers.size()) - 1);
     }
@@ -231,7 +231,7 @@ void ShotTileArea::paintEvent(QPaintEvent *event)
     }
 
     const auto [first, last] = tilesInView();
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     const int reach = int(std::ceil(m_decor.shadowMargin));
     for (int index = first; index <= last; ++index) {
         const QRect tile = tileRect(index);
@@ -262,7 +262,7 @@ void ShotTileArea::requestMissing()
     // A few at a time, for tiles in view only, those coming in first: a long queue would
     // decode what has already scrolled away by the time its turn came.
     const auto [first, last] = tilesInView();
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     const int count = last - first + 1;
     for (int step = 0; step < count && m_requests.size() < maximumRequests; ++step) {
         const int index = m_scrollingDown ? last - step : first + step;
@@ -303,7 +303,7 @@ void ShotTileArea::requestFinished(const QString &path, const PreviewRequestToke
     }
     ++m_loading.shown;
     const auto [first, last] = tilesInView();
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     for (int index = first; index <= last; ++index) {
         if (shots.at(index).filePath == path)
             viewport()->update(tileRect(index));
@@ -313,7 +313,7 @@ void ShotTileArea::requestFinished(const QString &path, const PreviewRequestToke
 
 void ShotTileArea::forgetOutside(int first, int last)
 {
-    const QList<Screenshot> &shots = m_model.visibleShots();
+    const QList<ListedRecord> &shots = m_model.visibleShots();
     QSet<QString> inView;
     for (int index = std::max(first, 0); index <= last; ++index)
         inView.insert(shots.at(index).filePath);

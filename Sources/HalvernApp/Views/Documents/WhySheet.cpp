@@ -18,7 +18,7 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Why this name?"));
-    m_lines = DocumentExplainer::explain(row->facts, row->item, FilingProfile::current(), now);
+    m_lines = DocumentExplainer::explain(row->facts, row->item.record(), FilingProfile::current(), now);
 
     auto *name = new QLabel(title(*row));
     name->setFont(DocumentsFonts::headline());
@@ -76,7 +76,7 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     setFixedWidth(sheetWidth);
 }
 
-QString WhySheet::title(const FactsRow &row)
+QString WhySheet::title(const ListedRow &row)
 {
     if (row.facts.proposedPath)
         return row.facts.proposedPath->mid(row.facts.proposedPath->lastIndexOf(u'/') + 1);

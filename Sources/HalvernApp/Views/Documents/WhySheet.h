@@ -22,7 +22,7 @@ public:
     WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // The proposed file name (extension included) when there is a proposal, else the file's.
-    static QString title(const FactsRow &row);
+    static QString title(const ListedRow &row);
     const QList<DocumentExplainer::Line> &lines() const { return m_lines; }
 
 private:

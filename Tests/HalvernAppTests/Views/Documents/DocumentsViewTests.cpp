@@ -234,8 +234,8 @@ TEST(DocumentsView, theInspectorShowsWhatTheStatusAllows)
     EXPECT_EQ(Inspector::actions(filed), QStringList{"Show in File Manager"});
     EXPECT_EQ(Inspector::facts(filed).last(), std::pair(QStringLiteral("Filed in"), QStringLiteral("/srv/Receipts")));
 
-    EXPECT_FALSE(Inspector::folder(FactsRowBuilder("l.pdf").status(Status::left)));
-    EXPECT_EQ(Inspector::actions(FactsRowBuilder("n.pdf")), (QStringList{"File Now", "Rename…", "Show in File Manager"}));
+    EXPECT_FALSE(Inspector::folder(FactsRow(FactsRowBuilder("l.pdf").status(Status::left))));
+    EXPECT_EQ(Inspector::actions(FactsRow(FactsRowBuilder("n.pdf"))), (QStringList{"File Now", "Rename…", "Show in File Manager"}));
 
     FactsRow statement = FactsRowBuilder("s.pdf").kind(DocKind::bankStatement).status(Status::filed);
     statement.facts.amount = 900;

@@ -408,7 +408,7 @@ TEST(FileList, theRenameSheetStartsFromTheNameWithoutItsExtensionAndSavesWhatIsT
     FactsRow withProposal = FactsRowBuilder("scan.pdf");
     withProposal.facts.proposedPath = QStringLiteral("/home/ana/Invoices/Acme Invoice 2024-05.pdf");
     EXPECT_EQ(RenameSheet::initialName(withProposal), QStringLiteral("Acme Invoice 2024-05"));
-    EXPECT_EQ(RenameSheet::initialName(FactsRowBuilder("scan 3.pdf")), QStringLiteral("scan 3"));
+    EXPECT_EQ(RenameSheet::initialName(FactsRow(FactsRowBuilder("scan 3.pdf"))), QStringLiteral("scan 3"));
     EXPECT_EQ(WhySheet::title(withProposal), QStringLiteral("Acme Invoice 2024-05.pdf"));
 
     QStringList saved;
