@@ -1,9 +1,10 @@
 // Renders the registered shots of the interface, offscreen, on a fresh demo library in US
 // English and UTC, once in the light and once in the dark palette:
 //
-//     tallowin_screenshots [--output FOLDER] [--check] [--list] [SHOT...]
+//     tallowin_screenshots [--output FOLDER] [--check] [--list] [--library FILE] [SHOT...]
 //
-// A SHOT is "area/name", an area or a name. --check renders into FOLDER (a temporary one
+// A SHOT is "area/name", an area or a name. --library puts the demo records into a copy of
+// that library instead of an empty one, to see the interface over a large library. --check renders into FOLDER (a temporary one
 // when none is given) and then checks that every picture exists and is not one flat
 // colour, and that no shot cuts a text or draws one, or a control's edge, under its
 // contrast (ShotChecks); it ends with "N passed, N failed" and a failing exit status when
@@ -12,15 +13,19 @@
 #include "DemoLibrary.h"
 #include "ShotChecks.h"
 #include "ShotRegistry.h"
+#include "Services/LegacyMigration.h"
 #include "Style/AppPalette.h"
 #include "Style/Motion.h"
+#include "Support/Background.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -138,6 +143,7 @@ int main(int argc, char **argv)
     bool check = false;
     bool list = false;
     QString output;
+    QString libraryFile;
     QStringList filters;
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QString &argument = arguments[index];
@@ -147,6 +153,8 @@ int main(int argc, char **argv)
             list = true;
         else if (argument == u"--output" && index + 1 < arguments.size())
             output = arguments[++index];
+        else if (argument == u"--library" && index + 1 < arguments.size())
+            libraryFile = arguments[++index];
         else
             filters.append(argument);
     }
@@ -173,7 +181,16 @@ int main(int argc, char **argv)
 
     const QString home = QDir::homePath();
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!libraryFile.isEmpty()) {
+        const QString folder = dataFolder + u'/' + LegacyMigration::folderName;
+        if (!QDir().mkpath(folder) || !QFile::copy(libraryFile, folder + QStringLiteral("/Tallowin.sqlite"))) {
+            std::fprintf(stderr, "screenshots: could not copy the library %s\n", qPrintable(libraryFile));
+            return 1;
+        }
+    }
     DemoLibrary library(home, dataFolder, shotMoment);
+    // A shot that gave up waiting leaves its loads reading the library: it goes after them.
+    const auto loadsDone = qScopeGuard([] { workPool()->waitForDone(); });
 
     int rendered = 0;
     QHash<QString, QStringList> faults; // by picture path

@@ -141,9 +141,10 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const ListedRecord &shot, const
     // The grid holds its screenshots without their text: the record as stored has it. Text
     // of only spaces is still text the person may want.
     std::optional<QString> text = shot.ocrText;
-    if (!text)
+    if (!text) {
         if (const std::optional<Screenshot> whole = m_model.wholeShot(identifier))
             text = whole->ocrText;
+    }
     if (text && !text->isEmpty())
         entries.append({QStringLiteral("Copy Text"), [text = *text] { QGuiApplication::clipboard()->setText(text); }, {}});
     FileListMenu::Entry labels{QStringLiteral("Label As"), {}, {}};
