@@ -16,6 +16,8 @@
 //     the thumbnail cache's memory, against its budget;
 //   - resident memory after scrolling the list and the grid end to end and opening 50
 //     inspectors, against the memory before the window opened;
+//   - the longest of 20 screenshots selected in the grid until its inspector shows, against
+//     their median;
 //   - the longest UI stall while 500 documentsChanged posts arrive over 10 s, against the
 //     same meter while the window stays open and idle.
 //
@@ -39,6 +41,7 @@
 #include "Platform/UserDefaults.h"
 #include "Previews/PictureDecoding.h"
 #include "Previews/ThumbnailCache.h"
+#include "Support/StoredForms.h"
 #include "Shell/AppDelegate.h"
 #include "Views/Documents/DocumentsView.h"
 #include "Views/Documents/FileList.h"
@@ -434,6 +437,19 @@ int main(int argc, char **argv)
     phase("the grid shown again");
     model.setPlace(FilesPlace::shots());
     waitInLoop([&] { return detailOf<ShotGrid>(*window) != nullptr && model.loaded(); }, 30'000);
+
+    // Twenty screenshots selected one after another: each shows its inspector, with the record
+    // as stored read for it.
+    phase("20 screenshot inspectors");
+    QList<double> shotSelections;
+    for (qsizetype index = 0; index < 20 && index < model.visibleShots().size(); ++index) {
+        QElapsedTimer selecting;
+        selecting.start();
+        model.setSelection({StoredForms::uuidText(model.visibleShots().at(index).uuid)});
+        shotSelections.append(selecting.nsecsElapsed() / 1e6);
+        waitInLoop([] { return false; }, 20);
+    }
+    model.setSelection({});
     StallMeter meter;
     phase("the window idle");
     meter.start();
@@ -496,6 +512,8 @@ int main(int argc, char **argv)
     figure("resident memory after lists, grid, 50 inspectors", memoryAfter / 1024.0, "MB",
            "before the window opened", memoryBefore / 1024.0, "at most 300 MB");
     figure("heap in use then (live allocations)", heapAfter / 1024.0, "MB", "resident memory then", memoryAfter / 1024.0);
+    figure("a screenshot selected to its inspector shown, longest", longest(shotSelections), "ms",
+           "the median of 20", percentile(shotSelections, 0.5), "at most 50 ms");
     figure("longest UI stall, 500 documentsChanged in 10 s", meter.longest(), "ms", "the same window idle", idleStall,
            "at most 50 ms");
 
