@@ -29,6 +29,21 @@ QSet<QRgb> opaqueColours(const QPixmap &pixmap)
     return colours;
 }
 
+// The strongest pixel of a symbol, the colour it was drawn in.
+QColor inked(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > strongest.alpha())
+                strongest = pixel;
+        }
+    }
+    return strongest;
+}
+
 class Symbols : public ::testing::Test
 {
 protected:
@@ -94,27 +109,6 @@ TEST_F(Symbols, drawsASymbolInTheColourAskedFor)
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
 }
 
-}
-
-namespace {
-
-// The strongest pixel of a symbol, the colour it was drawn in.
-QColor inked(const QPixmap &pixmap)
-{
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    QColor strongest(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() > strongest.alpha())
-                strongest = pixel;
-        }
-    }
-    return strongest;
-}
-
-}
-
 // A symbol is drawn once per name, size, colour and scale, never one request's picture for
 // another's.
 TEST_F(Symbols, keepsOnePictureForEachNameSizeColourAndScale)
@@ -144,4 +138,6 @@ TEST_F(Symbols, keepsOnePictureForEachNameSizeColourAndScale)
         EXPECT_EQ(other.devicePixelRatio(), test.ratio) << test.name;
         EXPECT_EQ(inked(other).rgb(), test.colour.rgb()) << test.name;
     }
+}
+
 }
