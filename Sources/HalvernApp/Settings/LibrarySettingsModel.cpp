@@ -17,20 +17,6 @@ struct Reading
     std::optional<QString> path;
 };
 
-// The description an operation's failure shows, as the error gives it.
-QString descriptionOf(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HalvernError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("The operation failed.");
-    }
-}
-
 }
 
 LibrarySettingsModel::Library LibrarySettingsModel::sharedLibrary()
@@ -103,7 +89,7 @@ void LibrarySettingsModel::run(const QString &successText, std::function<void()>
                               operation();
                               return std::nullopt;
                           } catch (...) {
-                              return descriptionOf(std::current_exception());
+                              return errorDescription(std::current_exception(), QStringLiteral("The operation failed."));
                           }
                       })
         .then(this, [this, successText](const std::optional<QString> &failure) {

@@ -13,17 +13,6 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
-        return known->description();
-    return QString::fromUtf8(error.what());
-}
-
-}
-
 void AppDelegate::triggerScreenshot()
 {
     if (m_services.captureInteractively)
@@ -90,7 +79,7 @@ QCoro::Task<> AppDelegate::runProcessExisting()
         QCoro::Task<int> processing = m_services.processExistingScreenshots();
         count = co_await std::move(processing);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorDescription(error);
     } catch (...) {
         failure = tr("The existing screenshots could not be processed.");
     }
@@ -112,7 +101,7 @@ void AppDelegate::quit()
 
 void AppDelegate::showErrorAlert(const std::exception &error)
 {
-    showErrorAlert(describe(error));
+    showErrorAlert(errorDescription(error));
 }
 
 void AppDelegate::showErrorAlert(const QString &message)

@@ -17,19 +17,13 @@
 #include "Services/OCRService.h"
 #include "Services/OrganizationService.h"
 #include "Support/Background.h"
+#include "Support/Errors.h"
 #include "Support/FeaturePrintModel.h"
 #include "Support/Logging.h"
 
 #include <QFileInfo>
 
 namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *ours = dynamic_cast<const HalvernError *>(&error))
-        return ours->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The vote over the person's hand-labelled screenshots, for a print of the current model
 // whose bytes decode; none otherwise. Examples that cannot be read count as none.
@@ -113,7 +107,7 @@ void putBack(OrganizationService &organizer, const OrganizationService::Organiza
     } catch (const std::exception &error) {
         // The note of the move stays, so the next start can settle it.
         qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Could not put %1 back to %2: %3")
-                                                          .arg(filed.organizedPath, filed.originalPath, describe(error));
+                                                          .arg(filed.organizedPath, filed.originalPath, errorDescription(error));
     }
 }
 
@@ -185,7 +179,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             record.ocrText = documentRoad ? DocumentRecognition::mendedText(recognised->fullText) : recognised->fullText;
             record.ocrLanguage = recognised->detectedLanguage;
         } catch (const std::exception &error) {
-            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(describe(error));
+            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(errorDescription(error));
         }
     }
 
@@ -204,7 +198,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             record.embeddingModel = print->modelVersion;
         } catch (const std::exception &error) {
             qCCritical(lcProcessingPipeline).noquote()
-                << QStringLiteral("Embedding generation failed: %1").arg(describe(error));
+                << QStringLiteral("Embedding generation failed: %1").arg(errorDescription(error));
         }
     }
 
@@ -258,7 +252,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             filed = co_await std::move(organising);
             record = std::move(organised);
         } catch (const std::exception &error) {
-            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(describe(error));
+            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(errorDescription(error));
         }
     }
 
