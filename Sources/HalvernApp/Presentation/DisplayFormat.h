@@ -26,8 +26,6 @@ QString abbreviatedDate(const QDateTime &date);
 QString dateWithShortTime(const QDateTime &date);
 // Decimal units as file sizes are shown: "1.2 MB", "340 kB", "12 bytes".
 QString byteSize(qint64 bytes);
-// The path with the home folder written as "~" ("~/Documents/Invoices").
-QString homeAbbreviated(const QString &path);
 // A stored amount as money ("€1,234.50"): the double's shortest text is the exact amount.
 QString money(double amount, const std::optional<QString> &currency);
 // A relative date in words, by its largest unit: "now", "5 minutes ago", "yesterday",

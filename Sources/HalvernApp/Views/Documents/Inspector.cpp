@@ -8,6 +8,7 @@
 #include "RenameSheet.h"
 #include "Style/AppPalette.h"
 #include "Style/AppStyle.h"
+#include "Support/HomePath.h"
 #include "Views/PagePreview.h"
 #include "Views/Settings/ElidedLabel.h"
 #include "WhySheet.h"
@@ -115,7 +116,7 @@ QList<std::pair<QString, QString>> Inspector::facts(const ListedRow &row)
     add(QStringLiteral("Runs out"), date(row.facts.expiresAt));
     const std::optional<QString> place = folder(row);
     add(row.facts.status == Status::filed ? QStringLiteral("Filed in") : QStringLiteral("Goes to"),
-        place ? std::optional(DisplayFormat::homeAbbreviated(*place)) : std::nullopt);
+        place ? std::optional(HomePath::abbreviated(*place)) : std::nullopt);
     return facts;
 }
 

@@ -7,6 +7,7 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
+#include "Support/HomePath.h"
 #include "Views/Thumbnail.h"
 
 #include <QComboBox>
@@ -364,7 +365,7 @@ QList<std::pair<QString, QString>> ShotInspector::facts(const Screenshot &shot)
          {fact(QStringLiteral("Taken"), DisplayFormat::dateWithShortTime(shot.createdAt)),
           fact(QStringLiteral("Size"), size), fact(QStringLiteral("App"), shot.sourceAppName),
           fact(QStringLiteral("Link"), shot.sourceURL),
-          fact(QStringLiteral("Folder"), folder.isEmpty() ? QString() : DisplayFormat::homeAbbreviated(folder))}) {
+          fact(QStringLiteral("Folder"), folder.isEmpty() ? QString() : HomePath::abbreviated(folder))}) {
         if (row)
             rows.append(*row);
     }
