@@ -66,16 +66,6 @@ qsizetype letterCount(QStringView text)
     return std::count_if(all.begin(), all.end(), isLetter);
 }
 
-// "MARIA" and "maria" both become "Maria".
-QString capitalized(QStringView word)
-{
-    const auto all = characters(word);
-    if (all.isEmpty())
-        return {};
-    const QStringView first = all.first();
-    return first.toString().toUpper() + word.sliced(first.size()).toString().toLower();
-}
-
 QStringList words(const QString &text)
 {
     return text.split(u' ', Qt::SkipEmptyParts);
@@ -318,7 +308,7 @@ QString capitalizedWords(const QStringList &lineWords)
 {
     QStringList result;
     for (const QString &word : lineWords)
-        result.append(capitalized(word));
+        result.append(DocumentText::capitalized(word));
     return result.join(u' ');
 }
 
