@@ -4,7 +4,7 @@
 #include "FileRowDelegate.h"
 #include "Header.h"
 #include "RenameSheet.h"
-#include "Spinner.h"
+#include "Views/Settings/BusyIndicator.h"
 #include "Toast.h"
 #include "Views/PreviewPanel.h"
 #include "WhySheet.h"
@@ -26,7 +26,7 @@ FileList::FileList(DocumentsModel &model, QWidget *parent, FileActions &files)
 {
     auto *loading = new QWidget;
     auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new BusyIndicator(18), 0, Qt::AlignCenter);
 
     m_view = new QListView;
     m_view->setFrameShape(QFrame::NoFrame);

@@ -3,7 +3,7 @@
 #include "DocumentsFonts.h"
 #include "Presentation/DisplayFormat.h"
 #include "ShotTileArea.h"
-#include "Spinner.h"
+#include "Views/Settings/BusyIndicator.h"
 #include "Style/AppPalette.h"
 
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     auto *filing = new QHBoxLayout(m_filing);
     filing->setContentsMargins(0, 0, 0, 0);
     filing->setSpacing(8);
-    m_spinner = new Spinner(14);
+    m_spinner = new BusyIndicator(14);
     m_progress = new QLabel;
     m_progress->setFont(DocumentsFonts::callout());
     m_progress->setPalette(secondary);

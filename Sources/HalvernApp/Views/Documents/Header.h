@@ -12,7 +12,7 @@
 class QLabel;
 class QPushButton;
 class QShortcut;
-class Spinner;
+class BusyIndicator;
 
 class Header : public QWidget
 {
@@ -47,7 +47,7 @@ private:
     QLabel *m_title;
     QLabel *m_line;
     QWidget *m_filing;
-    Spinner *m_spinner;
+    BusyIndicator *m_spinner;
     QLabel *m_progress;
     QPushButton *m_fileAll;
     QPushButton *m_moveAll;

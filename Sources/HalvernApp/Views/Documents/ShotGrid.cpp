@@ -4,7 +4,7 @@
 #include "Platform/Clipboard.h"
 #include "Presentation/LabelPresentation.h"
 #include "ShotTileArea.h"
-#include "Spinner.h"
+#include "Views/Settings/BusyIndicator.h"
 #include "Support/StoredForms.h"
 #include "Toast.h"
 #include "Views/PreviewPanel.h"
@@ -23,7 +23,7 @@ ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
     , m_files(files)
 {
     auto *loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+    (new QVBoxLayout(loading))->addWidget(new BusyIndicator(18), 0, Qt::AlignCenter);
     m_tiles = new ShotTileArea(m_model);
     m_tiles->installEventFilter(this);
     m_empty = new EmptyState;
