@@ -91,9 +91,6 @@ public:
     // How much of a review document's text its kind guesses read.
     static constexpr qsizetype guessTextLimit = 100'000;
 
-    // The document labels that have a place of their own, in sidebar order (no archive).
-    static const QList<Screenshot::Category> kinds;
-
     // Cuts rows, in display order, into sections by age: "Today", "Yesterday", "Previous 7
     // Days", "Previous 30 Days", then one per month in the locale's month and year. A
     // search and the places not ordered by age (Not Sure, Coming Up, Clean Up) give one

@@ -6,12 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-const QList<Screenshot::Category> DocumentsModel::kinds = {
-    Screenshot::Category::finance, Screenshot::Category::travel,    Screenshot::Category::identity,
-    Screenshot::Category::health,  Screenshot::Category::work,      Screenshot::Category::home,
-    Screenshot::Category::installer, Screenshot::Category::media,
-};
-
 namespace {
 
 qint64 dayStart(const QDate &day)

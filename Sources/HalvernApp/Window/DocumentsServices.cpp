@@ -2,7 +2,6 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Database/WindowRows.h"
-#include "Window/DocumentsModel.h"
 #include "Platform/SavePanel.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
@@ -66,7 +65,7 @@ public:
             {FilesPlace::comingUp(), counts.comingUp},
             {FilesPlace::all(), counts.all},
         };
-        for (Screenshot::Category label : DocumentsModel::kinds)
+        for (Screenshot::Category label : FilesPlace::kinds)
             places.insert(FilesPlace::kind(label), counts.byCategory.value(label));
         return places;
     }

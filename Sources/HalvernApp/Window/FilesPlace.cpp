@@ -4,6 +4,12 @@
 
 #include <QHashFunctions>
 
+const QList<Screenshot::Category> FilesPlace::kinds = {
+    Screenshot::Category::finance, Screenshot::Category::travel,    Screenshot::Category::identity,
+    Screenshot::Category::health,  Screenshot::Category::work,      Screenshot::Category::home,
+    Screenshot::Category::installer, Screenshot::Category::media,
+};
+
 namespace {
 
 using Category = Screenshot::Category;

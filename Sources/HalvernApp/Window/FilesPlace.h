@@ -34,6 +34,8 @@ public:
     static FilesPlace recent() { return FilesPlace(Case::recent); }
     static FilesPlace all() { return FilesPlace(Case::all); }
     static FilesPlace kind(Screenshot::Category label) { return FilesPlace(Case::kind, label); }
+    // The document labels that have a place of their own, in sidebar order (no archive).
+    static const QList<Screenshot::Category> kinds;
     static FilesPlace shots(std::optional<Screenshot::Category> label = std::nullopt)
     {
         return FilesPlace(Case::shots, label);

@@ -3,7 +3,6 @@
 
 #include "CleanUp.h"
 #include "Documents/DocKind.h"
-#include "Window/DocumentsModel.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -72,7 +71,7 @@ const QList<FilesPlace> &FilesSnapshot::listKeys()
     static const QList<FilesPlace> keys = [] {
         QList<FilesPlace> places{FilesPlace::ready(),  FilesPlace::notSure(), FilesPlace::comingUp(),
                                  FilesPlace::recent(), FilesPlace::all(),     FilesPlace::cleanUp()};
-        for (Screenshot::Category label : DocumentsModel::kinds)
+        for (Screenshot::Category label : FilesPlace::kinds)
             places.append(FilesPlace::kind(label));
         return places;
     }();
@@ -174,7 +173,7 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
     snapshot.lists.insert(FilesPlace::comingUp(), rowsAt(rows, sortedPositions(upcoming, coming, false)));
     snapshot.lists.insert(FilesPlace::recent(), rowsAt(rows, sortedPositions(filed, updated, true)));
     snapshot.lists.insert(FilesPlace::all(), rowsAt(rows, master));
-    for (Screenshot::Category label : DocumentsModel::kinds)
+    for (Screenshot::Category label : FilesPlace::kinds)
         snapshot.lists.insert(FilesPlace::kind(label), rowsAt(rows, labelled.value(label)));
 
     snapshot.byID.reserve(count);

@@ -42,7 +42,7 @@ QString outline(const QList<DocumentsModel::Section> &sections)
 
 TEST(DocumentsModel, listsTheDocumentLabelsThatHavePlaces)
 {
-    EXPECT_EQ(DocumentsModel::kinds, (QList<Category>{Category::finance, Category::travel, Category::identity,
+    EXPECT_EQ(FilesPlace::kinds, (QList<Category>{Category::finance, Category::travel, Category::identity,
                                                       Category::health, Category::work, Category::home,
                                                       Category::installer, Category::media}));
 }

@@ -115,7 +115,7 @@ TEST(FilesSnapshot, keepsArchiveAndScreenshotLabelsToAllFiles)
     const FilesSnapshot snapshot = make(rows);
 
     EXPECT_EQ(snapshot.counts[FilesPlace::all()], 2);
-    for (Category label : DocumentsModel::kinds)
+    for (Category label : FilesPlace::kinds)
         EXPECT_EQ(snapshot.counts[FilesPlace::kind(label)], 0);
 }
 

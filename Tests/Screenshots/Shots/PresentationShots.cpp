@@ -75,7 +75,7 @@ QWidget *presentationSheet(const ShotContext &)
     return new SheetWidget([](QPainter &painter, const QPalette &palette) {
         QList<FilesPlace> places{FilesPlace::ready(),  FilesPlace::notSure(), FilesPlace::comingUp(),
                                  FilesPlace::cleanUp(), FilesPlace::recent(), FilesPlace::all()};
-        for (Category label : DocumentsModel::kinds)
+        for (Category label : FilesPlace::kinds)
             places.append(FilesPlace::kind(label));
         places.append(FilesPlace::kind(Category::archive));
         places.append(FilesPlace::shots());

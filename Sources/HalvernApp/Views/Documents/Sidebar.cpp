@@ -119,7 +119,7 @@ QList<Sidebar::Row> Sidebar::rows(const DocumentsModel &model)
     rows.append(placeRow(FilesPlace::recent()));
     rows.append(placeRow(FilesPlace::all()));
     rows.append({std::nullopt, QStringLiteral("Kinds"), QString(), 0});
-    for (Screenshot::Category label : DocumentsModel::kinds) {
+    for (Screenshot::Category label : FilesPlace::kinds) {
         if (counts.value(FilesPlace::kind(label)) > 0)
             rows.append(placeRow(FilesPlace::kind(label)));
     }
