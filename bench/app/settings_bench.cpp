@@ -20,6 +20,7 @@
 #include "Models/SettingsStorage.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Settings/DocumentsSettingsView.h"
+#include "Services/CorrectionStore.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/RuleRow.h"
@@ -215,7 +216,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        LibrarySettingsPage page(new LibrarySettingsModel(LibrarySettingsModel::over(database)), nullptr);
+        LibrarySettingsPage page(new LibrarySettingsModel(LibrarySettingsModel::over(database, CorrectionStore::shared())), nullptr);
         page.resize(505, 580);
         page.show();
         page.grab();

@@ -1,6 +1,7 @@
 #include "LibrarySettingsModel.h"
 #include "Support/Background.h"
 
+#include "Services/CorrectionStore.h"
 #include "Support/Errors.h"
 
 #include <QFuture>
@@ -24,18 +25,18 @@ LibrarySettingsModel::Library LibrarySettingsModel::sharedLibrary()
     return {
         [] { return HalvernDatabase::shared().libraryHealth(); },
         [] { HalvernDatabase::shared().tidyLibrary(); },
-        [] { HalvernDatabase::shared().forgetHandLabels(); },
+        [] { HalvernDatabase::shared().forgetHandLabels(CorrectionStore::shared()); },
         [] { HalvernDatabase::shared().reset(); },
         [] { return HalvernDatabase::shared().path(); },
     };
 }
 
-LibrarySettingsModel::Library LibrarySettingsModel::over(HalvernDatabase &database)
+LibrarySettingsModel::Library LibrarySettingsModel::over(HalvernDatabase &database, CorrectionStore &corrections)
 {
     return {
         [&database] { return database.libraryHealth(); },
         [&database] { database.tidyLibrary(); },
-        [&database] { database.forgetHandLabels(); },
+        [&database, &corrections] { database.forgetHandLabels(corrections); },
         [&database] { database.reset(); },
         [&database] { return database.path(); },
     };

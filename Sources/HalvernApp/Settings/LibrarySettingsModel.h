@@ -35,7 +35,7 @@ public:
     };
     // HalvernDatabase::shared(), opened on first use from a pool thread.
     static Library sharedLibrary();
-    static Library over(HalvernDatabase &database);
+    static Library over(HalvernDatabase &database, CorrectionStore &corrections);
 
     explicit LibrarySettingsModel(Library library, Revealer revealer = nullptr, QObject *parent = nullptr);
 

@@ -128,7 +128,7 @@ HalvernDatabase &HalvernDatabase::shared()
     static const Opening opening = [] {
         Opening result;
         try {
-            result.database = std::make_unique<HalvernDatabase>(DataFolder::applicationSupport());
+            result.database = std::make_unique<HalvernDatabase>(DataFolder::applicationSupport(), &NotificationCenter::shared());
         } catch (...) {
             result.failure = std::current_exception();
         }
@@ -139,9 +139,9 @@ HalvernDatabase &HalvernDatabase::shared()
     return *opening.database;
 }
 
-HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
+HalvernDatabase::HalvernDatabase(const QString &applicationSupport, NotificationCenter *changeCenter)
     : m_libraryNumber(++librariesOpened)
-    , m_changeCenter(&NotificationCenter::shared())
+    , m_changeCenter(changeCenter)
 {
     LegacyMigration::moveDataFolder(applicationSupport);
     const QString folder = prepareFolder(applicationSupport);

@@ -83,7 +83,7 @@ QString DatabaseStats::formattedSize() const
     return QLocale().formattedDataSize(totalSizeBytes, 1, QLocale::DataSizeSIFormat);
 }
 
-void HalvernDatabase::forgetHandLabels()
+void HalvernDatabase::forgetHandLabels(CorrectionStore &corrections)
 {
     const QList<Screenshot> tagged = m_queue->read([](Database &database) {
         Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE tags LIKE ?"));
@@ -97,7 +97,7 @@ void HalvernDatabase::forgetHandLabels()
         }
     });
     // Only once the library no longer carries the marks.
-    CorrectionStore::shared().forgetAll();
+    corrections.forgetAll();
 }
 
 void HalvernDatabase::reset()

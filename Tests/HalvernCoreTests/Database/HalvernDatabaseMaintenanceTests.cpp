@@ -85,7 +85,7 @@ TEST(HalvernDatabaseMaintenance, forgettingHandLabelsRemovesTheTagKeepsTheLabelA
     library->insert(withdrawn);
     rememberCorrections();
 
-    library->forgetHandLabels();
+    library->forgetHandLabels(CorrectionStore::shared());
 
     const Screenshot after = *library->screenshot(tagged.uuid);
     EXPECT_EQ(after.tags, QStringList({ "model-read" }));
@@ -100,7 +100,7 @@ TEST(HalvernDatabaseMaintenance, forgettingHandLabelsClearsTheCorrectionsEvenWit
     TestLibrary library;
     rememberCorrections();
 
-    library->forgetHandLabels();
+    library->forgetHandLabels(CorrectionStore::shared());
 
     EXPECT_FALSE(correctionsRemembered());
 }
@@ -116,7 +116,7 @@ TEST(HalvernDatabaseMaintenance, whenTheLibraryCannotBeChangedTheCorrectionsAndT
     });
     rememberCorrections();
 
-    EXPECT_THROW(library->forgetHandLabels(), DatabaseError);
+    EXPECT_THROW(library->forgetHandLabels(CorrectionStore::shared()), DatabaseError);
 
     EXPECT_TRUE(correctionsRemembered());
     EXPECT_EQ(library->screenshot(first.uuid)->tags, QStringList({ "user-corrected" }));

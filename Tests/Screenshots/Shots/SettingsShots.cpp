@@ -10,6 +10,7 @@
 #include "Views/Settings/DocumentsSettingsView.h"
 #include "Views/Settings/FlatButton.h"
 #include "Views/Settings/GeneralSettingsPage.h"
+#include "Services/CorrectionStore.h"
 #include "Views/Settings/LibrarySettingsPage.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -54,7 +55,7 @@ QWidget *libraryWindow(HalvernDatabase &database, LibraryShot state)
     const bool loading = state == LibraryShot::loading;
     const bool withResult = state == LibraryShot::result;
     return new SettingsView(SettingsPage::library, shotStore(), [&database, loading, withResult](SettingsPage page) -> QWidget * {
-        LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+        LibrarySettingsModel::Library library = LibrarySettingsModel::over(database, CorrectionStore::shared());
         library.tidy = [] {};
         // The demo library is tidy; the picture shows one with entries to clean and hand labels.
         library.health = [&database] {
@@ -256,7 +257,7 @@ QWidget *sortingWithAddMenu()
 QWidget *libraryConfirmation(HalvernDatabase &database, bool erase)
 {
     Confirmation asked;
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database, CorrectionStore::shared());
     LibrarySettingsPage page(new LibrarySettingsModel(library), [&asked](const Confirmation &confirmation) {
         asked = confirmation;
         return false;
