@@ -100,6 +100,21 @@ CorrectionStore &correctionsOf(const StageServices &services)
     return services.corrections ? *services.corrections : CorrectionStore::shared();
 }
 
+ClassificationService &classifierOf(const StageServices &services)
+{
+    return services.classifier ? *services.classifier : ClassificationService::shared();
+}
+
+QCoro::Task<EmbeddingService::EmbeddingResult> featurePrintOf(const StageServices &services, const QString &filePath)
+{
+    return services.featurePrint ? services.featurePrint(filePath) : EmbeddingService::shared().generateImageEmbedding(filePath);
+}
+
+AppSettings settingsOf(const StageServices &services)
+{
+    return services.settings ? services.settings() : AppSettings::shared();
+}
+
 void putBack(OrganizationService &organizer, const OrganizationService::OrganizationResult &filed)
 {
     try {
@@ -144,7 +159,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         auto reading = documentsOf(services).process(filePath, kind);
         co_return co_await std::move(reading);
     }
-    const bool documentRoad = road(filePath, context, AppSettings::shared()) == Road::imageAsDocument;
+    const bool documentRoad = road(filePath, context, settingsOf(services)) == Road::imageAsDocument;
 
     auto hashing = computeHashes(filePath);
     const Hashes hashes = co_await std::move(hashing);
@@ -169,7 +184,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     Screenshot record = createScreenshotRecord(filePath, hashes.content, hashes.perceptual, context);
 
     std::optional<OCRService::OCRResult> recognised;
-    if (AppSettings::shared().enableOCR) {
+    if (settingsOf(services).enableOCR) {
         try {
             // A photo or scan of paper is read as a document: each row one line, small print
             // enlarged, the letterhead read again, the name's misread letters mended.
@@ -189,10 +204,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     }
 
     std::optional<EmbeddingService::EmbeddingResult> print;
-    if (AppSettings::shared().enableEmbeddings) {
+    if (settingsOf(services).enableEmbeddings) {
         try {
-            auto printing = services.featurePrint ? services.featurePrint(filePath)
-                                                  : EmbeddingService::shared().generateImageEmbedding(filePath);
+            auto printing = featurePrintOf(services, filePath);
             print = co_await std::move(printing);
             record.embedding = print->embedding;
             record.embeddingModel = print->modelVersion;
@@ -213,16 +227,16 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     // The recognised text and the print go with the work and are freed there: the main
     // thread would wait on the heap's lock to free them while the workers allocate.
     auto labelling = [library = &libraryOf(services), corrections = &correctionsOf(services),
-                      print = std::move(print), recognised = std::move(recognised),
-                      record = std::move(record)]() mutable {
+                      classifier = &classifierOf(services), services, print = std::move(print),
+                      recognised = std::move(recognised), record = std::move(record)]() mutable {
         Labelled labelled{std::move(record), std::nullopt};
-        if (AppSettings::shared().enableClassification) {
+        if (settingsOf(services).enableClassification) {
             const LookalikeVote::Outcome vote = lookalikeVote(*library, print);
-            labelled.classification = ClassificationService::shared().ruleBasedClassification(
+            labelled.classification = classifier->ruleBasedClassification(
                 labelled.record, recognised, *corrections, vote);
             ClassificationService::copyLabel(*labelled.classification, labelled.record);
         }
-        if (AppSettings::shared().enablePIIRedaction && labelled.record.ocrText) {
+        if (settingsOf(services).enablePIIRedaction && labelled.record.ocrText) {
             const auto found = ClassificationService::detectPII(*labelled.record.ocrText);
             if (!found.isEmpty())
                 recordPrivateText(labelled.record, found);
@@ -245,7 +259,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     // The organiser works on a copy: a failure leaves the record as the file was found.
     std::optional<OrganizationService::OrganizationResult> filed;
-    if (AppSettings::shared().organizeEnabled && classification) {
+    if (settingsOf(services).organizeEnabled && classification) {
         try {
             Screenshot organised = record;
             auto organising = organizerOf(services).performOrganization(organised, *classification);

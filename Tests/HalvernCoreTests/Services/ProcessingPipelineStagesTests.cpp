@@ -233,6 +233,34 @@ TEST(ProcessingPipelineStages, aRecognitionFailureGivesTheSameRecordAsRecognitio
     EXPECT_EQ(log.matching("OCR failed: The recogniser could not start.").size(), 1);
 }
 
+TEST(ProcessingPipelineStages, theStagesReadTheSettingsTheyAreGivenAtEachStage)
+{
+    StagesWorld world;
+    world.recognizer->lines = { line("def main(): return 1") };
+    int reads = 0;
+    Pipeline own{ 1,
+        Pipeline::stages({ .library = &*world.library,
+            .ocr = &world.ocr,
+            .documents = &world.documents,
+            .organizer = &world.organizer,
+            .corrections = &world.corrections,
+            .settings = [&reads] {
+                ++reads;
+                AppSettings given = AppSettings::shared();
+                given.enableOCR = false;
+                given.organizeEnabled = false;
+                return given;
+            } }) };
+
+    const Pipeline::ProcessingResult result = runTask(own.process(world.picture("Inbox/Screenshot 1.png"), std::nullopt));
+
+    ASSERT_TRUE(result.success && result.screenshot);
+    EXPECT_TRUE(AppSettings::shared().enableOCR);
+    EXPECT_EQ(world.recognizer->calls, 0);
+    EXPECT_EQ(world.stored(result).ocrText, std::nullopt);
+    EXPECT_GT(reads, 1) << "a setting changed while a file is under way reaches the stages still ahead";
+}
+
 TEST(ProcessingPipelineStages, onlyAPrintOfTheCurrentModelThatDecodesTakesPartInTheVote)
 {
     const QList<float> print{ 0.6f, 0.8f, 0.0f, 0.0f };
