@@ -102,7 +102,8 @@ public:
     QCoro::Task<ProcessingPipeline::ProcessingResult> finish(
         Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf);
 
-    // The clock that decides whether an arrival is fresh; tests set their own.
+    // The clock that decides whether a document is fresh enough to be filed at once, on
+    // arrival and after the model pass; tests set their own.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 

@@ -122,7 +122,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
 
         if (target) {
             ++placed;
-            const bool fresh = record.createdAt.msecsTo(QDateTime::currentDateTimeUtc()) < autoFilingAgeMilliseconds;
+            const bool fresh = record.createdAt.msecsTo(m_clock()) < autoFilingAgeMilliseconds;
             if (settings.autoFileNewDocuments && understood->kind != DocKind::installer && fresh) {
                 try {
                     fileProposed(QSet<QString>{ facts.id() }, std::nullopt, true);

@@ -159,6 +159,17 @@ TEST_F(DocumentPipelineModel, filesAFreshPlacedDocumentAtOnceUnderABatchOfItsOwn
     EXPECT_TRUE(QFileInfo::exists(stale.record.filePath));
 }
 
+TEST_F(DocumentPipelineModel, judgesFreshnessByThePipelinesClock)
+{
+    auto document = unsure("monthOld.pdf", invoiceText);
+    const QDateTime arrived = world.recordOf(document).createdAt;
+    world.pipeline->setClock([arrived] { return arrived.addSecs(60); });
+
+    runPass();
+
+    EXPECT_EQ(world.factsOf(document).status, Status::filed);
+}
+
 TEST_F(DocumentPipelineModel, refreshesTheWindowEveryFifteenthStoredCandidate)
 {
     QList<PipelineWorld::Document> documents;
