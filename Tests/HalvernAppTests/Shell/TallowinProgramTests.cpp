@@ -121,8 +121,9 @@ TEST(TallowinProgram, movesAnOlderLibraryIntoPlaceBeforeOpeningIt)
         ASSERT_TRUE(QDir().mkpath(dataFolder + "/Halvern"));
         for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
             const QString from = earlier.filePath("Tallowin/Tallowin.sqlite" + suffix);
-            if (QFile::exists(from))
+            if (QFile::exists(from)) {
                 ASSERT_TRUE(QFile::copy(from, dataFolder + "/Halvern/Halvern.sqlite" + suffix));
+            }
         }
     }
 

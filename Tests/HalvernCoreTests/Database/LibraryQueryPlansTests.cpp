@@ -208,10 +208,12 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
                 plan += planOf(reopened, sql);
             for (const QString &line : plan)
                 EXPECT_FALSE(scansATable(line)) << qPrintable(line) << "\n" << qPrintable(statements.join("\n"));
-            if (lookup.index)
+            if (lookup.index) {
                 EXPECT_TRUE(plan.join('\n').contains(QLatin1StringView(lookup.index))) << qPrintable(plan.join("\n"));
-            if (lookup.sortsNothing)
+            }
+            if (lookup.sortsNothing) {
                 EXPECT_FALSE(plan.join('\n').contains(QLatin1StringView("TEMP B-TREE"))) << qPrintable(plan.join("\n"));
+            }
         }
     }
 }

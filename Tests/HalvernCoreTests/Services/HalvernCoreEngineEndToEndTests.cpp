@@ -526,8 +526,9 @@ TEST(HalvernCoreEngineEndToEnd, readsAtStartTheDownloadRenamedOverAPlaceholderTh
     HalvernCoreEngine &engine = HalvernCoreEngine::shared();
     runTask(engine.initialize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
-    // Filing and forgetting the placeholder may still be under way on a loaded machine.
-    QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
+    // Filing and forgetting the placeholder may still be under way on a loaded machine; the
+    // count below is what decides, so a wait that runs out is no failure of its own.
+    (void)QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
                     10'000);
     QTest::qWait(500);
     engine.shutdown();

@@ -89,7 +89,7 @@ void removeBelow(int folder)
 TEST(ProcessingPipelineExisting, collectsTheImagesBelowAFolderAndPassesOverTheRest)
 {
     TestFolder folder;
-    for (const QString &name :
+    for (const char *name :
         { "a.PNG", "b.tif", "c.tiff", "d.webp", ".hidden.png", "Screen Recording 1.png", "notes.txt",
             "e.png.tmp", "sub/deeper/f.jpg", ".cache/g.png", "h.heic" })
         folder.write(name, "x");

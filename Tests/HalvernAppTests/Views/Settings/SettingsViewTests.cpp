@@ -159,8 +159,9 @@ TEST(SettingsView, switchesOnlyForATextNamingAPage)
         EXPECT_EQ(view->windowTitle(), title(testCase.expected)) << testCase.name;
         EXPECT_EQ(view->sidebar()->selectedItems().size(), 1) << testCase.name;
         EXPECT_EQ(view->pageView()->objectName(), toRaw(testCase.expected)) << testCase.name;
-        if (testCase.expected == SettingsPage::general)
+        if (testCase.expected == SettingsPage::general) {
             EXPECT_EQ(view->pageView(), shown.data()) << testCase.name;
+        }
     }
 }
 
