@@ -492,7 +492,8 @@ TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
 
     engine.shutdown();
     EXPECT_TRUE(workPool()->waitForDone(20'000)) << "a pool thread still reads the file";
-    QTest::qWait(200);
+    // The failure's line is logged once the stopped read comes back; the count below decides.
+    (void)QTest::qWaitFor([&] { return !log.matching("Failed to process huge-statement.pdf").isEmpty(); }, 5000);
     EXPECT_EQ(log.matching("Failed to process huge-statement.pdf").size(), 1) << log.lines().join("\n").toStdString();
     QFile::remove(huge);
 }
