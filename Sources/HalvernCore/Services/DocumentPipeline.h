@@ -102,8 +102,9 @@ public:
     QCoro::Task<ProcessingPipeline::ProcessingResult> finish(
         Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf);
 
-    // The clock that decides whether a document is fresh enough to be filed at once, on
-    // arrival and after the model pass; tests set their own.
+    // The pipeline's clock: the moment a reading's dates are judged from, whether a document
+    // is fresh enough to be filed at once, and the time moves and changes are stored with.
+    // Tests set their own.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 

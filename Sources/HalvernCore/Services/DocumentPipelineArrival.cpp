@@ -71,8 +71,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
         text.clear(); // an unreadable file is read as no text
     }
     const QString fileName = QFileInfo(path).fileName();
-    auto understanding = [text, fileName, kind, source] {
-        return DocumentUnderstanding::understand(text, fileName, kind, source, QDateTime::currentDateTimeUtc());
+    auto understanding = [text, fileName, kind, source, now = m_clock()] {
+        return DocumentUnderstanding::understand(text, fileName, kind, source, now);
     };
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
@@ -96,8 +96,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
 QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::processImage(Screenshot record, QString text)
 {
     const QString fileName = QFileInfo(record.filePath).fileName();
-    auto understanding = [text, fileName] {
-        return DocumentUnderstanding::understand(text, fileName, FileKind::image, QDateTime::currentDateTimeUtc());
+    auto understanding = [text, fileName, now = m_clock()] {
+        return DocumentUnderstanding::understand(text, fileName, FileKind::image, now);
     };
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
@@ -153,7 +153,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     // the whole file, and a write waits for the disk.
     bool filed = false;
     if (fileAtOnce) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = m_clock();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
         bool storing = false;

@@ -150,7 +150,7 @@ DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
 
 void DocumentPipeline::fileOne(const FactsRow &row, const QString &batch)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock();
     const QString from = row.item.filePath;
     const QString destination = DocumentFiling::freePath(*row.facts.proposedPath);
     Screenshot record = row.item;

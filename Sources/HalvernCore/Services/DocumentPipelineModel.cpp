@@ -86,7 +86,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
             break;
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const std::optional<DocumentFacts> understood = reading
-            ? DocumentModelReader::facts(*reading, text, record.fileName, fileKind, row.facts.textSource)
+            ? DocumentModelReader::facts(*reading, text, record.fileName, fileKind, row.facts.textSource, m_clock())
             : std::nullopt;
         if (!understood) {
             auto tag = [&library, &row, &record] { library.writeDocumentIfUnchanged(row, { .record = &record }); };

@@ -180,7 +180,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const DocumentFacts facts = DocumentUnderstanding::understand(record.ocrText.value_or(QString()),
-            record.fileName, fileKind, row.facts.textSource, QDateTime::currentDateTimeUtc(), row.facts.kind());
+            record.fileName, fileKind, row.facts.textSource, m_clock(), row.facts.kind());
         const std::optional<QString> proposed = DocumentFiling::proposedName(
             facts, record.fileName, record.createdAt, settings.dateInName, settings.namePattern);
         if (!proposed)
@@ -211,7 +211,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
                         FileMover::shared().move(reached, from, observer);
                 } };
             moveAndStore(record.uuid, step, [&](const QString &reached) {
-                const QDateTime now = QDateTime::currentDateTimeUtc();
+                const QDateTime now = m_clock();
                 Screenshot renamed = record;
                 renamed.filePath = reached;
                 renamed.organizedPath = reached;

@@ -160,7 +160,7 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
         const QString text = record.ocrText.value_or(QString());
         // Read as it was read on arrival: a scanned PDF's recognised text keeps its doubts.
         DocumentFacts facts = DocumentUnderstanding::understand(text, record.fileName, fileKind, row.facts.textSource,
-                                                                QDateTime::currentDateTimeUtc());
+                                                                m_clock());
         if (fileKind == FileKind::image && (facts.kind == DocKind::other || !(facts.confidence >= confidentEnough)))
             facts = photoReading(record.fileName);
         std::optional<QString> proposedPath;
@@ -230,7 +230,7 @@ qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
             FileFacts withdrawn = row->facts;
             withdrawn.proposedPath.reset();
             withdrawn.status = FileFacts::Status::review;
-            withdrawn.updatedAt = QDateTime::currentDateTimeUtc();
+            withdrawn.updatedAt = m_clock();
             Screenshot record = row->item;
             record.suggestedName.reset();
             if (m_library.writeDocumentIfUnchanged(*row, { .record = &record, .facts = &withdrawn }))

@@ -90,7 +90,7 @@ void DocumentPipeline::trashOne(Screenshot record, const QString &batch)
     if (file.isSymLink() || !file.isFile())
         throw FileOperationError(FileOperationError::Case::notARegularFile, 0, QStringLiteral("trash"), from);
 
-    FileMove entry{ std::nullopt, record.uuid, from, {}, batch, QDateTime::currentDateTimeUtc(), std::nullopt };
+    FileMove entry{ std::nullopt, record.uuid, from, {}, batch, m_clock(), std::nullopt };
     const FileStep step{ MovesInFlight::Action::trash, from, from, [&](const FileMover::TemporaryCopyObserver &) { return Trash::shared().moveToTrash(from); },
         [&](const QString &reached, const FileMover::TemporaryCopyObserver &) { Trash::shared().restore(reached, from); } };
     moveAndStore(record.uuid, step, [&](const QString &reached) {
@@ -174,7 +174,7 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
     }
 
     moveAndStore(entry.uuid, step, [&](const QString &reached) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = m_clock();
         const FileFacts *changedFacts = nullptr;
         if (record) {
             record->filePath = reached;
