@@ -103,8 +103,8 @@ public:
         Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf);
 
     // The pipeline's clock: the moment a reading's dates are judged from, whether a document
-    // is fresh enough to be filed at once, and the time moves and changes are stored with.
-    // Tests set their own.
+    // is fresh enough to be filed at once, what is due for a reminder, and the time moves and
+    // changes are stored with. Tests set their own.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 

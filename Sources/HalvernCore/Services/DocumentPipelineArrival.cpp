@@ -201,7 +201,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     if (filed) {
         tagFile(record.filePath, category(facts.kind));
         const QPointer<QObject> alive = m_context.get();
-        QCoro::Task<std::optional<QString>> asking = m_lifeAdmin.addReminder(stored, record.filePath);
+        QCoro::Task<std::optional<QString>> asking = m_lifeAdmin.addReminder(stored, record.filePath, m_clock());
         const std::optional<QString> reminderID = co_await std::move(asking);
         if (!alive)
             co_return result();

@@ -106,7 +106,7 @@ void DocumentPipeline::remindLater(const FileFacts &facts, const QString &filePa
         [this, alive, facts, filePath] {
             auto remind = [](DocumentPipeline *pipeline, QPointer<QObject> alive, FileFacts facts,
                               QString filePath) -> QCoro::Task<> {
-                QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath);
+                QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath, pipeline->m_clock());
                 const std::optional<QString> id = co_await std::move(asking);
                 if (id && alive)
                     pipeline->keepReminder(facts.uuid, *id);

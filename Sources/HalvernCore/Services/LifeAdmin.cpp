@@ -97,13 +97,12 @@ QDateTime LifeAdmin::reminderTime(const QDateTime &due)
     return due;
 }
 
-QCoro::Task<std::optional<QString>> LifeAdmin::addReminder(FileFacts facts, QString filePath)
+QCoro::Task<std::optional<QString>> LifeAdmin::addReminder(FileFacts facts, QString filePath, QDateTime now)
 {
     const AppSettings settings = AppSettings::shared();
     if (!settings.remindForBills || facts.reminderID)
         co_return std::nullopt;
-    const std::optional<Plan> plan
-        = reminderPlan(facts, QDateTime::currentDateTimeUtc(), settings.remindBeforeExpiryDays);
+    const std::optional<Plan> plan = reminderPlan(facts, now, settings.remindBeforeExpiryDays);
     if (!plan)
         co_return std::nullopt;
     QCoro::Task<bool> access = ensureAccess();

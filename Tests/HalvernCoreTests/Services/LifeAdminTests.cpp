@@ -210,6 +210,31 @@ TEST(LifeAdmin, addsTheReminderToTheStoreAtNineOnTheDueDay)
     EXPECT_EQ(reminder.alarm, reminder.due);
 }
 
+TEST(LifeAdmin, judgesWhatIsDueFromTheTimeItIsGiven)
+{
+    ReminderSettings settings(true, 30);
+    FileFacts facts = factsOf("bill");
+    facts.dueDate = noonOn(2040, 5, 10);
+    const struct {
+        const char *name;
+        QDateTime now;
+        bool reminded;
+    } cases[] = {
+        { "before the due date", noonOn(2040, 5, 1), true },
+        { "after it", noonOn(2040, 6, 1), false },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeReminderStore store;
+        LifeAdmin lifeAdmin(store);
+
+        const std::optional<QString> id = runTask(lifeAdmin.addReminder(facts, billPath, test.now));
+
+        EXPECT_EQ(id.has_value(), test.reminded);
+        EXPECT_EQ(store.saved.size(), test.reminded ? 1 : 0);
+    }
+}
+
 TEST(LifeAdmin, anExpirySoonIsRemindedTomorrowAtNine)
 {
     ReminderSettings settings(true, 30);
