@@ -275,8 +275,9 @@ public:
     QStringList allTags() const;
     DatabaseStats stats() const;
     // Deletes the rows of organised live records created more than days ago; their
-    // full-text entries and files stay. Returns the number of rows deleted.
-    qint64 deleteOldOriginals(qint64 days);
+    // full-text entries and files stay. Returns the number of rows deleted. The age is
+    // counted back from now, the caller's clock.
+    qint64 deleteOldOriginals(qint64 days, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // Document facts and the move journal
 

@@ -312,9 +312,9 @@ DatabaseStats HalvernDatabase::stats() const
     });
 }
 
-qint64 HalvernDatabase::deleteOldOriginals(qint64 days)
+qint64 HalvernDatabase::deleteOldOriginals(qint64 days, const QDateTime &now)
 {
-    const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-days * 86400);
+    const QDateTime cutOff = now.addSecs(-days * 86400);
     const qint64 deleted = m_queue->write([&](Database &database) {
         database.execute(
             QStringLiteral(

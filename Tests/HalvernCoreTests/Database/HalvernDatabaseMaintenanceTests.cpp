@@ -393,16 +393,17 @@ TEST(HalvernDatabaseMaintenance, deletesOrganisedLiveOriginalsOlderThanTheCutOff
         library->insert(record);
         return record;
     };
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Years ahead of the wall clock, so an age counted from it deletes nothing.
+    const QDateTime now(QDate(2040, 6, 1), QTime(12, 0), Qt::UTC);
     const Screenshot old = stored("old.png", now.addDays(-40), true, false);
     const Screenshot recent = stored("recent.png", now.addDays(-10), true, false);
     const Screenshot notOrganized = stored("plain.png", now.addDays(-40), false, false);
     const Screenshot withdrawn = stored("withdrawn.png", now.addDays(-40), true, true);
 
-    EXPECT_EQ(library->deleteOldOriginals(30), 1);
+    EXPECT_EQ(library->deleteOldOriginals(30, now), 1);
     EXPECT_FALSE(library->screenshot(old.uuid));
     EXPECT_TRUE(library->screenshot(notOrganized.uuid));
     EXPECT_TRUE(library->screenshot(withdrawn.uuid));
-    EXPECT_EQ(library->deleteOldOriginals(0), 1);
+    EXPECT_EQ(library->deleteOldOriginals(0, now), 1);
     EXPECT_FALSE(library->screenshot(recent.uuid));
 }
