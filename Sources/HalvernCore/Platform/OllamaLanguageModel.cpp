@@ -390,10 +390,15 @@ OllamaLanguageModel::~OllamaLanguageModel()
 
 void OllamaLanguageModel::shutdown()
 {
-    if (m_stopped.exchange(true) || !m_thread)
-        return;
+    Worker *worker = nullptr;
+    {
+        // Past this point nothing more is posted to the worker.
+        std::lock_guard locker(m_lock);
+        if (m_stopped.exchange(true) || !m_thread)
+            return;
+        worker = std::exchange(m_worker, nullptr);
+    }
     m_quitWatch.reset();
-    Worker *worker = std::exchange(m_worker, nullptr);
     QMetaObject::invokeMethod(
         worker,
         [worker] {
@@ -420,14 +425,12 @@ OllamaLanguageModel::State OllamaLanguageModel::state() const
 
 void OllamaLanguageModel::lookSoon() const
 {
-    {
-        std::lock_guard locker(m_lock);
-        if (!m_address.url || m_stopped || m_lookAsked)
-            return;
-        if (m_state.looked && std::chrono::steady_clock::now() - m_lookedAt < m_options.lookLifetime)
-            return;
-        m_lookAsked = true;
-    }
+    std::lock_guard locker(m_lock);
+    if (!m_worker || m_lookAsked)
+        return;
+    if (m_state.looked && std::chrono::steady_clock::now() - m_lookedAt < m_options.lookLifetime)
+        return;
+    m_lookAsked = true;
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] { worker->look(); }, Qt::QueuedConnection);
 }
@@ -476,7 +479,7 @@ void OllamaLanguageModel::requestFailed(bool serverGone)
 
 QCoro::Task<LanguageModel::Answer> OllamaLanguageModel::respond(Request request)
 {
-    QString model;
+    QFuture<Outcome> answered;
     {
         std::lock_guard locker(m_lock);
         if (m_stopped)
@@ -485,19 +488,17 @@ QCoro::Task<LanguageModel::Answer> OllamaLanguageModel::respond(Request request)
             throw LanguageModelError(m_state.looked ? QStringLiteral("No language model: %1").arg(m_state.reason)
                                                     : QStringLiteral("The model server has not been looked at yet"));
         }
-        model = m_state.model;
+        // The document pass asks one document after another and waits its turn; a label
+        // suggestion is not worth a queue behind it.
+        if (request.whenBusy == WhenBusy::skip && m_requests.load() > 0)
+            throw LanguageModelError(QStringLiteral("The model is answering another request"));
+        auto job = std::make_shared<Job>(OllamaExchange::chatRequest(m_state.model, request), request.fields);
+        answered = job->future();
+        ++m_requests;
+        Worker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker, [worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); }, Qt::QueuedConnection);
     }
-    // The document pass asks one document after another and waits its turn; a label
-    // suggestion is not worth a queue behind it.
-    if (request.whenBusy == WhenBusy::skip && m_requests.load() > 0)
-        throw LanguageModelError(QStringLiteral("The model is answering another request"));
-
-    auto job = std::make_shared<Job>(OllamaExchange::chatRequest(model, request), request.fields);
-    QFuture<Outcome> answered = job->future();
-    ++m_requests;
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, job = std::move(job)]() mutable { worker->enqueue(std::move(job)); },
-                              Qt::QueuedConnection);
     const Outcome outcome = co_await answered;
     if (!outcome.failure.isEmpty())
         throw LanguageModelError(outcome.failure);

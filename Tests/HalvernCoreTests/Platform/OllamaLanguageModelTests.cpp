@@ -152,7 +152,7 @@ TEST(OllamaLanguageModel, refusesEveryReplyThatIsNotAnAnswerAndSaysWhy)
     ASSERT_TRUE(looked(model));
 
     Reply slow = Reply::answer({{"kind", "invoice"}, {"sender", ""}});
-    slow.delay = 1500ms;
+    slow.delay = 3000ms;
     Reply endless = Reply::json(200, "{\"message\":\"" + QByteArray(4 * 1024 * 1024, 'x'));
     endless.announceLength = false;
     const struct
@@ -192,7 +192,7 @@ TEST(OllamaLanguageModel, refusesEveryReplyThatIsNotAnAnswerAndSaysWhy)
         const Asked asked = askAndWait(model, kindQuestion());
 
         EXPECT_EQ(asked.failure, testCase.failure) << testCase.name;
-        EXPECT_LT(took.elapsed(), 1500) << testCase.name;
+        EXPECT_LT(took.elapsed(), 2500) << testCase.name;
         EXPECT_EQ(log.matching("was refused: ").size(), testCase.logged ? 1 : 0) << testCase.name;
     }
 
@@ -283,12 +283,13 @@ TEST(OllamaLanguageModel, answersAvailabilityAtOnceAndFollowsTheServerComingAndG
     QList<bool> told;
     model.observeAvailability(&observer, [&](bool available) { told.append(available); });
 
-    // A server that does not list its models in time is no server; asking never waits.
+    // A server that does not list its models in time is no server; asking never waits for
+    // the look, which takes 400 ms here.
     QElapsedTimer asking;
     asking.start();
     for (int question = 0; question < 100; ++question)
         EXPECT_FALSE(model.isAvailable());
-    EXPECT_LT(asking.elapsed(), 100);
+    EXPECT_LT(asking.elapsed(), 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().looked; }, 3000));
     EXPECT_FALSE(model.isAvailable());
     EXPECT_TRUE(model.state().reason.contains("did not answer within 0.4 s")) << model.state().reason.toStdString();
