@@ -70,6 +70,7 @@ struct Exchange
     QByteArray body;
     QString failure;        // empty when a whole reply came back
     bool serverGone = false; // nothing listens, or the connection broke
+    bool tooLarge = false;
 };
 
 // Every model alive, for stopping them while the application still stands: a thread's
@@ -128,7 +129,7 @@ public:
             try {
                 names = OllamaExchange::installedModels(tags.body);
             } catch (const LanguageModelError &error) {
-                qCWarning(lcModel, "The model server's list of models was refused: %s", qUtf8Printable(error.description()));
+                // Logged as the reason there is no model, once.
                 return lookEnded(false, {}, error.description());
             }
             if (names.isEmpty())
@@ -155,21 +156,28 @@ private:
     QStringList candidates(const QStringList &installed)
     {
         const QString wanted = m_model->m_options.model.trimmed();
-        QString note;
         QStringList ordered = installed;
+        m_named.clear();
         if (!wanted.isEmpty()) {
             const QString withTag = wanted.contains(u':') ? wanted : wanted + QStringLiteral(":latest");
             const qsizetype found = std::max(installed.indexOf(wanted), installed.indexOf(withTag));
-            if (found >= 0)
+            if (found >= 0) {
                 ordered.move(found, 0);
-            else
-                note = QStringLiteral("TALLOWIN_MODEL names %1, which is not installed").arg(wanted.left(100));
+                m_named = ordered.first();
+            } else {
+                noteOnce(QStringLiteral("TALLOWIN_MODEL names %1, which is not installed").arg(wanted.left(100)));
+            }
         }
-        if (note != m_note && !note.isEmpty())
-            qCInfo(lcModel, "%s; the first installed model that can chat is used", qUtf8Printable(note));
-        m_note = note;
-        m_named = note.isEmpty() && !wanted.isEmpty() ? ordered.first() : QString();
         return ordered;
+    }
+
+    // Says why the named model is passed over, once until the reason changes.
+    void noteOnce(const QString &note)
+    {
+        if (note == m_note)
+            return;
+        m_note = note;
+        qCInfo(lcModel, "%s; the first installed model that can chat is used", qUtf8Printable(note));
     }
 
     void checkModels(QStringList names, qsizetype index)
@@ -181,21 +189,22 @@ private:
              [this, names, index, name](const Exchange &show) {
                  if (!show.failure.isEmpty())
                      return lookEnded(false, {}, show.failure);
+                 // Details that cannot be read leave the model out, as one that cannot chat.
                  std::optional<bool> chats = false;
                  if (show.status == 200) {
                      try {
                          chats = OllamaExchange::canChat(show.body);
-                     } catch (const LanguageModelError &error) {
-                         qCWarning(lcModel, "The model server's details of a model were refused: %s",
-                                   qUtf8Printable(error.description()));
+                     } catch (const LanguageModelError &) {
                      }
                  }
                  // A server too old to report capabilities is taken at its word that it chats.
-                 if (!chats || *chats)
+                 if (!chats || *chats) {
+                     if (name == m_named)
+                         m_note.clear();
                      return lookEnded(true, name, {});
+                 }
                  if (name == m_named)
-                     qCInfo(lcModel, "TALLOWIN_MODEL names %s, which cannot chat; the first installed model that can "
-                                     "chat is used", qUtf8Printable(name));
+                     noteOnce(QStringLiteral("TALLOWIN_MODEL names %1, which cannot chat").arg(name));
                  checkModels(names, index + 1);
              });
     }
@@ -224,6 +233,8 @@ private:
             m_current.reset();
             Outcome outcome;
             if (!chat.failure.isEmpty()) {
+                if (chat.tooLarge)
+                    qCWarning(lcModel, "The model's reply was refused: it is larger than 1 MiB");
                 outcome.failure = chat.failure;
             } else if (chat.status != 200) {
                 outcome.failure = httpFailure(chat);
@@ -311,7 +322,7 @@ private:
             if (m_stopping) {
                 exchange.failure = QStringLiteral("The request was cancelled as the app quits");
             } else if (reading->tooLarge || reading->body.size() > OllamaExchange::maximumReplySize) {
-                qCWarning(lcModel, "The model server's reply was refused: it is larger than 1 MiB");
+                exchange.tooLarge = true;
                 exchange.failure = QStringLiteral("The model server's reply is larger than 1 MiB");
             } else if (reading->timedOut) {
                 exchange.failure = QStringLiteral("The model server did not answer within %1 s")
@@ -338,7 +349,7 @@ private:
     QList<QNetworkReply *> m_replies;
     std::deque<std::shared_ptr<Job>> m_queue;
     std::shared_ptr<Job> m_current;
-    QString m_note;  // the last note on TALLOWIN_MODEL, logged once
+    QString m_note;  // the last note on TALLOWIN_MODEL logged
     QString m_named; // the model TALLOWIN_MODEL names, when installed
     bool m_looking = false;
     bool m_stopping = false;

@@ -367,3 +367,33 @@ TEST(OllamaLanguageModel, shutdownCancelsTheRequestUnderWayAndTheWaitingOnesAtOn
     EXPECT_EQ(waiting.failure, "The request was cancelled as the app quits");
     EXPECT_FALSE(askAndWait(model, kindQuestion()).failure.isEmpty());
 }
+
+TEST(OllamaLanguageModel, refusesAModelListTooLargeOrTooDeepAndSaysSoOnce)
+{
+    const struct
+    {
+        const char *name;
+        Reply tags;
+        QString reason;
+    } cases[] = {
+        {"many megabytes", Reply::json(200, "{\"models\":[" + QByteArray(3 * 1024 * 1024, ' ') + "]}"),
+         "the model server's reply is larger than 1 MiB"},
+        {"nested deeply", Reply::json(200, "{\"models\":" + QByteArray(200'000, '[') + "}"),
+         "the model server's list of models is nested too deeply"},
+    };
+    for (const auto &testCase : cases) {
+        FakeOllamaServer server;
+        server.setTagsReply(testCase.tags);
+        OllamaLanguageModel::Options options = optionsFor(server);
+        options.lookLifetime = 100ms;
+        CapturedLog log;
+        OllamaLanguageModel model(options);
+
+        ASSERT_TRUE(looked(model)) << testCase.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/api/tags").size() >= 3; }, 5000)) << testCase.name;
+
+        EXPECT_FALSE(model.isAvailable()) << testCase.name;
+        EXPECT_EQ(model.state().reason, testCase.reason) << testCase.name;
+        EXPECT_EQ(log.matching("No language model: " + testCase.reason).size(), 1) << testCase.name;
+    }
+}
