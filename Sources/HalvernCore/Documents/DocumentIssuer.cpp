@@ -210,6 +210,10 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
             break;
         if (isSeparator(token) || !(isCapitalised(token) || isJoiner(token)))
             break;
+        // Another name's form ends that name: "the promoter, Acme Promotions Ltd. Arena Hall DAC".
+        const QString plain = DocumentText::lowerCase(bare(token).remove(u'.'));
+        if (at < index - 1 && token.endsWith(u'.') && plain != u"co" && legalFormAt(tokens, at) > 0)
+            break;
         words.prepend(token);
     }
     while (!words.isEmpty() && isJoiner(words.first()) && bare(words.first()).toLower() != u"the")
@@ -371,6 +375,9 @@ private:
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
+                    // A sentence ends the block: an address is never one.
+                    if (!m_lines[below].contains(u'\t') && m_lines[below].count(u' ') >= 5)
+                        break;
                     m_partyCells.insert({below, cell});
                     if (cells.size() == 1)
                         m_partyCells.insert({below, -1});
