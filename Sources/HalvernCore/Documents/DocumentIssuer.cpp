@@ -238,13 +238,17 @@ QList<QStringList> nameRuns(const QStringList &tokens)
             runs.append(run);
         run.clear();
     };
-    for (const QString &token : tokens) {
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const QString &token = tokens[index];
         if (isSeparator(token) || !(isCapitalised(token) || (!run.isEmpty() && isJoiner(token)))) {
             close();
             continue;
         }
         QString word = token;
-        const bool ends = endsPhrase(word) && !word.endsWith(u".");
+        // "Acme Promotions Ltd. Arena Hall": a legal form with its stop ends one name.
+        const bool endsAName = word.endsWith(u'.') && !run.isEmpty()
+            && DocumentText::lowerCase(bare(word).remove(u'.')) != u"co" && legalFormAt(tokens, index) > 0;
+        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || endsAName;
         while (!word.isEmpty() && !word.back().isLetterOrNumber() && word.back() != u'&')
             word.chop(1);
         if (!word.isEmpty())

@@ -71,8 +71,10 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "Sort code 10-20-30\tAccount 12345678",
          name("Saltmarsh Design Studio")},
         {"another name's legal form ends that name",
-         "E-ticket\nDoors 19:00\nSeat 14\nLantern Live Events Ltd. Quayside Hall DAC, registered in Ireland.",
-         name("Lantern Live Events")},
+         "QUAYSIDE THEATRE \u00B7 CORK\nE-ticket\nDoors 19:00\nEntrance C\nBlock 112\nRow M\nSeat 14\n"
+         "Standing\nAdult\nPrice \u20AC 69.50\nBooking fee \u20AC 6.25\nBring this ticket\nNo re-entry\n"
+         "Sold as agent for the promoter, Lantern Live Events Ltd. Quayside Theatre DAC, registered in Ireland.",
+         name("Quayside Theatre")},
     };
     for (const auto &testCase : cases) {
         const QString text = QString::fromUtf8(testCase.text);
