@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/DesktopNotifier.h"
 #include "Platform/InteractiveCapture.h"
+#include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
 #include "Shell/Updater.h"
@@ -29,7 +30,13 @@ AppDelegate::Services AppDelegate::Services::standard()
 {
     Services services;
 
-    services.initializeEngine = [] { return HalvernCoreEngine::shared().initialize(); };
+    services.initializeEngine = [] {
+        // Until the welcome is done it tells the person that nothing moves: what arrives
+        // meanwhile is proposed, and filed when they say so.
+        DocumentPipeline::setFilingOnArrivalGate(
+            [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
+        return HalvernCoreEngine::shared().initialize();
+    };
     services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
     services.processExistingScreenshots = []() -> QCoro::Task<int> {
         const qint64 processed = co_await HalvernCoreEngine::shared().processExistingScreenshots();
