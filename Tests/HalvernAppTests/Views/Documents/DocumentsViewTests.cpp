@@ -193,7 +193,8 @@ TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)
     ViewWorld world;
     ASSERT_TRUE(world.show());
     EXPECT_EQ(titles(Sidebar::rows(world.windowModel())),
-              (QStringList{"Ready to File", "Not Sure", "Coming Up", "Recently Filed", "All Files", "Kinds"}));
+              (QStringList{"Ready to File", "Not Sure", "Coming Up", "Recently Filed", "All Files"}))
+        << "no heading over no kinds";
 
     world.library->setRows({FactsRowBuilder("a.pdf").kind(DocKind::bill), FactsRowBuilder("b.pdf").kind(DocKind::receipt),
                             FactsRowBuilder("c.pdf").kind(DocKind::receipt).hash("h").status(Status::filed),
