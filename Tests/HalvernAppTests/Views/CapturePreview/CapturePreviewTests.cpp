@@ -207,17 +207,25 @@ TEST(CapturePreview, aShowDuringTheFadeOutStaysOnScreen)
     EXPECT_DOUBLE_EQ(world.preview->panel()->windowOpacity(), 1.0);
 }
 
-TEST(CapturePreview, aCardReplacedUnderThePointerStillHides)
+TEST(CapturePreview, aCardReplacedUnderThePointerHidesOnceThePointerIsGone)
 {
     PreviewWorld world;
     world.preview->show(screenshot("a.png"));
     world.enter();
 
+    // The new card gets no enter or leave of its own.
     world.at(2);
     world.preview->show(screenshot("b.png"));
     EXPECT_FALSE(world.preview->isHovering());
-    world.at(9.2);
+    world.at(2.5);
+    EXPECT_TRUE(world.preview->isHovering()) << "the pointer rests on the new card";
+    world.at(20);
+    EXPECT_TRUE(world.shown());
 
+    world.pointerOver = false;
+    world.at(27.2);
+    EXPECT_TRUE(world.shown());
+    world.at(27.7);
     EXPECT_FALSE(world.shown());
 }
 
