@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/DesktopNotifier.h"
 #include "Platform/InteractiveCapture.h"
+#include "Platform/LanguageModel.h"
 #include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
@@ -23,8 +24,11 @@
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
@@ -35,6 +39,14 @@ AppDelegate::Services AppDelegate::Services::standard()
         // meanwhile is proposed, and filed when they say so.
         DocumentPipeline::setFilingOnArrivalGate(
             [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
+        // A model server found after the start reads what already waits in Not Sure.
+        static std::once_flag watchingModel;
+        std::call_once(watchingModel, [] {
+            LanguageModel::shared()->observeAvailability(QCoreApplication::instance(), [](bool available) {
+                if (available && HalvernCoreEngine::shared().isInitialized())
+                    DocumentPipeline::shared().askModelAboutUnsure();
+            });
+        });
         return HalvernCoreEngine::shared().initialize();
     };
     services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
