@@ -1,7 +1,5 @@
 #include "MenuBarPanelModel.h"
 
-#include "Services/DocumentPipeline.h"
-
 #include "Database/FullTextRebuild.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
