@@ -10,6 +10,8 @@
 #include "Platform/FileTags.h"
 #include "QtPrinters.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using namespace LibraryTestSupport;
@@ -93,6 +95,32 @@ TEST_F(DocumentPipelineArrival, filesAConfidentFreshDocumentAtOnce)
     EXPECT_TRUE(result.success);
     EXPECT_FALSE(result.isDuplicate);
     EXPECT_EQ(posts.count(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, aClosedFilingGateLeavesAFreshDocumentProposedWhereItLanded)
+{
+    bool mayFile = false;
+    DocumentPipeline::setFilingOnArrivalGate([&mayFile] { return mayFile; });
+    const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    Screenshot held = arrival("held.pdf");
+    secondsAfterArrival(held, 10);
+
+    finish(held, factsOf(DocKind::invoice, 0.9));
+
+    const FileFacts heldFacts = *world.library->facts(held.uuid);
+    EXPECT_EQ(heldFacts.status, Status::proposed);
+    ASSERT_TRUE(heldFacts.proposedPath);
+    EXPECT_TRUE(heldFacts.proposedPath->startsWith(root() + "/"));
+    EXPECT_TRUE(QFileInfo::exists(held.filePath));
+    EXPECT_EQ(world.library->screenshot(held.uuid)->filePath, held.filePath);
+    EXPECT_FALSE(world.library->latestBatch());
+
+    mayFile = true;
+    Screenshot filed = arrival("filed.pdf", "other bytes");
+    secondsAfterArrival(filed, 10);
+    finish(filed, factsOf(DocKind::invoice, 0.9));
+    EXPECT_EQ(world.library->facts(filed.uuid)->status, Status::filed);
+    EXPECT_FALSE(QFileInfo::exists(filed.filePath));
 }
 
 TEST_F(DocumentPipelineArrival, asksForTheReminderOfADocumentFiledAtOnce)
