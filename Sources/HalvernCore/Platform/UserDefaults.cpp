@@ -141,6 +141,12 @@ std::optional<QString> UserDefaults::keepUnreadableCopy()
     return std::nullopt;
 }
 
+std::optional<QString> UserDefaults::unreadableCopy() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unreadableCopy;
+}
+
 QString UserDefaults::filePath() const
 {
     return m_path;

@@ -46,6 +46,8 @@ public:
     // per store; the copy's path, or none when there is no file or it could not be copied.
     // A malformed file is copied when the store is made, before anything writes it.
     std::optional<QString> keepUnreadableCopy();
+    // The copy this store kept, if it kept one.
+    std::optional<QString> unreadableCopy() const;
 
     // Reading. Each gives none when the key holds nothing (or, for the typed readers,
     // nothing of that kind).
