@@ -92,6 +92,7 @@ void AppDelegate::launch()
     if (m_services.startUpdater)
         m_services.startUpdater();
 
+    tellOfUnreadableSettings();
     const bool welcomeDone = m_services.defaults->boolean(welcomeDoneKey).value_or(false);
     interceptSystemScreenshots();
     if (!welcomeDone) {
@@ -199,6 +200,26 @@ void AppDelegate::insertWatchedFolder(const QString &folder)
         return;
     folders.prepend(folder);
     m_services.settings->setWatchedFolders(folders);
+}
+
+void AppDelegate::tellOfUnreadableSettings()
+{
+    // The copy is kept once per run, and the next save writes a readable file over the
+    // original, so the person hears of it once.
+    const std::optional<QString> copy = m_services.defaults->unreadableCopy();
+    if (!copy)
+        return;
+    showErrorAlert(settingsResetNotice(m_services.defaults->wellFormed(), *copy));
+}
+
+QString AppDelegate::settingsResetNotice(bool partly, const QString &copy)
+{
+    if (partly)
+        return QStringLiteral("Tallowin could not read some of its settings; those were reset and the others "
+                              "kept. The old file is kept as %1.")
+            .arg(copy);
+    return QStringLiteral("Tallowin could not read its settings; they were reset. The old file is kept as %1.")
+        .arg(copy);
 }
 
 void AppDelegate::checkSourceContext()

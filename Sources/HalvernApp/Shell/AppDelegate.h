@@ -170,6 +170,9 @@ public:
         "Until it can, no folder is watched and nothing is filed: check that you can write to the folder below, "
         "then quit Tallowin and open it again.");
     void showNotification(const QString &title, const QString &body);
+    // What the launch tells the person when the settings file, or some settings in it, could
+    // not be read and the file as it was was kept as the copy.
+    static QString settingsResetNotice(bool partly, const QString &copy);
 
 public slots:
     // The actions, each also an operation the app's views call.
@@ -214,6 +217,7 @@ private:
     QCoro::Task<> pointDesktopScreenshotsAt(QString folder);
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
+    void tellOfUnreadableSettings();
     QCoro::Task<> initializeEngine();
     void showStartFailure(const QString &reason);
     QCoro::Task<> runProcessExisting();

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QList<QMessageBox *> openAlerts()
@@ -121,6 +123,54 @@ TEST(AppDelegateLaunch, aFailingEngineLogsOnceShowsOneAlertAndTheAppRunsOn)
     delegate.open({ "tallowin://files" });
     EXPECT_TRUE(delegate.window(AppDelegate::filesWindow)) << "the app runs on";
     closeAlerts();
+}
+
+TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheOldFileIs)
+{
+    QByteArray randomBytes(2048, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        std::function<void(DelegateWorld &)> spoil;
+        const char *told;
+    } cases[] = {
+        { "nothing wrong", [](DelegateWorld &) {}, nullptr },
+        { "random bytes",
+            [&](DelegateWorld &world) {
+                QFile file(world.defaults->filePath());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(randomBytes);
+                file.close();
+                world.defaults = UserDefaults::atPath(world.defaults->filePath());
+            },
+            "Tallowin could not read its settings; they were reset. The old file is kept as " },
+        { "a setting left out",
+            [](DelegateWorld &world) { ASSERT_TRUE(world.defaults->keepUnreadableCopy()); },
+            "Tallowin could not read some of its settings; those were reset and the others kept. The old file is "
+            "kept as " },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DelegateWorld world;
+        testCase.spoil(world);
+        AppDelegate delegate(world.services());
+
+        delegate.launch();
+        deliverQueued();
+
+        const QList<QMessageBox *> alerts = openAlerts();
+        if (!testCase.told) {
+            EXPECT_TRUE(alerts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1);
+        const QString copy = world.defaults->unreadableCopy().value_or(QString());
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(alerts.front()->text(), QString::fromUtf8(testCase.told) + copy + ".");
+        closeAlerts();
+    }
 }
 
 // The folder a person must check is read and copied whole: never wrapped inside, however
