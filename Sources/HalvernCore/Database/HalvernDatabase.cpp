@@ -8,6 +8,7 @@
 #include "Services/LegacyMigration.h"
 #include "Support/Logging.h"
 
+#include "Support/FoldedText.h"
 #include "Support/StoredForms.h"
 
 #include <QFile>
@@ -106,9 +107,24 @@ void uuidTextFunction(sqlite3_context *context, int, sqlite3_value **values)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// tallowin_fold(text): the text in the folded form the library keeps and searches; NULL stays
+// NULL. The rebuild of an older library's texts and index folds them with it.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const QByteArray folded = FoldedText::folded(QString::fromUtf8(text, length)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 void addFunctions(Database &database)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(database.handle(), "tallowin_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_bytes", 1, flags, nullptr, uuidBytesFunction,
         nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_text", 1, flags, nullptr, uuidTextFunction,

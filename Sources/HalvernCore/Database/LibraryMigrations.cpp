@@ -234,6 +234,14 @@ DatabaseMigrator migrator()
         database.execute(QStringLiteral("DROP INDEX IF EXISTS idx_screenshots_contentHash"));
         gatherStatistics(database);
     });
+    // Texts stored before compatibility characters were folded ("Oﬃce") are folded, and
+    // indexed again, by the same batched rebuild an older index takes; searches meanwhile read
+    // the index as it was for the records not yet done. A rebuild already under way folds as it
+    // goes.
+    migrator.registerMigration(foldedTextMigration, [](Database &database) {
+        if (!database.tableExists(LibraryMigrations::rebuildStateTable))
+            setTheOldFullTextTableAside(database);
+    });
     return migrator;
 }
 
