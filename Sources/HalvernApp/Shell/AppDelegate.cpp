@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Database/DamagedLibrary.h"
 #include "Models/AppSettings.h"
 #include "Models/Screenshot.h"
 #include "Models/SettingsStore.h"
@@ -8,6 +9,7 @@
 #include "Platform/ScreenshotLocation.h"
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
+#include "Services/LegacyMigration.h"
 #include "Shell/ShellLogging.h"
 #include "Support/Background.h"
 #include "Support/Errors.h"
@@ -250,6 +252,9 @@ QCoro::Task<> AppDelegate::initializeEngine()
     }
     try {
         std::rethrow_exception(failure);
+    } catch (const LibraryOpenError &error) {
+        qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
+        showStartFailure(error.description(), error.reason());
     } catch (const HalvernError &error) {
         qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
         showStartFailure(error.description());
@@ -262,10 +267,34 @@ QCoro::Task<> AppDelegate::initializeEngine()
     }
 }
 
-void AppDelegate::showStartFailure(const QString &reason)
+void AppDelegate::showStartFailure(const QString &reason, LibraryOpenError::Reason kind)
 {
     const QString folder = DataFolder::library();
+    QPointer<AppDelegate> self(this);
+    StartFailureActions actions;
+    actions.openLibraryFolder = [self, folder] {
+        if (self && self->m_services.openFolder)
+            self->m_services.openFolder(folder);
+    };
+    actions.startNewLibrary = [self] {
+        if (self)
+            self->startNewLibrary();
+    };
     // Shown from the event loop, never inside the caller.
-    QMetaObject::invokeMethod(this, [reason, folder] { makeStartFailureAlert(reason, folder)->show(); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [reason, folder, kind, actions] {
+        makeStartFailureAlert(reason, folder, kind, actions)->show(); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::startNewLibrary()
+{
+    const QString library = DataFolder::library() + u'/' + LegacyMigration::libraryFileName;
+    try {
+        DamagedLibrary::setAside(library, m_services.now());
+    } catch (const HalvernError &error) {
+        showErrorAlert(error.description());
+        return;
+    }
+    // The library failed to open for this run; a new run opens the new one.
+    if (m_services.relaunch)
+        m_services.relaunch();
 }

@@ -12,6 +12,7 @@
 #include "Platform/InteractiveCapture.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
+#include "Shell/HalvernApp.h"
 #include "Shell/Updater.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
@@ -21,6 +22,9 @@
 #include "Views/Documents/DocumentsView.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -76,5 +80,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.screenshotLocation = &ScreenshotLocation::shared();
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
+    services.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    services.relaunch = [] { HalvernApp::relaunch(); };
     return services;
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -86,7 +87,8 @@ void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, co
     if (!tables.contains(tableName) && !tables.isEmpty() && !holdsLibraryTables)
         throw LibraryOpenError(QStringLiteral("The file %1 is not a Tallowin library: it holds another program's "
                                               "tables (%2). Tallowin leaves it as it is.")
-                                   .arg(path, listed(tables)));
+                                   .arg(path, listed(tables)),
+            LibraryOpenError::Reason::notALibrary);
     const QStringList known = identifiers();
     QStringList unknown;
     for (const QString &identifier : applied) {
@@ -97,15 +99,25 @@ void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, co
         throw LibraryOpenError(QStringLiteral("The library %1 was written by a newer version of Tallowin: it has "
                                               "changes this version does not know (%2). This version leaves it as "
                                               "it is; open it with the newer version.")
-                                   .arg(path, listed(unknown)));
+                                   .arg(path, listed(unknown)),
+            LibraryOpenError::Reason::newerVersion);
 }
 
 void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
 {
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
         return;
+    refuseDamaged(path);
+    // Read as it lies on disk: an immutable open takes no lock and makes no -wal or -shm file
+    // beside a file that may be refused. A write-ahead log left beside it may hold the newest
+    // pages, the record of migrations among them: then it is read through the log, which
+    // makes nothing that is not there already.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool hasLog = log.exists() && log.size() > 0;
+    const QByteArray name = hasLog ? QFile::encodeName(path)
+                                   : QStringLiteral("%1?immutable=1").arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)).toUtf8();
     sqlite3 *opened = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const int status = sqlite3_open_v2(name.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(opened, sqlite3_close);
     if (status != SQLITE_OK)
         throw DatabaseError(status, status, QString::fromUtf8(opened ? sqlite3_errmsg(opened) : sqlite3_errstr(status)));
@@ -121,6 +133,9 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
             while ((code = sqlite3_step(prepared)) == SQLITE_ROW)
                 into.append(column(prepared));
         }
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            throw LibraryOpenError(damagedDescription(path, QString::fromUtf8(sqlite3_errmsg(connection.get()))),
+                LibraryOpenError::Reason::damaged);
         if (code != SQLITE_DONE)
             throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
     };
@@ -130,6 +145,37 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
     if (tables.contains(tableName))
         rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName), applied);
     refuse(path, tables, applied);
+}
+
+QString DatabaseMigrator::damagedDescription(const QString &path, const QString &what)
+{
+    return QStringLiteral("The library file %1 is damaged: %2. Tallowin leaves it as it is.").arg(path, what);
+}
+
+void DatabaseMigrator::refuseDamaged(const QString &path)
+{
+    // The file's first 100 bytes are its header (the SQLite file format): a fixed text, the
+    // page size and, when the counter beside it agrees, the number of pages the file holds.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // opening says why
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    const auto damaged = [&](const char *what) {
+        throw LibraryOpenError(damagedDescription(path, QString::fromLatin1(what)), LibraryOpenError::Reason::damaged);
+    };
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        damaged(header.count('\0') == header.size() ? "it holds only zeros" : "it does not begin as a library file does");
+    const auto byte = [&](int at) { return quint32(quint8(header[at])); };
+    const auto bigEndian = [&](int at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    const quint32 storedPageSize = byte(16) << 8 | byte(17);
+    const qint64 pageSize = storedPageSize == 1 ? 65536 : storedPageSize;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        damaged("its header is not a library file's");
+    const quint32 pages = bigEndian(28);
+    const bool pagesValid = pages > 0 && bigEndian(24) == bigEndian(92);
+    if (pagesValid && size < qint64(pages) * pageSize)
+        damaged("it is shorter than it says, cut short");
 }
 
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const

@@ -55,7 +55,11 @@ QString prepareFolder(const QString &applicationSupport)
     const QString folder = applicationSupport + QLatin1Char('/') + LegacyMigration::folderName;
     if (!DataFolder::makePath(folder))
         throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
-    if (!QFile::setPermissions(folder, ownerOnlyFolder))
+    // A folder already owner-only needs no change, which a read-only file system would refuse.
+    const bool ownerOnly = (QFileInfo(folder).permissions() & ~QFileDevice::Permissions(
+                               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))
+        == ownerOnlyFolder;
+    if (!ownerOnly && !QFile::setPermissions(folder, ownerOnlyFolder))
         throw LibraryOpenError(
             QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
     return folder;
@@ -180,10 +184,17 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
             addFunctions(database);
         };
     };
-    m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));
-    restrictLibraryFiles(path);
-
-    LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());
+    try {
+        m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));
+        restrictLibraryFiles(path);
+        LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());
+    } catch (const DatabaseError &error) {
+        // Damage deeper in the file than its header shows.
+        if (error.resultCode() == SQLITE_CORRUPT || error.resultCode() == SQLITE_NOTADB)
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path, error.message()),
+                LibraryOpenError::Reason::damaged);
+        throw;
+    }
 
     try {
         m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });

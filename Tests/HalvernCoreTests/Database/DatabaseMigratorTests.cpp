@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 namespace {
@@ -157,6 +159,66 @@ TEST(DatabaseMigrator, theLibraryRefusesAForeignFileAndAddsNothingToItsSchema)
         // Not touched at all: same bytes (no journal switch), same mode, no log files beside it.
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes);
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_FALSE(QFile::exists(path + "-wal"));
+        EXPECT_FALSE(QFile::exists(path + "-shm"));
+    }
+}
+
+TEST(DatabaseMigrator, theLibrarySaysWhatIsWrongWithAFileItRefusesAndTouchesNothing)
+{
+    using Reason = LibraryOpenError::Reason;
+    QStringList manyPages{ "CREATE TABLE screenshots (id INTEGER PRIMARY KEY, ocrText BLOB)" };
+    for (int row = 0; row < 40; ++row)
+        manyPages << "INSERT INTO screenshots (ocrText) VALUES (randomblob(4000))";
+    const auto overwrite = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    QByteArray randomBytes(64 * 1024, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        std::function<void(const QString &)> spoil;
+        Reason reason;
+        const char *message;
+    } cases[] = {
+        { "cut short", manyPages,
+            [&](const QString &path) { overwrite(path, bytesOf(path).left(bytesOf(path).size() * 2 / 5)); },
+            Reason::damaged, "is damaged" },
+        { "zeroed", manyPages, [&](const QString &path) { overwrite(path, QByteArray(bytesOf(path).size(), '\0')); },
+            Reason::damaged, "is damaged" },
+        { "random bytes", {}, [&](const QString &path) { overwrite(path, randomBytes); }, Reason::damaged,
+            "is damaged" },
+        { "another program's, in write-ahead-log mode", QStringList{ "PRAGMA journal_mode = WAL" } + foreignSchema,
+            [](const QString &) {}, Reason::notALibrary, "is not a Tallowin library" },
+        { "a newer version's, in write-ahead-log mode", QStringList{ "PRAGMA journal_mode = WAL" } + newerLibrary(),
+            [](const QString &) {}, Reason::newerVersion, "newer version of Tallowin" },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        TestFolder folder;
+        const QString path = folder.filePath(LegacyMigration::folderName + "/" + LegacyMigration::libraryFileName);
+        makeFile(path, test.statements);
+        test.spoil(path);
+        ASSERT_FALSE(QFile::exists(path + "-wal"));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QByteArray before = bytesOf(path);
+
+        try {
+            HalvernDatabase library(folder.path());
+            ADD_FAILURE() << "the library opened";
+        } catch (const LibraryOpenError &error) {
+            EXPECT_EQ(error.reason(), test.reason) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(test.message)) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
+        }
+
+        EXPECT_EQ(bytesOf(path), before);
         EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
         EXPECT_FALSE(QFile::exists(path + "-wal"));
         EXPECT_FALSE(QFile::exists(path + "-shm"));
