@@ -94,12 +94,19 @@ void AppDelegate::launch()
     if (m_services.startUpdater)
         m_services.startUpdater();
 
-    tellOfUnreadableSettings();
+    const std::optional<QString> settingsNotice = unreadableSettingsNotice();
     const bool welcomeDone = m_services.defaults->boolean(welcomeDoneKey).value_or(false);
     interceptSystemScreenshots();
     if (!welcomeDone) {
-        // The delegate is the timer's context: a delegate gone by then opens nothing.
-        QTimer::singleShot(welcomeDelayMilliseconds, this, [this] { openWelcome(); });
+        // The delegate is the timer's context: a delegate gone by then opens nothing. A notice
+        // comes after the welcome, so it is not hidden behind it.
+        QTimer::singleShot(welcomeDelayMilliseconds, this, [this, settingsNotice] {
+            openWelcome();
+            if (settingsNotice)
+                showErrorAlert(*settingsNotice);
+        });
+    } else if (settingsNotice) {
+        showErrorAlert(*settingsNotice);
     }
 
     // Queued behind the folder insertion, so the engine starts watching the full list.
@@ -204,14 +211,14 @@ void AppDelegate::insertWatchedFolder(const QString &folder)
     m_services.settings->setWatchedFolders(folders);
 }
 
-void AppDelegate::tellOfUnreadableSettings()
+std::optional<QString> AppDelegate::unreadableSettingsNotice() const
 {
     // The copy is kept once per run, and the next save writes a readable file over the
     // original, so the person hears of it once.
     const std::optional<QString> copy = m_services.defaults->unreadableCopy();
     if (!copy)
-        return;
-    showErrorAlert(settingsResetNotice(m_services.defaults->wellFormed(), *copy));
+        return std::nullopt;
+    return settingsResetNotice(m_services.defaults->wellFormed(), *copy);
 }
 
 QString AppDelegate::settingsResetNotice(bool partly, const QString &copy)

@@ -246,7 +246,7 @@ private:
     QCoro::Task<> pointDesktopScreenshotsAt(QString folder);
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
-    void tellOfUnreadableSettings();
+    std::optional<QString> unreadableSettingsNotice() const;
     QCoro::Task<> initializeEngine();
     void showStartFailure(const QString &reason, LibraryOpenError::Reason kind = LibraryOpenError::Reason::other);
     void startNewLibrary();

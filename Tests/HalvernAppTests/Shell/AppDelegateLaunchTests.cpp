@@ -162,6 +162,9 @@ TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheO
 
         delegate.launch();
         deliverQueued();
+        // When the settings were lost the welcome comes back, and the notice after it, on top.
+        QTest::qWait(AppDelegate::welcomeDelayMilliseconds + 200);
+        deliverQueued();
 
         const QList<QMessageBox *> alerts = openAlerts();
         if (!testCase.told) {
