@@ -218,7 +218,7 @@ std::optional<QString> AppDelegate::unreadableSettingsNotice() const
     const std::optional<QString> copy = m_services.defaults->unreadableCopy();
     if (!copy)
         return std::nullopt;
-    return settingsResetNotice(m_services.defaults->wellFormed(), *copy);
+    return settingsResetNotice(!m_services.defaults->wasMalformed(), *copy);
 }
 
 QString AppDelegate::settingsResetNotice(bool partly, const QString &copy)

@@ -147,6 +147,8 @@ TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheO
                 file.write(randomBytes);
                 file.close();
                 world.defaults = UserDefaults::atPath(world.defaults->filePath());
+                // The app writes its settings again before the launch tells of them.
+                world.defaults->setBoolean("tallowin.launchedBefore", true);
             },
             "Tallowin could not read its settings; they were reset. The old file is kept as " },
         { "a setting left out",
