@@ -50,16 +50,20 @@ const char *const readerSettings[] = {
 };
 // clang-format on
 
+// Whether only the owner may use the file or folder already: then it needs no change, which a
+// read-only file system would refuse.
+bool isOwnerOnly(const QString &path, QFileDevice::Permissions ownerOnly)
+{
+    constexpr auto forThisUser = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    return (QFileInfo(path).permissions() & ~QFileDevice::Permissions(forThisUser)) == ownerOnly;
+}
+
 QString prepareFolder(const QString &applicationSupport)
 {
     const QString folder = applicationSupport + QLatin1Char('/') + LegacyMigration::folderName;
     if (!DataFolder::makePath(folder))
         throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
-    // A folder already owner-only needs no change, which a read-only file system would refuse.
-    const bool ownerOnly = (QFileInfo(folder).permissions() & ~QFileDevice::Permissions(
-                               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))
-        == ownerOnlyFolder;
-    if (!ownerOnly && !QFile::setPermissions(folder, ownerOnlyFolder))
+    if (!isOwnerOnly(folder, ownerOnlyFolder) && !QFile::setPermissions(folder, ownerOnlyFolder))
         throw LibraryOpenError(
             QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
     return folder;
@@ -79,7 +83,7 @@ void restrictLibraryFiles(const QString &path)
 {
     for (const char *suffix : { "", "-wal", "-shm" }) {
         const QString file = path + QLatin1StringView(suffix);
-        if (QFileInfo::exists(file) && !QFile::setPermissions(file, ownerOnlyFile))
+        if (QFileInfo::exists(file) && !isOwnerOnly(file, ownerOnlyFile) && !QFile::setPermissions(file, ownerOnlyFile))
             qCWarning(lcDatabase) << "Could not restrict" << file << "to its owner";
     }
 }
