@@ -2,9 +2,11 @@
 
 #include "DatabaseError.h"
 #include "LibraryOpenError.h"
+#include "Support/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -103,21 +105,25 @@ void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, co
             LibraryOpenError::Reason::newerVersion);
 }
 
-void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
+namespace {
+
+// What the check reads of a file: its tables, and the migrations it records.
+struct Contents
 {
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
-        return;
-    refuseDamaged(path);
-    // Read as it lies on disk: an immutable open takes no lock and makes no -wal or -shm file
-    // beside a file that may be refused. A write-ahead log left beside it may hold the newest
-    // pages, the record of migrations among them: then it is read through the log, which
-    // makes nothing that is not there already.
-    const QFileInfo log(path + QStringLiteral("-wal"));
-    const bool hasLog = log.exists() && log.size() > 0;
-    const QByteArray name = hasLog ? QFile::encodeName(path)
-                                   : QStringLiteral("%1?immutable=1").arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)).toUtf8();
+    QStringList tables;
+    QStringList applied;
+};
+
+QByteArray fileUri(const QString &path, const char *parameters)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + '?' + parameters;
+}
+
+// Reads the file opened by uri; path names it in what is thrown.
+Contents readContents(const QString &path, const QByteArray &uri)
+{
     sqlite3 *opened = nullptr;
-    const int status = sqlite3_open_v2(name.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int status = sqlite3_open_v2(uri.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(opened, sqlite3_close);
     if (status != SQLITE_OK)
         throw DatabaseError(status, status, QString::fromUtf8(opened ? sqlite3_errmsg(opened) : sqlite3_errstr(status)));
@@ -134,17 +140,58 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
                 into.append(column(prepared));
         }
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            throw LibraryOpenError(damagedDescription(path, QString::fromUtf8(sqlite3_errmsg(connection.get()))),
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path, QString::fromUtf8(sqlite3_errmsg(connection.get()))),
                 LibraryOpenError::Reason::damaged);
         if (code != SQLITE_DONE)
             throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
     };
-    QStringList tables;
-    rows(QString::fromLatin1(tablesQuery), tables);
-    QStringList applied;
-    if (tables.contains(tableName))
-        rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName), applied);
-    refuse(path, tables, applied);
+    Contents contents;
+    rows(QString::fromLatin1(tablesQuery), contents.tables);
+    if (contents.tables.contains(DatabaseMigrator::tableName))
+        rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(DatabaseMigrator::tableName), contents.applied);
+    return contents;
+}
+
+// Reads a copy of the file and its log, whose shared memory is then made beside the copy.
+Contents readCopy(const QString &path)
+{
+    // The copy's folder is the owner's alone: the library holds the text of people's papers.
+    const QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("library"));
+    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        return readContents(path, fileUri(copy, "mode=ro"));
+    qCWarning(lcDatabase, "Could not copy %s to read it; it is read in place", qUtf8Printable(path));
+    return readContents(path, fileUri(path, "mode=ro"));
+}
+
+} // namespace
+
+void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
+{
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return;
+    refuseDamaged(path);
+    // Read so that nothing is made or changed beside a file that may be refused: a plain
+    // read-only open of a file in write-ahead-log mode makes its -wal and -shm files, and
+    // rewrites a -shm file that is there. Without a log, or with an empty one, the file holds
+    // everything and is read as immutable, taking no lock. A log that holds pages (the record of
+    // migrations may be among them) is read with its shared memory left as it is; a log whose
+    // shared memory is gone is read from a private copy of the two files.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool hasLog = log.exists() && log.size() > 0;
+    Contents contents;
+    if (!hasLog) {
+        contents = readContents(path, fileUri(path, "immutable=1"));
+    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        try {
+            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"));
+        } catch (const DatabaseError &) {
+            contents = readCopy(path);
+        }
+    } else {
+        contents = readCopy(path);
+    }
+    refuse(path, contents.tables, contents.applied);
 }
 
 QString DatabaseMigrator::damagedDescription(const QString &path, const QString &what)

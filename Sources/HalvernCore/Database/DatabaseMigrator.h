@@ -29,10 +29,10 @@ public:
     // Throws LibraryOpenError, with a message for the person and its reason, when the file at
     // path is damaged (no database header, or cut short), holds tables, none of them the
     // library's, and no record of migrations (another program's database), or records a
-    // migration this version does not know (a newer version's library). Reads the file on an
-    // immutable read-only connection of its own with no settings applied, so nothing is
-    // written to it or made beside it; run it before the file is opened for writing. A
-    // missing or empty file passes.
+    // migration this version does not know (a newer version's library). Reads the file, and
+    // its write-ahead log when one holds pages, on a read-only connection of its own with no
+    // settings applied, so nothing is written to it or made or changed beside it; run it
+    // before the file is opened for writing. A missing or empty file passes.
     void refuseForeignOrNewer(const QString &path) const;
 
     // The recorded identifiers, in the order they were applied; empty when the table is absent.
