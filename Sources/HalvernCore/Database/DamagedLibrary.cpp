@@ -1,11 +1,9 @@
 #include "DamagedLibrary.h"
 
 #include "LibraryOpenError.h"
-#include "Platform/FileSystemCalls.h"
 #include "Platform/SetAside.h"
 #include "Support/Logging.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace DamagedLibrary {
@@ -22,10 +20,7 @@ QString setAside(const QString &libraryPath, const QDateTime &now)
         const QString companion = libraryPath + QLatin1StringView(suffix);
         if (!QFileInfo::exists(companion))
             continue;
-        const QString target = *aside + QLatin1StringView(suffix);
-        if (FileSystemCalls::shared().renameNoReplace(
-                QFile::encodeName(companion).constData(), QFile::encodeName(target).constData())
-            != 0)
+        if (!SetAside::moveNoReplace(companion, *aside + QLatin1StringView(suffix)))
             qCWarning(lcDatabase, "Could not move %s beside the library file set aside", qUtf8Printable(companion));
     }
     return *aside;
