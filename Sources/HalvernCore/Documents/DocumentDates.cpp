@@ -166,7 +166,7 @@ const QStringList &coverPeriodWords()
 {
     static const QStringList words{"period", "term", "cover", "coverage", "premium", "policy", "lease", "tenancy",
                                    "agreement", "contract", "insurance", "valid", "effective", "from", "warranty",
-                                   "guarantee", "plan", "subscription"};
+                                   "guarantee", "plan", "subscription", "trip", "travel"};
     return words;
 }
 
@@ -186,7 +186,7 @@ const DateLabels &documentDateLabels()
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
          "data de emissão", "facture du", "rechnung vom", "bill date", "notice date", "date of notice",
-         "letter date", "reported", "report date", "booked on", "reserved on", "purchased", "date:", "date", "datum",
+         "booked on", "reserved on", "purchased", "closing date", "date:", "date", "datum",
          "fecha", "data", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
@@ -229,6 +229,17 @@ const DateRecognizer &dateDetector()
     return recognizer;
 }
 
+namespace {
+
+// A line of at most three characters and no letter: a rule or a speck read as text.
+bool isCrumb(const QString &line)
+{
+    return DocumentText::characterCount(line) <= 3
+        && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isLetter(); });
+}
+
+}
+
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
 {
     const qsizetype scanned = std::min(lines.size(), scannedLines);
@@ -259,10 +270,15 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
     QList<DatedLine> result;
     for (qsizetype index = 0; index < std::min(scanned, reportedLines); ++index) {
         QList<QDateTime> dates = datesByLine[index];
-        // A label on its own short line, with its date on the line below.
-        if (dates.isEmpty() && index + 1 < scanned && !datesByLine[index + 1].isEmpty()
-            && DocumentText::characterCount(lines[index]) <= longestLabelLine)
-            dates = datesByLine[index + 1];
+        // A label on its own short line, with its date on the line below; recognition may
+        // put a crumb or two of a ruled box between them ("|", "1").
+        if (dates.isEmpty() && DocumentText::characterCount(lines[index]) <= longestLabelLine) {
+            qsizetype below = index + 1;
+            while (below < scanned && below <= index + 3 && datesByLine[below].isEmpty() && isCrumb(lines[below]))
+                ++below;
+            if (below < scanned && below <= index + 3)
+                dates = datesByLine[below];
+        }
         if (!dates.isEmpty())
             result.append({lines[index], dates, index});
     }
@@ -310,7 +326,11 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
             // needs no match.
             if (!line.contains(nearWord) || !line.contains(label) || containsAny(line, barring))
                 continue;
-            for (const QDateTime &candidate : lines[index].dates) {
+            // "Opening/Closing Date 02/13/26 - 03/12/26": a label naming an end takes the last day.
+            QList<QDateTime> candidates = lines[index].dates;
+            if (nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end")))
+                std::reverse(candidates.begin(), candidates.end());
+            for (const QDateTime &candidate : candidates) {
                 const qint64 moment = candidate.toMSecsSinceEpoch();
                 if (moment > earliest && moment < latest)
                     return candidate;

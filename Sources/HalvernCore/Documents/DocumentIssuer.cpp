@@ -210,6 +210,10 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
             break;
         if (isSeparator(token) || !(isCapitalised(token) || isJoiner(token)))
             break;
+        // Another name's form ends that name: "the promoter, Acme Promotions Ltd. Arena Hall DAC".
+        const QString plain = DocumentText::lowerCase(bare(token).remove(u'.'));
+        if (at < index - 1 && token.endsWith(u'.') && plain != u"co" && legalFormAt(tokens, at) > 0)
+            break;
         words.prepend(token);
     }
     while (!words.isEmpty() && isJoiner(words.first()) && bare(words.first()).toLower() != u"the")
@@ -234,13 +238,17 @@ QList<QStringList> nameRuns(const QStringList &tokens)
             runs.append(run);
         run.clear();
     };
-    for (const QString &token : tokens) {
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const QString &token = tokens[index];
         if (isSeparator(token) || !(isCapitalised(token) || (!run.isEmpty() && isJoiner(token)))) {
             close();
             continue;
         }
         QString word = token;
-        const bool ends = endsPhrase(word) && !word.endsWith(u".");
+        // "Acme Promotions Ltd. Arena Hall": a legal form with its stop ends one name.
+        const bool endsAName = word.endsWith(u'.') && !run.isEmpty()
+            && DocumentText::lowerCase(bare(word).remove(u'.')) != u"co" && legalFormAt(tokens, index) > 0;
+        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || endsAName;
         while (!word.isEmpty() && !word.back().isLetterOrNumber() && word.back() != u'&')
             word.chop(1);
         if (!word.isEmpty())
@@ -371,6 +379,9 @@ private:
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
+                    // A sentence ends the block: an address is never one.
+                    if (!m_lines[below].contains(u'\t') && m_lines[below].count(u' ') >= 5)
+                        break;
                     m_partyCells.insert({below, cell});
                     if (cells.size() == 1)
                         m_partyCells.insert({below, -1});
