@@ -14,6 +14,7 @@
 #include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
+#include "Shell/HalvernApp.h"
 #include "Shell/Updater.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
@@ -25,6 +26,8 @@
 #include "Views/Welcome/WelcomeView.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -95,5 +98,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.screenshotLocation = &ScreenshotLocation::shared();
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
+    services.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    services.relaunch = [] { HalvernApp::relaunch(); };
     return services;
 }
