@@ -13,6 +13,7 @@
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
 #include "Shell/Updater.h"
+#include "Platform/DesktopSettings.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
@@ -53,7 +54,10 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.registerFonts = [] { Brand::registerFonts(); };
     services.offerMoveToApplications = [] { Journey::offerMoveToApplications(); };
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
-    services.applyAppearance = [] { AppAppearance::apply(); };
+    services.applyAppearance = [] {
+        AppAppearance::apply();
+        AppAppearance::followDesktop(DesktopSettings::shared());
+    };
     services.setUpMenuBar = [] { MenuBarManager::shared().setup(); };
     services.showMenuPanel = [] { MenuBarManager::shared().showPopover(); };
     services.startUpdater = [] { Updater::shared().start(); };

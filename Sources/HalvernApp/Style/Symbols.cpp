@@ -77,6 +77,7 @@ constexpr SymbolName symbolNames[] = {
     {"wand.and.stars",                          "tools-check-spelling-symbolic"},
     {"gearshape",                               "emblem-system-symbolic"},
     {"power",                                   "system-shutdown-symbolic"},
+    {"line.3.horizontal",                       "open-menu-symbolic"},
     // explanation lines
     {"building.2",                              "network-workgroup-symbolic"},
     {"banknote",                                "money-symbolic"},

@@ -4,6 +4,7 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
+#include "Style/TextTone.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,9 +23,7 @@ EmptyState::EmptyState(QWidget *parent)
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setFont(DocumentsFonts::body());
     m_description->setWordWrap(true);
-    QPalette secondary = m_description->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    m_description->setPalette(secondary);
+    TextTone::follow(m_description, TextTone::Tone::secondary);
     m_button = new QPushButton;
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, &EmptyState::buttonClicked);

@@ -5,6 +5,7 @@
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
 #include "Views/PagePreview.h"
+#include "Style/TextTone.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,9 +27,7 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
     auto *fileName = new QLabel(row->item.fileName);
     fileName->setFont(DocumentsFonts::caption());
-    QPalette secondary = fileName->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    fileName->setPalette(secondary);
+    TextTone::follow(fileName, TextTone::Tone::secondary);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(name);

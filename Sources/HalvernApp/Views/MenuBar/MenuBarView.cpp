@@ -9,6 +9,7 @@
 #include "Views/MenuRow.h"
 #include "Views/RecentScreenshotRow.h"
 #include "WordmarkView.h"
+#include "Style/TextTone.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -29,9 +30,7 @@ QLabel *secondaryLabel(const QString &text, QFont font)
     auto *label = new QLabel(text);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, AppPalette::secondaryText(colours));
-    label->setPalette(colours);
+    TextTone::follow(label, TextTone::Tone::secondary);
     return label;
 }
 
