@@ -142,7 +142,6 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Every picture shows where a movement ends.
     Motion::setReduced(true);
-    const QStringList themePaths = QIcon::themeSearchPaths();
 
     QStringList arguments = QApplication::arguments().mid(1);
     bool check = false;
@@ -172,7 +171,8 @@ int main(int argc, char **argv)
         QIcon::setThemeSearchPaths({});
         QIcon::setThemeName(QString());
     } else {
-        QIcon::setThemeSearchPaths(themePaths);
+        // Offscreen there is no desktop theme to name the folders: the freedesktop ones.
+        QIcon::setThemeSearchPaths({QStringLiteral("/usr/local/share/icons"), QStringLiteral("/usr/share/icons")});
         QIcon::setThemeName(iconTheme);
         if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/%1/index.theme").arg(iconTheme)))
             std::fprintf(stderr, "screenshots: the icon theme %s is not installed here\n", qPrintable(iconTheme));
