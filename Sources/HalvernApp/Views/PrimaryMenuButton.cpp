@@ -2,7 +2,9 @@
 
 #include "Style/Symbols.h"
 
+#include <QEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -20,6 +22,21 @@ PrimaryMenuButton::PrimaryMenuButton(QWidget *parent)
     setAccessibleName(tr("Main Menu"));
     setFixedSize(30, 28);
     setMenu(m_menu);
+    m_menu->installEventFilter(this);
+}
+
+bool PrimaryMenuButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // The menu hangs from the button's right edge, inside the window, as a window's primary
+    // menu does; Qt would hang it from the left edge, past the window.
+    if (watched == m_menu && event->type() == QEvent::Show) {
+        const QPoint corner = mapToGlobal(QPoint(width(), height()));
+        QPoint position(corner.x() - m_menu->width(), m_menu->y());
+        if (QScreen *shown = screen())
+            position.setX(std::max(position.x(), shown->availableGeometry().left()));
+        m_menu->move(position);
+    }
+    return QToolButton::eventFilter(watched, event);
 }
 
 void PrimaryMenuButton::paintEvent(QPaintEvent *)

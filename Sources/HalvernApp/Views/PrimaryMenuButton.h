@@ -18,6 +18,7 @@ public:
     QMenu *primaryMenu() const { return m_menu; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
