@@ -11,7 +11,7 @@
 namespace {
 
 // Wide enough that a sentence or two reads in a few lines, not two words to a line.
-constexpr int textWidth = 360;
+constexpr int textWidth = 400;
 
 // The desktop theme's warning sign, else the style's.
 QPixmap warningIcon(const QWidget *box)
