@@ -70,10 +70,11 @@ DesktopSettings::DesktopSettings(const QDBusConnection &bus, const QString &gset
 
 DesktopSettings::~DesktopSettings()
 {
-    if (m_monitor) {
-        m_monitor->disconnect(this);
-        m_monitor->kill();
-        m_monitor->waitForFinished(500);
+    // The monitor, and a question gsettings has not answered yet, end with us.
+    for (QProcess *process : findChildren<QProcess *>()) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(500);
     }
 }
 

@@ -10,7 +10,9 @@
 #include "Views/MenuBar/MenuBarManager.h"
 #include "Views/MenuBar/MenuBarView.h"
 #include "Views/Settings/SettingsHero.h"
+#include "Views/Settings/RuleRow.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/SymbolLabel.h"
 
 #include "QtPrinters.h"
 
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,53 @@ TEST_F(AppearanceSwitch, keepsTheQuietLinesOfEveryWindowReadable)
         for (const auto &line : lines)
             EXPECT_GE(strongestContrast(shownPixels(line.label)), 3.0)
                 << line.where << (appearance == Appearance::dark ? " in dark" : " in light");
+    }
+}
+
+SymbolLabel *shownSymbol(QWidget *root)
+{
+    for (SymbolLabel *symbol : root->findChildren<SymbolLabel *>()) {
+        if (symbol->isVisible())
+            return symbol;
+    }
+    return nullptr;
+}
+
+TEST_F(AppearanceSwitch, drawsTheSymbolsBesideTheLinesAgainInTheNewPalette)
+{
+    ViewWorld documents; // nothing to list: the empty state's symbol
+    ASSERT_TRUE(documents.show());
+    SettingsStore store;
+    LabelRule rule;
+    rule.words = QStringLiteral("invoice");
+    store.update([&rule](AppSettings &settings) { settings.labelRules = {rule}; });
+    SettingsView settings(SettingsPage::sorting, store, nullptr);
+    settings.resize(760, 900);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    RuleRow *row = settings.findChild<RuleRow *>();
+    ASSERT_NE(row, nullptr);
+
+    const struct
+    {
+        const char *where;
+        QWidget *widget;
+    } symbols[] = {
+        {"the empty documents list's symbol", shownSymbol(documents.window.get())},
+        {"a sorting rule's arrow", shownSymbol(row)},
+        {"a sorting rule's delete button", row->deleteButton()},
+    };
+    for (const auto &symbol : symbols)
+        ASSERT_NE(symbol.widget, nullptr) << symbol.where;
+
+    // A faint symbol is meant to be quiet, yet it stands off the ground; one left in the
+    // other palette's colour all but vanishes (under 1.2:1).
+
+    for (Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        switchTo(appearance);
+        for (const auto &symbol : symbols)
+            EXPECT_GE(strongestContrast(shownPixels(symbol.widget)), 1.5)
+                << symbol.where << (appearance == Appearance::dark ? " in dark" : " in light");
     }
 }
 

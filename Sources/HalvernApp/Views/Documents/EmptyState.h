@@ -3,7 +3,6 @@
 // What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
 // description and at most one button. UI thread.
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class SymbolLabel;
 
 class EmptyState : public QWidget
 {
@@ -42,12 +42,8 @@ signals:
 
 private:
     Content m_content;
-    // What the symbol's picture was drawn for: a window applies its content on every load,
-    // and drawing the symbol again costs a render of its vector drawing on the UI thread.
-    QString m_drawnSymbol;
-    QColor m_drawnTint;
-    qreal m_drawnRatio = 0;
-    QLabel *m_symbol;
+    // Draws again only for another symbol or palette: a window applies its content on every load.
+    SymbolLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_description;
     QPushButton *m_button;

@@ -3,8 +3,8 @@
 #include "DocumentsFonts.h"
 #include "Documents/FilingProfile.h"
 #include "Style/AppPalette.h"
-#include "Style/Symbols.h"
 #include "Views/PagePreview.h"
+#include "Views/SymbolLabel.h"
 #include "Style/TextTone.h"
 
 #include <QFrame>
@@ -51,8 +51,8 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     column->addWidget(divider);
     const int textWidth = sheetWidth - 2 * 22 - 20 - 8;
     for (const DocumentExplainer::Line &explanation : m_lines) {
-        auto *symbol = new QLabel;
-        symbol->setPixmap(Symbols::pixmap(explanation.symbol, 16, palette().color(QPalette::Text), devicePixelRatioF()));
+        auto *symbol = new SymbolLabel(explanation.symbol, 16,
+                                       [](const QPalette &colours) { return colours.color(QPalette::Text); });
         symbol->setFixedWidth(20);
         symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         auto *text = new QLabel(explanation.text);
