@@ -1,6 +1,7 @@
 #include "WindowIdentity.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -8,6 +9,38 @@
 #include <cstring>
 
 namespace WindowIdentity {
+
+namespace {
+
+class EveryWindow : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A window's Show comes before the desktop maps it, while its class can still count.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && !widget->property(markedProperty).toBool()) {
+                widget->setProperty(markedProperty, true);
+                apply(widget);
+            }
+        }
+        return false;
+    }
+
+    static constexpr char markedProperty[] = "tallowinWindowClass";
+};
+
+}
+
+void applyToEveryWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        return;
+    qApp->installEventFilter(new EveryWindow(qApp));
+}
 
 void apply(QWidget *window)
 {

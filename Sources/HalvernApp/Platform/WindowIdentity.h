@@ -17,5 +17,8 @@ inline constexpr char desktopId[] = "tallowin";
 
 // Marks the window, before it is first shown.
 void apply(QWidget *window);
+// From now on marks every top-level window as it is shown (dialogs, menus of their own,
+// the tray panel), so none is grouped apart from the rest.
+void applyToEveryWindow();
 
 }

@@ -91,8 +91,9 @@ void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
 void showAbout(QWidget *parent)
 {
     QMessageBox::about(parent, aboutTitle,
-                       QStringLiteral("<p><b>Tallowin</b></p><p>Watches your folders, reads every new file, "
-                                      "and names and files it for you, with undo. Everything it reads "
+                       // Says nothing that depends on a setting: filing on its own may be off.
+                       QStringLiteral("<p><b>Tallowin</b></p><p>Reads the new files in the folders it watches "
+                                      "and gives each a name and a place, with undo. Everything it reads "
                                       "stays on this computer.</p>"));
 }
 
