@@ -23,7 +23,8 @@ struct SymbolName
 // Each theme name was looked at under GNOME's Adwaita and KDE's Breeze (scripts/screenshots
 // --icon-theme): a name is kept only where both draw the same thing the symbol means. Where
 // one of them draws something else (Adwaita's "emblem-important" is a "!", its
-// "folder-saved-search" a magnifier, its "edit-clear-all" stacked windows) our drawing stands.
+// "folder-saved-search" a magnifier, its "edit-clear-all" stacked windows; Breeze's "go-jump"
+// is a chevron that reads as a row to open) our drawing stands.
 // clang-format off
 constexpr SymbolName symbolNames[] = {
     // places
@@ -72,7 +73,7 @@ constexpr SymbolName symbolNames[] = {
     {"magnifyingglass",                         "system-search-symbolic"},
     {"checkmark.circle",                        "object-select-symbolic"},
     {"checkmark.circle.fill",                   "emblem-ok-symbolic"},
-    {"arrow.turn.down.right",                   "go-jump-symbolic"},
+    {"arrow.turn.down.right",                   ""},
     {"photo",                                   "image-x-generic-symbolic"},
     {"photo.on.rectangle.angled",               "emblem-photos-symbolic"},
     {"xmark",                                   "window-close-symbolic"},

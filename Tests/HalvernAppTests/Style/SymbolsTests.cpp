@@ -83,7 +83,7 @@ TEST_F(Symbols, drawsEverySymbolWithoutAnIconTheme)
 TEST_F(Symbols, takesNoThemeIconOfAnotherMeaningUnderAdwaitaOrBreeze)
 {
     const QStringList ours{"cross.case",  "archivebox", "sparkles",   "person.text.rectangle",
-                           "macwindow",   "building.2", "wand.and.stars"};
+                           "macwindow",   "building.2", "wand.and.stars", "arrow.turn.down.right"};
     const QStringList themed{"house", "folder", "magnifyingglass", "clock.arrow.circlepath"};
     for (const char *theme : {"Adwaita", "breeze"}) {
         if (!QFile::exists(QStringLiteral("/usr/share/icons/%1/index.theme").arg(QLatin1StringView(theme))))
