@@ -26,6 +26,9 @@ QString abbreviatedDate(const QDateTime &date);
 QString dateWithShortTime(const QDateTime &date);
 // Decimal units as file sizes are shown: "1.2 MB", "340 kB", "12 bytes".
 QString byteSize(qint64 bytes);
+// Folders as a sentence names them, each once by its last name: "Downloads and Desktop",
+// "Downloads, Desktop and Dropbox".
+QString folderNames(const QStringList &paths);
 // A stored amount as money ("€1,234.50"): the double's shortest text is the exact amount.
 QString money(double amount, const std::optional<QString> &currency);
 // A relative date in words, by its largest unit: "now", "5 minutes ago", "yesterday",

@@ -120,8 +120,14 @@ const DateLabels &issueLabelsOf(DocKind kind)
     // The day a statement is drawn up; its period's end serves where none is printed.
     static const DateLabels stated{
         {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
+    // A warranty's registration is dated when it was registered, not when the goods were bought.
+    static const DateLabels registered{
+        {"registration date", "date of registration", "registered on", "registered", "date of issue", "issue date"},
+        {}};
     static const DateLabels none{};
     switch (kind) {
+    case DocKind::warranty:
+        return registered;
     case DocKind::ticket:
     case DocKind::booking:
         return booked;
@@ -301,6 +307,24 @@ bool looksLikeCalendarDate(const QString &matchedText)
         && (matchedText.contains(u'/') || matchedText.contains(u'-') || matchedText.contains(u'.'));
 }
 
+namespace {
+
+// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
+bool namedInASentence(const QString &lowerLine, const QString &nearWord)
+{
+    static const QRegularExpression determiner = compiled(QStringLiteral(
+        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
+    if (nearWord.contains(u' '))
+        return false;
+    for (qsizetype at = lowerLine.indexOf(nearWord); at >= 0; at = lowerLine.indexOf(nearWord, at + 1)) {
+        if (!lowerLine.left(at).contains(determiner))
+            return false;
+    }
+    return true;
+}
+
+}
+
 std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &nearWords,
                               const QDateTime &now, const QStringList &avoidWords)
 {
@@ -325,6 +349,8 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
             // The pattern is the word itself after a boundary: a line without the word
             // needs no match.
             if (!line.contains(nearWord) || !line.contains(label) || containsAny(line, barring))
+                continue;
+            if (namedInASentence(line, nearWord))
                 continue;
             // "Opening/Closing Date 02/13/26 - 03/12/26": a label naming an end takes the last day.
             QList<QDateTime> candidates = lines[index].dates;

@@ -210,6 +210,10 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
             break;
         if (isSeparator(token) || !(isCapitalised(token) || isJoiner(token)))
             break;
+        // Another name's form ends that name: "the promoter, Acme Promotions Ltd. Arena Hall DAC".
+        const QString plain = DocumentText::lowerCase(bare(token).remove(u'.'));
+        if (at < index - 1 && token.endsWith(u'.') && plain != u"co" && legalFormAt(tokens, at) > 0)
+            break;
         words.prepend(token);
     }
     while (!words.isEmpty() && isJoiner(words.first()) && bare(words.first()).toLower() != u"the")
@@ -234,13 +238,17 @@ QList<QStringList> nameRuns(const QStringList &tokens)
             runs.append(run);
         run.clear();
     };
-    for (const QString &token : tokens) {
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const QString &token = tokens[index];
         if (isSeparator(token) || !(isCapitalised(token) || (!run.isEmpty() && isJoiner(token)))) {
             close();
             continue;
         }
         QString word = token;
-        const bool ends = endsPhrase(word) && !word.endsWith(u".");
+        // "Acme Promotions Ltd. Arena Hall": a legal form with its stop ends one name.
+        const bool endsAName = word.endsWith(u'.') && !run.isEmpty()
+            && DocumentText::lowerCase(bare(word).remove(u'.')) != u"co" && legalFormAt(tokens, index) > 0;
+        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || endsAName;
         while (!word.isEmpty() && !word.back().isLetterOrNumber() && word.back() != u'&')
             word.chop(1);
         if (!word.isEmpty())
@@ -371,6 +379,9 @@ private:
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
+                    // A sentence ends the block: an address is never one.
+                    if (!m_lines[below].contains(u'\t') && m_lines[below].count(u' ') >= 5)
+                        break;
                     m_partyCells.insert({below, cell});
                     if (cells.size() == 1)
                         m_partyCells.insert({below, -1});
@@ -491,12 +502,21 @@ private:
             const qsizetype formLength = legalFormAt(tokens, index);
             if (formLength == 0)
                 continue;
+            // "the company", "limited" in a sentence are common words, not forms.
+            const QString formWord = DocumentText::lowerCase(bare(tokens[index]));
+            if (!isCapitalised(tokens[index])
+                && QSet<QString>{"company", "corporation", "limited", "incorporated", "co"}.contains(formWord))
+                continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
-            // A form read after another ("CO. (M) SDN BHD") is no name of its own.
+            // A form read after another ("CO. (M) SDN BHD") is no name of its own, nor is
+            // "the company" of a sentence.
             if (words.isEmpty() || std::all_of(words.begin(), words.end(), [&words](const QString &word) {
                     return legalFormAt(words, qsizetype(&word - words.data())) > 0;
                 }))
+                continue;
+            if (std::none_of(words.begin(), words.end(),
+                             [](const QString &word) { return isCapitalised(word) && !isJoiner(word); }))
                 continue;
             // "Co" ends a name only at the name's end, not inside "Co-op" or before more words.
             const QString form = bare(tokens[index]).toLower();
@@ -514,7 +534,10 @@ private:
             const bool ofForm = run.size() >= 3 && std::any_of(run.begin(), run.end() - 1, [](const QString &word) {
                 return DocumentText::lowerCase(bare(word)) == u"of";
             });
-            if (!organisationWords().contains(last) && !ofForm)
+            // "Power & Light", "Gas & Electric": the organisation word may stand before the ampersand.
+            const bool pairedForm = run.size() >= 3 && run[run.size() - 2] == u"&"
+                && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
+            if (!organisationWords().contains(last) && !ofForm && !pairedForm)
                 continue;
             note(run.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.organisation = true; });
         }

@@ -903,6 +903,10 @@ std::optional<QString> cleanName(const QString &name)
             cleaned.chop(text.size());
     }
     cleaned = trimSpacesAndPunctuation(cleaned);
+    // A logo's monogram read as a word of its name: "A Albion Bank" is "Albion Bank".
+    if (cleaned.size() > 3 && cleaned[0].isUpper() && cleaned[1] == u' ' && cleaned[2] == cleaned[0]
+        && cleaned[3].isLower())
+        cleaned = cleaned.sliced(2);
     const qsizetype length = DocumentText::characterCount(cleaned);
     if (length < 2 || length > 40 || !containsLetter(cleaned))
         return std::nullopt;

@@ -92,7 +92,9 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         facts.expiresAt = date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords);
     if (!facts.expiresAt && hasCover)
         facts.expiresAt = date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords);
-    const DateLabels &ownLabels = issueLabelsOf(facts.kind);
+    // A document the rules could not place is dated as the kind it most resembles.
+    const DocKind likeliest = facts.kind == DocKind::other && facts.runnerUp ? *facts.runnerUp : facts.kind;
+    const DateLabels &ownLabels = issueLabelsOf(likeliest);
     facts.docDate = date(dated, ownLabels.nearWords, now, ownLabels.avoidWords);
     // A statement is dated by the end of its period.
     if (!facts.docDate && facts.kind == DocKind::bankStatement)

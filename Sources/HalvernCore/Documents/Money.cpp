@@ -400,6 +400,35 @@ bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
     return lowerLine.indexOf(phrase, tailStart) >= 0;
 }
 
+// The amount in the cell right after the label's, where the row goes on past a cell of words
+// into another table's figures ("Amount payable  £1,984.56  1 October 2026  £198.45"); none
+// otherwise, and the line's last amount stands.
+QList<Money> ownCellAmounts(const QString &line, const QString &phrase)
+{
+    if (!line.contains(u'\t'))
+        return {};
+    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+    qsizetype labelCell = -1;
+    for (qsizetype cell = 0; cell < cells.size() && labelCell < 0; ++cell) {
+        if (DocumentText::lowerCase(cells[cell]).contains(phrase))
+            labelCell = cell;
+    }
+    if (labelCell < 0 || labelCell + 2 >= cells.size())
+        return {};
+    const QList<Money> own = money(cells[labelCell + 1]);
+    if (own.size() != 1)
+        return {};
+    for (qsizetype cell = labelCell + 2; cell < cells.size(); ++cell) {
+        const bool words = std::any_of(cells[cell].begin(), cells[cell].end(), [](QChar unit) { return unit.isLetter(); });
+        if (money(cells[cell]).isEmpty() && words) {
+            const bool moreMoney = std::any_of(cells.begin() + cell + 1, cells.end(),
+                                               [](const QString &later) { return !money(later).isEmpty(); });
+            return moreMoney ? own : QList<Money>{};
+        }
+    }
+    return {};
+}
+
 // A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
 bool isHeadingRow(const QString &line)
 {
@@ -467,7 +496,9 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
             continue;
         int priority = phrase->priority;
         const QString &line = lines[index];
-        QList<Money> found = amountsIn(line);
+        QList<Money> found = figures ? QList<Money>{} : ownCellAmounts(line, phrase->phrase);
+        if (found.isEmpty())
+            found = amountsIn(line);
         if (found.isEmpty()) {
             if (const std::optional<Money> apart = figureAfterALoneMark(line))
                 found = {*apart};

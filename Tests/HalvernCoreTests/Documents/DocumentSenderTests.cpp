@@ -329,6 +329,9 @@ TEST(DocumentSender, cleanNameDropsEndingsAndTrimsPunctuation)
         {"Northwind (UK).", name("Northwind (UK)")},
         {"(Northwind)", name("Northwind")},
         {"Northwind )", name("Northwind")},
+        {"N Northwind Bank", name("Northwind Bank")},
+        {"J Smith Plumbing", name("J Smith Plumbing")},
+        {"A AAA Cabs", name("A AAA Cabs")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(cleanName(QString::fromUtf8(testCase.raw)), testCase.expected) << testCase.raw;

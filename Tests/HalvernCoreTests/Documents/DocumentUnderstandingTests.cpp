@@ -251,6 +251,12 @@ TEST(DocumentUnderstanding, eachKindTakesTheDatesItsDocumentsMean)
         {"a report another document is dated by", DocKind::contract,
          "Tenancy agreement\nDate of this agreement 24 May 2025\nThe electrical report dated 11 March 2024 is attached.",
          QDate(2025, 5, 24), {}, {}},
+        {"a registration dated when registered", DocKind::warranty,
+         "Product registration\nRegistered 3 June 2025\nPurchased 28 May 2025", QDate(2025, 6, 3), {}, {}},
+        {"a date a sentence speaks of", DocKind::letter,
+         "Dear customer,\nWe will replace your meter.\nDate: 3 June 2025\n"
+         "If this date 17 June 2025 does not suit you, call us.",
+         QDate(2025, 6, 3), {}, {}},
         {"a statement's period has no expiry", DocKind::bankStatement,
          "Savings statement\nPeriod ending 31 May 2025", QDate(2025, 5, 31), {}, {}},
     };
@@ -260,4 +266,14 @@ TEST(DocumentUnderstanding, eachKindTakesTheDatesItsDocumentsMean)
         EXPECT_EQ(dayOf(facts.dueDate), testCase.due) << testCase.name;
         EXPECT_EQ(dayOf(facts.expiresAt), testCase.expires) << testCase.name;
     }
+}
+
+// A document the rules leave unsure is dated as the kind it most resembles.
+TEST(DocumentUnderstanding, anUnsureDocumentTakesItsLikeliestKindsDate)
+{
+    const QString text = "Ticket\nEvent date 14 February 2026\nOrder date 5 November 2025\nSeat 18";
+    const DocumentFacts facts = understand(text, "scan.pdf", FileKind::pdf, now);
+    ASSERT_EQ(facts.kind, DocKind::other);
+    ASSERT_EQ(facts.runnerUp, DocKind::ticket);
+    EXPECT_EQ(dayOf(facts.docDate), QDate(2025, 11, 5));
 }

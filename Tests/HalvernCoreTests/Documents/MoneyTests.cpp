@@ -322,6 +322,11 @@ TEST(MoneyTotal, aTotalPrintedApartFromItsLabelOrMarkIsFound)
          amount("193.31", "USD")},
         {"a bare sure figure in a one-currency document", {"Line rental\t\u00A312.00", "Total amount due\t76.40"},
          DocKind::bill, amount("76.40", "GBP")},
+        {"a row that runs on into a second table beside it",
+         {"Annual charge\t\u00A32,400.00", "Amount payable for the year\t\u00A31,800.00\t1 May 2026\t\u00A3180.00"},
+         DocKind::bill, amount("1800.00", "GBP")},
+        {"a row of one table's figures keeps its last", {"Total\t2\t\u00A35.00\t\u00A310.00"}, DocKind::bill,
+         amount("10.00", "GBP")},
         {"no bare figure where the document prints two currencies",
          {"Fee \u00A312.00", "Fee $4.00", "Total amount due\t76.40"}, DocKind::invoice, amount("12.00", "GBP")},
     };

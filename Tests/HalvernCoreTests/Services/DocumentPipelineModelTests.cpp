@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,6 +170,20 @@ TEST_F(DocumentPipelineModel, judgesFreshnessByThePipelinesClock)
     runPass();
 
     EXPECT_EQ(world.factsOf(document).status, Status::filed);
+}
+
+TEST_F(DocumentPipelineModel, aClosedFilingGateKeepsAFreshPlacedDocumentProposed)
+{
+    DocumentPipeline::setFilingOnArrivalGate([] { return false; });
+    const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    auto fresh = unsure("fresh.pdf", invoiceText, 10);
+
+    runPass();
+
+    EXPECT_EQ(world.factsOf(fresh).status, Status::proposed);
+    EXPECT_TRUE(world.factsOf(fresh).proposedPath);
+    EXPECT_TRUE(QFileInfo::exists(fresh.record.filePath));
+    EXPECT_FALSE(world.library->latestBatch());
 }
 
 TEST_F(DocumentPipelineModel, refreshesTheWindowEveryFifteenthStoredCandidate)

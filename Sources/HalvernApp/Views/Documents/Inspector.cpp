@@ -13,6 +13,7 @@
 #include "Views/Settings/ElidedLabel.h"
 #include "WhySheet.h"
 #include "WrappingRow.h"
+#include "Style/TextTone.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -48,9 +49,7 @@ QLabel *secondaryLabel(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setFont(DocumentsFonts::callout());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppPalette::secondaryText(palette));
-    label->setPalette(palette);
+    TextTone::follow(label, TextTone::Tone::secondary);
     return label;
 }
 
