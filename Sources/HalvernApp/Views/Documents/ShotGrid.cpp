@@ -2,7 +2,6 @@
 
 #include "FileList.h"
 #include "Platform/Clipboard.h"
-#include "Presentation/DisplayFormat.h"
 #include "Presentation/LabelPresentation.h"
 #include "ShotTileArea.h"
 #include "Views/Settings/BusyIndicator.h"
