@@ -8,6 +8,7 @@
 #include "Documents/DocumentReader.h"
 #include "Documents/DocumentTitles.h"
 #include "Documents/DocumentUnderstanding.h"
+#include "Platform/RegularFile.h"
 #include "Services/LifeAdmin.h"
 #include "Services/OrganizationService.h"
 #include "Support/Background.h"
@@ -194,9 +195,22 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         }
     }
     if (!filed) {
-        auto writing = [&] { m_library.writeDocument({ .record = &record, .facts = &stored }); };
-        co_await runInBackground(std::move(writing));
+        // What was read may have been swapped for a link or a pipe since: a record must never
+        // point at one.
+        auto writing = [&] {
+            if (!RegularFile::isRegular(arrivalPath))
+                return false;
+            m_library.writeDocument({ .record = &record, .facts = &stored });
+            return true;
+        };
+        const bool written = co_await runInBackground(std::move(writing));
+        if (!written) {
+            qCWarning(lcDocuments, "Dropped %s: it was replaced by a link or another file that is not a regular file while it was read",
+                qUtf8Printable(arrivalName));
+            co_return ProcessingPipeline::ProcessingResult{ false, std::nullopt, false, std::nullopt, nullptr };
+        }
     }
+
 
     if (filed) {
         tagFile(record.filePath, category(facts.kind));
