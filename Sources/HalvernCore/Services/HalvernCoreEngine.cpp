@@ -272,13 +272,19 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
     QStringList batchPaths;
     for (const FileWatcher::FileEvent &event : batch)
         batchPaths.append(event.path);
+    const quint64 shutdowns = state->shutdowns;
     const quint64 libraryReadAt = ++state->tick;
     auto firstRead = [readKnown, batchPaths] { return readKnown(batchPaths); };
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
     const auto flight = std::make_shared<InFlight>();
+    // Once the app shuts down, no file of the batch not yet begun is looked at or read: each
+    // would start a whole hash that quitting then has to stop.
+    const auto shuttingDown = [&state, shutdowns] { return state->shutdowns != shutdowns; };
     for (const FileWatcher::FileEvent &event : batch) {
+        if (shuttingDown())
+            co_return;
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
@@ -375,6 +381,10 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         if (flight->running >= filesInFlight) {
             InFlight::Place place{*flight};
             co_await place;
+        }
+        if (shuttingDown()) {
+            state->taken.remove(path);
+            co_return;
         }
         ++flight->running;
         fileStarted(*state);

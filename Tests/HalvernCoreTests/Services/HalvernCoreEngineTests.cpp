@@ -523,6 +523,42 @@ TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrd
     EXPECT_EQ(announced.last(), "slow.png") << "the slow file held up none of the others";
 }
 
+TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
+{
+    // Shut down while the batch still reads the library: not one file is looked at.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        QStringList inspected;
+        test.inspecting = [&](const QString &path) { inspected.append(QFileInfo(path).fileName()); };
+        QList<FileWatcher::FileEvent> batch;
+        for (const QString &name : {"a.pdf", "b.pdf"})
+            batch.append({test.file(name), 0x100, 0, test.now});
+        test.engine->handleFileEvents(batch);
+        test.engine->shutdown();
+        QTest::qWait(300);
+        EXPECT_TRUE(test.pipeline.calls.isEmpty());
+        EXPECT_TRUE(inspected.isEmpty());
+    }
+    // Shut down while a full set of files is under way: those finish, the rest never start.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        test.pipeline.defaultMilliseconds = 400;
+        QStringList paths;
+        for (int number = 0; number < HalvernCoreEngine::filesInFlight + 4; ++number)
+            paths.append(test.file(QStringLiteral("invoice-%1.pdf").arg(number)));
+        test.run(paths);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.calls.size() == HalvernCoreEngine::filesInFlight; },
+                                    5000));
+        test.engine->shutdown();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test.pipeline.finished.size() == HalvernCoreEngine::filesInFlight; }, 5000));
+        QTest::qWait(300);
+        EXPECT_EQ(test.pipeline.calls.size(), HalvernCoreEngine::filesInFlight);
+    }
+}
+
 TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
 {
     TestEngine test;
