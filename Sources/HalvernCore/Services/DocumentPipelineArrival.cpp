@@ -51,6 +51,10 @@ QStringList tagsOf(const DocumentFacts &facts, bool duplicate)
 
 QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QString path, FileKind kind)
 {
+    // A new arrival is a sign the disk may have room again: what an earlier failure left
+    // proposed is tried once more (runs on by itself).
+    if (!m_waitingForDisk.isEmpty())
+        fileWhatWaitsForDisk();
     auto hashing = [path] { return sha256(path); };
     QCoro::Task<QString> hashTask = runInBackground(std::move(hashing));
     const QString hash = co_await std::move(hashTask);
@@ -192,6 +196,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             if (storing)
                 throw;
             qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
+            if (isDiskFailure(std::current_exception()))
+                waitForDisk(record.uuid);
         }
     }
     if (!filed) {
@@ -210,7 +216,6 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             co_return ProcessingPipeline::ProcessingResult{ false, std::nullopt, false, std::nullopt, nullptr };
         }
     }
-
 
     if (filed) {
         tagFile(record.filePath, category(facts.kind));

@@ -3,6 +3,7 @@
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
+#include "Database/DatabaseError.h"
 #include "Database/LibraryOpenError.h"
 #include "FileWatcherFakes.h"
 #include "Models/AppSettings.h"
@@ -12,6 +13,7 @@
 #include "Services/DocumentPipeline.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ struct ScriptedPipeline
     QList<Call> calls;
     QStringList finished;
     QSet<QString> failing;
+    QHash<QString, int> diskFullTimes; // the first calls for the name fail as on a full disk
     QHash<QString, int> slowMilliseconds;
     int defaultMilliseconds = 0;
     bool duplicates = false;
@@ -69,13 +72,18 @@ struct ScriptedPipeline
         if (const int pause = slowMilliseconds.value(name, defaultMilliseconds); pause > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
         --running;
-        if (storesInto && !failing.contains(name)) {
+        const bool diskFull = diskFullTimes.value(name) > 0;
+        if (storesInto && !failing.contains(name) && !diskFull) {
             Screenshot stored = recordOf(path);
             storesInto->insert(stored);
         }
         finished.append(name);
         if (failing.contains(name))
             throw ProcessingPipeline::PipelineError(ProcessingPipeline::PipelineError::Case::processingFailed);
+        if (diskFull) {
+            --diskFullTimes[name];
+            throw DatabaseError(13, 13, "database or disk is full");
+        }
         ProcessingPipeline::ProcessingResult result;
         result.success = true;
         result.screenshot = LibraryTestSupport::makeRecord(path);
@@ -111,7 +119,8 @@ struct TestEngine
     std::unique_ptr<HalvernCoreEngine> engine;
 
     // releaseEvery: the pace of releases while files are under way; zero, none.
-    explicit TestEngine(std::chrono::milliseconds releaseEvery = {})
+    explicit TestEngine(std::chrono::milliseconds releaseEvery = {},
+                        std::chrono::milliseconds firstRetryWait = std::chrono::seconds(30))
     {
         AppSettings settings;
         settings.processExistingScreenshots = false;
@@ -150,6 +159,8 @@ struct TestEngine
             },
             std::chrono::milliseconds(600),
             releaseEvery,
+            firstRetryWait,
+            firstRetryWait * 4,
         });
     }
 
@@ -556,6 +567,38 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
             [&] { return test.pipeline.finished.size() == HalvernCoreEngine::filesInFlight; }, 5000));
         QTest::qWait(300);
         EXPECT_EQ(test.pipeline.calls.size(), HalvernCoreEngine::filesInFlight);
+    }
+}
+
+TEST(HalvernCoreEngine, triesAFileAgainThatAFullDiskLeftWithoutARecord)
+{
+    // On the timer, its wait doubling while the disk stays full.
+    {
+        TestEngine test({}, std::chrono::milliseconds(200));
+        runTask(test.engine->initialize());
+        test.pipeline.storesInto = &*test.library;
+        test.pipeline.diskFullTimes["invoice.pdf"] = 2;
+        const QString invoice = test.file("invoice.pdf");
+        QElapsedTimer timer;
+        timer.start();
+        test.run({invoice}, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.size() == 3; }, 5000));
+        EXPECT_GE(timer.elapsed(), 200 + 400) << "the second wait is twice the first";
+        QTest::qWait(800);
+        EXPECT_EQ(test.pipeline.names(), QStringList(3, "invoice.pdf"));
+        EXPECT_EQ(test.library->knownFilePaths(), QSet<QString>{invoice});
+    }
+    // With the next batch, long before the timer.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        test.pipeline.diskFullTimes["invoice.pdf"] = 1;
+        test.pipeline.failing.insert("broken.pdf");
+        test.run({test.file("invoice.pdf"), test.file("broken.pdf")}, 2);
+        test.run({test.file("next.pdf")}, 2);
+        QTest::qWait(200);
+        EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "broken.pdf", "next.pdf", "invoice.pdf"}))
+            << "a failure that is no disk's is not tried again";
     }
 }
 
