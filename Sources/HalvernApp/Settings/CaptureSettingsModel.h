@@ -60,6 +60,9 @@ public:
 
     // Watching
     QStringList watchedFolders() const;
+    // The line shown under a folder the watcher cannot watch ("Not watched: it is a link to
+    // /media/disk/Downloads, which is missing."); none for a folder it can.
+    static std::optional<QString> notWatchedText(const QString &folder);
     // Removes every entry equal to path: one save, one restart.
     void removeWatched(const QString &path);
     // Picks a folder ("Watch") and appends it unless that exact text is listed.
