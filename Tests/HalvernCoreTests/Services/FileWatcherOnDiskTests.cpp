@@ -314,6 +314,8 @@ TEST(FileWatcherOnDisk, handsOverWhatAlreadyLiesThere)
     const QString recording = disk.write("Downloads/Screen Recording 2024-01-01.mov");
     const QString invoice = disk.write("Downloads/invoice.pdf");
     disk.write("Shots/.hidden.png");
+    // A hidden folder is passed over whole, whatever its files are called.
+    disk.write("Shots/.cache/inside.png");
     disk.write("Downloads/sub/deep.pdf");
     disk.write("Downloads/partial.pdf.part");
     disk.write("Shots/photo.heif");
