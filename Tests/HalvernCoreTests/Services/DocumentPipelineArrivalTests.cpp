@@ -189,6 +189,26 @@ TEST_F(DocumentPipelineArrival, aCopyOfAStoredItemGoesToDuplicates)
     EXPECT_EQ(world.library->facts(copy.uuid)->status, Status::filed);
 }
 
+TEST_F(DocumentPipelineArrival, aLongNameTakenInDuplicatesIsShortenedToTakeItsNumber)
+{
+    // 251 letters and ".pdf": the longest name a folder holds; " 2" makes it too long.
+    const QString name = QString(251, u'q') + ".pdf";
+    Screenshot original = arrival("original.pdf", "same bytes");
+    world.library->insert(original);
+
+    QStringList reached;
+    for (int copyNumber = 1; copyNumber <= 2; ++copyNumber) {
+        SCOPED_TRACE(copyNumber);
+        Screenshot copy = arrival(name, "same bytes");
+        secondsAfterArrival(copy, 10);
+        runTask(world.pipeline->finish(copy, QString(), factsOf(DocKind::other, 0.2, std::nullopt), FileKind::pdf, original));
+        EXPECT_EQ(world.library->facts(copy.uuid)->status, Status::filed);
+        reached.append(QFileInfo(world.library->screenshot(copy.uuid)->filePath).fileName());
+        EXPECT_EQ(bytesOf(root() + "/Duplicates/" + reached.last()), "same bytes");
+    }
+    EXPECT_EQ(reached, (QStringList{ name, QString(249, u'q') + " 2.pdf" }));
+}
+
 TEST_F(DocumentPipelineArrival, findsTheCopyOnlyWhileItsFileIsThereAtAnotherPath)
 {
     const QString path = world.files.write("inbox/twin.pdf", "twin bytes");
