@@ -203,12 +203,15 @@ void FileWatcher::startWatching(const QStringList &paths, Handler handler)
         QDir().mkpath(path);
         // A watched folder that is a link (Downloads kept on another disk) is resolved once,
         // here; the stream watches where it leads and never follows a link below it.
+        const std::optional<QString> problem = watchProblem(path);
         if (const auto target = linkTarget(path)) {
-            qCInfo(lcFileWatcher, "Watching %s (a link to %s)", qPrintable(path), qPrintable(*target));
+            // A link to a disk not mounted yet is still watched for where it leads.
+            if (!problem)
+                qCInfo(lcFileWatcher, "Watching %s (a link to %s)", qPrintable(path), qPrintable(*target));
             linked.append({*target, roots[index].path});
             roots[index].path = *target;
         }
-        if (const auto problem = watchProblem(path)) {
+        if (problem) {
             qCWarning(lcFileWatcher, "Cannot watch %s: %s", qPrintable(path), qPrintable(*problem));
             unwatched.append({path, *problem});
         }

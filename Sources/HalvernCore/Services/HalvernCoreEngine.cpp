@@ -461,8 +461,8 @@ void HalvernCoreEngine::retryLater(const std::shared_ptr<State> &state, const QS
     const std::chrono::milliseconds wait
         = state->nextRetryWait ? std::min(*state->nextRetryWait * 2, services.mostRetryWait) : services.firstRetryWait;
     state->nextRetryWait = wait;
-    qCInfo(lcCore, "Trying %lld files again in %lld s, after a disk failure", qlonglong(state->retrying.size()),
-           qlonglong(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    qCInfo(lcCore, "After a disk failure, trying again in %lld s (files waiting: %lld)",
+           qlonglong(std::chrono::duration_cast<std::chrono::seconds>(wait).count()), qlonglong(state->retrying.size()));
     state->retryTimer.start(wait);
 }
 

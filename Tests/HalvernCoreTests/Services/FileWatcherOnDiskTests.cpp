@@ -272,6 +272,8 @@ TEST(FileWatcherOnDisk, watchesWhereAWatchedFolderThatIsALinkLeadsAndNamesItsFil
                                .arg(disk.path("Lost"), disk.path("unmounted/Lost")))
                   .size(),
               1);
+    EXPECT_TRUE(log.matching(QStringLiteral("Watching %1").arg(disk.path("Lost"))).isEmpty())
+        << "a folder that cannot be watched is not said to be";
     const auto unwatched = disk.watcher().unwatchedFolders();
     ASSERT_EQ(unwatched.size(), 1);
     EXPECT_EQ(unwatched.front().first, disk.path("Lost"));
