@@ -22,6 +22,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ struct TestEngine
     std::atomic<QThread *> firstLibraryThread = nullptr;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
+    std::function<void()> opening; // runs in each call of library() off the main thread, before it answers
     std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
     std::unique_ptr<HalvernCoreEngine> engine;
 
@@ -129,6 +131,8 @@ struct TestEngine
             [this]() -> HalvernDatabase & {
                 if (++libraryCalls == 1)
                     firstLibraryThread = QThread::currentThread();
+                if (opening && QThread::currentThread() != QCoreApplication::instance()->thread())
+                    opening();
                 if (!libraryOpens)
                     throw LibraryOpenError("The library folder could not be made");
                 if (failLibraryAfter >= 0 && libraryCalls > failLibraryAfter)
@@ -223,8 +227,15 @@ TEST(HalvernCoreEngine, opensTheLibraryOffTheMainThreadAndStartsOnceWhenStartsOv
 TEST(HalvernCoreEngine, aShutDownWhileTheLibraryOpensStartsNothing)
 {
     TestEngine test;
+    // The open is held until the shut-down is done, however fast the open would be.
+    std::atomic<bool> shutDown = false;
+    test.opening = [&] {
+        while (!shutDown)
+            QThread::msleep(1);
+    };
     QCoro::Task<> starting = test.engine->initialize();
     test.engine->shutdown();
+    shutDown = true;
     runTask(std::move(starting));
 
     EXPECT_FALSE(test.engine->isInitialized());
