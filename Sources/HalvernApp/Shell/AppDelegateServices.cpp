@@ -10,6 +10,8 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/DesktopNotifier.h"
 #include "Platform/InteractiveCapture.h"
+#include "Platform/LanguageModel.h"
+#include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
 #include "Shell/Updater.h"
@@ -22,14 +24,27 @@
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
     Services services;
 
-    services.initializeEngine = [] { return HalvernCoreEngine::shared().initialize(); };
+    services.initializeEngine = [] {
+        // A model server found after the start reads what already waits in Not Sure.
+        static std::once_flag watchingModel;
+        std::call_once(watchingModel, [] {
+            LanguageModel::shared()->observeAvailability(QCoreApplication::instance(), [](bool available) {
+                if (available && HalvernCoreEngine::shared().isInitialized())
+                    DocumentPipeline::shared().askModelAboutUnsure();
+            });
+        });
+        return HalvernCoreEngine::shared().initialize();
+    };
     services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
     services.processExistingScreenshots = []() -> QCoro::Task<int> {
         const qint64 processed = co_await HalvernCoreEngine::shared().processExistingScreenshots();

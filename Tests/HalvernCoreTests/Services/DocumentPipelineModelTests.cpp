@@ -271,3 +271,27 @@ TEST_F(DocumentPipelineModel, aPassStoppedForQuittingEndsBeforeItsNextDocument)
     for (const auto &document : std::as_const(documents))
         EXPECT_EQ(world.factsOf(document).status, Status::proposed);
 }
+
+TEST_F(DocumentPipelineModel, aModelThatGoesAwayLeavesTheRestUntriedForItsReturn)
+{
+    QList<PipelineWorld::Document> documents;
+    for (int number = 0; number < 3; ++number)
+        documents.append(unsure(QStringLiteral("scan-%1.pdf").arg(number), invoiceText, 86'400 * (30 + number)));
+    model->whileAnswering = [this](const QString &) { model->available = false; };
+
+    runPass();
+
+    ASSERT_EQ(model->requests.size(), 1);
+    EXPECT_EQ(world.factsOf(documents[0]).status, Status::proposed);
+    for (const auto &document : documents.mid(1)) {
+        EXPECT_EQ(world.factsOf(document), document.facts);
+        EXPECT_FALSE(world.recordOf(document).tags.contains(DocumentModelReader::triedTag));
+    }
+
+    model->whileAnswering = {};
+    model->available = true;
+    runPass();
+    EXPECT_EQ(model->requests.size(), 3);
+    for (const auto &document : std::as_const(documents))
+        EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+}
