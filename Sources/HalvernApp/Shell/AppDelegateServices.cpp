@@ -14,7 +14,9 @@
 #include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
+#include "Shell/HalvernApp.h"
 #include "Shell/Updater.h"
+#include "Platform/DesktopSettings.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
@@ -25,6 +27,8 @@
 #include "Views/Welcome/WelcomeView.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -35,6 +39,10 @@ AppDelegate::Services AppDelegate::Services::standard()
     Services services;
 
     services.initializeEngine = [] {
+        // Until the welcome is done it tells the person that nothing moves: what arrives
+        // meanwhile is proposed, and filed when they say so.
+        DocumentPipeline::setFilingOnArrivalGate(
+            [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
         // A model server found after the start reads what already waits in Not Sure.
         static std::once_flag watchingModel;
         std::call_once(watchingModel, [] {
@@ -68,7 +76,10 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.registerFonts = [] { Brand::registerFonts(); };
     services.offerMoveToApplications = [] { Journey::offerMoveToApplications(); };
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
-    services.applyAppearance = [] { AppAppearance::apply(); };
+    services.applyAppearance = [] {
+        AppAppearance::apply();
+        AppAppearance::followDesktop(DesktopSettings::shared());
+    };
     services.setUpMenuBar = [] { MenuBarManager::shared().setup(); };
     services.showMenuPanel = [] { MenuBarManager::shared().showPopover(); };
     services.startUpdater = [] { Updater::shared().start(); };
@@ -91,5 +102,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.screenshotLocation = &ScreenshotLocation::shared();
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
+    services.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    services.relaunch = [] { HalvernApp::relaunch(); };
     return services;
 }

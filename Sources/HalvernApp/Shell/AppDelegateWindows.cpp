@@ -4,6 +4,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowIdentity.h"
 #include "Shell/AppCommands.h"
 #include "Window/FilesNav.h"
 
@@ -88,10 +89,17 @@ void AppDelegate::openWelcome()
     welcome->setWindowTitle(tr("Welcome to Tallowin"));
     welcome->setFixedSize(600, 560);
     welcome->installEventFilter(this);
+    WindowIdentity::apply(welcome);
     AppCommands::install(*welcome, *this, canCheckForUpdates());
     m_windows.insert(welcomeWindow, welcome);
     centre(welcome);
     bringForward(welcome, false);
+    // A modal alert shown before it (the library could not be opened, say) blocks it: the
+    // welcome must not cover the one window that takes input.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 QWidget *AppDelegate::showWindow(const WindowKind &kind)
@@ -114,6 +122,7 @@ QWidget *AppDelegate::showWindow(const WindowKind &kind)
         centre(made);
     }
     made->installEventFilter(this);
+    WindowIdentity::apply(made);
     AppCommands::install(*made, *this, canCheckForUpdates());
     m_windows.insert(kind.id, made);
     bringForward(made, true);

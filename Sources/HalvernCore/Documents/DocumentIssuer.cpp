@@ -502,12 +502,21 @@ private:
             const qsizetype formLength = legalFormAt(tokens, index);
             if (formLength == 0)
                 continue;
+            // "the company", "limited" in a sentence are common words, not forms.
+            const QString formWord = DocumentText::lowerCase(bare(tokens[index]));
+            if (!isCapitalised(tokens[index])
+                && QSet<QString>{"company", "corporation", "limited", "incorporated", "co"}.contains(formWord))
+                continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
-            // A form read after another ("CO. (M) SDN BHD") is no name of its own.
+            // A form read after another ("CO. (M) SDN BHD") is no name of its own, nor is
+            // "the company" of a sentence.
             if (words.isEmpty() || std::all_of(words.begin(), words.end(), [&words](const QString &word) {
                     return legalFormAt(words, qsizetype(&word - words.data())) > 0;
                 }))
+                continue;
+            if (std::none_of(words.begin(), words.end(),
+                             [](const QString &word) { return isCapitalised(word) && !isJoiner(word); }))
                 continue;
             // "Co" ends a name only at the name's end, not inside "Co-op" or before more words.
             const QString form = bare(tokens[index]).toLower();
@@ -525,7 +534,10 @@ private:
             const bool ofForm = run.size() >= 3 && std::any_of(run.begin(), run.end() - 1, [](const QString &word) {
                 return DocumentText::lowerCase(bare(word)) == u"of";
             });
-            if (!organisationWords().contains(last) && !ofForm)
+            // "Power & Light", "Gas & Electric": the organisation word may stand before the ampersand.
+            const bool pairedForm = run.size() >= 3 && run[run.size() - 2] == u"&"
+                && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
+            if (!organisationWords().contains(last) && !ofForm && !pairedForm)
                 continue;
             note(run.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.organisation = true; });
         }

@@ -46,6 +46,11 @@ public:
     // per store; the copy's path, or none when there is no file or it could not be copied.
     // A malformed file is copied when the store is made, before anything writes it.
     std::optional<QString> keepUnreadableCopy();
+    // The copy this store kept, if it kept one.
+    std::optional<QString> unreadableCopy() const;
+    // Whether the file did not read as settings text when the store was made, so that all of
+    // its settings were lost, not only some.
+    bool wasMalformed() const { return m_wasMalformed; }
 
     // Reading. Each gives none when the key holds nothing (or, for the typed readers,
     // nothing of that kind).
@@ -80,4 +85,5 @@ private:
     // Set when the file may not be read: what the run sets, never written.
     std::optional<QVariantMap> m_memoryOnly;
     std::optional<QString> m_unreadableCopy;
+    bool m_wasMalformed = false;
 };

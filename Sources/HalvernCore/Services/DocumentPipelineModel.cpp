@@ -126,7 +126,8 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
         if (target) {
             ++placed;
             const bool fresh = record.createdAt.msecsTo(QDateTime::currentDateTimeUtc()) < autoFilingAgeMilliseconds;
-            if (settings.autoFileNewDocuments && understood->kind != DocKind::installer && fresh) {
+            if (settings.autoFileNewDocuments && mayFileOnArrival() && understood->kind != DocKind::installer
+                && fresh) {
                 try {
                     fileProposed(QSet<QString>{ facts.id() }, std::nullopt, true);
                 } catch (const std::exception &) {

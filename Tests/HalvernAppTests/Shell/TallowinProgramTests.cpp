@@ -3,20 +3,30 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Models/Screenshot.h"
+#include "Platform/UserDefaults.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "XvfbServer.h"
 
 #include <QDir>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +56,12 @@ public:
     }
 
     QString home() const { return m_folder.filePath("home"); }
+    // Draws on that X display instead of offscreen.
+    void useDisplay(const QByteArray &display)
+    {
+        m_environment.insert("QT_QPA_PLATFORM", "xcb");
+        m_environment.insert("DISPLAY", QString::fromLatin1(display));
+    }
 
     std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
     {
@@ -75,6 +91,96 @@ bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &text
         output += process.readAll();
     }
     return output.contains(text);
+}
+
+// A one-page invoice with a text layer, written beside its place and renamed into it, as a
+// browser finishes a download.
+void downloadInvoice(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString partial = path + ".part";
+    {
+        QPdfWriter writer(partial);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        QPainter painter(&writer);
+        painter.setFont(QFont("DejaVu Sans", 12));
+        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
+                         QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\n"
+                                        "Total due 120.00 EUR\nPlease pay within 30 days"));
+    }
+    QFile::rename(partial, path);
+}
+
+// The running program's library, read beside it, until the document of the file is there.
+std::optional<FactsRow> documentOf(const QString &home, const QString &fileName, int milliseconds = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QString library = home + "/.local/share/Tallowin/Tallowin.sqlite";
+    while (waited.elapsed() < milliseconds) {
+        if (QFileInfo(library).isFile()) {
+            try {
+                HalvernDatabase reading(home + "/.local/share");
+                for (const FactsRow &row : reading.documents(std::nullopt, {}, 100)) {
+                    if (QFileInfo(row.facts.originalPath).fileName() == fileName)
+                        return row;
+                }
+            } catch (const std::exception &) {
+                // The program may hold the library for a moment; the next look finds it.
+            }
+        }
+        QTest::qWait(250);
+    }
+    return std::nullopt;
+}
+
+TEST(TallowinProgram, aDownloadWhileTheWelcomeIsOpenIsProposedAndStaysWhereItLanded)
+{
+    const ProgramWorld world;
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+
+    const QString downloaded = world.home() + "/Downloads/acme-invoice.pdf";
+    downloadInvoice(downloaded);
+    const std::optional<FactsRow> row = documentOf(world.home(), "acme-invoice.pdf");
+    output += app->readAll();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    ASSERT_TRUE(row) << output.toStdString();
+    EXPECT_EQ(row->facts.status, FileFacts::Status::proposed);
+    ASSERT_TRUE(row->facts.proposedPath);
+    EXPECT_TRUE(row->facts.proposedPath->startsWith(world.home() + "/Documents/Filed/"));
+    EXPECT_EQ(row->item.filePath, downloaded);
+    EXPECT_TRUE(QFileInfo::exists(downloaded));
+    EXPECT_FALSE(QFileInfo::exists(world.home() + "/Documents/Filed"));
+}
+
+TEST(TallowinProgram, aDownloadAfterTheWelcomeIsFiledAtOnce)
+{
+    const ProgramWorld world;
+    UserDefaults::atPath(world.home() + "/.config/Tallowin/Tallowin.conf")->setBoolean("welcome.done", true);
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+
+    const QString downloaded = world.home() + "/Downloads/acme-invoice.pdf";
+    downloadInvoice(downloaded);
+    std::optional<FactsRow> row;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        row = documentOf(world.home(), "acme-invoice.pdf");
+    } while (row && row->facts.status != FileFacts::Status::filed && waited.elapsed() < 30000);
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    ASSERT_TRUE(row) << output.toStdString();
+    EXPECT_EQ(row->facts.status, FileFacts::Status::filed);
+    EXPECT_FALSE(QFileInfo::exists(downloaded));
+    EXPECT_TRUE(row->item.filePath.startsWith(world.home() + "/Documents/Filed/")) << row->item.filePath.toStdString();
 }
 
 TEST(TallowinProgram, startsTheCoreOffscreenAndShutsItDownOnTerminate)
@@ -179,6 +285,93 @@ TEST(TallowinProgram, quitsTheSameWayOnInterruptAndHangup)
         EXPECT_EQ(app->exitCode(), 0) << signalNumber;
         EXPECT_EQ(output.count("Tallowin terminating"), 1) << signalNumber;
     }
+}
+
+
+// The top-level windows of an X display by their titles, with their WM_CLASS.
+class DisplayWindows
+{
+public:
+    explicit DisplayWindows(const QByteArray &display)
+        : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+    }
+    ~DisplayWindows() { xcb_disconnect(m_connection); }
+
+    // Title (_NET_WM_NAME) to WM_CLASS, instance and class joined by "/".
+    QHash<QString, QString> classesByTitle()
+    {
+        QHash<QString, QString> found;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree); ++index) {
+            const QByteArray title = property(children[index], atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+            if (title.isEmpty())
+                continue;
+            QByteArray windowClass = property(children[index], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            if (windowClass.endsWith('\0'))
+                windowClass.chop(1);
+            windowClass.replace('\0', '/');
+            found.insert(QString::fromUtf8(title), QString::fromLatin1(windowClass));
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t *m_connection;
+};
+
+TEST(TallowinProgram, namesItsWindowsAfterThemAndTheAppWithTheDesktopEntrysClass)
+{
+    XvfbServer server;
+    if (server.display().isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    ProgramWorld world;
+    world.useDisplay(server.display());
+    auto app = world.start({"tallowin://files"});
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "Opening link tallowin://files")) << output.toStdString();
+    auto second = world.start({"tallowin://settings"});
+    ASSERT_TRUE(second->waitForFinished(10000));
+
+    DisplayWindows windows(server.display());
+    QHash<QString, QString> shown;
+    const QString files = QStringLiteral("Ready to File \u2014 Tallowin");
+    const QString settings = QStringLiteral("General \u2014 Tallowin Settings");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = windows.classesByTitle();
+        return shown.contains(files) && shown.contains(settings);
+    }, 20000)) << QStringList(shown.keys()).join(u", ").toStdString();
+    for (const QString &title : {files, settings})
+        EXPECT_EQ(shown.value(title), QStringLiteral("tallowin/tallowin")) << title.toStdString();
+
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
 }
 
 }

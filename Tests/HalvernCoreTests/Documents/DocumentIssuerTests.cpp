@@ -66,6 +66,11 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "Your renewal\nThornbury Home Cover is a trading name of Castleway General Insurance plc.\n"
          "Renewal date\t1 June 2026",
          name("Thornbury Home Cover")},
+        {"a utility named as two words joined by an ampersand",
+         "BRIDGEFORD\nYour electricity bill\nMs R. Okafor\n9 Linden Way\nAmount due\t$88.10\nDue date\tJune 3, 2026\n"
+         "Usage\t410 kWh\nMeter\t77120\nRate\tResidential\nQuestions? Call us.\n"
+         "Make checks payable to the company below.\nBRIDGEFORD POWER & LIGHT\tPO Box 12",
+         name("BRIDGEFORD POWER & LIGHT")},
         {"a bank named only in the payment details",
          "Invoice\nSaltmarsh Design Studio Ltd\n12 Harbour Road\nBank: Northgate Bank plc\n"
          "Sort code 10-20-30\tAccount 12345678",

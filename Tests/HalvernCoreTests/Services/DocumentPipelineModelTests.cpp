@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -157,6 +159,20 @@ TEST_F(DocumentPipelineModel, filesAFreshPlacedDocumentAtOnceUnderABatchOfItsOwn
     EXPECT_EQ(world.library->moves(*batch).size(), 1);
     EXPECT_EQ(world.factsOf(stale).status, Status::proposed);
     EXPECT_TRUE(QFileInfo::exists(stale.record.filePath));
+}
+
+TEST_F(DocumentPipelineModel, aClosedFilingGateKeepsAFreshPlacedDocumentProposed)
+{
+    DocumentPipeline::setFilingOnArrivalGate([] { return false; });
+    const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    auto fresh = unsure("fresh.pdf", invoiceText, 10);
+
+    runPass();
+
+    EXPECT_EQ(world.factsOf(fresh).status, Status::proposed);
+    EXPECT_TRUE(world.factsOf(fresh).proposedPath);
+    EXPECT_TRUE(QFileInfo::exists(fresh.record.filePath));
+    EXPECT_FALSE(world.library->latestBatch());
 }
 
 TEST_F(DocumentPipelineModel, refreshesTheWindowEveryFifteenthStoredCandidate)

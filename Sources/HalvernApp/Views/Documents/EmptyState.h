@@ -3,7 +3,8 @@
 // What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
 // description and at most one button. UI thread.
 
-#include <QColor>
+#include "Window/FilesPlace.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class SymbolLabel;
 
 class EmptyState : public QWidget
 {
@@ -24,14 +26,19 @@ public:
         QString title;
         QString description;
         std::optional<QString> button;
+        // Where the button leads.
+        std::optional<FilesPlace> buttonPlace;
 
         bool operator==(const Content &) const = default;
     };
 
     explicit EmptyState(QWidget *parent = nullptr);
 
-    // The view of a search that found nothing.
-    static Content searchContent(const QString &query);
+    // The view of a search that found nothing in the place searched (its title), leading
+    // on to a wider place where there is one ("Search All Files").
+    static Content searchContent(const QString &query, const QString &searched,
+                                 const std::optional<FilesPlace> &wider = std::nullopt,
+                                 const QString &widerTitle = QString());
 
     void setContent(const Content &content);
     const Content &content() const { return m_content; }
@@ -42,12 +49,8 @@ signals:
 
 private:
     Content m_content;
-    // What the symbol's picture was drawn for: a window applies its content on every load,
-    // and drawing the symbol again costs a render of its vector drawing on the UI thread.
-    QString m_drawnSymbol;
-    QColor m_drawnTint;
-    qreal m_drawnRatio = 0;
-    QLabel *m_symbol;
+    // Draws again only for another symbol or palette: a window applies its content on every load.
+    SymbolLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_description;
     QPushButton *m_button;

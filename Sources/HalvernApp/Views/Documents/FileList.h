@@ -3,11 +3,12 @@
 // The middle column of the documents window for a document place: a progress indicator
 // until the first load, then the list (header, section titles, rows) while documents are
 // visible, else the empty state. Its selection is the model's, both ways. Double-click or
-// Return opens the selected documents, Space toggles the quick look at one of them, a
+// Enter opens the selected documents, Space toggles the preview at one of them, a
 // right-click shows the menu; the rename and "Why this name?" sheets open over the window
 // and the toast shows the model's messages. UI thread.
 
 #include "Platform/FileActions.h"
+#include "Models/AppSettings.h"
 #include "Views/Documents/EmptyState.h"
 #include "Views/PreviewPanel.h"
 #include "Window/DocumentsModel.h"
@@ -37,8 +38,8 @@ public:
     enum class Showing { loading, list, empty };
     Showing showing() const;
 
-    // The empty state for the model as it is now.
-    static EmptyState::Content emptyContent(const DocumentsModel &model);
+    // The empty state for the model as it is now, naming the document folders of the settings.
+    static EmptyState::Content emptyContent(const DocumentsModel &model, const AppSettings &settings);
     // Where a menu opens: the keys that do an entry's work differ.
     enum class Surface { list, grid };
     // The key that does the work of a menu entry where the menu opens, shown beside it;
@@ -53,7 +54,7 @@ public:
     QStringList contextIdentifiers(const QPoint &viewportPoint) const;
     QList<FileListMenu::Entry> menuEntries(const QStringList &identifiers);
 
-    // Opens every selected document (double-click, Return).
+    // Opens every selected document (double-click, Enter).
     void openSelected();
     // Space: toggles the quick look; false (the key passes on) without a selected document.
     bool toggleQuickLook();

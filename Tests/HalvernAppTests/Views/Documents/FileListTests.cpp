@@ -107,7 +107,7 @@ TEST(FileList, showsOnlyTheProgressUntilTheFirstLoadThenTheEmptyStateWithoutAHea
     world.model->setQuery({});
     ASSERT_TRUE(world.load());
     EXPECT_EQ(list.showing(), FileList::Showing::empty);
-    EXPECT_EQ(list.emptyState()->content().title, QStringLiteral("All Filed"));
+    EXPECT_EQ(list.emptyState()->content().title, QStringLiteral("No Files Yet")) << "a new library";
 
     world.library->setRows({world.document("a.pdf")});
     ASSERT_TRUE(world.load());
@@ -179,7 +179,7 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
     list.view()->selectAll();
     std::unique_ptr<QMenu> menu(FileList::buildMenu(list.menuEntries({world.model->selection().values()}), nullptr));
 
-    // The list's own keys; Ctrl+Delete is the window's (its test presses it there).
+    // The list's own keys; Delete is the window's (its test presses it there).
     struct Case
     {
         QString title;
@@ -187,16 +187,16 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
         std::function<bool()> done;
     };
     const QList<Case> cases{
-        {QStringLiteral("Open"), QKeySequence(Qt::Key_Return), [&] { return world.opened.size() == 1; }},
-        {QStringLiteral("Quick Look"), QKeySequence(Qt::Key_Space), [&] { return list.quickLook() != nullptr; }},
-        {QStringLiteral("Move to Trash"), QKeySequence(Qt::CTRL | Qt::Key_Delete), nullptr},
+        {QStringLiteral("Open"), QKeySequence(Qt::Key_Enter), [&] { return world.opened.size() == 1; }},
+        {QStringLiteral("Preview"), QKeySequence(Qt::Key_Space), [&] { return list.quickLook() != nullptr; }},
+        {QStringLiteral("Move to Trash"), QKeySequence(Qt::Key_Delete), nullptr},
     };
     QStringList hinted;
     for (QAction *action : menu->actions()) {
         if (!action->shortcut().isEmpty())
             hinted.append(action->text());
     }
-    EXPECT_EQ(hinted, (QStringList{QStringLiteral("Open"), QStringLiteral("Quick Look"), QStringLiteral("Move to Trash")}));
+    EXPECT_EQ(hinted, (QStringList{QStringLiteral("Open"), QStringLiteral("Preview"), QStringLiteral("Move to Trash")}));
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.title.toStdString());
         EXPECT_EQ(FileList::shortcutHint(testCase.title, FileList::Surface::list), testCase.hint);
@@ -206,7 +206,7 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
         EXPECT_TRUE(testCase.done());
     }
     EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Open"), FileList::Surface::grid).isEmpty())
-        << "Return opens nothing in the grid";
+        << "Enter opens nothing in the grid";
     EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Rename\u2026"), FileList::Surface::list).isEmpty());
 }
 
@@ -222,20 +222,20 @@ TEST(FileList, theMenuOffersWhatAppliesToTheDocumentsActedOn)
     ASSERT_TRUE(world.load());
 
     EXPECT_EQ(titles(list.menuEntries({proposed.id()})),
-              (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "File Now", "Rename…",
+              (QStringList{"Open", "Preview", "Show in File Manager", "—", "File Now", "Rename…",
                            "Leave Where It Is", "—", "Why This Name?", "—", "Move to Trash"}));
     const QList<FileListMenu::Entry> reviewMenu = list.menuEntries({review.id()});
-    EXPECT_EQ(titles(reviewMenu), (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "Rename…",
+    EXPECT_EQ(titles(reviewMenu), (QStringList{"Open", "Preview", "Show in File Manager", "—", "Rename…",
                                                "It Is…", "Leave Where It Is", "—", "Why This Name?", "—",
                                                "Move to Trash"}));
     EXPECT_EQ(entryTitled(reviewMenu, "It Is…")->submenu.size(), 17);
     for (const FactsRow &settled : {filed, left})
         EXPECT_EQ(titles(list.menuEntries({settled.id()})),
-                  (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "—", "Why This Name?", "—",
+                  (QStringList{"Open", "Preview", "Show in File Manager", "—", "—", "Why This Name?", "—",
                                "Move to Trash"}));
 
     const QList<FileListMenu::Entry> three = list.menuEntries({filed.id(), proposed.id(), left.id()});
-    EXPECT_EQ(titles(three), (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "File 3 Now",
+    EXPECT_EQ(titles(three), (QStringList{"Open", "Preview", "Show in File Manager", "—", "File 3 Now",
                                           "Leave Where It Is", "—", "Why This Name?", "—", "Move 3 to Trash"}));
     entryTitled(three, "File 3 Now")->action();
     ASSERT_EQ(world.actions->fileCalls.size(), 1);
@@ -287,18 +287,85 @@ TEST(FileList, emptyStatesFollowThePlaceTheSearchAndTheLastFileAll)
          "Files in Downloads and Desktop show here once they are read."},
         {std::nullopt, "No Files", "Files in Downloads and Desktop show here once they are read."},
     };
+    AppSettings settings;
+    settings.documentsEnabled = true;
+    settings.documentFolders = {QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop")};
+    settings.autoFileNewDocuments = true;
     for (const Case &test : cases) {
         ListWorld world;
+        // One document elsewhere: the library is not new.
+        world.library->setRows({FactsRowBuilder("elsewhere.pdf").status(Status::left)});
         world.model->setPlace(test.place);
-        const EmptyState::Content content = FileList::emptyContent(*world.model);
+        ASSERT_TRUE(world.load());
+        const EmptyState::Content content = FileList::emptyContent(*world.model, settings);
         EXPECT_EQ(content.title, QString::fromUtf8(test.title));
         EXPECT_EQ(content.description, QString::fromUtf8(test.description));
         EXPECT_FALSE(content.button);
     }
 
     ListWorld world;
+    settings.autoFileNewDocuments = false;
+    world.model->setPlace(FilesPlace::ready());
+    world.library->setRows({FactsRowBuilder("elsewhere.pdf").status(Status::left)});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).description,
+              QStringLiteral("New downloads are named and wait here for you to file."));
+}
+
+TEST(FileList, aNewLibrarySaysWhichFoldersAreWatchedAndThatNewFilesWillAppearHere)
+{
+    AppSettings settings;
+    settings.documentsEnabled = true;
+    settings.documentFolders = {QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop"), QStringLiteral("~/Scans")};
+    for (const std::optional<FilesPlace> &place : {std::optional(FilesPlace::ready()), std::optional(FilesPlace::all()),
+                                                   std::optional(FilesPlace::recent()), std::optional<FilesPlace>()}) {
+        ListWorld world;
+        world.model->setPlace(place);
+        FileList &list = world.show();
+        ASSERT_TRUE(world.load());
+        EXPECT_EQ(list.showing(), FileList::Showing::empty);
+
+        const EmptyState::Content content = FileList::emptyContent(*world.model, settings);
+        EXPECT_EQ(content.title, QStringLiteral("No Files Yet"));
+        EXPECT_EQ(content.description,
+                  QStringLiteral("Tallowin watches Downloads, Desktop and Scans. New files there will appear here."));
+        EXPECT_FALSE(content.button);
+    }
+
+    ListWorld world;
+    world.model->setPlace(FilesPlace::notSure());
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).title, QStringLiteral("Nothing to Check"));
+    settings.documentsEnabled = false;
+    world.model->setPlace(FilesPlace::ready());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).description,
+              QStringLiteral("Tallowin watches no folder for documents. Choose its folders in Settings, under Files."));
+}
+
+TEST(FileList, aSearchThatFindsNothingNamesThePlaceAndOffersAllFiles)
+{
+    ListWorld world;
+    world.library->setRows({FactsRowBuilder("a.pdf")});
+    world.model->setPlace(FilesPlace::ready());
+    FileList &list = world.show();
+    ASSERT_TRUE(world.load());
+
+    world.model->setQuery(QStringLiteral("zebra"));
+    world.timers.advance(1000);
+    world.settle();
+
+    ASSERT_EQ(list.showing(), FileList::Showing::empty);
+    const EmptyState::Content content = list.emptyState()->content();
+    EXPECT_EQ(content.title, QStringLiteral("No Results for \u201Czebra\u201D"));
+    EXPECT_EQ(content.description, QStringLiteral("Nothing in Ready to File matches. Check the spelling or try a new search."));
+    EXPECT_EQ(content.button, QStringLiteral("Search All Files"));
+    list.emptyState()->button()->click();
+    EXPECT_EQ(world.model->place(), FilesPlace::all());
+    EXPECT_EQ(world.model->query(), QStringLiteral("zebra"));
+
     world.model->setQuery(QStringLiteral("  "));
-    EXPECT_EQ(FileList::emptyContent(*world.model).title, QStringLiteral("No Results for \u201C  \u201D"));
+    EXPECT_EQ(FileList::emptyContent(*world.model, AppSettings()).title, QStringLiteral("No Results for \u201C  \u201D"));
+    EXPECT_FALSE(FileList::emptyContent(*world.model, AppSettings()).button) << "All Files was searched";
 }
 
 TEST(FileList, readyAfterFileAllCountsWhatWasFiledAndLeadsOnToRecentlyFiled)

@@ -18,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Style/AppPalette.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 
@@ -108,7 +112,7 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
         settings.watchedFolders = {QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures"), QStringLiteral("~/Desktop")};
     });
     makePage();
-    ASSERT_EQ(rowPaths().size(), 3);
+    ASSERT_EQ(rowPaths(), (QStringList{QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures")}));
 
     const int saves = savesDuring([&] { QTest::mouseClick(m_page->watchedRows().constFirst()->button(), Qt::LeftButton); });
 
@@ -135,21 +139,42 @@ TEST_F(CapturePage, saysUnderAFolderWhyItCannotBeWatched)
               QStringLiteral("Not watched: it is a link to %1, which is missing.").arg(m_folder.filePath("unplugged/Shots")));
 }
 
-TEST_F(CapturePage, addsAFolderOnlyWhenItsTextIsNotListed)
+TEST_F(CapturePage, listsAFolderHeldInItsFullAndItsHomeFormOnceAndRemovesBoth)
+{
+    const QString inbox = TestEnvironment::home() + QStringLiteral("/Pictures/Tallowin/Inbox");
+    m_store.update([&inbox](AppSettings &settings) {
+        settings.watchedFolders = {inbox, QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures/Tallowin/Inbox"),
+                                   TestEnvironment::home() + QStringLiteral("/Desktop/"),
+                                   QStringLiteral("~/Pictures/Tallowin/../Tallowin/Inbox")};
+    });
+    makePage();
+
+    EXPECT_EQ(rowPaths(), (QStringList{inbox, QStringLiteral("~/Desktop")}));
+
+    const int saves = savesDuring([&] { QTest::mouseClick(m_page->watchedRows().constFirst()->button(), Qt::LeftButton); });
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(m_store.settings().watchedFolders,
+              (QStringList{QStringLiteral("~/Desktop"), TestEnvironment::home() + QStringLiteral("/Desktop/")}));
+    EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Desktop")});
+}
+
+TEST_F(CapturePage, addsAFolderOnlyWhenItIsNotListedInAnyForm)
 {
     makePage();
-    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop")};
+    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop"),
+                         QStringLiteral("~/Pictures")};
 
     const int unchanged = savesDuring([&] {
-        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
-        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+        for (int press = 0; press < 3; ++press)
+            QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
     });
     EXPECT_EQ(unchanged, 0);
     EXPECT_EQ(m_restarts, 0);
 
     QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
-    EXPECT_EQ(m_chooser.prompts, (QStringList{QStringLiteral("Watch"), QStringLiteral("Watch"), QStringLiteral("Watch")}));
-    EXPECT_EQ(m_store.settings().watchedFolders.constLast(), TestEnvironment::home() + QStringLiteral("/Desktop"));
+    EXPECT_EQ(m_chooser.prompts, QStringList(4, QStringLiteral("Watch")));
+    EXPECT_EQ(m_store.settings().watchedFolders.constLast(), QStringLiteral("~/Pictures"));
     EXPECT_EQ(m_restarts, 1);
     EXPECT_EQ(rowPaths().size(), 3);
 }
@@ -252,13 +277,15 @@ TEST_F(CapturePage, revealsOnlyAnInboxThatExists)
     EXPECT_EQ(m_revealed, QStringList{m_store.settings().screenshotLocation});
 }
 
-TEST_F(CapturePage, drawsRemoveQuietlyAndOtherActionsInTheAccentColour)
+TEST_F(CapturePage, drawsRemoveAsTheActionItIsNotAsADisabledTitle)
 {
     makePage();
     const FolderRow *watched = m_page->watchedRows().constFirst();
-    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::secondary);
+    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::accent);
     EXPECT_EQ(m_page->inboxRow()->button()->tone(), FlatButton::Tone::accent);
-    EXPECT_NE(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    EXPECT_EQ(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    EXPECT_GE(AppPalette::contrast(AppPalette::over(watched->button()->titleColour(), window), window), 4.5);
     EXPECT_EQ(watched->nameText(), QStringLiteral("Desktop"));
     EXPECT_EQ(watched->pathText(), QStringLiteral("~/Desktop"));
     EXPECT_EQ(m_page->inboxRow()->nameText(), QStringLiteral("Inbox"));
