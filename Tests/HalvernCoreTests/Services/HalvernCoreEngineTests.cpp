@@ -554,7 +554,7 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
         QStringList inspected;
         test.inspecting = [&](const QString &path) { inspected.append(QFileInfo(path).fileName()); };
         QList<FileWatcher::FileEvent> batch;
-        for (const QString &name : {"a.pdf", "b.pdf"})
+        for (const char *name : {"a.pdf", "b.pdf"})
             batch.append({test.file(name), 0x100, 0, test.now});
         test.engine->handleFileEvents(batch);
         test.engine->shutdown();
