@@ -427,6 +427,9 @@ private:
     // by a counted read until its snapshot has begun: the two cannot interleave.
     mutable QRecursiveMutex m_countsMutex; // recursive, so a nested access is refused, not deadlocked
     qint64 m_countsSequence = 0;
+    // The figures as of change m_keptSummary->sequence, kept up to date by the followed
+    // writes; dropped by a change too broad to follow, and counted whole at the next read.
+    mutable std::optional<CountedSummary> m_keptSummary;
     quint64 m_libraryNumber = 0;
     NotificationCenter *m_changeCenter = nullptr;
 };
