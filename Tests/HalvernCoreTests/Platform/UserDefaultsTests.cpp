@@ -125,3 +125,35 @@ TEST(UserDefaults, aFileItMayNotReadIsNeverWrittenAndSaysSoOnce)
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "Tallowin.conf" });
 }
+
+// A write is read back at once but reaches the file on the store's own thread, so a caller on
+// the UI thread never waits on the disk; flush(), a new store of the file and the store's end
+// all wait for it.
+TEST(UserDefaults, writesReachTheFileOffTheCallersThreadAndAFlushWaitsForThem)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    const auto fileText = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto defaults = UserDefaults::atPath(path);
+    defaults->setValue("note", QStringLiteral("first"));
+    defaults->setBoolean("welcome.done", true);
+
+    EXPECT_EQ(defaults->string("note"), "first");
+    EXPECT_FALSE(fileText().contains("first"));
+
+    defaults->flush();
+    EXPECT_TRUE(fileText().contains("note=first"));
+    EXPECT_TRUE(fileText().contains("welcome.done=true"));
+
+    defaults->setValue("note", QStringLiteral("second"));
+    defaults->remove("welcome.done");
+    EXPECT_EQ(UserDefaults::atPath(path)->string("note"), "second");
+    EXPECT_FALSE(UserDefaults::atPath(path)->contains("welcome.done"));
+
+    defaults->setValue("note", QStringLiteral("third"));
+    defaults.reset();
+    EXPECT_TRUE(fileText().contains("note=third"));
+}
