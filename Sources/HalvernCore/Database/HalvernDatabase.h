@@ -126,6 +126,8 @@ public:
     // required; none when the text holds no word. No input can reach FTS5's own syntax. Only
     // the first 32 words, within the first 256 characters, are searched; NUL separates words.
     static std::optional<QString> ftsPattern(const QString &text);
+    // The words of that pattern, unquoted.
+    static QStringList ftsWords(const QString &text);
 
     // Listing and search
 
