@@ -173,7 +173,10 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
         Statement statement = database.prepare(sql);
         arguments << query.limit << query.offset;
         statement.bindAll(arguments);
-        return RecordCoding::fetchAll<Screenshot>(statement);
+        // A window's listing asks for 20,000 rows and mostly gets them; a larger limit stands
+        // for "all" and says nothing of how many there are.
+        constexpr qint64 mostReserved = 20000;
+        return RecordCoding::fetchAll<Screenshot>(statement, qsizetype(std::min(query.limit, mostReserved)));
     });
 }
 
