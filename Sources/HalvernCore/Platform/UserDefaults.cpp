@@ -265,6 +265,11 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
+    // A window hidden where it stood, a switch set as it was: the file holds it already, or
+    // will once the writes asked before are done.
+    const auto held = m_values.constFind(key);
+    if (held != m_values.constEnd() && held->metaType() == value.metaType() && *held == value)
+        return;
     m_values.insert(key, value);
     keep(key, value);
 }

@@ -157,3 +157,29 @@ TEST(UserDefaults, writesReachTheFileOffTheCallersThreadAndAFlushWaitsForThem)
     defaults.reset();
     EXPECT_TRUE(fileText().contains("note=third"));
 }
+
+// Hiding a window where it stood, or setting a switch as it was, writes nothing: the file
+// holds the value already. What another store wrote meanwhile shows whether a write was made.
+TEST(UserDefaults, aValueSetAsTheStoreHoldsItIsNotWrittenAgain)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    const QByteArray frame("\x01\xd9\xd0\xcb\x00\x03", 6);
+    auto defaults = UserDefaults::atPath(path);
+    defaults->setData("Tallowin.files", frame);
+    defaults->setBoolean("welcome.done", true);
+    defaults->flush();
+    UserDefaults::atPath(path)->setValue("Tallowin.files", QStringLiteral("elsewhere"));
+
+    defaults->setData("Tallowin.files", frame);
+    defaults->setBoolean("welcome.done", true);
+    defaults->flush();
+    EXPECT_EQ(UserDefaults::atPath(path)->string("Tallowin.files"), "elsewhere");
+
+    defaults->setValue("welcome.done", QStringLiteral("true"));
+    defaults->setData("Tallowin.files", frame + "\x01");
+    defaults->flush();
+    const auto reread = UserDefaults::atPath(path);
+    EXPECT_EQ(reread->data("Tallowin.files"), frame + "\x01");
+    EXPECT_TRUE(reread->boolean("welcome.done"));
+}
