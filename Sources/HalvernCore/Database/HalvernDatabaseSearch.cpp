@@ -143,40 +143,53 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
         const QString order = toRaw(query.sortBy)
             + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
         const QString columns = recordColumns(QStringLiteral("screenshots"), query.detail);
-        QVariantList arguments = conditions.arguments;
-        QString sql;
         if (!searching) {
-            sql = QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
-                      .arg(columns, conditions.whereClause(), order);
-        } else {
-            // The full-text lookup runs once; the listing then filters and sorts the matches
-            // on their ids and sort keys alone, and reads whole rows for the page only.
-            const QList<qint64> ids = matchingIds(database, *query.searchQuery, rebuilding);
-            if (ids.isEmpty())
-                return {};
-            bool walk = false;
-            if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
-                const qint64 records
-                    = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
-                walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
-            }
-            // The unary plus keeps the planner from reading the matches by id: it walks the
-            // sort key's index and keeps the records among the matches.
-            conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
-                               .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
-                { jsonList(ids) });
-            arguments = conditions.arguments;
-            sql = QStringLiteral("SELECT %1 FROM screenshots WHERE id IN (SELECT id FROM screenshots%2 ORDER BY %3 "
-                                 "LIMIT ? OFFSET ?) ORDER BY %3")
-                      .arg(columns, conditions.whereClause(), order);
+            Statement statement = database.prepare(QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                                       .arg(columns, conditions.whereClause(), order));
+            statement.bindAll(conditions.arguments + QVariantList{ query.limit, query.offset });
+            // A window's listing asks for 20,000 rows and mostly gets them; a larger limit stands
+            // for "all" and says nothing of how many there are.
+            constexpr qint64 mostReserved = 20000;
+            return RecordCoding::fetchAll<Screenshot>(statement, qsizetype(std::min(query.limit, mostReserved)));
         }
-        Statement statement = database.prepare(sql);
-        arguments << query.limit << query.offset;
-        statement.bindAll(arguments);
-        // A window's listing asks for 20,000 rows and mostly gets them; a larger limit stands
-        // for "all" and says nothing of how many there are.
-        constexpr qint64 mostReserved = 20000;
-        return RecordCoding::fetchAll<Screenshot>(statement, qsizetype(std::min(query.limit, mostReserved)));
+        // The full-text lookup runs once; the listing then filters and sorts the matches
+        // on their ids and sort keys alone, and reads whole rows for the page only.
+        const QList<qint64> ids = matchingIds(database, *query.searchQuery, rebuilding);
+        if (ids.isEmpty())
+            return {};
+        bool walk = false;
+        if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
+            const qint64 records
+                = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
+            walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
+        }
+        // The unary plus keeps the planner from reading the matches by id: it walks the
+        // sort key's index and keeps the records among the matches.
+        conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
+                           .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
+            { jsonList(ids) });
+        Statement page = database.prepare(QStringLiteral("SELECT id FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
+                                              .arg(conditions.whereClause(), order));
+        page.bindAll(conditions.arguments + QVariantList{ query.limit, query.offset });
+        QList<qint64> pageIds;
+        while (page.step())
+            pageIds.append(page.integer(0));
+        // The page's rows are read one by one in its order: read in one statement, they were
+        // sorted again whole, feature prints and texts with them.
+        Statement row = database.prepare(QStringLiteral("SELECT %1 FROM screenshots WHERE id = ?").arg(columns));
+        QList<Screenshot> records;
+        records.reserve(pageIds.size());
+        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
+        for (const qint64 id : pageIds) {
+            row.reset();
+            row.bindInteger(1, id);
+            if (!row.step())
+                continue;
+            if (!decoder)
+                decoder.emplace(row);
+            records.append(decoder->decode(row));
+        }
+        return records;
     });
 }
 
