@@ -21,6 +21,13 @@ public:
 
     bool isAvailable() const override { return available; }
 
+    // As a model whose server came or went: tells the observers.
+    void becomeAvailable(bool value)
+    {
+        available = value;
+        availabilityChanged(value);
+    }
+
     QCoro::Task<Answer> respond(Request request) override
     {
         requests.append(request);

@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 // Points HOME and every XDG folder into one temporary folder for the whole process.
@@ -37,6 +40,23 @@ void isolateHome(const QString &root)
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Points the language model at a loopback port that is bound for the whole process and
+// never listens: whatever runs on this computer, a test that leaves the shared model in
+// place finds no model server, and the address is refused on connecting at once.
+void isolateModelServer()
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        std::abort();
+    qputenv("OLLAMA_HOST", "127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)));
+    qunsetenv("TALLOWIN_MODEL");
+}
+
 }
 
 int main(int argc, char **argv)
@@ -49,6 +69,7 @@ int main(int argc, char **argv)
     if (!root.isValid())
         return EXIT_FAILURE;
     isolateHome(root.path());
+    isolateModelServer();
     QStandardPaths::setTestModeEnabled(false);
 
     QGuiApplication app(argc, argv);

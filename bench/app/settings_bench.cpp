@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     print("a toggle's save", toggle, "QSaveFile of the record", write);
 
     const auto sortingPage = [&] {
-        SortingSettingsPage page(store, [](const QString &) { return std::optional<QString>(); }, false);
+        SortingSettingsPage page(store, [](const QString &) { return std::optional<QString>(); }, nullptr);
         page.resize(505, 1500);
         page.grab();
     };
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
     const double fiftyRules = medianMilliseconds(rounds, sortingPage);
     print("Sorting page with 50 rules", fiftyRules, "the page with none", noRules);
 
-    SortingSettingsPage sorting(store, [](const QString &) { return std::optional<QString>(); }, false);
+    SortingSettingsPage sorting(store, [](const QString &) { return std::optional<QString>(); }, nullptr);
     sorting.resize(505, 1500);
     sorting.show();
     const QList<RuleRow *> rowsBefore = sorting.ruleRows();

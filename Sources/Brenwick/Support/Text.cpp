@@ -271,7 +271,16 @@ std::string uppercased(std::string_view text)
 
 std::string searchFolded(std::string_view text)
 {
-    return utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+    return utf8procMap(
+        text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+}
+
+std::string compatibilityFolded(std::string_view text)
+{
+    // Nothing below U+00A0 has a compatibility form, and most queries are plain ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    return utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
 }
 
 std::string canonical(std::string_view text)

@@ -39,8 +39,12 @@ std::string_view firstWords(std::string_view text, std::size_t count, bool (*isS
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
-// Case folded and stripped of diacritics, for comparisons that ignore both (cafe finds Café).
+// Case folded, stripped of diacritics and with compatibility characters folded, for
+// comparisons that ignore all three (cafe finds Café, office finds Oﬃce).
 std::string searchFolded(std::string_view text);
+// Compatibility characters folded to what they stand for (NFKC: "ﬃ" is "ffi"), the form the
+// app keeps the library's texts and full-text index in; queries are folded to it too.
+std::string compatibilityFolded(std::string_view text);
 // Canonical composition (NFC), so equal texts compare equal by code points.
 std::string canonical(std::string_view text);
 

@@ -56,7 +56,8 @@ std::vector<std::string> queryWords(std::string_view query)
 
 std::optional<std::string> ftsPattern(std::string_view query)
 {
-    const std::vector<std::string> words = queryWords(boundedQuery(query));
+    // The index holds the texts with their ligatures and other compatibility forms folded.
+    const std::vector<std::string> words = queryWords(boundedQuery(Text::compatibilityFolded(query)));
     if (words.empty())
         return std::nullopt;
     // The tokenizer keeps "." inside tokens, so the text's "airport." is one token: only a

@@ -2,6 +2,7 @@
 
 #include "Platform/Clipboard.h"
 #include "Platform/FileActions.h"
+#include "Presentation/DocKindChoices.h"
 #include "Presentation/LabelPresentation.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/AppActions.h"
@@ -35,14 +36,37 @@ CaptureCardModel::CaptureCardModel(Screenshot screenshot, Services services, QOb
 {
 }
 
+bool CaptureCardModel::copiesPicture() const
+{
+    return !isDocument() || m_screenshot.mimeType.startsWith(QLatin1String("image/"));
+}
+
 QString CaptureCardModel::title() const
 {
-    return tileTitle(m_screenshot);
+    if (!isDocument())
+        return tileTitle(m_screenshot);
+    // The name it was filed under, or the one it will be filed under.
+    const QString name = m_screenshot.isOrganized ? m_screenshot.fileName
+                                                  : m_screenshot.suggestedName.value_or(m_screenshot.fileName);
+    const QFileInfo named(name);
+    return named.completeBaseName().isEmpty() ? name : named.completeBaseName();
 }
 
 CaptureCardModel::LabelLine CaptureCardModel::labelLine() const
 {
     LabelLine line;
+    if (isDocument()) {
+        line.form = LabelForm::document;
+        const std::optional<DocKind> kind = fromRaw<DocKind>(*m_screenshot.subcategory);
+        const QString what = kind && *kind != DocKind::other ? choiceLabel(*kind) : shortName(m_screenshot.category);
+        const QString where = m_screenshot.isOrganized   ? tr("Filed")
+                              : m_screenshot.suggestedName ? tr("Ready to file")
+                                                           : tr("Not filed");
+        line.text = what + QStringLiteral(" \u00B7 ") + where;
+        if (m_screenshot.category != Category::unknown)
+            line.dot = tint(m_screenshot.category);
+        return line;
+    }
     if (m_screenshot.category != Category::unknown) {
         line.form = LabelForm::labelled;
         line.text = shortName(m_screenshot.category);
@@ -71,6 +95,8 @@ QList<CaptureCardModel::MenuEntry> CaptureCardModel::menu()
 
 void CaptureCardModel::relabel(Category label)
 {
+    if (isDocument())
+        return;
     if (m_relabelling) {
         m_nextLabel = label;
         return;
@@ -172,6 +198,12 @@ void CaptureCardModel::openMainWindow()
 {
     if (AppActions *actions = m_services.actions ? m_services.actions() : nullptr)
         actions->openMainWindow();
+}
+
+void CaptureCardModel::openDocuments()
+{
+    if (AppActions *actions = m_services.actions ? m_services.actions() : nullptr)
+        actions->openFiles();
 }
 
 void CaptureCardModel::flash(const QString &text)

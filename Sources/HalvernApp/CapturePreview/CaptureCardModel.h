@@ -51,6 +51,7 @@ public:
         labelled, // a dot in the label's colour, its name, "Change"
         suggested, // "Maybe Docs?", "Yes", "Other"
         unsure, // "Not sure", "Label…"
+        document, // a document's kind and where it stands ("Invoice · Filed"); no menu
     };
     struct LabelLine
     {
@@ -71,6 +72,11 @@ public:
     CaptureCardModel(Screenshot screenshot, Services services, QObject *parent = nullptr);
 
     const Screenshot &screenshot() const { return m_screenshot; }
+    // A document's record (it has a kind): its label changes through its kind in the
+    // documents window, never here.
+    bool isDocument() const { return m_screenshot.subcategory.has_value(); }
+    // Whether the picture copies apply: a screenshot, or a document that is a picture.
+    bool copiesPicture() const;
     const std::optional<QString> &note() const { return m_note; }
     QString title() const;
     LabelLine labelLine() const;
@@ -93,6 +99,8 @@ public:
     void showInFileManager();
     // Opens the documents window at its screenshots.
     void openMainWindow();
+    // Opens the documents window (a document's card).
+    void openDocuments();
     // Shows the note for two seconds; a later, different note outlives this one's timer.
     void flash(const QString &text);
 

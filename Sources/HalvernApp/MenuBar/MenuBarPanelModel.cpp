@@ -3,6 +3,7 @@
 #include "Database/FullTextRebuild.h"
 #include "Models/SettingsStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Services/DocumentPipeline.h"
 #include "Shell/AppActions.h"
 #include "Shell/AppDelegate.h"
 #include "Support/Background.h"
@@ -105,6 +106,17 @@ void MenuBarPanelModel::setAutoFileNewDocuments(bool on)
     if (on == autoFileNewDocuments())
         return;
     m_services.settings->update([on](AppSettings &settings) { settings.autoFileNewDocuments = on; });
+}
+
+QString MenuBarPanelModel::summaryText() const
+{
+    const AppSettings settings = m_services.settings->settings();
+    if (settings.allDocumentFolders().isEmpty())
+        return tr("Labelling new screenshots");
+    // Filing waits while it is off, and while the welcome has yet to be finished.
+    if (settings.autoFileNewDocuments && DocumentPipeline::mayFileOnArrival())
+        return tr("Naming and filing new downloads");
+    return tr("Naming new downloads for you to file");
 }
 
 bool MenuBarPanelModel::showsCard() const

@@ -88,6 +88,8 @@ public:
     qint64 countsSequence() const { return m_countsSequence; }
     bool autoFileNewDocuments() const;
     void setAutoFileNewDocuments(bool on);
+    // The line under the wordmark: what the app does with new files as the settings stand.
+    QString summaryText() const;
 
     // The library update row: shown while an older library's search index is rebuilt.
     std::optional<HalvernDatabase::FullTextProgress> libraryUpdate() const;

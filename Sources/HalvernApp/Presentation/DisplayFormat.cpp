@@ -136,3 +136,21 @@ QString DisplayFormat::money(double amount, const std::optional<QString> &curren
         return DocumentFiling::moneyString(*exact, currency);
     return text;
 }
+
+QString DisplayFormat::folderNames(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths) {
+        QString trimmed = path;
+        while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+            trimmed.chop(1);
+        const QString name = trimmed.section(u'/', -1);
+        const QString shown = name.isEmpty() ? trimmed : name;
+        if (!names.contains(shown))
+            names.append(shown);
+    }
+    if (names.size() <= 1)
+        return names.value(0);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}

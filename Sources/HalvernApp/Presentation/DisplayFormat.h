@@ -28,6 +28,9 @@ QString dateWithShortTime(const QDateTime &date);
 QString byteSize(qint64 bytes);
 // The path with the home folder written as "~" ("~/Documents/Invoices").
 QString homeAbbreviated(const QString &path);
+// Folders as a sentence names them, each once by its last name: "Downloads and Desktop",
+// "Downloads, Desktop and Dropbox".
+QString folderNames(const QStringList &paths);
 // A stored amount as money ("€1,234.50"): the double's shortest text is the exact amount.
 QString money(double amount, const std::optional<QString> &currency);
 // A relative date in words, by its largest unit: "now", "5 minutes ago", "yesterday",

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 CaptureSettingsModel::CaptureSettingsModel(SettingsStore &store, Seams seams, QObject *parent)
@@ -29,21 +30,47 @@ CaptureSettingsModel::CaptureSettingsModel(SettingsStore &store, Seams seams, QO
     checkAccessibility(this, std::move(check));
 }
 
+namespace {
+
+// The folder a stored path names: "~" expanded, "." and ".." resolved, no trailing "/".
+QString folderOf(const QString &path)
+{
+    return QDir::cleanPath(SettingsPaths::expandingHome(path));
+}
+
+bool listsFolder(const QStringList &paths, const QString &path)
+{
+    const QString folder = folderOf(path);
+    return std::any_of(paths.begin(), paths.end(), [&folder](const QString &listed) { return folderOf(listed) == folder; });
+}
+
+}
+
 QStringList CaptureSettingsModel::watchedFolders() const
 {
-    return m_store.settings().watchedFolders;
+    // The launch adds the inbox in its full form beside a "~" form already there: the
+    // watcher watches it once, and the page lists it once, in its first form.
+    QStringList shown;
+    for (const QString &path : m_store.settings().watchedFolders) {
+        if (!listsFolder(shown, path))
+            shown.append(path);
+    }
+    return shown;
 }
 
 void CaptureSettingsModel::removeWatched(const QString &path)
 {
-    m_store.update([&path](AppSettings &settings) { settings.watchedFolders.removeAll(path); });
+    const QString folder = folderOf(path);
+    m_store.update([&folder](AppSettings &settings) {
+        settings.watchedFolders.removeIf([&folder](const QString &listed) { return folderOf(listed) == folder; });
+    });
     m_seams.restartWatching();
 }
 
 void CaptureSettingsModel::addWatched()
 {
     const std::optional<QString> chosen = m_seams.chooseFolder(QStringLiteral("Watch"));
-    if (!chosen || watchedFolders().contains(*chosen))
+    if (!chosen || listsFolder(m_store.settings().watchedFolders, *chosen))
         return;
     m_store.update([&chosen](AppSettings &settings) { settings.watchedFolders.append(*chosen); });
     m_seams.restartWatching();
@@ -60,7 +87,7 @@ void CaptureSettingsModel::changeInbox()
     if (!chosen)
         return;
     m_store.update([&chosen](AppSettings &settings) { settings.screenshotLocation = *chosen; });
-    if (watchedFolders().contains(*chosen))
+    if (listsFolder(m_store.settings().watchedFolders, *chosen))
         return;
     m_store.update([&chosen](AppSettings &settings) { settings.watchedFolders.prepend(*chosen); });
     m_seams.restartWatching();

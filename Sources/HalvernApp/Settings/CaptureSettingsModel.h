@@ -58,17 +58,19 @@ public:
 
     CaptureSettingsModel(SettingsStore &store, Seams seams, QObject *parent = nullptr);
 
-    // Watching
+    // Watching. Folders are told apart by their full, clean paths: "~/Pictures" and
+    // "/home/me/Pictures/" are one folder.
+    // Each watched folder once, in the form it was first listed in.
     QStringList watchedFolders() const;
-    // Removes every entry equal to path: one save, one restart.
+    // Removes every entry naming that folder: one save, one restart.
     void removeWatched(const QString &path);
-    // Picks a folder ("Watch") and appends it unless that exact text is listed.
+    // Picks a folder ("Watch") and appends it unless it is listed already.
     void addWatched();
 
     // The inbox
     QString inbox() const;
     // Picks a folder ("Use") and stores it, also when it is the inbox already; a folder not
-    // watched goes first in the watched folders and watching restarts.
+    // watched (in any form) goes first in the watched folders and watching restarts.
     void changeInbox();
     void revealInbox() const;
 

@@ -16,6 +16,22 @@ QString thresholdWord(double threshold)
     return QStringLiteral("Strict");
 }
 
+QString inputsFooter(bool modelAvailable)
+{
+    return modelAvailable
+        ? QStringLiteral("When you label a screenshot, new ones that look the same get that label too. The on-device "
+                         "model only suggests a label for unsure screenshots; it never files one. All of this runs on "
+                         "this computer.")
+        : QStringLiteral("When you label a screenshot, new ones that look the same get that label too. All of this "
+                         "runs on this computer.");
+}
+
+QString modelServerLine()
+{
+    return QStringLiteral("Label suggestions and the reading of unsure documents need a local model server, such as "
+                          "Ollama, running on this computer.");
+}
+
 double thresholdAt(int position)
 {
     return qBound(sliderMinimum, position, sliderMaximum) / 20.0;

@@ -21,6 +21,11 @@ double thresholdAt(int position);
 // The nearest position for a stored value, within the slider's range.
 int positionOf(double threshold);
 
+// The footer of "What Tallowin looks at", with or without the on-device model's part.
+QString inputsFooter(bool modelAvailable);
+// Shown in place of the suggestion switch where no model answers.
+QString modelServerLine();
+
 // The three layouts the picker offers, in its order, with their texts.
 struct LayoutChoice
 {

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Database/DamagedLibrary.h"
 #include "Models/AppSettings.h"
 #include "Models/Screenshot.h"
 #include "Models/SettingsStore.h"
@@ -8,6 +9,7 @@
 #include "Platform/ScreenshotLocation.h"
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
+#include "Services/LegacyMigration.h"
 #include "Shell/ShellLogging.h"
 #include "Support/Background.h"
 #include "Support/Errors.h"
@@ -92,11 +94,19 @@ void AppDelegate::launch()
     if (m_services.startUpdater)
         m_services.startUpdater();
 
+    const std::optional<QString> settingsNotice = unreadableSettingsNotice();
     const bool welcomeDone = m_services.defaults->boolean(welcomeDoneKey).value_or(false);
     interceptSystemScreenshots();
     if (!welcomeDone) {
-        // The delegate is the timer's context: a delegate gone by then opens nothing.
-        QTimer::singleShot(welcomeDelayMilliseconds, this, [this] { openWelcome(); });
+        // The delegate is the timer's context: a delegate gone by then opens nothing. A notice
+        // comes after the welcome, so it is not hidden behind it.
+        QTimer::singleShot(welcomeDelayMilliseconds, this, [this, settingsNotice] {
+            openWelcome();
+            if (settingsNotice)
+                showErrorAlert(*settingsNotice);
+        });
+    } else if (settingsNotice) {
+        showErrorAlert(*settingsNotice);
     }
 
     // Queued behind the folder insertion, so the engine starts watching the full list.
@@ -201,6 +211,26 @@ void AppDelegate::insertWatchedFolder(const QString &folder)
     m_services.settings->setWatchedFolders(folders);
 }
 
+std::optional<QString> AppDelegate::unreadableSettingsNotice() const
+{
+    // The copy is kept once per run, and the next save writes a readable file over the
+    // original, so the person hears of it once.
+    const std::optional<QString> copy = m_services.defaults->unreadableCopy();
+    if (!copy)
+        return std::nullopt;
+    return settingsResetNotice(!m_services.defaults->wasMalformed(), *copy);
+}
+
+QString AppDelegate::settingsResetNotice(bool partly, const QString &copy)
+{
+    if (partly)
+        return QStringLiteral("Tallowin could not read some of its settings; those were reset and the others "
+                              "kept. The old file is kept as %1.")
+            .arg(copy);
+    return QStringLiteral("Tallowin could not read its settings; they were reset. The old file is kept as %1.")
+        .arg(copy);
+}
+
 void AppDelegate::checkSourceContext()
 {
     if (!m_services.hasXDisplay || !m_services.hasXDisplay())
@@ -229,6 +259,9 @@ QCoro::Task<> AppDelegate::initializeEngine()
     }
     try {
         std::rethrow_exception(failure);
+    } catch (const LibraryOpenError &error) {
+        qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
+        showStartFailure(error.description(), error.reason());
     } catch (const HalvernError &error) {
         qCCritical(lcAppDelegate, "Failed to initialize HalvernCore: %s", error.what());
         showStartFailure(error.description());
@@ -241,10 +274,34 @@ QCoro::Task<> AppDelegate::initializeEngine()
     }
 }
 
-void AppDelegate::showStartFailure(const QString &reason)
+void AppDelegate::showStartFailure(const QString &reason, LibraryOpenError::Reason kind)
 {
     const QString folder = DataFolder::library();
+    QPointer<AppDelegate> self(this);
+    StartFailureActions actions;
+    actions.openLibraryFolder = [self, folder] {
+        if (self && self->m_services.openFolder)
+            self->m_services.openFolder(folder);
+    };
+    actions.startNewLibrary = [self] {
+        if (self)
+            self->startNewLibrary();
+    };
     // Shown from the event loop, never inside the caller.
-    QMetaObject::invokeMethod(this, [reason, folder] { makeStartFailureAlert(reason, folder)->show(); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [reason, folder, kind, actions] {
+        makeStartFailureAlert(reason, folder, kind, actions)->show(); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::startNewLibrary()
+{
+    const QString library = DataFolder::library() + u'/' + LegacyMigration::libraryFileName;
+    try {
+        DamagedLibrary::setAside(library, m_services.now());
+    } catch (const HalvernError &error) {
+        showErrorAlert(error.description());
+        return;
+    }
+    // The library failed to open for this run; a new run opens the new one.
+    if (m_services.relaunch)
+        m_services.relaunch();
 }

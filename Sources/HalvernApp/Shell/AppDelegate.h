@@ -6,6 +6,7 @@
 // welcome) by identifier, and offers the actions the panels and flows use. It keeps every
 // window it made for the whole run: closing one only hides it.
 
+#include "Database/LibraryOpenError.h"
 #include "Shell/AppActions.h"
 
 #include <QDateTime>
@@ -76,6 +77,10 @@ public:
         ScreenshotLocation *screenshotLocation = nullptr;
         std::function<QDateTime()> now;
         std::function<bool()> hasXDisplay;
+        // Opens a folder in the desktop's file manager.
+        std::function<void(const QString &folder)> openFolder;
+        // Quits, and starts the app again once this instance has let go of its place.
+        std::function<void()> relaunch;
 
         static Services standard();
 
@@ -109,6 +114,8 @@ public:
             visit("screenshotLocation", screenshotLocation);
             visit("now", now);
             visit("hasXDisplay", hasXDisplay);
+            visit("openFolder", openFolder);
+            visit("relaunch", relaunch);
         }
     };
 
@@ -164,12 +171,37 @@ public:
     // The alert when the core could not start: what failed as its heading, one sentence of
     // what it means and what to do, the library folder on a line of its own (never wrapped,
     // selectable), and the error's own words behind "Show Details…". Modal like the other.
-    static QWidget *makeStartFailureAlert(const QString &reason, const QString &libraryFolder);
+    // A library file that is damaged, another program's or a newer version's gets a heading
+    // that says so, and two ways forward: opening the library folder, and moving the file aside
+    // to start a new library. The alert stays open after the first.
+    struct StartFailureActions
+    {
+        std::function<void()> openLibraryFolder;
+        std::function<void()> startNewLibrary;
+    };
+    static QWidget *makeStartFailureAlert(const QString &reason, const QString &libraryFolder,
+        LibraryOpenError::Reason kind = LibraryOpenError::Reason::other, StartFailureActions actions = {});
     static inline const QString startFailureHeading = QStringLiteral("Tallowin could not open its library");
     static inline const QString startFailureAdvice = QStringLiteral(
         "Until it can, no folder is watched and nothing is filed: check that you can write to the folder below, "
         "then quit Tallowin and open it again.");
+    static inline const QString damagedHeading = QStringLiteral("The library file is damaged");
+    static inline const QString notALibraryHeading = QStringLiteral("The library file is not a Tallowin library");
+    static inline const QString newerVersionHeading
+        = QStringLiteral("The library file was written by a newer version of Tallowin");
+    static inline const QString fileKeptAdvice = QStringLiteral(
+        "Tallowin has left the file as it is. Until a library opens, no folder is watched and nothing is filed. "
+        "You can open the library folder below, or move the file aside (it is kept there, nothing is deleted) "
+        "and start a new library.");
+    static inline const QString newerVersionAdvice = QStringLiteral(
+        "Tallowin has left the file as it is. Open it with the newer version, or move the file aside (it is kept "
+        "in the folder below, nothing is deleted) and start a new library with this one.");
+    static inline const QString openLibraryFolderButton = QStringLiteral("Open Library Folder");
+    static inline const QString startNewLibraryButton = QStringLiteral("Move Aside and Start a New Library");
     void showNotification(const QString &title, const QString &body);
+    // What the launch tells the person when the settings file, or some settings in it, could
+    // not be read and the file as it was was kept as the copy.
+    static QString settingsResetNotice(bool partly, const QString &copy);
 
 public slots:
     // The actions, each also an operation the app's views call.
@@ -214,8 +246,10 @@ private:
     QCoro::Task<> pointDesktopScreenshotsAt(QString folder);
     void insertWatchedFolder(const QString &folder);
     void checkSourceContext();
+    std::optional<QString> unreadableSettingsNotice() const;
     QCoro::Task<> initializeEngine();
-    void showStartFailure(const QString &reason);
+    void showStartFailure(const QString &reason, LibraryOpenError::Reason kind = LibraryOpenError::Reason::other);
+    void startNewLibrary();
     QCoro::Task<> runProcessExisting();
     QCoro::Task<> runRedactLastScreenshot();
 

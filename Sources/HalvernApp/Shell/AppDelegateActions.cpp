@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMetaObject>
 
 namespace {
@@ -129,17 +130,41 @@ QWidget *AppDelegate::makeErrorAlert(const QString &message)
     return alert;
 }
 
-QWidget *AppDelegate::makeStartFailureAlert(const QString &reason, const QString &libraryFolder)
+QWidget *AppDelegate::makeStartFailureAlert(
+    const QString &reason, const QString &libraryFolder, LibraryOpenError::Reason kind, StartFailureActions actions)
 {
-    auto *alert = static_cast<QMessageBox *>(makeErrorAlert(startFailureHeading));
+    using Reason = LibraryOpenError::Reason;
+    const QString heading = kind == Reason::damaged ? damagedHeading
+        : kind == Reason::notALibrary             ? notALibraryHeading
+        : kind == Reason::newerVersion            ? newerVersionHeading
+                                                  : startFailureHeading;
+    const QString advice = kind == Reason::other ? startFailureAdvice
+        : kind == Reason::newerVersion           ? newerVersionAdvice
+                                                 : fileKeptAdvice;
+    auto *alert = static_cast<QMessageBox *>(makeErrorAlert(heading));
     // The heading as the desktop's dialogs set theirs: bolder than the text below it.
     alert->setTextFormat(Qt::RichText);
-    alert->setText(QStringLiteral("<b>%1</b>").arg(startFailureHeading.toHtmlEscaped()));
+    alert->setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
     // The folder keeps to one line, so it can be read and copied whole.
     alert->setInformativeText(QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p>")
-                                  .arg(startFailureAdvice.toHtmlEscaped(), libraryFolder.toHtmlEscaped()));
+                                  .arg(advice.toHtmlEscaped(), libraryFolder.toHtmlEscaped()));
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     alert->setDetailedText(reason);
+    if (kind == Reason::other)
+        return alert;
+
+    QPushButton *openFolder = alert->addButton(openLibraryFolderButton, QMessageBox::ActionRole);
+    // Opening the folder is a look, not an answer: the alert stays for the next step.
+    QObject::disconnect(openFolder, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(openFolder, &QPushButton::clicked, alert, [open = actions.openLibraryFolder] {
+        if (open)
+            open();
+    });
+    QPushButton *startNew = alert->addButton(startNewLibraryButton, QMessageBox::AcceptRole);
+    QObject::connect(startNew, &QPushButton::clicked, alert, [start = actions.startNewLibrary] {
+        if (start)
+            start();
+    });
     return alert;
 }
 

@@ -10,8 +10,11 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/DesktopNotifier.h"
 #include "Platform/InteractiveCapture.h"
+#include "Platform/LanguageModel.h"
+#include "Services/DocumentPipeline.h"
 #include "Services/HalvernCoreEngine.h"
 #include "Shell/Brand.h"
+#include "Shell/HalvernApp.h"
 #include "Shell/Updater.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
@@ -22,14 +25,33 @@
 #include "Views/Settings/SettingsView.h"
 #include "Views/Welcome/WelcomeView.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
     Services services;
 
-    services.initializeEngine = [] { return HalvernCoreEngine::shared().initialize(); };
+    services.initializeEngine = [] {
+        // Until the welcome is done it tells the person that nothing moves: what arrives
+        // meanwhile is proposed, and filed when they say so.
+        DocumentPipeline::setFilingOnArrivalGate(
+            [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
+        // A model server found after the start reads what already waits in Not Sure.
+        static std::once_flag watchingModel;
+        std::call_once(watchingModel, [] {
+            LanguageModel::shared()->observeAvailability(QCoreApplication::instance(), [](bool available) {
+                if (available && HalvernCoreEngine::shared().isInitialized())
+                    DocumentPipeline::shared().askModelAboutUnsure();
+            });
+        });
+        return HalvernCoreEngine::shared().initialize();
+    };
     services.shutdownEngine = [] { HalvernCoreEngine::shared().shutdown(); };
     services.processExistingScreenshots = []() -> QCoro::Task<int> {
         const qint64 processed = co_await HalvernCoreEngine::shared().processExistingScreenshots();
@@ -76,5 +98,7 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.screenshotLocation = &ScreenshotLocation::shared();
     services.now = [] { return QDateTime::currentDateTimeUtc(); };
     services.hasXDisplay = [] { return !qEnvironmentVariableIsEmpty("DISPLAY"); };
+    services.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    services.relaunch = [] { HalvernApp::relaunch(); };
     return services;
 }

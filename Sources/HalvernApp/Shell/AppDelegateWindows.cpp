@@ -92,6 +92,12 @@ void AppDelegate::openWelcome()
     m_windows.insert(welcomeWindow, welcome);
     centre(welcome);
     bringForward(welcome, false);
+    // A modal alert shown before it (the library could not be opened, say) blocks it: the
+    // welcome must not cover the one window that takes input.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 QWidget *AppDelegate::showWindow(const WindowKind &kind)

@@ -9,10 +9,19 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QProcess>
+
+#include <memory>
 
 #include <malloc.h>
 
 namespace HalvernApp {
+
+namespace {
+
+bool relaunchRequested = false;
+
+}
 
 void limitHeapArenas()
 {
@@ -37,13 +46,13 @@ int run(int argc, char **argv)
     LegacyMigration::run(UserDefaults::standard());
 
     const QStringList arguments = QApplication::arguments().mid(1);
-    SingleInstance instance;
-    if (instance.claim(arguments) == SingleInstance::Role::handedOver)
+    auto instance = std::make_unique<SingleInstance>();
+    if (instance->claim(arguments) == SingleInstance::Role::handedOver)
         return 0;
 
     AppDelegate delegate(AppDelegate::Services::standard());
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::open);
-    QObject::connect(&instance, &SingleInstance::launchedWithoutArguments, &delegate, &AppDelegate::reopen);
+    QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &delegate, &AppDelegate::open);
+    QObject::connect(instance.get(), &SingleInstance::launchedWithoutArguments, &delegate, &AppDelegate::reopen);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
 
     QuitSignals quitSignals;
@@ -53,7 +62,19 @@ int run(int argc, char **argv)
     // The first launch's own link, once the launch has returned, as a later launch's would be.
     if (!arguments.isEmpty())
         QMetaObject::invokeMethod(&delegate, [&delegate, arguments] { delegate.open(arguments); }, Qt::QueuedConnection);
-    return application.exec();
+    const int status = application.exec();
+    if (relaunchRequested) {
+        // The next instance must find no running one to hand its launch to.
+        instance.reset();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    }
+    return status;
+}
+
+void relaunch()
+{
+    relaunchRequested = true;
+    QCoreApplication::quit();
 }
 
 }

@@ -10,6 +10,10 @@ namespace HalvernApp {
 // takes is a link ("tallowin://files"); it reads no options.
 int run(int argc, char **argv);
 
+// Quits the app, and once run() has let go of the running instance's place, starts the
+// tallowin program again (after a library file was set aside, say, so a new one opens).
+void relaunch();
+
 // Caps the heap's arenas at four. Each worker thread would otherwise keep one of its own,
 // and the memory of a large load freed in it stays with the process: resident size doubles
 // or triples over what is in use. Sets the heap's other settings too (HeapRelease::settleHeap).

@@ -2,6 +2,7 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Models/AppSettings.h"
+#include "Presentation/DisplayFormat.h"
 #include "Support/Background.h"
 #include "Welcome/ReadingQuery.h"
 #include "Welcome/WelcomeCount.h"
@@ -79,6 +80,18 @@ double ReadingModel::progress(qint64 read, qint64 total)
 QString ReadingModel::counterText(qint64 count)
 {
     return count == 1 ? QStringLiteral(" file read") : QStringLiteral(" files read");
+}
+
+QString ReadingModel::readingHeadline(const QStringList &folders)
+{
+    if (folders.isEmpty())
+        return QStringLiteral("Reading your folders. Nothing moves yet.");
+    return QStringLiteral("Reading your ") + DisplayFormat::folderNames(folders) + QStringLiteral(". Nothing moves yet.");
+}
+
+QString ReadingModel::readingHeadline() const
+{
+    return readingHeadline(m_sources.folders ? m_sources.folders() : QStringList());
 }
 
 QString ReadingModel::headline(const ReadingState &state)

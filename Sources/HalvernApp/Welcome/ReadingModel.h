@@ -57,8 +57,10 @@ public:
     // " file read" for exactly one, else " files read"; the number goes before it.
     static QString counterText(qint64 count);
     static QString headline(const ReadingState &state);
-    static inline const QString readingHeadline
-        = QStringLiteral("Reading your Downloads and Desktop. Nothing moves yet.");
+    // While reading, the folders read by name: "Reading your Downloads and Desktop. Nothing
+    // moves yet." Nothing is filed unasked until the welcome is done.
+    static QString readingHeadline(const QStringList &folders);
+    QString readingHeadline() const;
 
     // Starts the count, then the readings; nothing when already watching or settled.
     void watch();

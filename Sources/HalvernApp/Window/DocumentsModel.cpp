@@ -5,6 +5,7 @@
 
 #include "Services/MeaningSearch.h"
 #include "Support/Background.h"
+#include "Support/FoldedText.h"
 #include "Support/StoredEnum.h"
 
 #include <QCoro/QCoroTask>
@@ -95,8 +96,10 @@ QString DocumentsModel::cleanReason(const QString &identifier) const
     return m_snapshot.cleanReason.value(identifier);
 }
 
-QString DocumentsModel::searchTerm(const QString &query)
+QString DocumentsModel::searchTerm(const QString &typed)
 {
+    // The library keeps its texts with ligatures folded ("Oﬃce" as "Office"): so is the query.
+    const QString query = FoldedText::folded(typed);
     qsizetype start = 0;
     qsizetype end = query.size();
     const auto blank = [](QChar character) { return character == u' ' || character == u'\t'; };

@@ -2,9 +2,12 @@
 
 #include "DatabaseError.h"
 #include "LibraryOpenError.h"
+#include "Support/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -86,7 +89,8 @@ void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, co
     if (!tables.contains(tableName) && !tables.isEmpty() && !holdsLibraryTables)
         throw LibraryOpenError(QStringLiteral("The file %1 is not a Tallowin library: it holds another program's "
                                               "tables (%2). Tallowin leaves it as it is.")
-                                   .arg(path, listed(tables)));
+                                   .arg(path, listed(tables)),
+            LibraryOpenError::Reason::notALibrary);
     const QStringList known = identifiers();
     QStringList unknown;
     for (const QString &identifier : applied) {
@@ -97,15 +101,29 @@ void DatabaseMigrator::refuse(const QString &path, const QStringList &tables, co
         throw LibraryOpenError(QStringLiteral("The library %1 was written by a newer version of Tallowin: it has "
                                               "changes this version does not know (%2). This version leaves it as "
                                               "it is; open it with the newer version.")
-                                   .arg(path, listed(unknown)));
+                                   .arg(path, listed(unknown)),
+            LibraryOpenError::Reason::newerVersion);
 }
 
-void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
+namespace {
+
+// What the check reads of a file: its tables, and the migrations it records.
+struct Contents
 {
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
-        return;
+    QStringList tables;
+    QStringList applied;
+};
+
+QByteArray fileUri(const QString &path, const char *parameters)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + '?' + parameters;
+}
+
+// Reads the file opened by uri; path names it in what is thrown.
+Contents readContents(const QString &path, const QByteArray &uri)
+{
     sqlite3 *opened = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const int status = sqlite3_open_v2(uri.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(opened, sqlite3_close);
     if (status != SQLITE_OK)
         throw DatabaseError(status, status, QString::fromUtf8(opened ? sqlite3_errmsg(opened) : sqlite3_errstr(status)));
@@ -121,15 +139,90 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
             while ((code = sqlite3_step(prepared)) == SQLITE_ROW)
                 into.append(column(prepared));
         }
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path, QString::fromUtf8(sqlite3_errmsg(connection.get()))),
+                LibraryOpenError::Reason::damaged);
         if (code != SQLITE_DONE)
             throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
     };
-    QStringList tables;
-    rows(QString::fromLatin1(tablesQuery), tables);
-    QStringList applied;
-    if (tables.contains(tableName))
-        rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(tableName), applied);
-    refuse(path, tables, applied);
+    Contents contents;
+    rows(QString::fromLatin1(tablesQuery), contents.tables);
+    if (contents.tables.contains(DatabaseMigrator::tableName))
+        rows(QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(DatabaseMigrator::tableName), contents.applied);
+    return contents;
+}
+
+// Reads a copy of the file and its log, whose shared memory is then made beside the copy.
+Contents readCopy(const QString &path)
+{
+    // The copy's folder is the owner's alone: the library holds the text of people's papers.
+    const QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("library"));
+    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        return readContents(path, fileUri(copy, "mode=ro"));
+    qCWarning(lcDatabase, "Could not copy %s to read it; it is read in place", qUtf8Printable(path));
+    return readContents(path, fileUri(path, "mode=ro"));
+}
+
+} // namespace
+
+void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
+{
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return;
+    refuseDamaged(path);
+    // Read so that nothing is made or changed beside a file that may be refused: a plain
+    // read-only open of a file in write-ahead-log mode makes its -wal and -shm files, and
+    // rewrites a -shm file that is there. Without a log, or with an empty one, the file holds
+    // everything and is read as immutable, taking no lock. A log that holds pages (the record of
+    // migrations may be among them) is read with its shared memory left as it is; a log whose
+    // shared memory is gone is read from a private copy of the two files.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool hasLog = log.exists() && log.size() > 0;
+    Contents contents;
+    if (!hasLog) {
+        contents = readContents(path, fileUri(path, "immutable=1"));
+    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        try {
+            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"));
+        } catch (const DatabaseError &) {
+            contents = readCopy(path);
+        }
+    } else {
+        contents = readCopy(path);
+    }
+    refuse(path, contents.tables, contents.applied);
+}
+
+QString DatabaseMigrator::damagedDescription(const QString &path, const QString &what)
+{
+    return QStringLiteral("The library file %1 is damaged: %2. Tallowin leaves it as it is.").arg(path, what);
+}
+
+void DatabaseMigrator::refuseDamaged(const QString &path)
+{
+    // The file's first 100 bytes are its header (the SQLite file format): a fixed text, the
+    // page size and, when the counter beside it agrees, the number of pages the file holds.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // opening says why
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    const auto damaged = [&](const char *what) {
+        throw LibraryOpenError(damagedDescription(path, QString::fromLatin1(what)), LibraryOpenError::Reason::damaged);
+    };
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        damaged(header.count('\0') == header.size() ? "it holds only zeros" : "it does not begin as a library file does");
+    const auto byte = [&](int at) { return quint32(quint8(header[at])); };
+    const auto bigEndian = [&](int at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+    const quint32 storedPageSize = byte(16) << 8 | byte(17);
+    const qint64 pageSize = storedPageSize == 1 ? 65536 : storedPageSize;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        damaged("its header is not a library file's");
+    const quint32 pages = bigEndian(28);
+    const bool pagesValid = pages > 0 && bigEndian(24) == bigEndian(92);
+    if (pagesValid && size < qint64(pages) * pageSize)
+        damaged("it is shorter than it says, cut short");
 }
 
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const

@@ -9,6 +9,7 @@
 #include "Services/LegacyMigration.h"
 #include "Support/Logging.h"
 
+#include "Support/FoldedText.h"
 #include "Support/StoredForms.h"
 
 #include <QFile>
@@ -50,12 +51,20 @@ const char *const readerSettings[] = {
 };
 // clang-format on
 
+// Whether only the owner may use the file or folder already: then it needs no change, which a
+// read-only file system would refuse.
+bool isOwnerOnly(const QString &path, QFileDevice::Permissions ownerOnly)
+{
+    constexpr auto forThisUser = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    return (QFileInfo(path).permissions() & ~QFileDevice::Permissions(forThisUser)) == ownerOnly;
+}
+
 QString prepareFolder(const QString &applicationSupport)
 {
     const QString folder = applicationSupport + QLatin1Char('/') + LegacyMigration::folderName;
     if (!DataFolder::makePath(folder))
         throw LibraryOpenError(QStringLiteral("Could not create the library folder %1.").arg(folder));
-    if (!QFile::setPermissions(folder, ownerOnlyFolder))
+    if (!isOwnerOnly(folder, ownerOnlyFolder) && !QFile::setPermissions(folder, ownerOnlyFolder))
         throw LibraryOpenError(
             QStringLiteral("Could not restrict the library folder %1 to its owner.").arg(folder));
     return folder;
@@ -75,7 +84,7 @@ void restrictLibraryFiles(const QString &path)
 {
     for (const char *suffix : { "", "-wal", "-shm" }) {
         const QString file = path + QLatin1StringView(suffix);
-        if (QFileInfo::exists(file) && !QFile::setPermissions(file, ownerOnlyFile))
+        if (QFileInfo::exists(file) && !isOwnerOnly(file, ownerOnlyFile) && !QFile::setPermissions(file, ownerOnlyFile))
             qCWarning(lcDatabase) << "Could not restrict" << file << "to its owner";
     }
 }
@@ -107,9 +116,24 @@ void uuidTextFunction(sqlite3_context *context, int, sqlite3_value **values)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// tallowin_fold(text): the text in the folded form the library keeps and searches; NULL stays
+// NULL. The rebuild of an older library's texts and index folds them with it.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const QByteArray folded = FoldedText::folded(QString::fromUtf8(text, length)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 void addFunctions(Database &database)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(database.handle(), "tallowin_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_bytes", 1, flags, nullptr, uuidBytesFunction,
         nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_text", 1, flags, nullptr, uuidTextFunction,
@@ -166,10 +190,17 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
             FullTextTerms::addTermView(database);
         };
     };
-    m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));
-    restrictLibraryFiles(path);
-
-    LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());
+    try {
+        m_queue = std::make_unique<DatabaseQueue>(path, settings(connectionSettings), settings(readerSettings));
+        restrictLibraryFiles(path);
+        LibraryMigrations::migrate(*m_queue, LibraryMigrations::migrator());
+    } catch (const DatabaseError &error) {
+        // Damage deeper in the file than its header shows.
+        if (error.resultCode() == SQLITE_CORRUPT || error.resultCode() == SQLITE_NOTADB)
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path, error.message()),
+                LibraryOpenError::Reason::damaged);
+        throw;
+    }
 
     try {
         m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });

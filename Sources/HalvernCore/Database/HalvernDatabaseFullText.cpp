@@ -1,6 +1,7 @@
 // Bringing an older library's full-text index into the current form, a batch at a time,
-// while the app runs: each batch indexes the next records by id from their rows and records
-// how far it got in the same write, so a kill loses nothing and the next run goes on.
+// while the app runs: each batch folds the next records' texts by id, indexes them from their
+// rows and records how far it got in the same write, so a kill loses nothing and the next run
+// goes on.
 
 #include "HalvernDatabase.h"
 
@@ -55,14 +56,29 @@ std::optional<HalvernDatabase::FullTextProgress> HalvernDatabase::rebuildFullTex
                 .fetchInteger(QStringLiteral("SELECT id FROM screenshots WHERE id > ? ORDER BY id LIMIT 1 OFFSET ?"),
                     { doneThrough, std::max<qint64>(0, batchSize - 1) })
                 .value_or(lastId));
+        // The batch's texts in the folded form first, as a record written now keeps them; a
+        // record's row and its entry change in the same write.
+        database.execute(QStringLiteral("UPDATE screenshots SET ocrText = tallowin_fold(ocrText) "
+                                        "WHERE id > ? AND id <= ? AND ocrText IS NOT NULL "
+                                        "AND ocrText <> tallowin_fold(ocrText)"),
+            { doneThrough, upTo });
+        if (database.tableExists(QStringLiteral("file_facts")))
+            database.execute(QStringLiteral("UPDATE file_facts SET sender = tallowin_fold(sender), "
+                                            "subject = tallowin_fold(subject) "
+                                            "WHERE uuid IN (SELECT uuid FROM screenshots WHERE id > ? AND id <= ?) "
+                                            "AND (sender <> tallowin_fold(sender) OR subject <> tallowin_fold(subject))"),
+                { doneThrough, upTo });
         // A record written since the rebuild began has its entry already.
         database.execute(QStringLiteral(
                              "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
                              "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
-                             "SELECT s.id, tallowin_uuid_text(s.uuid), s.fileName, COALESCE(s.ocrText, ''), "
-                             "COALESCE(s.sourceWindowTitle, ''), COALESCE(s.sourceURL, ''), COALESCE(s.tags, '[]'), "
-                             "COALESCE(s.collections, '[]'), COALESCE(s.project, ''), COALESCE(s.detectedErrors, '[]'), "
-                             "COALESCE(s.detectedTickets, '[]') FROM screenshots s WHERE s.id > ? AND s.id <= ? "
+                             "SELECT s.id, tallowin_uuid_text(s.uuid), tallowin_fold(s.fileName), "
+                             "COALESCE(s.ocrText, ''), tallowin_fold(COALESCE(s.sourceWindowTitle, '')), "
+                             "tallowin_fold(COALESCE(s.sourceURL, '')), tallowin_fold(COALESCE(s.tags, '[]')), "
+                             "tallowin_fold(COALESCE(s.collections, '[]')), tallowin_fold(COALESCE(s.project, '')), "
+                             "tallowin_fold(COALESCE(s.detectedErrors, '[]')), "
+                             "tallowin_fold(COALESCE(s.detectedTickets, '[]')) FROM screenshots s "
+                             "WHERE s.id > ? AND s.id <= ? "
                              "AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = s.id) ORDER BY s.id"),
             { doneThrough, upTo });
         const qint64 batch = database

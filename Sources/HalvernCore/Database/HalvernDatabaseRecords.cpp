@@ -6,6 +6,7 @@
 #include "DatabaseError.h"
 #include "RecordCoding.h"
 #include "StoredValues.h"
+#include "Support/FoldedText.h"
 #include "Support/StoredForms.h"
 
 namespace {
@@ -56,8 +57,27 @@ void HalvernDatabase::insert(Screenshot &record)
     record.id = inserted;
 }
 
-qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &record)
+namespace {
+
+// The record as the library keeps it: its text folded, whoever read it.
+const Screenshot &inStoredForm(const Screenshot &record, std::optional<Screenshot> &folded)
 {
+    if (!record.ocrText)
+        return record;
+    QString text = FoldedText::folded(*record.ocrText);
+    if (text == *record.ocrText)
+        return record;
+    folded = record;
+    folded->ocrText = std::move(text);
+    return *folded;
+}
+
+} // namespace
+
+qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &given)
+{
+    std::optional<Screenshot> folded;
+    const Screenshot &record = inStoredForm(given, folded);
     Statement statement = database.prepare(insertScreenshot());
     RecordCoding::bindFields(statement, record);
     statement.run();
@@ -72,8 +92,10 @@ void HalvernDatabase::update(const Screenshot &record)
                   [&](Database &database) { updateRow(database, record); });
 }
 
-void HalvernDatabase::updateRow(Database &database, const Screenshot &record)
+void HalvernDatabase::updateRow(Database &database, const Screenshot &given)
 {
+    std::optional<Screenshot> folded;
+    const Screenshot &record = inStoredForm(given, folded);
     const QString key = record.id ? QString::number(*record.id) : QStringLiteral("no id");
     if (!record.id)
         throw RecordNotFound(Screenshot::databaseTableName, key);
@@ -175,13 +197,16 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record, qi
         tickets,
     };
     int index = 2;
+    // A name or a title keeps its own spelling in its row; the index holds the folded form
+    // the queries are folded to.
     for (const QString &text : texts)
-        insert.bindText(index++, text);
+        insert.bindText(index++, FoldedText::folded(text));
     insert.run();
 }
 
-QStringList HalvernDatabase::ftsWords(const QString &text)
+QStringList HalvernDatabase::ftsWords(const QString &query)
 {
+    const QString text = FoldedText::folded(query);
     // A query of thousands of words holds the full-text index for many seconds; no person
     // types one, so only the first words and characters are searched.
     constexpr qsizetype maximumWords = 32;

@@ -1,7 +1,10 @@
 #include "LibraryMigrations.h"
 
+#include "DatabaseError.h"
 #include "LibraryOpenError.h"
 #include "Support/Logging.h"
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -235,6 +238,14 @@ DatabaseMigrator migrator()
         database.execute(QStringLiteral("DROP INDEX IF EXISTS idx_screenshots_contentHash"));
         gatherStatistics(database);
     });
+    // Texts stored before compatibility characters were folded ("Oﬃce") are folded, and
+    // indexed again, by the same batched rebuild an older index takes; searches meanwhile read
+    // the index as it was for the records not yet done. A rebuild already under way folds as it
+    // goes.
+    migrator.registerMigration(foldedTextMigration, [](Database &database) {
+        if (!database.tableExists(LibraryMigrations::rebuildStateTable))
+            setTheOldFullTextTableAside(database);
+    });
     return migrator;
 }
 
@@ -243,6 +254,13 @@ void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator)
     try {
         migrator.migrate(queue);
     } catch (const HalvernError &error) {
+        // A file damaged deeper in than its header shows, which no second try mends.
+        if (const auto *failed = dynamic_cast<const DatabaseError *>(&error);
+            failed && (failed->resultCode() == SQLITE_CORRUPT || failed->resultCode() == SQLITE_NOTADB))
+            throw LibraryOpenError(
+                DatabaseMigrator::damagedDescription(queue.path(), failed->message()), LibraryOpenError::Reason::damaged);
+        const auto *refused = dynamic_cast<const LibraryOpenError *>(&error);
+        const LibraryOpenError::Reason reason = refused ? refused->reason() : LibraryOpenError::Reason::other;
         const QString description = error.description().toLower();
         printLine(QStringLiteral("HalvernDatabase: Migration error caught: ") + error.description());
         printLine(QStringLiteral("HalvernDatabase: Error description: ") + description);
@@ -255,7 +273,7 @@ void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator)
             return;
         }
         printLine(QStringLiteral("HalvernDatabase: Fatal error - not a table already exists error"));
-        throw LibraryOpenError(QStringLiteral("Failed to migrate database: ") + error.description());
+        throw LibraryOpenError(QStringLiteral("Failed to migrate database: ") + error.description(), reason);
     }
 }
 

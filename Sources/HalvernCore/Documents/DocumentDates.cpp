@@ -80,7 +80,10 @@ const DateLabels &dueDateLabels()
          "date d'échéance", "date d’échéance", "échéance", "date limite de paiement", "à payer avant",
          "payer avant", "régler avant", "fällig am", "fälligkeitsdatum", "zahlbar bis", "vervaldatum",
          "te betalen vóór", "te betalen voor", "fecha de vencimiento", "vencimiento", "data di scadenza", "scadenza",
-         "data de vencimento", "vencimento"},
+         "data de vencimento", "vencimento",
+         // in a sentence: "Please pay $240.00 by 14 January", "to reach us by", a direct debit's day
+         "please pay", "reach us by", "must be received by", "due within", "we'll collect", "we will collect",
+         "will be collected", "will be debited", "will be taken", "due"},
         {},
     };
     return labels;
@@ -90,10 +93,93 @@ const DateLabels &expiryLabels()
 {
     static const DateLabels labels{
         {"date of expiry", "expiry", "expires", "expiration", "valid until", "valid thru", "valid through",
-         "renewal date", "warranty ends", "coverage ends"},
+         "renewal date", "warranty ends", "coverage ends",
+         "cover ends", "valid to", "guaranteed until", "expire"},
         {},
     };
     return labels;
+}
+
+const DateLabels &coverEndLabels()
+{
+    // Words that end a cover or a term, too loose for a statement's or a payslip's period.
+    static const DateLabels labels{{"term ends", "policy end", "end date", "ends", "ending"}, {}};
+    return labels;
+}
+
+const DateLabels &issueLabelsOf(DocKind kind)
+{
+    // The day a booking or a ticket was bought, not the day of the stay or the journey.
+    static const DateLabels booked{
+        {"order date", "booked on", "booking date", "date booked", "reserved on", "purchased", "purchase date",
+         "date of purchase", "issued", "date of issue", "issue date", "transaction date"},
+        {},
+    };
+    // The day the pay is paid, not the days of the period it pays.
+    static const DateLabels paid{{"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "date of credit", "credited on"}, {}};
+    // The day a statement is drawn up; its period's end serves where none is printed.
+    static const DateLabels stated{
+        {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
+    // A warranty's registration is dated when it was registered, not when the goods were bought.
+    static const DateLabels registered{
+        {"registration date", "date of registration", "registered on", "registered", "date of issue", "issue date"},
+        {}};
+    static const DateLabels none{};
+    switch (kind) {
+    case DocKind::warranty:
+        return registered;
+    case DocKind::ticket:
+    case DocKind::booking:
+        return booked;
+    case DocKind::payslip:
+        return paid;
+    case DocKind::bankStatement:
+        return stated;
+    default:
+        return none;
+    }
+}
+
+std::optional<QDateTime> periodEnd(const QList<DatedLine> &lines, const QStringList &allLines,
+                                   const QStringList &periodWords, qsizetype anyRangeBefore, const QDateTime &now)
+{
+    static const QRegularExpression range = compiled(
+        QStringLiteral(R"((?:\s(?:to|through|thru|until|till|and ending|ending|au|bis|tot)\s|\s?[–—-]\s?))"));
+    const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
+    const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
+    for (const DatedLine &datedLine : lines) {
+        if (datedLine.dates.size() < 2 || datedLine.dates.first() >= datedLine.dates.last())
+            continue;
+        const QString lower = DocumentText::lowerCase(datedLine.line);
+        if (!lower.contains(range))
+            continue;
+        // The period's label may stand on its own line above the range.
+        const QString above = datedLine.index > 0 && datedLine.index - 1 < allLines.size()
+            ? DocumentText::lowerCase(allLines[datedLine.index - 1])
+            : QString();
+        const bool labelled = containsAny(lower, periodWords)
+            || (DocumentText::characterCount(above) <= longestLabelLine && containsAny(above, periodWords));
+        if (!labelled && datedLine.index >= anyRangeBefore)
+            continue;
+        const qint64 end = datedLine.dates.last().toMSecsSinceEpoch();
+        if (end > earliest && end < latest)
+            return datedLine.dates.last();
+    }
+    return std::nullopt;
+}
+
+const QStringList &coverPeriodWords()
+{
+    static const QStringList words{"period", "term", "cover", "coverage", "premium", "policy", "lease", "tenancy",
+                                   "agreement", "contract", "insurance", "valid", "effective", "from", "warranty",
+                                   "guarantee", "plan", "subscription", "trip", "travel"};
+    return words;
+}
+
+const QStringList &statementPeriodWords()
+{
+    static const QStringList words{"period", "statement", "from", "opening", "closing", "cycle"};
+    return words;
 }
 
 const DateLabels &documentDateLabels()
@@ -105,14 +191,18 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "date:", "date", "datum", "fecha", "data", "order date"},
+         "data de emissão", "facture du", "rechnung vom", "bill date", "notice date", "date of notice",
+         "booked on", "reserved on", "purchased", "closing date", "date:", "date", "datum",
+         "fecha", "data", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
          "échéance", "écheance", "echéance", "echeance", "limite", "avant", "prélèvement", "prélevé", "fällig",
          "zahlbar", "vervaldatum", "betalen", "vencimiento", "scadenza", "vencimento", "order date",
          "date of order", "commande", "bestelldatum", "besteldatum", "delivery", "livraison", "lieferdatum",
          "leverdatum", "leveringsdatum", "entrega", "consegna", "period", "période", "zeitraum", "periode",
-         "periodo"},
+         "periodo",
+         // a day that is planned, or long past, rather than the document's own
+         "scheduled", "joining", "of purchase", "next"},
     };
     return labels;
 }
@@ -145,6 +235,17 @@ const DateRecognizer &dateDetector()
     return recognizer;
 }
 
+namespace {
+
+// A line of at most three characters and no letter: a rule or a speck read as text.
+bool isCrumb(const QString &line)
+{
+    return DocumentText::characterCount(line) <= 3
+        && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isLetter(); });
+}
+
+}
+
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
 {
     const qsizetype scanned = std::min(lines.size(), scannedLines);
@@ -175,10 +276,15 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
     QList<DatedLine> result;
     for (qsizetype index = 0; index < std::min(scanned, reportedLines); ++index) {
         QList<QDateTime> dates = datesByLine[index];
-        // A label on its own short line, with its date on the line below.
-        if (dates.isEmpty() && index + 1 < scanned && !datesByLine[index + 1].isEmpty()
-            && DocumentText::characterCount(lines[index]) <= longestLabelLine)
-            dates = datesByLine[index + 1];
+        // A label on its own short line, with its date on the line below; recognition may
+        // put a crumb or two of a ruled box between them ("|", "1").
+        if (dates.isEmpty() && DocumentText::characterCount(lines[index]) <= longestLabelLine) {
+            qsizetype below = index + 1;
+            while (below < scanned && below <= index + 3 && datesByLine[below].isEmpty() && isCrumb(lines[below]))
+                ++below;
+            if (below < scanned && below <= index + 3)
+                dates = datesByLine[below];
+        }
         if (!dates.isEmpty())
             result.append({lines[index], dates, index});
     }
@@ -199,6 +305,24 @@ bool looksLikeCalendarDate(const QString &matchedText)
         return true;
     return digits > 5
         && (matchedText.contains(u'/') || matchedText.contains(u'-') || matchedText.contains(u'.'));
+}
+
+namespace {
+
+// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
+bool namedInASentence(const QString &lowerLine, const QString &nearWord)
+{
+    static const QRegularExpression determiner = compiled(QStringLiteral(
+        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
+    if (nearWord.contains(u' '))
+        return false;
+    for (qsizetype at = lowerLine.indexOf(nearWord); at >= 0; at = lowerLine.indexOf(nearWord, at + 1)) {
+        if (!lowerLine.left(at).contains(determiner))
+            return false;
+    }
+    return true;
+}
+
 }
 
 std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &nearWords,
@@ -226,7 +350,13 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
             // needs no match.
             if (!line.contains(nearWord) || !line.contains(label) || containsAny(line, barring))
                 continue;
-            for (const QDateTime &candidate : lines[index].dates) {
+            if (namedInASentence(line, nearWord))
+                continue;
+            // "Opening/Closing Date 02/13/26 - 03/12/26": a label naming an end takes the last day.
+            QList<QDateTime> candidates = lines[index].dates;
+            if (nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end")))
+                std::reverse(candidates.begin(), candidates.end());
+            for (const QDateTime &candidate : candidates) {
                 const qint64 moment = candidate.toMSecsSinceEpoch();
                 if (moment > earliest && moment < latest)
                     return candidate;

@@ -8,6 +8,7 @@
 // day in the recogniser's time zone (see DateRecognizer). The tables are built once per
 // process and read-only afterwards, so every function here may be called from any thread.
 
+#include "Documents/DocKind.h"
 #include "Platform/DateRecognizer.h"
 
 #include <QDateTime>
@@ -46,6 +47,23 @@ const QStringList &calendarMonthWords();
 const QRegularExpression &calendarYearRegex();
 // Words that keep a line from giving the fallback issue date (lower-case substrings).
 const QStringList &fallbackUnfitWords();
+
+// The labels that name the issue date of a kind before the labels every document uses: a
+// ticket's or a booking's purchase, a payslip's pay date, a statement's own date. Empty for
+// the other kinds.
+const DateLabels &issueLabelsOf(DocKind kind);
+// The labels of a cover's or a term's end, read only for the kinds that have one.
+const DateLabels &coverEndLabels();
+// The words that mark a line's range of dates as a cover or a term, and as a statement's period.
+const QStringList &coverPeriodWords();
+const QStringList &statementPeriodWords();
+
+// The end of the first period written as a range of two dates ("1 March 2026 to 28 February
+// 2027", "from 01/04 – 30/06/2025"), on a line that, or whose short label line above, holds
+// a period word; a range among the lines before anyRangeBefore counts without one. allLines
+// are the lines given to datedLines.
+std::optional<QDateTime> periodEnd(const QList<DatedLine> &lines, const QStringList &allLines,
+                                   const QStringList &periodWords, qsizetype anyRangeBefore, const QDateTime &now);
 
 // The process's recogniser: the system's locale and time zone, built on first use.
 const DateRecognizer &dateDetector();

@@ -8,6 +8,7 @@
 #include "Platform/PdfDocument.h"
 #include "Services/OCRService.h"
 #include "Support/Background.h"
+#include "Support/FoldedText.h"
 #include "Support/Logging.h"
 
 #include <QFileInfo>
@@ -336,7 +337,14 @@ QCoro::Task<ReadText> readWithSource(QString path, FileKind kind, DocumentRecogn
     // file's name, which can say as much as its contents.
     try {
         auto reading = readKind(std::move(path), kind, recognition);
-        co_return co_await std::move(reading);
+        ReadText read = co_await std::move(reading);
+        // In the form the library keeps: the name proposed from it, its stored text and a
+        // search all see "office" where the page printed "Oﬃce".
+        read.text = FoldedText::folded(read.text);
+        // Folding can lengthen a text ("ﬃ" is three letters): the cut holds after it too.
+        if (kind != FileKind::image)
+            read.text = DocumentText::firstCharacters(read.text, characterLimit);
+        co_return read;
     } catch (const std::exception &error) {
         qCWarning(lcDocuments, "A document could not be read: %s", error.what());
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "DocumentSender.h"
 
+#include "DocumentIssuer.h"
 #include "DocumentText.h"
 #include "WholeWords.h"
 
@@ -679,6 +680,40 @@ bool isNumberedHeading(const QString &cell)
     return space > 0 && isHeading(cell.first(space)) && containsDigit(QStringView(cell).sliced(space));
 }
 
+// A heading that says what the document is ("Current Account Statement", "Renewal Notice")
+// names no issuer, however it is capitalised.
+bool namesTheDocument(const QString &name)
+{
+    static const QSet<QString> documentWords{"statement", "invoice", "receipt", "bill", "payslip", "notice",
+        "certificate", "confirmation", "agreement", "contract", "policy", "schedule", "report", "summary",
+        "letter", "declarations", "advice", "itinerary", "ticket", "pass", "form", "quote", "estimate", "order",
+        "guide", "manual", "minutes", "card"};
+    const QString last = DocumentText::lowerCase(name.section(u' ', -1));
+    return documentWords.contains(last);
+}
+
+// The name is the addressee's: it carries a person's title ("Ms Jamie Carter"), or the
+// letter greets one of its words ("Dear Jamie").
+bool namesAPerson(const QString &name, const QStringList &lines)
+{
+    static const QSet<QString> titles{"mr", "mrs", "ms", "miss", "mx", "dr", "prof", "sir", "madam"};
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty() && titles.contains(DocumentText::lowerCase(words.first()).remove(u'.')))
+        return true;
+    for (const QString &line : lines.first(std::min<qsizetype>(lines.size(), labelledLineCount))) {
+        const QString lower = DocumentText::lowerCase(line);
+        if (!lower.startsWith(QLatin1StringView("dear ")))
+            continue;
+        const QStringList greeted = lower.sliced(5).split(QRegularExpression(QStringLiteral(R"([\s,.:]+)")),
+                                                          Qt::SkipEmptyParts);
+        return std::any_of(words.begin(), words.end(), [&greeted](const QString &word) {
+            const QString bareWord = DocumentText::lowerCase(word);
+            return bareWord.size() >= 3 && greeted.contains(bareWord);
+        });
+    }
+    return false;
+}
+
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
     // The top lines cell by cell: recognition parts a row's columns with tabs.
@@ -698,10 +733,14 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
         return std::nullopt;
     const std::optional<QString> name = cleanName(*first);
-    if (name && looksLikeLetterhead(*name) && !isNoiseName(*name))
+    if (name && looksLikeLetterhead(*name) && !isNoiseName(*name) && !namesTheDocument(*name)
+        && !namesAPerson(*name, lines))
         return name;
     return std::nullopt;
 }
+
+std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
+                                       TextSource source);
 
 bool isVisitVerb(const QString &word)
 {
@@ -813,12 +852,24 @@ const QSet<QString> &freeMailDomains()
 std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
                               TextSource source)
 {
+    return senderAsPrinted(lines, text, fileName, source);
+}
+
+namespace {
+
+std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
+                                       TextSource source)
+{
     if (auto found = senderFromFileName(fileName))
         return found;
     if (auto found = senderFromHead(lines, source))
         return found;
     if (auto found = senderFromLabelledLine(lines))
         return found;
+    if (source == TextSource::typed) {
+        if (auto found = issuer(lines, source))
+            return found;
+    }
     if (auto found = senderFromLegalName(lines)) {
         if (source == TextSource::typed)
             return found;
@@ -833,7 +884,14 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
         return found;
     if (auto found = senderFromClosingThanks(lines))
         return found;
-    return senderFromLetterhead(lines);
+    if (auto found = senderFromLetterhead(lines))
+        return found;
+    // A scan's misread names are weighed last, where nothing plainer named the issuer.
+    if (auto found = issuer(lines, source); found && !isNoiseName(*found))
+        return found;
+    return std::nullopt;
+}
+
 }
 
 std::optional<QString> cleanName(const QString &name)
@@ -845,6 +903,10 @@ std::optional<QString> cleanName(const QString &name)
             cleaned.chop(text.size());
     }
     cleaned = trimSpacesAndPunctuation(cleaned);
+    // A logo's monogram read as a word of its name: "A Albion Bank" is "Albion Bank".
+    if (cleaned.size() > 3 && cleaned[0].isUpper() && cleaned[1] == u' ' && cleaned[2] == cleaned[0]
+        && cleaned[3].isLower())
+        cleaned = cleaned.sliced(2);
     const qsizetype length = DocumentText::characterCount(cleaned);
     if (length < 2 || length > 40 || !containsLetter(cleaned))
         return std::nullopt;

@@ -83,8 +83,24 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
 
     const QList<DatedLine> dated = datedLines(lines, now);
     facts.dueDate = date(dated, dueDateLabels().nearWords, now, dueDateLabels().avoidWords);
-    facts.expiresAt = date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords);
-    facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
+    // A cover or a term states its end as the end of its period.
+    const bool hasCover =
+        facts.kind == DocKind::insurance || facts.kind == DocKind::warranty || facts.kind == DocKind::contract;
+    if (hasCover)
+        facts.expiresAt = periodEnd(dated, lines, coverPeriodWords(), 0, now);
+    if (!facts.expiresAt)
+        facts.expiresAt = date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords);
+    if (!facts.expiresAt && hasCover)
+        facts.expiresAt = date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords);
+    // A document the rules could not place is dated as the kind it most resembles.
+    const DocKind likeliest = facts.kind == DocKind::other && facts.runnerUp ? *facts.runnerUp : facts.kind;
+    const DateLabels &ownLabels = issueLabelsOf(likeliest);
+    facts.docDate = date(dated, ownLabels.nearWords, now, ownLabels.avoidWords);
+    // A statement is dated by the end of its period.
+    if (!facts.docDate && facts.kind == DocKind::bankStatement)
+        facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
+    if (!facts.docDate)
+        facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
     if (!facts.docDate && takesFallbackDate(facts.kind)) {
         QList<DatedLine> nearTheTop;
         for (const DatedLine &line : dated) {

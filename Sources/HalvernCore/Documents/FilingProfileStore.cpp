@@ -1,7 +1,10 @@
 #include "FilingProfileStore.h"
 
+#include "Platform/SetAside.h"
 #include "Support/JsonCodec.h"
+#include "Support/Logging.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +25,21 @@ std::optional<FilingProfile> load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return FilingProfile::fromFileData(file.read(readLimit));
+    const QByteArray data = file.read(readLimit);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt; // a read that failed says nothing of what the file holds
+    file.close();
+    std::optional<FilingProfile> profile = FilingProfile::fromFileData(data);
+    if (profile)
+        return profile;
+    // The next save would write over the rules it learned: they are kept aside first.
+    if (const std::optional<QString> aside = SetAside::moveAside(path, QStringLiteral("unreadable"),
+            QDateTime::currentDateTimeUtc()))
+        qCWarning(lcDocuments, "The filing profile %s could not be read; it is kept as %s",
+            qUtf8Printable(path), qUtf8Printable(*aside));
+    else
+        qCWarning(lcDocuments, "The filing profile %s could not be read, nor moved aside", qUtf8Printable(path));
+    return std::nullopt;
 }
 
 void write(const QString &path, const QByteArray &data)

@@ -24,7 +24,9 @@ public:
 
     const QString &filePath() const { return m_filePath; }
 
-    // The cached profile; while there is none, the file is read again at every call.
+    // The cached profile; while there is none, the file is read again at every call. A file
+    // that is there but does not read is moved aside ("<file>.unreadable-<time>") and logged,
+    // so the next save never writes over the rules it held.
     std::optional<FilingProfile> current();
     // The profile is the cached one at once; the file is then written atomically, owner
     // only. Every failure to write is silent.

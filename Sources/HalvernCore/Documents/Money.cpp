@@ -53,7 +53,7 @@ const QRegularExpression &moneyRegex()
         // Indian grouping (lakh and crore: "1,50,000", "12,34,567.89") comes first, or the
         // Western forms would read only its front ("1,50" of "1,50,000").
         const QString number = QStringLiteral(
-            R"(\d{1,2}(?:,\d{2})+,\d{3}(?:\.\d{1,2})?|\d{1,3}(?:[,.\s]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
+            R"(\d{1,2}(?:,\d{2})+,\d{3}(?:\.\d{1,2})?|\d{1,3}(?:[,.\s'’]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
         // The symbol-first form must read the figure whole: without the (?!\d) the grouped
         // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
         // no-break space inside a figure is grouping as it is in print.
@@ -140,15 +140,19 @@ const PhraseStarts &totalPhraseStarts()
     return starts;
 }
 
-// The priority of the first total phrase the lower-cased line holds as a whole word.
-std::optional<int> totalPriority(const WordSearch &lowerLine)
+// The first total phrase the lower-cased line holds as a whole word.
+const TotalPhrase *totalPhraseIn(const WordSearch &lowerLine)
 {
     for (const TotalPhrase &row : totalPhrases()) {
         if (lowerLine.contains(row.phrase))
-            return row.priority;
+            return &row;
     }
-    return std::nullopt;
+    return nullptr;
 }
+
+// Phrases this sure of a total ("amount due", "net pay") also read a figure printed apart from
+// it or without a mark; "total" or "amount" alone heads too many columns for that.
+constexpr int surePriority = 8;
 
 bool isNeverTotal(const QString &lowerLine)
 {
@@ -201,11 +205,20 @@ QList<Printed> printedMoney(const QString &line)
     return found;
 }
 
+QList<Money> amountsOf(const QList<Printed> &found)
+{
+    QList<Money> amounts;
+    amounts.reserve(found.size());
+    for (const Printed &one : found)
+        amounts.append(one.money);
+    return amounts;
+}
+
 // A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").
 const QRegularExpression &decimalFigure()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])(?:\d{1,3}(?:[,. ]\d{3})+|\d+)[.,]\d{2}(?![\d]))"));
+        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])(?:\d{1,3}(?:[,. '’]\d{3})+|\d+)[.,]\d{2}(?![\d]))"));
         compiled.optimize();
         return compiled;
     }();
@@ -246,7 +259,14 @@ public:
             if (!isSecondReadingLine(DocumentText::lowerCase(lines[index])))
                 continue;
             // The label on one line, the figure on the line below.
-            m_labelled += figures.isEmpty() && index + 1 < lines.size() ? decimalFigures(lines[index + 1]) : figures;
+            const QString &figureLine = figures.isEmpty() && index + 1 < lines.size() ? lines[index + 1] : lines[index];
+            const QList<Decimal> labelled = figures.isEmpty() ? decimalFigures(figureLine) : figures;
+            m_labelled += labelled;
+            const QList<Money> marked = amountsOf(printedMoney(figureLine));
+            for (const Decimal &figure : labelled) {
+                if (std::none_of(marked.begin(), marked.end(), [&](const Money &one) { return one.amount == figure; }))
+                    m_labelledBare.append(figure);
+            }
         }
         m_printsDecimals = decimals >= 2;
     }
@@ -258,7 +278,8 @@ public:
             return false;
         if (m_printsDecimals && !decimalFigure().match(found.number).hasMatch())
             return false;
-        const bool gluedBefore = found.start > 0 && line[found.start - 1].isDigit();
+        // A digit glued to the figure, or a letter to its mark ("t¥ 148.00"): a misread, not money.
+        const bool gluedBefore = found.start > 0 && line[found.start - 1].isLetterOrNumber();
         const bool gluedAfter = found.end < line.size() && line[found.end].isDigit();
         if (gluedBefore || gluedAfter)
             return false;
@@ -272,28 +293,146 @@ public:
 
 private:
     // "CASH : $4.87" beside "Total (Inclusive of GST) : 94.87": the mark is the total's first
-    // digit misread, and what follows it only the total's tail. (Cash handed over is a round
-    // sum or the total itself, never the total plus a single leading digit.)
+    // digit misread, and what follows it only the total's tail. A figure printed with its own
+    // mark ("Cash $25.00" beside "Total $5.00") lost nothing.
     bool lostItsFirstDigit(const Decimal &amount) const
     {
         const QString tail = amount.toString(2);
-        return std::any_of(m_labelled.begin(), m_labelled.end(), [&](const Decimal &figure) {
+        return std::any_of(m_labelledBare.begin(), m_labelledBare.end(), [&](const Decimal &figure) {
             const QString whole = figure.toString(2);
             return whole.size() == tail.size() + 1 && whole.endsWith(tail) && whole.front().isDigit();
         });
     }
 
     QList<Decimal> m_labelled;
+    QList<Decimal> m_labelledBare;
     bool m_printsDecimals = false;
 };
 
-QList<Money> amountsOf(const QList<Printed> &found)
+}
+
+namespace {
+
+const CurrencySymbol *symbolRow(const QString &symbol)
 {
-    QList<Money> amounts;
-    amounts.reserve(found.size());
-    for (const Printed &one : found)
-        amounts.append(one.money);
-    return amounts;
+    const auto &table = currencySymbols();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const CurrencySymbol &candidate) { return candidate.symbol == symbol; });
+    return row == table.end() ? nullptr : &*row;
+}
+
+// The last figure with two decimals that a line prints from a position on, outside the
+// amounts printed with their mark.
+std::optional<Decimal> lastBareFigure(const QString &line, qsizetype from, const QList<Printed> &marked)
+{
+    std::optional<Decimal> last;
+    QRegularExpressionMatchIterator matches = decimalFigure().globalMatch(line, from);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const bool insideAMark = std::any_of(marked.begin(), marked.end(), [&](const Printed &one) {
+            return match.capturedStart() < one.end && match.capturedEnd() > one.start;
+        });
+        if (!insideAMark)
+            last = parseNumber(match.captured());
+    }
+    return last;
+}
+
+// A figure printed after a currency mark that stands apart from it: "Total € incl. VAT 681.87".
+// A line holding lone marks of two currencies gives none.
+std::optional<Money> figureAfterALoneMark(const QString &line)
+{
+    static const QRegularExpression loneMark = [] {
+        QStringList escapedSymbols;
+        for (const CurrencySymbol &row : currencySymbols())
+            escapedSymbols.append(QRegularExpression::escape(row.symbol));
+        QRegularExpression compiled(QStringLiteral(R"((?<![\p{L}\d])(%1)(?![\p{L}\d]))").arg(escapedSymbols.join(u'|')),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    if (cannotHoldMoney(line))
+        return std::nullopt;
+    const QList<Printed> marked = printedMoney(line);
+    QString currency;
+    qsizetype after = -1;
+    QRegularExpressionMatchIterator matches = loneMark.globalMatch(line);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const bool partOfAnAmount = std::any_of(marked.begin(), marked.end(), [&](const Printed &one) {
+            return match.capturedStart() >= one.start && match.capturedEnd() <= one.end;
+        });
+        const CurrencySymbol *row = symbolRow(match.captured(1));
+        if (partOfAnAmount || !row)
+            continue;
+        if (!currency.isEmpty() && currency != row->code)
+            return std::nullopt;
+        currency = row->code;
+        if (after < 0)
+            after = match.capturedEnd();
+    }
+    if (currency.isEmpty())
+        return std::nullopt;
+    if (const std::optional<Decimal> figure = lastBareFigure(line, after, marked))
+        return Money{*figure, currency};
+    return std::nullopt;
+}
+
+// The one currency every amount printed with a mark is in, if there is one.
+std::optional<QString> soleCurrency(const QStringList &lines)
+{
+    std::optional<QString> currency;
+    for (const QString &line : lines) {
+        for (const Printed &one : printedMoney(line)) {
+            if (currency && *currency != one.money.currency)
+                return std::nullopt;
+            currency = one.money.currency;
+        }
+    }
+    return currency;
+}
+
+// Whether the total's label stands after every figure of its line, so its figure may stand below.
+bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
+{
+    const auto lastDigit = std::find_if(lowerLine.rbegin(), lowerLine.rend(), [](QChar unit) { return unit.isDigit(); });
+    const qsizetype tailStart = lastDigit == lowerLine.rend() ? 0 : lowerLine.rend() - lastDigit;
+    return lowerLine.indexOf(phrase, tailStart) >= 0;
+}
+
+// The amount in the cell right after the label's, where the row goes on past a cell of words
+// into another table's figures ("Amount payable  £1,984.56  1 October 2026  £198.45"); none
+// otherwise, and the line's last amount stands.
+QList<Money> ownCellAmounts(const QString &line, const QString &phrase)
+{
+    if (!line.contains(u'\t'))
+        return {};
+    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+    qsizetype labelCell = -1;
+    for (qsizetype cell = 0; cell < cells.size() && labelCell < 0; ++cell) {
+        if (DocumentText::lowerCase(cells[cell]).contains(phrase))
+            labelCell = cell;
+    }
+    if (labelCell < 0 || labelCell + 2 >= cells.size())
+        return {};
+    const QList<Money> own = money(cells[labelCell + 1]);
+    if (own.size() != 1)
+        return {};
+    for (qsizetype cell = labelCell + 2; cell < cells.size(); ++cell) {
+        const bool words = std::any_of(cells[cell].begin(), cells[cell].end(), [](QChar unit) { return unit.isLetter(); });
+        if (money(cells[cell]).isEmpty() && words) {
+            const bool moreMoney = std::any_of(cells.begin() + cell + 1, cells.end(),
+                                               [](const QString &later) { return !money(later).isEmpty(); });
+            return moreMoney ? own : QList<Money>{};
+        }
+    }
+    return {};
+}
+
+// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
+bool isHeadingRow(const QString &line)
+{
+    return line.contains(u'\t') && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); });
 }
 
 }
@@ -308,6 +447,9 @@ std::optional<Decimal> parseNumber(const QString &text)
     QString number = text;
     number.remove(u' ');
     number.remove(QChar(0x00A0));
+    // Swiss grouping: "11'585.56"
+    number.remove(u'\'');
+    number.remove(QChar(0x2019));
 
     const qsizetype lastComma = number.lastIndexOf(u',');
     const qsizetype lastStop = number.lastIndexOf(u'.');
@@ -340,6 +482,7 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
 
     std::optional<Money> best;
     int bestPriority = 0;
+    std::optional<QString> documentCurrency; // found once, when a bare figure needs it
     const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
@@ -348,20 +491,47 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
         const WordSearch searchedLine(lowerLine);
         if (!starts.mayHoldAPhrase(searchedLine.composedText()) || isNeverTotal(lowerLine))
             continue;
-        std::optional<int> priority = totalPriority(searchedLine);
-        if (!priority)
+        const TotalPhrase *phrase = totalPhraseIn(searchedLine);
+        if (!phrase)
             continue;
-        QList<Money> found = amountsIn(lines[index]);
-        // The label on one line, the figure on the line below.
-        if (found.isEmpty() && index + 1 < lines.size()) {
-            found = amountsIn(lines[index + 1]);
-            *priority -= 1;
+        int priority = phrase->priority;
+        const QString &line = lines[index];
+        QList<Money> found = figures ? QList<Money>{} : ownCellAmounts(line, phrase->phrase);
+        if (found.isEmpty())
+            found = amountsIn(line);
+        if (found.isEmpty()) {
+            if (const std::optional<Money> apart = figureAfterALoneMark(line))
+                found = {*apart};
+        }
+        // A typed document in one currency may print its total bare beside a sure label;
+        // a figure printed with its mark elsewhere outranks it.
+        if (found.isEmpty() && !figures && priority >= surePriority) {
+            if (!documentCurrency)
+                documentCurrency = soleCurrency(lines).value_or(QString());
+            // Only a figure after the label is its own.
+            const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
+            const std::optional<Decimal> bare = lastBareFigure(line, labelAt, printedMoney(line));
+            if (bare && !documentCurrency->isEmpty()) {
+                found = {Money{*bare, *documentCurrency}};
+                priority -= 2;
+            }
+        }
+        // The label on one line, the figure below it: on the next line, or for a sure label
+        // printed over a box a few lines down. A column heading's figures are the items'.
+        if (found.isEmpty() && labelEndsTheLine(lowerLine, phrase->phrase)
+            && (priority >= surePriority || !isHeadingRow(line))) {
+            const qsizetype reach = priority >= surePriority ? 3 : 1;
+            for (qsizetype below = 1; below <= reach && index + below < lines.size() && found.isEmpty(); ++below) {
+                found = amountsIn(lines[index + below]);
+                if (!found.isEmpty())
+                    priority -= below == 1 ? 1 : 2;
+            }
         }
         if (found.isEmpty())
             continue;
-        if (!best || *priority >= bestPriority) {
+        if (!best || priority >= bestPriority) {
             best = found.last();
-            bestPriority = *priority;
+            bestPriority = priority;
         }
     }
     if (best)

@@ -6,6 +6,7 @@
 #include "Support/Logging.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 
@@ -43,6 +44,8 @@ struct Storage
     UserDefaults *defaults = nullptr; // none: the standard user defaults
     CredentialStore *credentials = nullptr; // none: the desktop keychain
     QHash<QString, CredentialState> credentialStates;
+    // What the last load could not read.
+    QStringList unreadSettings;
 
     // One save at a time, from its swap to its write. Taken before lock, never under it.
     QMutex writeLock;
@@ -129,16 +132,60 @@ std::optional<QJsonObject> salvagedObject(const UserDefaults &defaults)
     return std::nullopt;
 }
 
+// What a load made of the stored record, and what of it had to be left out.
+struct Decoded
+{
+    AppSettings record;
+    // The settings, or elements of list settings ("labelRules[2]"), that could not be read.
+    QStringList dropped;
+};
+
+// Whether the value stands in the place of that key over the defaults.
+bool decodesAlone(const QJsonObject &defaults, const QString &key, const QJsonValue &value)
+{
+    QJsonObject alone = defaults;
+    alone.insert(key, value);
+    try {
+        AppSettings::fromJson(alone);
+        return true;
+    } catch (const HalvernError &) {
+        return false;
+    }
+}
+
+// The elements of a stored list that read, each judged on its own; the others are named in
+// dropped. None when the value is no list or the list's own default is none.
+std::optional<QJsonArray> readableElements(
+    const QJsonObject &defaults, const QString &key, const QJsonValue &stored, QStringList &dropped)
+{
+    if (!stored.isArray() || !defaults.value(key).isArray())
+        return std::nullopt;
+    QJsonArray kept;
+    QStringList unread;
+    const QJsonArray elements = stored.toArray();
+    for (qsizetype index = 0; index < elements.size(); ++index) {
+        if (decodesAlone(defaults, key, QJsonArray{ elements[index] }))
+            kept.append(elements[index]);
+        else
+            unread.append(QStringLiteral("%1[%2]").arg(key).arg(index));
+    }
+    if (!decodesAlone(defaults, key, kept))
+        return std::nullopt;
+    dropped.append(unread);
+    return kept;
+}
+
 // The stored keys laid over the encoded defaults, top level only. A field whose stored
 // value does not decode (a word where a number belongs, say) takes its default and the
-// others stand: one bad field never costs the person the rest of their settings.
-AppSettings decodeOverDefaults(const QJsonObject &stored)
+// others stand; in a list, only the elements that do not decode are left out. One bad value
+// never costs the person the rest of their settings.
+Decoded decodeOverDefaults(const QJsonObject &stored)
 {
     QJsonObject defaults;
     try {
         defaults = AppSettings{}.toJson();
     } catch (const HalvernError &) {
-        return AppSettings{};
+        return { AppSettings{}, {} };
     }
     QJsonObject merged = defaults;
     for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
@@ -146,29 +193,27 @@ AppSettings decodeOverDefaults(const QJsonObject &stored)
             merged.insert(entry.key(), entry.value());
     }
     try {
-        return AppSettings::fromJson(merged);
+        return { AppSettings::fromJson(merged), {} };
     } catch (const HalvernError &) {
     }
 
     QStringList dropped;
     for (auto entry = stored.constBegin(); entry != stored.constEnd(); ++entry) {
-        if (!defaults.contains(entry.key()))
+        if (!defaults.contains(entry.key()) || decodesAlone(defaults, entry.key(), entry.value()))
             continue;
-        QJsonObject alone = defaults;
-        alone.insert(entry.key(), entry.value());
-        try {
-            AppSettings::fromJson(alone);
-        } catch (const HalvernError &) {
+        if (const std::optional<QJsonArray> kept = readableElements(defaults, entry.key(), entry.value(), dropped)) {
+            merged.insert(entry.key(), *kept);
+        } else {
             merged.insert(entry.key(), defaults.value(entry.key()));
             dropped.append(entry.key());
         }
     }
     // The names only: the values may name the person's folders and accounts.
-    qCWarning(lcSettings, "Settings that could not be read take their defaults: %s", qUtf8Printable(dropped.join(u", ")));
+    qCWarning(lcSettings, "Settings that could not be read are left out: %s", qUtf8Printable(dropped.join(u", ")));
     try {
-        return AppSettings::fromJson(merged);
+        return { AppSettings::fromJson(merged), dropped };
     } catch (const HalvernError &) {
-        return AppSettings{};
+        return { AppSettings{}, dropped };
     }
 }
 
@@ -261,7 +306,15 @@ AppSettings load(Storage &storage)
                 stored ? "the settings that came whole before the cut stand, the others take their defaults"
                        : "the settings take their defaults");
     }
-    AppSettings record = stored ? decodeOverDefaults(*stored) : AppSettings{};
+    Decoded decoded = stored ? decodeOverDefaults(*stored) : Decoded{};
+    if (!decoded.dropped.isEmpty()) {
+        // The next save writes the record without what was left out: the file as it was is
+        // kept first.
+        if (const std::optional<QString> copy = defaults.keepUnreadableCopy())
+            qCWarning(lcSettings, "The settings file as it was is kept as %s", qUtf8Printable(*copy));
+    }
+    storage.unreadSettings = decoded.dropped;
+    AppSettings record = std::move(decoded.record);
     const QJsonObject waiting
         = defaults.dictionary(SettingsStorage::pendingCredentialsKey).value_or(QJsonObject());
 
@@ -367,6 +420,14 @@ AppSettings current()
     QMutexLocker locker(&shared.lock);
     ensureLoaded(shared);
     return *shared.snapshot;
+}
+
+QStringList unreadSettings()
+{
+    Storage &shared = storage();
+    QMutexLocker locker(&shared.lock);
+    ensureLoaded(shared);
+    return shared.unreadSettings;
 }
 
 void save(const AppSettings &settings)

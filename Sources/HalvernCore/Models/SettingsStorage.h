@@ -27,6 +27,11 @@ inline const QString pendingCredentialsKey = QStringLiteral("tallowin.credential
 // A copy of the snapshot; the first access of the process loads it.
 AppSettings current();
 
+// The settings the load could not read and left at their defaults, by key, and the elements
+// it left out of list settings ("labelRules[2]"); empty when it read everything. The file as
+// it was is then kept as the user defaults' unreadable copy.
+QStringList unreadSettings();
+
 // Replaces the snapshot at once, then stores the record: the credentials in the keychain
 // (an empty one removes its item), the rest, with the credentials blanked, in the user
 // defaults. A record that cannot be encoded is not stored at all; the snapshot keeps it for

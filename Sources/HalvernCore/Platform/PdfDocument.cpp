@@ -1,6 +1,7 @@
 #include "PdfDocument.h"
 #include "Support/Background.h"
 
+#include "Platform/PageRows.h"
 #include "Platform/RegularFile.h"
 
 #include <poppler-qt6.h>
@@ -186,14 +187,17 @@ std::optional<QString> PdfDocument::pageText(int index, const Budget &budget) co
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
     if (!page)
         return QString();
-    // Only the word list can be given up part way; the page's text in reading order cannot.
-    // Running the page once through the word list proves it fits the budget, and the second
-    // run costs the same again at most.
+    // The word list can be given up part way, and its boxes lay the words out in rows.
     PageWatch watch(budget);
-    page->textList(Poppler::Page::Rotate0, PageWatch::shouldAbort, watch.closure());
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes
+        = page->textList(Poppler::Page::Rotate0, PageWatch::shouldAbort, watch.closure());
     if (watch.isSpent())
         return std::nullopt;
-    return page->text(QRectF());
+    QList<PageRows::Word> words;
+    words.reserve(qsizetype(boxes.size()));
+    for (const std::unique_ptr<Poppler::TextBox> &box : boxes)
+        words.append({box->text(), box->boundingBox()});
+    return PageRows::text(std::move(words));
 }
 
 std::optional<QSizeF> PdfDocument::pageSize(int index) const

@@ -45,7 +45,7 @@ public:
     ~PdfDocument();
 
     int pageCount() const;
-    // The text of a page in reading order; empty when the page does not exist or holds no
+    // The text of a page, row by row as it is printed (see PageRows); empty when the page does not exist or holds no
     // text layer, none when reading it passed the budget.
     std::optional<QString> pageText(int index) const { return pageText(index, Budget()); }
     std::optional<QString> pageText(int index, const Budget &budget) const;

@@ -93,6 +93,7 @@ UserDefaults::UserDefaults(AtPath, const QString &filePath)
             m_values.insert(key, settings.value(key));
     }
     if (!wellFormed()) {
+        m_wasMalformed = true;
         if (const std::optional<QString> copy = keepUnreadableCopy())
             qCWarning(lcSettings, "The settings file %s could not be read; it is kept as %s and its settings take their defaults",
                 qUtf8Printable(filePath), qUtf8Printable(*copy));
@@ -174,6 +175,12 @@ std::optional<QString> UserDefaults::keepUnreadableCopy()
         return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::unreadableCopy() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unreadableCopy;
 }
 
 QString UserDefaults::filePath() const

@@ -54,6 +54,11 @@ public:
     // per store; the copy's path, or none when there is no file or it could not be copied.
     // A malformed file is copied when the store is made, before anything writes it.
     std::optional<QString> keepUnreadableCopy();
+    // The copy this store kept, if it kept one.
+    std::optional<QString> unreadableCopy() const;
+    // Whether the file did not read as settings text when the store was made, so that all of
+    // its settings were lost, not only some.
+    bool wasMalformed() const { return m_wasMalformed; }
 
     // Reading. Each gives none when the key holds nothing (or, for the typed readers,
     // nothing of that kind).
@@ -96,6 +101,7 @@ private:
     // Set when the file may not be read: what the run sets is kept in memory, never written.
     bool m_memoryOnly = false;
     std::optional<QString> m_unreadableCopy;
+    bool m_wasMalformed = false;
     // Changes not yet in the file (none: removed), and how many writes were asked and done.
     QHash<QString, std::optional<QVariant>> m_pending;
     quint64 m_asked = 0;

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 using Category = Screenshot::Category;
 using PIIType = Screenshot::PIIEntity::PIIType;
 
@@ -79,6 +81,40 @@ const QList<std::pair<PIIType, QRegularExpression>> &privateTextPatterns()
     return patterns;
 }
 
+// Ten digits are a telephone number only in a telephone number's shape: a country code
+// ("+1 415 555 0132"), an area code set apart ("(415) 555-0132", "415-555-0132"), or a
+// "Tel" or "Phone" label just before. An order or invoice number is ten digits too.
+bool looksLikePhone(const QString &text, const QRegularExpressionMatch &match)
+{
+    static const QRegularExpression grouped = pattern(R"(^\s*(?:\+|\(\d{3}\)|1?[-.\s]?\d{3}[-.\s]\d{3}[-.\s]\d{4}))");
+    static const QRegularExpression label = pattern(R"((?i)\b(?:tel|phone|telephone)\b\.?:?\s*$)");
+    if (grouped.match(match.captured(0)).hasMatch())
+        return true;
+    constexpr qsizetype labelReach = 16;
+    const qsizetype from = std::max<qsizetype>(0, match.capturedStart(0) - labelReach);
+    return label.match(text.mid(from, match.capturedStart(0) - from)).hasMatch();
+}
+
+// Loopback, private-network and link-local addresses name a machine at home or the
+// person's own, never the person: "127.0.0.1" on a page under development is no secret.
+bool isLocalAddress(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    const int first = parts.value(0).toInt();
+    const int second = parts.value(1).toInt();
+    return first == 127 || first == 10 || first == 0 || (first == 192 && second == 168)
+        || (first == 172 && second >= 16 && second <= 31) || (first == 169 && second == 254);
+}
+
+bool isPrivateFinding(PIIType type, const QString &text, const QRegularExpressionMatch &match)
+{
+    if (type == PIIType::phone)
+        return looksLikePhone(text, match);
+    if (type == PIIType::ipAddress)
+        return !isLocalAddress(match.captured(0));
+    return true;
+}
+
 }
 
 ClassificationService::ClassificationEntities ClassificationService::extractEntities(const QString &text)
@@ -103,6 +139,8 @@ QList<Screenshot::PIIEntity> ClassificationService::detectPII(const QString &tex
         auto matches = expression.globalMatch(text);
         while (matches.hasNext()) {
             const auto match = matches.next();
+            if (!isPrivateFinding(type, text, match))
+                continue;
             Screenshot::PIIEntity entity;
             entity.type = type;
             entity.value = match.captured(0);

@@ -180,6 +180,27 @@ bool DocumentPipeline::isInDocumentFolder(const QString &path, const AppSettings
     return false;
 }
 
+namespace {
+
+DocumentPipeline::FilingGate &filingGate()
+{
+    static DocumentPipeline::FilingGate gate;
+    return gate;
+}
+
+}
+
+void DocumentPipeline::setFilingOnArrivalGate(FilingGate mayFile)
+{
+    filingGate() = std::move(mayFile);
+}
+
+bool DocumentPipeline::mayFileOnArrival()
+{
+    const FilingGate &gate = filingGate();
+    return !gate || gate();
+}
+
 bool DocumentPipeline::isFresh(const QString &path, const QDateTime &now)
 {
     const std::optional<QDateTime> arrived = arrivalTime(path);

@@ -106,6 +106,13 @@ public:
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
+    // Whether a document may be filed on its own as it arrives (or once the model places
+    // it). The app holds its arrivals while its welcome still says nothing moves; with no
+    // gate set every arrival may be filed. Process-wide, set and read on the main thread.
+    using FilingGate = std::function<bool()>;
+    static void setFilingOnArrivalGate(FilingGate mayFile);
+    static bool mayFileOnArrival();
+
     // The person's actions, main thread only. Each moves files with a note in flight and
     // then stores the record, the journal entry and the facts of each document in one
     // write; when that write fails the file goes back where it was, so no file leaves its

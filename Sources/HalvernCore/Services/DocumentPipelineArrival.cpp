@@ -142,7 +142,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         status = FileFacts::Status::review;
     FileFacts stored(record.uuid, kind, facts, destination, arrivalPath, status);
 
-    const bool fileAtOnce = settings.autoFileNewDocuments && (facts.shouldFile() || duplicateOf)
+    const bool fileAtOnce = settings.autoFileNewDocuments && mayFileOnArrival() && (facts.shouldFile() || duplicateOf)
         && facts.kind != DocKind::installer && destination
         && isFresh(arrivalPath, m_clock());
     const auto result = [&] {

@@ -66,7 +66,10 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
         [](const FactsRow &a, const FactsRow &b) { return a.item.createdAt > b.item.createdAt; });
 
     qint64 placed = 0;
-    for (qsizetype position = 0; position < rows.size() && alive && !passStopped(generation); ++position) {
+    // A model whose server went away mid-pass leaves the rest untried, for the pass that
+    // starts when it is back.
+    for (qsizetype position = 0;
+         position < rows.size() && alive && !passStopped(generation) && DocumentModelReader::isAvailable(); ++position) {
         const FactsRow &row = rows[position];
         const QString text = row.item.ocrText.value_or(QString());
         Screenshot record = row.item;
@@ -123,7 +126,8 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
         if (target) {
             ++placed;
             const bool fresh = record.createdAt.msecsTo(QDateTime::currentDateTimeUtc()) < autoFilingAgeMilliseconds;
-            if (settings.autoFileNewDocuments && understood->kind != DocKind::installer && fresh) {
+            if (settings.autoFileNewDocuments && mayFileOnArrival() && understood->kind != DocKind::installer
+                && fresh) {
                 try {
                     fileProposed(QSet<QString>{ facts.id() }, std::nullopt, true);
                 } catch (const std::exception &) {

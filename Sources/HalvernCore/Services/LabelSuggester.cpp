@@ -70,6 +70,8 @@ QCoro::Task<std::optional<Screenshot::Category>> suggest(QString prompt, std::sh
         {{QStringLiteral("label"), QStringLiteral("The one label that best describes what the screenshot is about"),
           answers()}},
         LanguageModel::Sampling::greedy,
+        // A suggestion waits for no other request: without one the screenshot is only unsure.
+        LanguageModel::WhenBusy::skip,
     };
     LanguageModel::Answer answer;
     try {

@@ -7,6 +7,7 @@
 #include "Services/Redactor.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -287,6 +288,75 @@ QString OrganizationService::slug(const QString &text)
     return DocumentText::firstCharacters(joinedPieces, slugLength);
 }
 
+namespace {
+
+const QStringList &titleSeparators()
+{
+    static const QStringList separators{QStringLiteral(" \u2014 "), QStringLiteral(" \u2013 "), QStringLiteral(" | "),
+                                        QStringLiteral(" - ")};
+    return separators;
+}
+
+// The names browsers and editors end their window's title with, after the front tab's or
+// document's own title (lower case).
+const QSet<QString> &browserTitles()
+{
+    static const QSet<QString> names{"mozilla firefox", "firefox", "firefox developer edition", "firefox nightly",
+                                     "librewolf", "waterfox", "chromium", "google chrome", "brave", "microsoft edge",
+                                     "vivaldi", "opera", "epiphany"};
+    return names;
+}
+
+const QSet<QString> &editorTitles()
+{
+    static const QSet<QString> names{"visual studio code", "vscodium", "gedit", "text editor", "kate", "kwrite",
+                                     "mousepad", "pluma", "xed", "sublime text", "gnu emacs", "emacs", "geany", "zed",
+                                     "libreoffice writer"};
+    return names;
+}
+
+// The front part of a title that ends with the application's own name.
+struct FrontTitle
+{
+    QString text;
+    bool browser = false; // its parts may name the site the page is on
+};
+
+// "std::vector - cppreference.com — Mozilla Firefox" shows the tab
+// "std::vector - cppreference.com". None when the title does not end with the
+// application's name.
+std::optional<FrontTitle> frontTitle(const QString &title, const QString &application)
+{
+    qsizetype cut = -1;
+    qsizetype cutLength = 0;
+    for (const QString &separator : titleSeparators()) {
+        const qsizetype at = title.lastIndexOf(separator);
+        if (at > cut) {
+            cut = at;
+            cutLength = separator.size();
+        }
+    }
+    if (cut <= 0)
+        return std::nullopt;
+    const QString last = title.mid(cut + cutLength).trimmed().toLower();
+    const bool browser = browserTitles().contains(last);
+    const bool named = browser || editorTitles().contains(last)
+        || (!application.isEmpty() && (last == application || last.endsWith(u' ' + application)));
+    if (!named)
+        return std::nullopt;
+    return FrontTitle{title.left(cut), browser};
+}
+
+// A site's name in a tab's title ("cppreference.com", "www.example.org"): it says where the
+// page is, not what it shows.
+bool isSiteName(const QString &part)
+{
+    static const QRegularExpression host(QStringLiteral("^(?:[a-z0-9-]+\\.)+[a-z]{2,}$"));
+    return host.match(part).hasMatch();
+}
+
+}
+
 std::optional<QString> OrganizationService::subjectFromWindowTitle(const std::optional<QString> &title,
                                                                    const std::optional<QString> &appName)
 {
@@ -294,14 +364,17 @@ std::optional<QString> OrganizationService::subjectFromWindowTitle(const std::op
         return std::nullopt;
     static const QRegularExpression pictureSize(QStringLiteral("^\\d+x\\d+$"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
-    QStringList parts{*title};
-    for (const QString &separator : {QStringLiteral(" \u2014 "), QStringLiteral(" \u2013 "), QStringLiteral(" | "),
-                                    QStringLiteral(" - ")})
+    const QString application = appName.value_or(QString()).toLower();
+    // A browser's or an editor's title names the front tab or document first and then the
+    // application; other tabs and documents are no part of it. Its first usable part is its
+    // subject; a title of another kind gives its longest part.
+    const std::optional<FrontTitle> front = frontTitle(*title, application);
+    QStringList parts{front ? front->text : *title};
+    for (const QString &separator : titleSeparators())
         parts = splitAt(parts, separator);
 
-    const QString application = appName.value_or(QString()).toLower();
-    std::optional<QString> longest;
-    qsizetype longestLength = 0;
+    std::optional<QString> chosen;
+    qsizetype chosenLength = 0;
     for (const QString &part : parts) {
         const QString kept = trimmed(part);
         const QString lowered = kept.toLower();
@@ -309,14 +382,20 @@ std::optional<QString> OrganizationService::subjectFromWindowTitle(const std::op
         if (lowered.isEmpty() || lowered == application || chromeWords().contains(lowered)
             || pictureSize.match(lowered).hasMatch() || length <= 2)
             continue;
-        if (!longest || length > longestLength) {
-            longest = kept;
-            longestLength = length;
+        if (front) {
+            if (front->browser && isSiteName(lowered))
+                continue;
+            chosen = kept;
+            break;
+        }
+        if (!chosen || length > chosenLength) {
+            chosen = kept;
+            chosenLength = length;
         }
     }
-    if (!longest)
+    if (!chosen)
         return std::nullopt;
-    return slug(*longest);
+    return slug(*chosen);
 }
 
 std::optional<QString> OrganizationService::subjectFromURL(const std::optional<QString> &address)

@@ -18,6 +18,7 @@
 #include "Services/OrganizationService.h"
 #include "Support/Background.h"
 #include "Support/FeaturePrintModel.h"
+#include "Support/FoldedText.h"
 #include "Support/Logging.h"
 
 #include <QFileInfo>
@@ -182,7 +183,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             auto reading = ocrOf(services).extractText(filePath, {QStringLiteral("en")},
                 documentRoad ? OCRService::Content::document : OCRService::Content::screen);
             recognised = co_await std::move(reading);
-            record.ocrText = documentRoad ? DocumentRecognition::mendedText(recognised->fullText) : recognised->fullText;
+            // Recognition too may give a ligature as one character.
+            const QString text = FoldedText::folded(recognised->fullText);
+            record.ocrText = documentRoad ? DocumentRecognition::mendedText(text) : text;
             record.ocrLanguage = recognised->detectedLanguage;
         } catch (const std::exception &error) {
             qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(describe(error));

@@ -1,5 +1,6 @@
 #include "Shell/AppDelegate.h"
 
+#include "Database/LibraryOpenError.h"
 #include "Platform/DataFolder.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/CaptureService.h"
@@ -9,8 +10,10 @@
 #include "DelegateWorld.h"
 #include "QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -120,6 +125,152 @@ TEST(AppDelegateLaunch, aFailingEngineLogsOnceShowsOneAlertAndTheAppRunsOn)
 
     delegate.open({ "tallowin://files" });
     EXPECT_TRUE(delegate.window(AppDelegate::filesWindow)) << "the app runs on";
+    closeAlerts();
+}
+
+TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheOldFileIs)
+{
+    QByteArray randomBytes(2048, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        std::function<void(DelegateWorld &)> spoil;
+        const char *told;
+    } cases[] = {
+        { "nothing wrong", [](DelegateWorld &) {}, nullptr },
+        { "random bytes",
+            [&](DelegateWorld &world) {
+                QFile file(world.defaults->filePath());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(randomBytes);
+                file.close();
+                world.defaults = UserDefaults::atPath(world.defaults->filePath());
+                // The app writes its settings again before the launch tells of them.
+                world.defaults->setBoolean("tallowin.launchedBefore", true);
+            },
+            "Tallowin could not read its settings; they were reset. The old file is kept as " },
+        { "a setting left out",
+            [](DelegateWorld &world) { ASSERT_TRUE(world.defaults->keepUnreadableCopy()); },
+            "Tallowin could not read some of its settings; those were reset and the others kept. The old file is "
+            "kept as " },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DelegateWorld world;
+        testCase.spoil(world);
+        AppDelegate delegate(world.services());
+
+        delegate.launch();
+        deliverQueued();
+        // When the settings were lost the welcome comes back, and the notice after it, on top.
+        QTest::qWait(AppDelegate::welcomeDelayMilliseconds + 200);
+        deliverQueued();
+
+        const QList<QMessageBox *> alerts = openAlerts();
+        if (!testCase.told) {
+            EXPECT_TRUE(alerts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1);
+        const QString copy = world.defaults->unreadableCopy().value_or(QString());
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(alerts.front()->text(), QString::fromUtf8(testCase.told) + copy + ".");
+        closeAlerts();
+    }
+}
+
+TEST(AppDelegateLaunch, aLibraryFileThatCannotBeOpenedGetsAHeadingThatSaysWhyAndTheWaysForward)
+{
+    using Reason = LibraryOpenError::Reason;
+    const struct
+    {
+        Reason reason;
+        QString heading;
+        QString advice;
+    } cases[] = {
+        { Reason::damaged, AppDelegate::damagedHeading, AppDelegate::fileKeptAdvice },
+        { Reason::notALibrary, AppDelegate::notALibraryHeading, AppDelegate::fileKeptAdvice },
+        { Reason::newerVersion, AppDelegate::newerVersionHeading, AppDelegate::newerVersionAdvice },
+        { Reason::other, AppDelegate::startFailureHeading, AppDelegate::startFailureAdvice },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.heading.toStdString());
+        std::unique_ptr<QWidget> shown(AppDelegate::makeStartFailureAlert("why", "/data/Tallowin", testCase.reason));
+        auto *alert = qobject_cast<QMessageBox *>(shown.get());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), "<b>" + testCase.heading.toHtmlEscaped() + "</b>");
+        EXPECT_TRUE(alert->informativeText().contains(testCase.advice.toHtmlEscaped()));
+        QStringList buttons;
+        for (QAbstractButton *button : alert->buttons()) {
+            if (alert->buttonRole(button) != QMessageBox::ActionRole || button->text() != "Show Details...")
+                buttons << button->text();
+        }
+        buttons.sort();
+        if (testCase.reason == Reason::other)
+            EXPECT_EQ(buttons, QStringList{ "OK" });
+        else
+            EXPECT_EQ(buttons,
+                QStringList({ AppDelegate::startNewLibraryButton, "OK", AppDelegate::openLibraryFolderButton }));
+    }
+}
+
+TEST(AppDelegateLaunch, aDamagedLibraryIsMovedAsideWholeOnlyWhenAskedAndTheAppStartsAgain)
+{
+    DelegateWorld world;
+    const QString library = DataFolder::library() + "/Tallowin.sqlite";
+    QDir().mkpath(DataFolder::library());
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(library, QByteArray(8192, '\0'));
+    write(library + "-wal", "its log");
+    world.initializeEngine = [library]() -> QCoro::Task<> {
+        throw LibraryOpenError("The library file " + library + " is damaged: it holds only zeros.",
+            LibraryOpenError::Reason::damaged);
+        co_return;
+    };
+    AppDelegate delegate(world.services());
+
+    delegate.launch();
+    deliverQueued();
+
+    ASSERT_EQ(openAlerts().size(), 1);
+    QMessageBox *alert = openAlerts().front();
+    EXPECT_TRUE(alert->text().contains(AppDelegate::damagedHeading));
+    const auto button = [&](const QString &text) -> QAbstractButton * {
+        for (QAbstractButton *candidate : alert->buttons()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(button(AppDelegate::openLibraryFolderButton));
+    button(AppDelegate::openLibraryFolderButton)->click();
+    deliverQueued();
+    EXPECT_TRUE(world.calls.contains("openFolder " + DataFolder::library()));
+    ASSERT_EQ(openAlerts().size(), 1) << "the alert stays for the next step";
+    EXPECT_TRUE(QFileInfo::exists(library)) << "nothing moves before the person asks";
+    EXPECT_FALSE(world.calls.contains("relaunch"));
+
+    ASSERT_TRUE(button(AppDelegate::startNewLibraryButton));
+    button(AppDelegate::startNewLibraryButton)->click();
+    deliverQueued();
+
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_FALSE(QFileInfo::exists(library + "-wal"));
+    const QStringList aside = QDir(DataFolder::library()).entryList({ "Tallowin.sqlite.set-aside-*" }, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 2) << aside.join(", ").toStdString();
+    EXPECT_TRUE(aside[1].endsWith("-wal"));
+    QFile kept(DataFolder::library() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(8192, '\0'));
+    EXPECT_EQ(world.calls.count("relaunch"), 1);
+    for (const QString &name : aside)
+        QFile::remove(DataFolder::library() + "/" + name);
     closeAlerts();
 }
 

@@ -415,3 +415,21 @@ TEST(AppDelegateActions, redactLastScreenshotNamesTheNewestRecordOnlyWhenItHasRe
 }
 
 }
+
+TEST(AppDelegateWindows, aWelcomeThatOpensBehindAModalAlertLeavesTheAlertInFront)
+{
+    DelegateWorld world;
+    AppDelegate delegate(world.services());
+    std::unique_ptr<QWidget> alert(AppDelegate::makeStartFailureAlert("why", "/data/Tallowin"));
+    alert->setAttribute(Qt::WA_DeleteOnClose, false);
+    alert->show();
+    QApplication::processEvents();
+
+    delegate.openWelcome();
+    QApplication::processEvents();
+
+    QWidget *welcome = delegate.window(AppDelegate::welcomeWindow);
+    ASSERT_TRUE(welcome && welcome->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), alert.get());
+    EXPECT_EQ(QApplication::activeWindow(), alert.get()) << "the welcome, which the alert blocks, took the front";
+}

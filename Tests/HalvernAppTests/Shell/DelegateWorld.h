@@ -104,6 +104,8 @@ public:
         services.screenshotLocation = &location;
         services.now = [this] { return now; };
         services.hasXDisplay = [] { return false; };
+        services.openFolder = [this](const QString &opened) { calls.append("openFolder " + opened); };
+        services.relaunch = record("relaunch");
         return services;
     }
 };

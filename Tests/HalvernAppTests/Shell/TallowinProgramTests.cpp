@@ -3,6 +3,7 @@
 
 #include "Database/HalvernDatabase.h"
 #include "Models/Screenshot.h"
+#include "Platform/UserDefaults.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -11,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTest>
 
@@ -75,6 +79,96 @@ bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &text
         output += process.readAll();
     }
     return output.contains(text);
+}
+
+// A one-page invoice with a text layer, written beside its place and renamed into it, as a
+// browser finishes a download.
+void downloadInvoice(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString partial = path + ".part";
+    {
+        QPdfWriter writer(partial);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        QPainter painter(&writer);
+        painter.setFont(QFont("DejaVu Sans", 12));
+        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
+                         QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\n"
+                                        "Total due 120.00 EUR\nPlease pay within 30 days"));
+    }
+    QFile::rename(partial, path);
+}
+
+// The running program's library, read beside it, until the document of the file is there.
+std::optional<FactsRow> documentOf(const QString &home, const QString &fileName, int milliseconds = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QString library = home + "/.local/share/Tallowin/Tallowin.sqlite";
+    while (waited.elapsed() < milliseconds) {
+        if (QFileInfo(library).isFile()) {
+            try {
+                HalvernDatabase reading(home + "/.local/share");
+                for (const FactsRow &row : reading.documents(std::nullopt, {}, 100)) {
+                    if (QFileInfo(row.facts.originalPath).fileName() == fileName)
+                        return row;
+                }
+            } catch (const std::exception &) {
+                // The program may hold the library for a moment; the next look finds it.
+            }
+        }
+        QTest::qWait(250);
+    }
+    return std::nullopt;
+}
+
+TEST(TallowinProgram, aDownloadWhileTheWelcomeIsOpenIsProposedAndStaysWhereItLanded)
+{
+    const ProgramWorld world;
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+
+    const QString downloaded = world.home() + "/Downloads/acme-invoice.pdf";
+    downloadInvoice(downloaded);
+    const std::optional<FactsRow> row = documentOf(world.home(), "acme-invoice.pdf");
+    output += app->readAll();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    ASSERT_TRUE(row) << output.toStdString();
+    EXPECT_EQ(row->facts.status, FileFacts::Status::proposed);
+    ASSERT_TRUE(row->facts.proposedPath);
+    EXPECT_TRUE(row->facts.proposedPath->startsWith(world.home() + "/Documents/Filed/"));
+    EXPECT_EQ(row->item.filePath, downloaded);
+    EXPECT_TRUE(QFileInfo::exists(downloaded));
+    EXPECT_FALSE(QFileInfo::exists(world.home() + "/Documents/Filed"));
+}
+
+TEST(TallowinProgram, aDownloadAfterTheWelcomeIsFiledAtOnce)
+{
+    const ProgramWorld world;
+    UserDefaults::atPath(world.home() + "/.config/Tallowin/Tallowin.conf")->setBoolean("welcome.done", true);
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+
+    const QString downloaded = world.home() + "/Downloads/acme-invoice.pdf";
+    downloadInvoice(downloaded);
+    std::optional<FactsRow> row;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        row = documentOf(world.home(), "acme-invoice.pdf");
+    } while (row && row->facts.status != FileFacts::Status::filed && waited.elapsed() < 30000);
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+
+    ASSERT_TRUE(row) << output.toStdString();
+    EXPECT_EQ(row->facts.status, FileFacts::Status::filed);
+    EXPECT_FALSE(QFileInfo::exists(downloaded));
+    EXPECT_TRUE(row->item.filePath.startsWith(world.home() + "/Documents/Filed/")) << row->item.filePath.toStdString();
 }
 
 TEST(TallowinProgram, startsTheCoreOffscreenAndShutsItDownOnTerminate)

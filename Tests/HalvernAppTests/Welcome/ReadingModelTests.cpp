@@ -8,6 +8,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -132,6 +134,16 @@ TEST(ReadingModel, writesTheCounterAndTheSettledHeadline)
                              "You choose when anything moves."));
     EXPECT_EQ(ReadingModel::headline(ReadingState{9000, 1234, 0, {}}),
               QStringLiteral("1,234 are named and ready to file. You choose when anything moves."));
+}
+
+TEST(ReadingModel, namesTheFoldersItReadsWhileReading)
+{
+    const QString home = QDir::homePath();
+    EXPECT_EQ(ReadingModel::readingHeadline({home + "/Downloads", home + "/Desktop"}),
+              QStringLiteral("Reading your Downloads and Desktop. Nothing moves yet."));
+    EXPECT_EQ(ReadingModel::readingHeadline({home + "/Downloads"}), QStringLiteral("Reading your Downloads. Nothing moves yet."));
+    EXPECT_EQ(ReadingModel::readingHeadline({home + "/Downloads", home + "/Desktop", home + "/Dropbox/"}),
+              QStringLiteral("Reading your Downloads, Desktop and Dropbox. Nothing moves yet."));
 }
 
 TEST(ReadingModel, capsTheCountAtTheTotalOnceThereIsOne)

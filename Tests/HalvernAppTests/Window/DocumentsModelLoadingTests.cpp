@@ -338,6 +338,21 @@ TEST(DocumentsModelLoading, aSearchRanksAfterItsPauseAndTypingThenClearingKeepsT
     EXPECT_TRUE(world.model->sections().first().title.isEmpty());
 }
 
+TEST(DocumentsModelLoading, aQueryPastedWithLigaturesFindsTheTextTheLibraryKeepsInPlainLetters)
+{
+    ModelWorld world;
+    world.library->setRows({FactsRowBuilder("chairs.pdf").text(QStringLiteral("Office chairs, final notice")),
+                            FactsRowBuilder("lease.pdf")});
+    ASSERT_TRUE(world.load());
+
+    world.model->setQuery(QStringLiteral("Oﬃce"));
+    QSignalSpy sections(world.model.get(), &DocumentsModel::sectionsChanged);
+    world.timers.advance(120);
+    ASSERT_TRUE(ModelWorld::waitFor(sections));
+
+    EXPECT_EQ(names(world.model->visible()), QStringList{"chairs.pdf"});
+}
+
 TEST(DocumentsModelLoading, aPlaceChangeWhileSearchingRanksAtOnceAndDropsTheOldRanking)
 {
     ModelWorld world;

@@ -4,12 +4,16 @@
 #include "Database/LibraryMigrations.h"
 #include "Database/LibraryOpenError.h"
 #include "Services/LegacyMigration.h"
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -160,5 +164,143 @@ TEST(DatabaseMigrator, theLibraryRefusesAForeignFileAndAddsNothingToItsSchema)
         EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
         EXPECT_FALSE(QFile::exists(path + "-wal"));
         EXPECT_FALSE(QFile::exists(path + "-shm"));
+    }
+}
+
+TEST(DatabaseMigrator, theLibrarySaysWhatIsWrongWithAFileItRefusesAndTouchesNothing)
+{
+    using Reason = LibraryOpenError::Reason;
+    QStringList manyPages{ "CREATE TABLE screenshots (id INTEGER PRIMARY KEY, ocrText BLOB)" };
+    for (int row = 0; row < 40; ++row)
+        manyPages << "INSERT INTO screenshots (ocrText) VALUES (randomblob(4000))";
+    const auto overwrite = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    QByteArray randomBytes(64 * 1024, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    const struct
+    {
+        const char *what;
+        QStringList statements;
+        std::function<void(const QString &)> spoil;
+        Reason reason;
+        const char *message;
+    } cases[] = {
+        { "cut short", manyPages,
+            [&](const QString &path) { overwrite(path, bytesOf(path).left(bytesOf(path).size() * 2 / 5)); },
+            Reason::damaged, "is damaged" },
+        { "zeroed", manyPages, [&](const QString &path) { overwrite(path, QByteArray(bytesOf(path).size(), '\0')); },
+            Reason::damaged, "is damaged" },
+        { "random bytes", {}, [&](const QString &path) { overwrite(path, randomBytes); }, Reason::damaged,
+            "is damaged" },
+        { "another program's, in write-ahead-log mode", QStringList{ "PRAGMA journal_mode = WAL" } + foreignSchema,
+            [](const QString &) {}, Reason::notALibrary, "is not a Tallowin library" },
+        { "a newer version's, in write-ahead-log mode", QStringList{ "PRAGMA journal_mode = WAL" } + newerLibrary(),
+            [](const QString &) {}, Reason::newerVersion, "newer version of Tallowin" },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        TestFolder folder;
+        const QString path = folder.filePath(LegacyMigration::folderName + "/" + LegacyMigration::libraryFileName);
+        makeFile(path, test.statements);
+        test.spoil(path);
+        ASSERT_FALSE(QFile::exists(path + "-wal"));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QByteArray before = bytesOf(path);
+
+        try {
+            HalvernDatabase library(folder.path());
+            ADD_FAILURE() << "the library opened";
+        } catch (const LibraryOpenError &error) {
+            EXPECT_EQ(error.reason(), test.reason) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(test.message)) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
+        }
+
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_FALSE(QFile::exists(path + "-wal"));
+        EXPECT_FALSE(QFile::exists(path + "-shm"));
+    }
+}
+
+namespace {
+
+// Every file in the folder with its mode and bytes, to tell that nothing was made or changed.
+QStringList filesIn(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        files << QStringLiteral("%1 %2 %3")
+                     .arg(file.fileName())
+                     .arg(int(file.permissions()), 0, 16)
+                     .arg(QString::fromLatin1(QCryptographicHash::hash(bytesOf(file.filePath()), QCryptographicHash::Sha256).toHex()));
+    return files;
+}
+
+// A library whose newer version recorded its change in the write-ahead log and was killed
+// before the log was written back: the file at path, its "-wal" and, when asked, its "-shm",
+// copied while the writing connection was still open.
+void leftByAKilledNewerVersion(const QString &path, bool withSharedMemory)
+{
+    const QString writing = path + ".writing";
+    makeFile(writing, { QStringLiteral("CREATE TABLE %1 (identifier TEXT NOT NULL PRIMARY KEY, migrated_at DATETIME)")
+                            .arg(DatabaseMigrator::tableName),
+                          QStringLiteral("INSERT INTO %1 (identifier) VALUES ('%2')")
+                              .arg(DatabaseMigrator::tableName, LibraryMigrations::migrator().identifiers().first()) });
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(writing).constData(), &connection), SQLITE_OK);
+    for (const QString &statement : { QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA wal_autocheckpoint = 0"),
+             QStringLiteral("INSERT INTO %1 (identifier) VALUES ('v99_from_a_newer_version')").arg(DatabaseMigrator::tableName) })
+        ASSERT_EQ(sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << statement.toStdString() << ": " << sqlite3_errmsg(connection);
+    ASSERT_TRUE(QFile::copy(writing, path));
+    ASSERT_TRUE(QFile::copy(writing + "-wal", path + "-wal"));
+    if (withSharedMemory) {
+        ASSERT_TRUE(QFile::copy(writing + "-shm", path + "-shm"));
+    }
+    sqlite3_close(connection);
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(writing + suffix);
+}
+
+} // namespace
+
+TEST(DatabaseMigrator, aNewerLibraryInWriteAheadLogModeIsRefusedWithNothingMadeOrChangedBesideIt)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        { "closed cleanly",
+            [](const QString &path) { makeFile(path, QStringList{ "PRAGMA journal_mode = WAL" } + newerLibrary()); } },
+        { "killed, its change still in the log",
+            [](const QString &path) { leftByAKilledNewerVersion(path, true); } },
+        { "killed, its change in the log and its shared memory gone",
+            [](const QString &path) { leftByAKilledNewerVersion(path, false); } },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        TestFolder folder;
+        const QString library = folder.filePath(LegacyMigration::folderName);
+        const QString path = library + "/" + LegacyMigration::libraryFileName;
+        QDir().mkpath(library);
+        test.make(path);
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::setPermissions(path + suffix, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QStringList before = filesIn(library);
+
+        try {
+            HalvernDatabase opened(folder.path());
+            ADD_FAILURE() << "the library opened";
+        } catch (const LibraryOpenError &error) {
+            EXPECT_TRUE(error.description().contains("newer version of Tallowin")) << error.description().toStdString();
+        }
+
+        EXPECT_EQ(filesIn(library), before);
     }
 }

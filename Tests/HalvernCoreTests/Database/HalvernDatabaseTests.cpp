@@ -4,14 +4,21 @@
 #include "Database/DatabaseMigrator.h"
 #include "Database/LibraryOpenError.h"
 #include "Database/RecordCoding.h"
+#include "CapturedLog.h"
 #include "LibraryTestSupport.h"
+#include "QtPrinters.h"
 #include "Support/StoredForms.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LibraryTestSupport;
 
@@ -25,6 +32,23 @@ mode_t permissions(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 0777;
+}
+
+// Sets or clears the immutable flag, which no chmod, create or write gets past, not even the
+// owner's: a read-only disk in one folder. False where the file system or the user cannot.
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
 }
 
 QStringList appliedMigrations(const QString &path)
@@ -108,7 +132,7 @@ TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheMigrationsAnd
     EXPECT_EQ(appliedMigrations(library.path()),
         QStringList({ "v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves",
             "v4_full_text_rowids", "v5_selective_indexes", "v6_window_index", "v7_text_source",
-            "v8_facts_status_index", "v9_content_hash_uuid_index" }));
+            "v8_facts_status_index", "v9_content_hash_uuid_index", "v10_folded_text" }));
     const bool hasFullText = outsideConnection(library.path())->read([](Database &database) {
         return database.tableExists("screenshots_fts");
     });
@@ -126,6 +150,48 @@ TEST(HalvernDatabaseOpening, narrowsAnExistingFolderAndFileThatOthersCouldRead)
 
     EXPECT_EQ(permissions(folder.filePath("Tallowin")), 0700u);
     EXPECT_EQ(permissions(file), 0600u);
+}
+
+TEST(HalvernDatabaseOpening, aLibraryOnADiskThatCannotBeChangedIsNotSaidToBeUnrestrictedWhenItIsOwnerOnly)
+{
+    const struct
+    {
+        const char *name;
+        mode_t folderMode;
+        bool restricted;
+    } cases[] = {
+        { "owner-only already", 0700, true },
+        { "open to others", 0755, false },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TestFolder folder;
+        const QString library = folder.filePath("Tallowin");
+        const QString file = library + "/Tallowin.sqlite";
+        { HalvernDatabase made(folder.path()); }
+        ::chmod(QFile::encodeName(library).constData(), testCase.folderMode);
+        const auto unfrozen = qScopeGuard([&] {
+            setImmutable(library, false);
+            setImmutable(file, false);
+        });
+        if (!setImmutable(file, true) || !setImmutable(library, true))
+            GTEST_SKIP() << "this file system or user cannot make a file immutable";
+        CapturedLog log;
+
+        QString failure;
+        try {
+            HalvernDatabase opened(folder.path());
+        } catch (const HalvernError &error) {
+            failure = error.description();
+        }
+
+        EXPECT_EQ(failure.contains("Could not restrict"), !testCase.restricted) << failure.toStdString();
+        if (testCase.restricted) {
+            EXPECT_EQ(log.matching("Could not restrict"), QStringList());
+        }
+        EXPECT_EQ(permissions(library), testCase.folderMode);
+        EXPECT_EQ(permissions(file), 0600u);
+    }
 }
 
 TEST(HalvernDatabaseOpening, makesTheMissingDataFoldersOwnerOnlyWhateverTheUmask)
@@ -186,7 +252,7 @@ TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
     library.reopen();
 
     EXPECT_EQ(schemaText(path), schemaBefore);
-    EXPECT_EQ(appliedMigrations(path).size(), 9);
+    EXPECT_EQ(appliedMigrations(path).size(), 10);
 }
 
 TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
@@ -220,7 +286,7 @@ TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
         EXPECT_EQ(columns.size(), 65);
         EXPECT_EQ(columns.last(), "suggestedCategory");
         EXPECT_EQ(tables, QList<bool>({ true, true }));
-        EXPECT_EQ(appliedMigrations(path).size(), 9);
+        EXPECT_EQ(appliedMigrations(path).size(), 10);
     }
 }
 

@@ -71,7 +71,7 @@ TEST(DocumentDates, labelTablesKeepTheirOrder)
     EXPECT_TRUE(due.avoidWords.isEmpty());
 
     const DateLabels &expiry = DocumentUnderstanding::expiryLabels();
-    EXPECT_EQ(expiry.nearWords.size(), 10);
+    EXPECT_EQ(expiry.nearWords.at(9), "coverage ends");
     EXPECT_EQ(expiry.nearWords.first(), "date of expiry");
     EXPECT_TRUE(expiry.avoidWords.isEmpty());
 

@@ -114,7 +114,7 @@ TEST(DocumentSender, aLabelledLineNamesTheSender)
         {"space before the colon", "Merchant : Caf\u00E9 Nova", name("Caf\u00E9 Nova")},
         {"label in any case", "BILLED BY: Northwind GmbH", name("Northwind")},
         {"no letter: the search goes on", "From: 12345\nIssued by: Contoso", name("Contoso")},
-        {"an empty value gives nothing", "Sold by:\nAcme Corp\nsomething", std::nullopt},
+        {"an empty value gives nothing", "Sold by:\nacme corp\nsomething", std::nullopt},
         {"the label must open the line", "Goods sold by: Acme", std::nullopt},
         {"the label must meet its colon", "Fromage: brie", std::nullopt},
         {"a brand in the head comes first", "Sold by: Acme Retail\nPaid with Visa", name("Visa")},
@@ -237,7 +237,7 @@ TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
         {"a misread second word", "HILLTOP MART SDN BHR\nLOT 4", name("HILLTOP MART")},
         {"a speck read after the form", "\"loSa3q\nUNIHAKKA INTERNATIONAL SDN BHD f\t\u2018\n09 May 2018",
          name("UNIHAKKA INTERNATIONAL")},
-        {"two words after the form are no legal name", "NORTHWIND SDN BHD KL JB\nLOT 4", std::nullopt},
+        {"words after the form are not part of the name", "NORTHWIND SDN BHD KL JB\nLOT 4", name("NORTHWIND")},
         {"the short form", "12 STAR MART S/B (551234-X)\nLOT 7", name("12 STAR MART")},
         {"a bracket in the name stays", "ORCHID FLORIST (M) BHD\nTEL 04-22", name("ORCHID FLORIST (M)")},
         {"marks before the name", "| : NORTHWIND TRADERS LTD !", name("NORTHWIND TRADERS")},
@@ -248,11 +248,10 @@ TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
         {"before a web address", "Kestrel Goods Ltd\nwww.kestrelgoods.com", name("Kestrel Goods")},
         {"a brand in the head comes first", "Walmart\nSupercenter Holdings Inc", name("Walmart")},
         {"a recipient block ends the search", "INVOICE\nBill to:\nContoso Ltd\n4 High Street", std::nullopt},
-        {"words after the form are no legal name", "Acme Ltd is pleased to confirm your order",
-         std::nullopt},
+        {"a sentence names its own company", "Acme Ltd is pleased to confirm your order", name("Acme")},
         {"the form must stand as a word", "Northwind Incorporated\nINVOICE", name("Northwind Incorporated")},
         {"the form alone names nobody", "LTD\n(GST ID 0012)", std::nullopt},
-        {"only the top lines", "INVOICE\n1\n2\n3\n4\n5\n6\n7\nContoso Ltd", std::nullopt},
+        {"a legal name at the foot", "INVOICE\n1\n2\n3\n4\n5\n6\n7\nContoso Ltd", name("Contoso")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
@@ -330,6 +329,9 @@ TEST(DocumentSender, cleanNameDropsEndingsAndTrimsPunctuation)
         {"Northwind (UK).", name("Northwind (UK)")},
         {"(Northwind)", name("Northwind")},
         {"Northwind )", name("Northwind")},
+        {"N Northwind Bank", name("Northwind Bank")},
+        {"J Smith Plumbing", name("J Smith Plumbing")},
+        {"A AAA Cabs", name("A AAA Cabs")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(cleanName(QString::fromUtf8(testCase.raw)), testCase.expected) << testCase.raw;

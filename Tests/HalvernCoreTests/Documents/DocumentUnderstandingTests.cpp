@@ -196,3 +196,84 @@ TEST(DocumentUnderstanding, aTillReceiptIsDatedByTheStampAtItsFoot)
                                             FileKind::image, now);
     EXPECT_EQ(dayOf(topped.docDate), QDate(2025, 5, 12));
 }
+
+// Which day a document gives as its own, as due and as the end of its cover, as such
+// documents print them: in a sentence, as a range, or under a label that only one kind uses.
+TEST(DocumentUnderstanding, eachKindTakesTheDatesItsDocumentsMean)
+{
+    const struct {
+        const char *name;
+        DocKind kind;
+        QString text;
+        QDate document;
+        QDate due;
+        QDate expires;
+    } cases[] = {
+        {"a policy's period of cover", DocKind::insurance,
+         "Home insurance schedule\nIssued 2 March 2025\nPeriod of insurance: 1 March 2025 to 28 February 2026",
+         QDate(2025, 3, 2), {}, QDate(2026, 2, 28)},
+        {"a cover's range under its label line", DocKind::insurance,
+         "Motor policy\nDate of issue 10/04/2025\nPeriod of cover\n11/04/2025 - 10/04/2026", QDate(2025, 4, 10), {},
+         QDate(2026, 4, 10)},
+        {"a lease's term that ends", DocKind::contract,
+         "Tenancy agreement\nDated 3 May 2025\nThe term ends on 2 May 2026.", QDate(2025, 5, 3), {},
+         QDate(2026, 5, 2)},
+        {"a warranty guaranteed until a day", DocKind::warranty,
+         "Warranty certificate\nDate: 14 January 2025\nDate of purchase 12 January 2025\nGuaranteed until 12 January 2027",
+         QDate(2025, 1, 14), {},
+         QDate(2027, 1, 12)},
+        {"a due day in a sentence", DocKind::bill,
+         "Water bill\nBill date 1 June 2025\nPlease pay $240.00 by July 14, 2025 to avoid a late fee.",
+         QDate(2025, 6, 1), QDate(2025, 7, 14), {}},
+        {"a direct debit's day", DocKind::bill,
+         "Energy bill\nBill date 3 June 2025\nWe will collect £88.20 from your account on 20 June 2025.",
+         QDate(2025, 6, 3), QDate(2025, 6, 20), {}},
+        {"a statement dated by its period's end", DocKind::bankStatement,
+         "Current account statement\nStatement period 1 May 2025 to 31 May 2025\nOpening balance £10.00\n"
+         "2 May 2025 Card payment £4.00",
+         QDate(2025, 5, 31), {}, {}},
+        {"a statement's own date before its period", DocKind::bankStatement,
+         "Card statement\nStatement date 4 June 2025\nPeriod 1 May 2025 - 31 May 2025", QDate(2025, 6, 4), {}, {}},
+        {"a payslip's pay date, not its period", DocKind::payslip,
+         "Payslip\nPeriod 1 May 2025 to 31 May 2025\nPay date 28 May 2025\nNet pay £1,800.00",
+         QDate(2025, 5, 28), {}, {}},
+        {"a ticket's purchase, not its journey", DocKind::ticket,
+         "E-ticket\nTravel date 19 June 2025\nPurchased 2 June 2025", QDate(2025, 6, 2), {}, {}},
+        {"a closing date that ends a range", DocKind::bill,
+         "Card account\nOpening/Closing Date 13 Feb 2025 - 12 Mar 2025\nPayment due date 7 April 2025",
+         QDate(2025, 3, 12), QDate(2025, 4, 7), {}},
+        {"a due date below its label, specks of a ruled box between", DocKind::bill,
+         "Electric bill\nBill date 28 May 2025\nPlease pay by\n1\n|\nJune 19, 2025", QDate(2025, 5, 28),
+         QDate(2025, 6, 19), {}},
+        {"a travel policy's cover is the trip", DocKind::insurance,
+         "Certificate of insurance\nIssue date 2 July 2025\nTrip dates July 14, 2025 \u2013 August 3, 2025",
+         QDate(2025, 7, 2), {}, QDate(2025, 8, 3)},
+        {"a report another document is dated by", DocKind::contract,
+         "Tenancy agreement\nDate of this agreement 24 May 2025\nThe electrical report dated 11 March 2024 is attached.",
+         QDate(2025, 5, 24), {}, {}},
+        {"a registration dated when registered", DocKind::warranty,
+         "Product registration\nRegistered 3 June 2025\nPurchased 28 May 2025", QDate(2025, 6, 3), {}, {}},
+        {"a date a sentence speaks of", DocKind::letter,
+         "Dear customer,\nWe will replace your meter.\nDate: 3 June 2025\n"
+         "If this date 17 June 2025 does not suit you, call us.",
+         QDate(2025, 6, 3), {}, {}},
+        {"a statement's period has no expiry", DocKind::bankStatement,
+         "Savings statement\nPeriod ending 31 May 2025", QDate(2025, 5, 31), {}, {}},
+    };
+    for (const auto &testCase : cases) {
+        const DocumentFacts facts = understand(testCase.text, "scan.pdf", FileKind::pdf, now, testCase.kind);
+        EXPECT_EQ(dayOf(facts.docDate), testCase.document) << testCase.name;
+        EXPECT_EQ(dayOf(facts.dueDate), testCase.due) << testCase.name;
+        EXPECT_EQ(dayOf(facts.expiresAt), testCase.expires) << testCase.name;
+    }
+}
+
+// A document the rules leave unsure is dated as the kind it most resembles.
+TEST(DocumentUnderstanding, anUnsureDocumentTakesItsLikeliestKindsDate)
+{
+    const QString text = "Ticket\nEvent date 14 February 2026\nOrder date 5 November 2025\nSeat 18";
+    const DocumentFacts facts = understand(text, "scan.pdf", FileKind::pdf, now);
+    ASSERT_EQ(facts.kind, DocKind::other);
+    ASSERT_EQ(facts.runnerUp, DocKind::ticket);
+    EXPECT_EQ(dayOf(facts.docDate), QDate(2025, 11, 5));
+}

@@ -1,12 +1,14 @@
 #include "Documents/FilingProfile.h"
 
 #include "Documents/FilingProfileStore.h"
+#include "CapturedLog.h"
 #include "LearnedRuleFixtures.h"
 #include "Platform/DataFolder.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -35,6 +37,12 @@ FilingProfile sampleProfile()
     profile.filesSeen = 42;
     profile.roots = {"/home/t/Documents", "/home/t/Desktop"};
     return profile;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray withReplaced(const QByteArray &data, const char *from, const char *to)
@@ -195,6 +203,38 @@ TEST(FilingProfileStore, readsAgainUntilAProfileIsCached)
     // Once cached, the file is not read again.
     folder.write("Tallowin/filing-profile.json", FilingProfile().toFileData());
     EXPECT_EQ(store.current(), sampleProfile());
+}
+
+TEST(FilingProfileStore, keepsADamagedFileAsideBeforeASaveCouldWriteOverIt)
+{
+    const QByteArray whole = sampleProfile().toFileData();
+    const struct
+    {
+        const char *name;
+        QByteArray damaged;
+    } cases[] = {
+        { "cut short", whole.left(whole.size() / 2) },
+        { "a kind no document has", withReplaced(whole, "\"payslip\"", "\"horoscope\"") },
+        { "zeroed", QByteArray(whole.size(), '\0') },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TestFolder folder;
+        folder.write("Tallowin/filing-profile.json", testCase.damaged);
+        FilingProfileStore store(folder.filePath("Tallowin/filing-profile.json"));
+        CapturedLog log;
+
+        EXPECT_EQ(store.current(), std::nullopt);
+
+        const QStringList aside = QDir(folder.filePath("Tallowin")).entryList({ "filing-profile.json.unreadable-*" });
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(contentsOf(folder.filePath("Tallowin/" + aside[0])), testCase.damaged);
+        EXPECT_EQ(log.matching(aside[0]).size(), 1);
+
+        store.save(FilingProfile());
+        EXPECT_EQ(contentsOf(folder.filePath("Tallowin/" + aside[0])), testCase.damaged);
+        EXPECT_EQ(FilingProfileStore(store.filePath()).current(), FilingProfile());
+    }
 }
 
 TEST(FilingProfileStore, savesAtomicallyForTheOwnerOnly)

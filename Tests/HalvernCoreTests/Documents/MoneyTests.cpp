@@ -272,8 +272,17 @@ TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
           "Total : 89.50 \u00A7.37| /"},
          std::nullopt},
         {"a marked item figure that the total line prints bare",
+         {"\u20AC 148.00 148.00", "Subtotal : 148.00", "Total inci. of GST 148.00", "Cash 150.00"},
+         amount("148.00", "EUR")},
+        {"a mark glued to a letter, a misread of the receipt's own code",
          {"t\u00A5 148.00 148.00 SR", "Subtotal : 148.00", "Total inci. of GST 148.00", "Cash 150.00"},
-         amount("148.00", "JPY")},
+         std::nullopt},
+        {"a total after a voucher taken off",
+         {"Subtotal \u00A318.50", "Voucher -\u00A310.00", "Total \u00A38.50", "Card \u00A38.50"},
+         amount("8.50", "GBP")},
+        {"cash handed over that ends with the total's figure",
+         {"Coffee $5.00", "Total $5.00", "Cash $25.00", "Change $20.00"},
+         amount("5.00", "USD")},
         {"a receipt of whole amounts, none printed with decimals",
          {"Thali \u20B9250", "Lassi \u20B980", "Total \u20B9330"},
          amount("330", "INR")},
@@ -288,4 +297,39 @@ TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
     // Typed text is read as printed: a figure there is what its writer meant.
     EXPECT_EQ(total({"Coffee $4.50", "Cake $6.50", "Total 11.00"}, DocKind::receipt, TextSource::typed),
               amount("6.50", "USD"));
+}
+
+// Typed documents that print their total apart from its mark, without one, or under its label.
+TEST(MoneyTotal, aTotalPrintedApartFromItsLabelOrMarkIsFound)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        DocKind kind;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"the mark between the label and the figure", {"Net € 563.53", "Total € Incl. VAT 681.87"}, DocKind::invoice,
+         amount("681.87", "EUR")},
+        {"Swiss grouping", {"Subtotal CHF 2'040.00", "Total amount CHF 1'983.90"}, DocKind::invoice,
+         amount("1983.90", "CHF")},
+        {"a sure label over a box a few lines down",
+         {"Gross pay to date\t30,000.00\tNet pay", "Tax to date\t4,000.00", "NI to date\t1,200.00\t\u00A32,410.50"},
+         DocKind::payslip, amount("2410.50", "GBP")},
+        {"a column heading over the items",
+         {"Description\tQty\tAmount", "Desk lamp\t1\t$24.00", "Cable\t2\t$6.00"}, DocKind::bill, amount("24.00", "USD")},
+        {"a bare sure figure in a one-currency document, outranked by a later marked total",
+         {"Dinner\t$150.00", "Amount due\t163.31", "Tip\t$30.00", "TOTAL\t$193.31"}, DocKind::receipt,
+         amount("193.31", "USD")},
+        {"a bare sure figure in a one-currency document", {"Line rental\t\u00A312.00", "Total amount due\t76.40"},
+         DocKind::bill, amount("76.40", "GBP")},
+        {"a row that runs on into a second table beside it",
+         {"Annual charge\t\u00A32,400.00", "Amount payable for the year\t\u00A31,800.00\t1 May 2026\t\u00A3180.00"},
+         DocKind::bill, amount("1800.00", "GBP")},
+        {"a row of one table's figures keeps its last", {"Total\t2\t\u00A35.00\t\u00A310.00"}, DocKind::bill,
+         amount("10.00", "GBP")},
+        {"no bare figure where the document prints two currencies",
+         {"Fee \u00A312.00", "Fee $4.00", "Total amount due\t76.40"}, DocKind::invoice, amount("12.00", "GBP")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, testCase.kind), testCase.expected) << testCase.name;
 }

@@ -160,9 +160,79 @@ TEST_F(SettingsStorageTest, aFieldThatDoesNotDecodeTakesItsDefaultAndTheOthersSt
         EXPECT_EQ(loaded.value("documentsRootPath"), "/srv/papers");
         EXPECT_EQ(loaded.value(testCase.field), AppSettings{}.toJson().value(testCase.field));
         EXPECT_EQ(log.matching(testCase.field).size(), 1);
-        // Nothing is written back until the next save, and no copy is needed.
+        EXPECT_EQ(SettingsStorage::unreadSettings(), QStringList{ testCase.field });
+        // Nothing is written back until the next save, and the file as it was is kept beside.
         EXPECT_EQ(defaults->data(SettingsStorage::storageKey), testCase.bytes);
-        EXPECT_TRUE(unreadableCopies().isEmpty());
+        const std::optional<QString> copy = defaults->unreadableCopy();
+        ASSERT_TRUE(copy.has_value());
+        QFile kept(*copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), fileContents());
+        // Each case is a new process with a store of its own.
+        for (const QString &name : unreadableCopies())
+            QFile::remove(folder.filePath(name));
+        defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
+    }
+}
+
+TEST_F(SettingsStorageTest, aBadElementOfAListLeavesOutThatElementAlone)
+{
+    LabelRule receipts;
+    receipts.words = "receipt, invoice";
+    receipts.category = Screenshot::Category::personal;
+    LabelRule errors;
+    errors.field = LabelRule::Field::window;
+    errors.words = "traceback";
+    errors.category = Screenshot::Category::bug;
+    QJsonObject unknownCategory = receipts.toJson();
+    unknownCategory.insert("category", "horoscope");
+    QJsonObject collection = CustomCollection{}.toJson();
+    const struct
+    {
+        const char *name;
+        const char *key;
+        QJsonArray stored;
+        QJsonArray loaded;
+        QString dropped;
+    } cases[] = {
+        { "a label rule of an unknown category", "labelRules",
+            { receipts.toJson(), unknownCategory, errors.toJson() }, { receipts.toJson(), errors.toJson() },
+            "labelRules[1]" },
+        { "a watched folder given as a number", "watchedFolders", { "~/Scans", 42, "/srv/inbox" },
+            { "~/Scans", "/srv/inbox" }, "watchedFolders[1]" },
+        { "a collection that is no object", "customCollections", { "Taxes", collection },
+            { collection }, "customCollections[0]" },
+        { "an unknown collection type", "enabledCollections", { "bugs", "horoscopes" }, { "bugs" },
+            "enabledCollections[1]" },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const QString &name : unreadableCopies())
+            QFile::remove(folder.filePath(name));
+        store({ { "theme", "dark" }, { testCase.key, testCase.stored } });
+        const QByteArray before = fileContents();
+        defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
+        restart();
+        CapturedLog log;
+
+        const AppSettings loaded = SettingsStorage::current();
+
+        EXPECT_EQ(loaded.theme, "dark");
+        EXPECT_EQ(loaded.toJson().value(testCase.key), testCase.loaded);
+        EXPECT_EQ(SettingsStorage::unreadSettings(), QStringList{ testCase.dropped });
+        EXPECT_EQ(log.matching(testCase.dropped).size(), 1);
+        const QStringList copies = unreadableCopies();
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(folder.filePath(copies[0]));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), before);
+
+        // The next save of any other setting keeps the elements that were read.
+        AppSettings changed = loaded;
+        changed.accentColor = "green";
+        SettingsStorage::save(changed);
+        EXPECT_EQ(stored().value(testCase.key), testCase.loaded);
+        EXPECT_EQ(unreadableCopies(), copies);
     }
 }
 

@@ -1,25 +1,24 @@
 #include "Platform/LanguageModel.h"
 
 #include "FakeLanguageModel.h"
+#include "Platform/OllamaLanguageModel.h"
 #include "TestEnvironment.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-TEST(LanguageModel, theSystemModelIsNotAvailableOnLinuxAndSaysSo)
+TEST(LanguageModel, theSharedModelIsTheLocalModelServerAndCanBeReplacedAndRestored)
 {
-    SystemLanguageModel model;
-    EXPECT_FALSE(model.isAvailable());
-    try {
-        runTask(model.respond({"Instructions", "Prompt", {{"kind", "What it is", {"a", "b"}}}}));
-        FAIL() << "a request to a missing model must fail";
-    } catch (const LanguageModelError &error) {
-        EXPECT_FALSE(error.description().isEmpty());
-    }
-}
-
-TEST(LanguageModel, theSharedModelCanBeReplacedAndRestored)
-{
-    EXPECT_FALSE(LanguageModel::shared()->isAvailable());
+    // The tests' environment names a port on this computer where nothing listens.
+    auto *server = dynamic_cast<OllamaLanguageModel *>(LanguageModel::shared().get());
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->state().server->host(), "127.0.0.1");
+    EXPECT_EQ(server->state().server->port(), qEnvironmentVariable("OLLAMA_HOST").section(':', 1).toInt());
+    EXPECT_FALSE(server->isAvailable());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->state().looked; }, 5000));
+    EXPECT_FALSE(server->isAvailable());
+    EXPECT_TRUE(server->state().reason.contains("cannot be reached")) << server->state().reason.toStdString();
 
     auto fake = std::make_shared<FakeLanguageModel>();
     LanguageModel::setShared(fake);
@@ -28,5 +27,24 @@ TEST(LanguageModel, theSharedModelCanBeReplacedAndRestored)
 
     LanguageModel::setShared(nullptr);
     EXPECT_NE(LanguageModel::shared().get(), fake.get());
+    EXPECT_NE(dynamic_cast<OllamaLanguageModel *>(LanguageModel::shared().get()), nullptr);
     EXPECT_FALSE(LanguageModel::shared()->isAvailable());
+}
+
+TEST(LanguageModel, tellsItsObserversOnTheirThreadUntilTheyAreGone)
+{
+    FakeLanguageModel model;
+    auto observer = std::make_unique<QObject>();
+    QList<bool> told;
+    model.observeAvailability(observer.get(), [&](bool available) { told.append(available); });
+
+    model.becomeAvailable(false);
+    EXPECT_TRUE(told.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, QList<bool>{false});
+
+    model.becomeAvailable(true);
+    observer.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, QList<bool>{false});
 }

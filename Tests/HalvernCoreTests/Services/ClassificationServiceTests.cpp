@@ -356,6 +356,58 @@ TEST(ClassificationService, findsLinksErrorsCodeAndTickets)
     }
 }
 
+TEST(ClassificationService, takesTenDigitsForATelephoneNumberOnlyInATelephoneNumbersShape)
+{
+    const struct
+    {
+        const char *text;
+        bool phone;
+    } cases[] = {
+        {"call +1-415-555-0132 today", true},
+        {"call +1 415 555 0132 today", true},
+        {"office (415) 555-0132", true},
+        {"office 415-555-0132", true},
+        {"office 415.555.0132", true},
+        {"office 415 555 0132", true},
+        {"Tel: 4155550132", true},
+        {"Phone 4155550132", true},
+        {"Order #4155550132 confirmed", false},
+        {"Order 114-4155550-1234567", false},
+        {"Invoice number 20240311 0042", false},
+        {"tracking 1Z999AA10123456784", false},
+    };
+    for (const auto &test : cases) {
+        bool phone = false;
+        for (const auto &entity : ClassificationService::detectPII(QString::fromUtf8(test.text)))
+            phone = phone || entity.type == PIIType::phone;
+        EXPECT_EQ(phone, test.phone) << test.text;
+    }
+}
+
+TEST(ClassificationService, takesNoLoopbackOrHomeNetworkAddressForPrivateText)
+{
+    const struct
+    {
+        const char *text;
+        bool found;
+    } cases[] = {
+        {"serving on http://127.0.0.1:8000/orders", false},
+        {"router at 192.168.1.1", false},
+        {"db 10.0.0.12 up", false},
+        {"vpn 172.20.4.1 up", false},
+        {"link-local 169.254.10.3", false},
+        {"listening on 0.0.0.0", false},
+        {"server 203.0.113.77 refused", true},
+        {"vpn 172.32.4.1 up", true},
+    };
+    for (const auto &test : cases) {
+        bool address = false;
+        for (const auto &entity : ClassificationService::detectPII(QString::fromUtf8(test.text)))
+            address = address || entity.type == PIIType::ipAddress;
+        EXPECT_EQ(address, test.found) << test.text;
+    }
+}
+
 TEST(ClassificationService, findsPrivateTextPatternByPattern)
 {
     const auto types = [](const QString &text) {
@@ -370,8 +422,7 @@ TEST(ClassificationService, findsPrivateTextPatternByPattern)
     EXPECT_EQ(types("mail anna@example.com now"), Found({{PIIType::email, "anna@example.com"}}));
     EXPECT_EQ(types("call 555-123-4567"), Found({{PIIType::phone, " 555-123-4567"}}));
     EXPECT_EQ(types("card 4111 1111 1111 1111"), Found({{PIIType::creditCard, "4111 1111 1111 1111"}}));
-    EXPECT_EQ(types("card 4111111111111111"),
-              Found({{PIIType::phone, " 4111111111"}, {PIIType::creditCard, "4111111111111111"}}));
+    EXPECT_EQ(types("card 4111111111111111"), Found({{PIIType::creditCard, "4111111111111111"}}));
     EXPECT_EQ(types("api_key=" + key20), Found({{PIIType::apiKey, "api_key=" + key20}}));
     EXPECT_EQ(types("api_key=" + key20.left(19)), Found());
     EXPECT_EQ(types("Password: 'hunter2'"), Found({{PIIType::password, "Password: 'hunter2'"}}));

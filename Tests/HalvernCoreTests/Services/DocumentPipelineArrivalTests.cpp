@@ -10,7 +10,12 @@
 #include "Platform/FileTags.h"
 #include "QtPrinters.h"
 
+#include <QDir>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace LibraryTestSupport;
 using Status = FileFacts::Status;
@@ -93,6 +98,32 @@ TEST_F(DocumentPipelineArrival, filesAConfidentFreshDocumentAtOnce)
     EXPECT_TRUE(result.success);
     EXPECT_FALSE(result.isDuplicate);
     EXPECT_EQ(posts.count(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, aClosedFilingGateLeavesAFreshDocumentProposedWhereItLanded)
+{
+    bool mayFile = false;
+    DocumentPipeline::setFilingOnArrivalGate([&mayFile] { return mayFile; });
+    const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    Screenshot held = arrival("held.pdf");
+    secondsAfterArrival(held, 10);
+
+    finish(held, factsOf(DocKind::invoice, 0.9));
+
+    const FileFacts heldFacts = *world.library->facts(held.uuid);
+    EXPECT_EQ(heldFacts.status, Status::proposed);
+    ASSERT_TRUE(heldFacts.proposedPath);
+    EXPECT_TRUE(heldFacts.proposedPath->startsWith(root() + "/"));
+    EXPECT_TRUE(QFileInfo::exists(held.filePath));
+    EXPECT_EQ(world.library->screenshot(held.uuid)->filePath, held.filePath);
+    EXPECT_FALSE(world.library->latestBatch());
+
+    mayFile = true;
+    Screenshot filed = arrival("filed.pdf", "other bytes");
+    secondsAfterArrival(filed, 10);
+    finish(filed, factsOf(DocKind::invoice, 0.9));
+    EXPECT_EQ(world.library->facts(filed.uuid)->status, Status::filed);
+    EXPECT_FALSE(QFileInfo::exists(filed.filePath));
 }
 
 TEST_F(DocumentPipelineArrival, asksForTheReminderOfADocumentFiledAtOnce)
@@ -399,4 +430,33 @@ TEST_F(DocumentPipelineArrival, aConfidentReceiptPhotoIsFinishedAsAReceipt)
     EXPECT_EQ(facts.docKind, "receipt");
     EXPECT_GE(facts.confidence, 0.7);
     EXPECT_EQ(world.library->screenshot(record.uuid)->category, category(DocKind::receipt));
+}
+
+TEST_F(DocumentPipelineArrival, anInvoicePrintedWithLigaturesIsNamedAndStoredInPlainLetters)
+{
+    const QString path = world.files.filePath("inbox/office-invoice.pdf");
+    QDir().mkpath(QFileInfo(path).path());
+    DocumentFixtures::writeTextPdf(path,
+        { "INVOICE\nOﬃce Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\nStaﬀ desks and ﬁling "
+          "cabinets\nTotal due 120.00 EUR\nPlease pay within 30 days" });
+
+    const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::pdf));
+
+    ASSERT_TRUE(result.screenshot);
+    const Screenshot stored = *world.library->screenshot(result.screenshot->uuid);
+    const FileFacts facts = *world.library->facts(stored.uuid);
+    const QString ligatures = QStringLiteral("ﬀﬁﬂﬃﬄﬅﬆ");
+    const auto plain = [&](const std::optional<QString> &text) {
+        return std::none_of(ligatures.cbegin(), ligatures.cend(),
+            [&](QChar ligature) { return text.value_or(QString()).contains(ligature); });
+    };
+    EXPECT_TRUE(stored.ocrText.value_or(QString()).contains("Office Supplies Ltd")) << stored.ocrText->toStdString();
+    EXPECT_TRUE(plain(stored.ocrText));
+    EXPECT_TRUE(plain(stored.suggestedName)) << stored.suggestedName->toStdString();
+    EXPECT_TRUE(plain(facts.sender)) << facts.sender.value_or("no sender").toStdString();
+    EXPECT_TRUE(plain(facts.subject)) << facts.subject.value_or("no subject").toStdString();
+    EXPECT_TRUE(plain(facts.proposedPath)) << facts.proposedPath.value_or("no proposal").toStdString();
+    const QList<Screenshot> found = world.library->allScreenshots({ .searchQuery = "office", .limit = 5 });
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front().uuid, stored.uuid);
 }

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -159,6 +161,20 @@ TEST_F(DocumentPipelineModel, filesAFreshPlacedDocumentAtOnceUnderABatchOfItsOwn
     EXPECT_TRUE(QFileInfo::exists(stale.record.filePath));
 }
 
+TEST_F(DocumentPipelineModel, aClosedFilingGateKeepsAFreshPlacedDocumentProposed)
+{
+    DocumentPipeline::setFilingOnArrivalGate([] { return false; });
+    const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    auto fresh = unsure("fresh.pdf", invoiceText, 10);
+
+    runPass();
+
+    EXPECT_EQ(world.factsOf(fresh).status, Status::proposed);
+    EXPECT_TRUE(world.factsOf(fresh).proposedPath);
+    EXPECT_TRUE(QFileInfo::exists(fresh.record.filePath));
+    EXPECT_FALSE(world.library->latestBatch());
+}
+
 TEST_F(DocumentPipelineModel, refreshesTheWindowEveryFifteenthStoredCandidate)
 {
     QList<PipelineWorld::Document> documents;
@@ -268,6 +284,30 @@ TEST_F(DocumentPipelineModel, aPassStoppedForQuittingEndsBeforeItsNextDocument)
     model->whileAnswering = {};
     runPass();
     EXPECT_EQ(model->requests.size(), 4) << "a pass begun after the stop reads every document";
+    for (const auto &document : std::as_const(documents))
+        EXPECT_EQ(world.factsOf(document).status, Status::proposed);
+}
+
+TEST_F(DocumentPipelineModel, aModelThatGoesAwayLeavesTheRestUntriedForItsReturn)
+{
+    QList<PipelineWorld::Document> documents;
+    for (int number = 0; number < 3; ++number)
+        documents.append(unsure(QStringLiteral("scan-%1.pdf").arg(number), invoiceText, 86'400 * (30 + number)));
+    model->whileAnswering = [this](const QString &) { model->available = false; };
+
+    runPass();
+
+    ASSERT_EQ(model->requests.size(), 1);
+    EXPECT_EQ(world.factsOf(documents[0]).status, Status::proposed);
+    for (const auto &document : documents.mid(1)) {
+        EXPECT_EQ(world.factsOf(document), document.facts);
+        EXPECT_FALSE(world.recordOf(document).tags.contains(DocumentModelReader::triedTag));
+    }
+
+    model->whileAnswering = {};
+    model->available = true;
+    runPass();
+    EXPECT_EQ(model->requests.size(), 3);
     for (const auto &document : std::as_const(documents))
         EXPECT_EQ(world.factsOf(document).status, Status::proposed);
 }

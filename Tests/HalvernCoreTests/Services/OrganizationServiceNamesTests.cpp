@@ -196,6 +196,15 @@ TEST_F(OrganizationServiceNames, findsTheSubjectOfAWindowTitle)
         {QStringLiteral(" — | - "), std::nullopt, std::nullopt},
         {QStringLiteral("Inbox - anna - Mail – Firefox"), QStringLiteral("Firefox"), QStringLiteral("anna")},
         {QStringLiteral("Same one | Same two"), std::nullopt, QStringLiteral("same-one")},
+        {QStringLiteral("std::vector - cppreference.com \u2014 Mozilla Firefox"), QStringLiteral("Firefox"),
+         QStringLiteral("std-vector")},
+        {QStringLiteral("std::vector - cppreference.com - Chromium"), QStringLiteral("Chromium"),
+         QStringLiteral("std-vector")},
+        {QStringLiteral("Your order confirmation | Shop - Google Chrome"), QStringLiteral("Google Chrome"),
+         QStringLiteral("your-order-confirmation")},
+        {QStringLiteral("meeting-notes.md - work - Visual Studio Code"), QStringLiteral("Code"),
+         QStringLiteral("meeting-notes-md")},
+        {QStringLiteral("meeting-notes.md \u2014 Kate"), QStringLiteral("Kate"), QStringLiteral("meeting-notes-md")},
         {QStringLiteral(""), std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt},
     };
@@ -260,6 +269,26 @@ TEST_F(OrganizationServiceNames, describesAScreenshotByItsBestSubject)
     EXPECT_EQ(Organizer::generateDescription(linked, labelled(Category::code)), "post-name");
     EXPECT_EQ(Organizer::generateDescription(nothing, labelled(Category::code)), "code");
     EXPECT_EQ(Organizer::generateDescription(nothing, labelled(Category::bug)), "bug");
+}
+
+// The tab strip a browser or an editor draws holds every tab's title; the window's title
+// names the one in front.
+TEST_F(OrganizationServiceNames, namesABrowserOrEditorScreenshotByItsFrontTab)
+{
+    Screenshot browser = shot();
+    browser.sourceAppName = QStringLiteral("Firefox");
+    browser.sourceWindowTitle = QStringLiteral("std::vector - cppreference.com \u2014 Mozilla Firefox");
+    browser.ocrText = QStringLiteral("127.0.0.1:8000/orders Order #18471 order confirmation 114 std::vector\n"
+                                     "std::vector\nDefined in header <vector>");
+    Screenshot editor = shot();
+    editor.sourceAppName = QStringLiteral("Code");
+    editor.sourceWindowTitle = QStringLiteral("meeting-notes.md - work - Visual Studio Code");
+    editor.ocrText = QStringLiteral("main.cpp meeting-notes.md\nAgenda for Monday");
+
+    EXPECT_EQ(Organizer::generateFileName(browser, labelled(Category::documentation), Pattern::smart, {}),
+              "documentation-std-vector-2025-01-31.png");
+    EXPECT_EQ(Organizer::generateFileName(editor, labelled(Category::meeting), Pattern::smart, {}),
+              "meeting-notes-md-2025-01-31.png");
 }
 
 // Words of windows behind the one taken: recognised twice over, or far down the picture.

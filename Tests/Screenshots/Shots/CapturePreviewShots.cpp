@@ -1,5 +1,6 @@
 // The capture preview's card in its three label forms, with a note, with a very long title
-// and with the thumbnail's placeholder, each on a desktop-like backdrop with its shadow; and
+// and with the thumbnail's placeholder, and for a fresh document proposed or filed, each on a
+// desktop-like backdrop with its shadow; and
 // the whole panel at the bottom right of a 1440 × 900 screen below a top bar, and over a
 // bottom panel whose tray holds Tallowin's icon, in the palette's own panel colours.
 
@@ -11,6 +12,9 @@
 #include "Views/CapturePreview/CapturePreview.h"
 #include "Views/CapturePreview/CapturePreviewCard.h"
 #include "Views/CapturePreview/CardThumbnail.h"
+#include "Views/PagePreview.h"
+
+#include <QFileInfo>
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -120,6 +124,31 @@ bool thumbnailReady(QWidget *widget)
     return card && card->thumbnail()->hasImage();
 }
 
+bool pageReady(QWidget *widget)
+{
+    const CapturePreviewCard *card = widget->findChild<CapturePreviewCard *>();
+    return card && card->page() && card->page()->hasImage();
+}
+
+// A proposed PDF document of the demo library, as it arrived, or as it is once filed.
+Screenshot document(const ShotContext &context, bool filed)
+{
+    for (const FactsRow &row : context.library.documents()) {
+        Screenshot record = row.item;
+        if (row.facts.status != FileFacts::Status::proposed || !row.facts.proposedPath
+            || !record.fileName.endsWith(QStringLiteral(".pdf")) || !QFileInfo::exists(record.filePath))
+            continue;
+        const QString name = QFileInfo(*row.facts.proposedPath).fileName();
+        record.mimeType = QStringLiteral("application/pdf");
+        record.isOrganized = filed;
+        record.suggestedName = name;
+        if (filed)
+            record.fileName = name;
+        return record;
+    }
+    return {};
+}
+
 Screenshot labelled(const ShotContext &context)
 {
     return *context.library.screenshot("code-login-error-2025-03-01.png");
@@ -193,6 +222,12 @@ const bool registered =
                           300, thumbnailReady})
     && ShotRegistry::add(cardShot("card-filed", [](const ShotContext &context) {
            return cardOnBackdrop(labelled(context), [](CapturePreviewCard &card) { card.model().flash("Filed"); });
-       }));
+       }))
+    && ShotRegistry::add({QStringLiteral("capture-preview"), QStringLiteral("card-document"), QSize(),
+                          [](const ShotContext &context) { return cardOnBackdrop(document(context, false)); }, 300,
+                          pageReady})
+    && ShotRegistry::add({QStringLiteral("capture-preview"), QStringLiteral("card-document-filed"), QSize(),
+                          [](const ShotContext &context) { return cardOnBackdrop(document(context, true)); }, 300,
+                          pageReady});
 
 }

@@ -5,6 +5,8 @@
 #include "CapturePreviewCard.h"
 #include "Models/SettingsStorage.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,6 +24,14 @@ CapturePreview::Services CapturePreview::Services::standard()
     services.timers = PreviewTimers::standard();
     services.card = CaptureCardModel::Services::standard(services.timers);
     services.compositing = [] { return DesktopWindowHints::compositing(); };
+    services.pointerInside = [](const QWidget *panel) {
+        // A menu of the card is a window of its own: while it is open the person is choosing.
+        for (const QWidget *popup = QApplication::activePopupWidget(); popup; popup = popup->parentWidget()) {
+            if (popup == panel)
+                return true;
+        }
+        return panel->frameGeometry().contains(QCursor::pos());
+    };
     return services;
 }
 
@@ -41,6 +51,7 @@ CapturePreview::~CapturePreview()
 {
     m_services.timers->stop(m_hideTimer);
     m_services.timers->stop(m_fadeTimer);
+    m_services.timers->stop(m_pointerTimer);
     delete m_panel;
 }
 
@@ -58,9 +69,6 @@ void CapturePreview::show(const Screenshot &record)
 {
     if (!m_services.settings().showCapturePreview)
         return;
-    // A document is not relabelled through the screenshot organiser; it has no card.
-    if (record.subcategory)
-        return;
 
     auto *card = new CapturePreviewCard(record, m_services.card);
     QPointer<CapturePreview> self(this);
@@ -71,6 +79,11 @@ void CapturePreview::show(const Screenshot &record)
     connect(card, &CapturePreviewCard::closeRequested, this, [self] {
         if (self)
             self->hide();
+    });
+    // A confirmation gets its full time to be read before the card goes.
+    connect(&card->model(), &CaptureCardModel::noteChanged, this, [self, card] {
+        if (self && self->card() == card && card->model().note())
+            self->scheduleHide();
     });
 
     if (!m_panel) {
@@ -93,12 +106,15 @@ void CapturePreview::show(const Screenshot &record)
     // A card replaced under the pointer gets no leave event.
     m_hovering = false;
     scheduleHide();
+    watchPointer();
 }
 
 void CapturePreview::hide()
 {
     m_services.timers->stop(m_hideTimer);
     m_hideTimer = 0;
+    m_services.timers->stop(m_pointerTimer);
+    m_pointerTimer = 0;
     if (!m_panel)
         return;
     const quint64 generation = ++m_generation;
@@ -126,6 +142,26 @@ void CapturePreview::scheduleHide()
         self->m_hideTimer = 0;
         if (!self->m_hovering)
             self->hide();
+    });
+}
+
+void CapturePreview::watchPointer()
+{
+    m_services.timers->stop(m_pointerTimer);
+    m_pointerTimer = 0;
+    if (!m_services.pointerInside)
+        return;
+    QPointer<CapturePreview> self(this);
+    m_pointerTimer = m_services.timers->start(pointerCheckMilliseconds, [self] {
+        if (!self)
+            return;
+        self->m_pointerTimer = 0;
+        if (!self->m_panel || !self->m_panel->isVisible())
+            return;
+        const bool inside = self->m_services.pointerInside(self->m_panel);
+        if (inside != self->m_hovering)
+            self->hover(inside);
+        self->watchPointer();
     });
 }
 

@@ -3,8 +3,8 @@
 // The floating card shown after each new screenshot, near the bottom-right corner of the
 // primary screen: one window for the run, made on the first show; each show puts a new card
 // in it, fades it in over 0.18 s and hides it 7 s later, or 7 s after the pointer last left
-// it. Closing the card, or clicking its thumbnail, fades it out. Records of documents open
-// nothing. One shared instance; UI thread.
+// it. Closing the card, or clicking its thumbnail, fades it out. A fresh document opens the
+// card too, with the name it was filed or is to be filed under. One shared instance; UI thread.
 
 #include "CapturePreview/CaptureCardModel.h"
 #include "CapturePreview/PreviewTimers.h"
@@ -22,6 +22,7 @@
 
 class CapturePanel;
 class CapturePreviewCard;
+class QWidget;
 
 class CapturePreview : public QObject
 {
@@ -36,6 +37,10 @@ public:
         CaptureCardModel::Services card;
         // Whether the desktop composites windows (a translucent panel with a shadow).
         std::function<bool()> compositing;
+        // Whether the pointer is over the panel, or over a menu the card opened. Asked while
+        // the card is on screen, since the desktop may leave out the pointer's leave (it does
+        // after a menu of the card took the pointer); none: only the card's own events count.
+        std::function<bool(const QWidget *panel)> pointerInside;
 
         static Services standard();
     };
@@ -43,13 +48,13 @@ public:
     static constexpr qint64 fadeMilliseconds = 180;
     static constexpr qint64 hideMilliseconds = 7000;
     static constexpr int screenInset = 20;
+    static constexpr qint64 pointerCheckMilliseconds = 500;
 
     static CapturePreview &shared();
     explicit CapturePreview(Services services, QObject *parent = nullptr);
     ~CapturePreview() override;
 
-    // Shows the card for a screenshot's record; nothing while the setting is off, or for a
-    // document's record.
+    // Shows the card for a screenshot's or a document's record; nothing while the setting is off.
     void show(const Screenshot &record);
     // Fades the panel out and takes it off the screen; nothing when none was shown.
     void hide();
@@ -67,6 +72,7 @@ public:
 private:
     void hover(bool inside);
     void scheduleHide();
+    void watchPointer();
     void place();
     void fadeTo(qreal target, std::function<void()> done);
 
@@ -75,6 +81,7 @@ private:
     bool m_hovering = false;
     int m_hideTimer = 0;
     int m_fadeTimer = 0;
+    int m_pointerTimer = 0;
     // Each show and hide starts a new one; a fade that ends under an older one does nothing.
     quint64 m_generation = 0;
 };

@@ -1,6 +1,7 @@
 #include "CapturePreviewCard.h"
 
 #include "CardThumbnail.h"
+#include "Views/PagePreview.h"
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -94,6 +96,20 @@ CapturePreviewCard::CapturePreviewCard(Screenshot screenshot, CaptureCardModel::
 
     m_thumbnail = new CardThumbnail(m_model.screenshot().filePath);
     row->addWidget(m_thumbnail, 0, Qt::AlignTop);
+    if (!m_model.copiesPicture()) {
+        // A document's first page, page-shaped, where a screenshot shows its picture.
+        m_thumbnail->hide();
+        auto *holder = new QWidget;
+        holder->setFixedSize(m_thumbnail->size());
+        auto *centred = new QHBoxLayout(holder);
+        centred->setContentsMargins(0, 0, 0, 0);
+        m_page = new PagePreview(m_model.screenshot().filePath, 44, 56);
+        m_page->setCursor(Qt::PointingHandCursor);
+        m_page->setToolTip(tr("Open in Tallowin"));
+        m_page->installEventFilter(this);
+        centred->addWidget(m_page, 0, Qt::AlignCenter);
+        row->addWidget(holder, 0, Qt::AlignTop);
+    }
 
     auto *columnBox = new QWidget;
     columnBox->setFixedWidth(columnWidth);
@@ -244,11 +260,17 @@ void CapturePreviewCard::showScreenshot()
     m_label->setText(line.text);
     m_yes->setVisible(line.suggestion.has_value());
     m_menuButton->setText(line.menuTitle);
+    m_menuButton->setVisible(line.form != CaptureCardModel::LabelForm::document);
+    // A document that is no picture has no picture to copy.
+    for (QAbstractButton *copy : {m_actions.value(0), m_actions.value(1)})
+        copy->setVisible(m_model.copiesPicture());
     // The dot stands 5 from its name, the other forms' items 6 apart.
     m_labelLine->setSpacing(line.dot ? 5 : 6);
 
     if (m_thumbnail->path() != m_model.screenshot().filePath)
         m_thumbnail->setPath(m_model.screenshot().filePath);
+    if (m_page && m_page->path() != m_model.screenshot().filePath)
+        m_page->setPath(m_model.screenshot().filePath);
     update();
 }
 
@@ -291,6 +313,17 @@ void CapturePreviewCard::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     emit hovered(false);
+}
+
+bool CapturePreviewCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_page && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        m_model.openDocuments();
+        emit closeRequested();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CapturePreviewCard::changeEvent(QEvent *event)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class CardThumbnail;
+class PagePreview;
 class QAbstractButton;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -39,6 +40,8 @@ public:
     QList<QAbstractButton *> actionButtons() const { return m_actions; }
     QAbstractButton *closeButton() const { return m_close; }
     CardThumbnail *thumbnail() const { return m_thumbnail; }
+    // A document that is no picture shows its first page instead; none for the others.
+    PagePreview *page() const { return m_page; }
 
     static constexpr int columnWidth = 210;
     static constexpr qreal cornerRadius = 14;
@@ -52,6 +55,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showScreenshot();
@@ -60,6 +64,7 @@ private:
 
     CaptureCardModel m_model;
     CardThumbnail *m_thumbnail = nullptr;
+    PagePreview *m_page = nullptr;
     QLabel *m_title = nullptr;
     QWidget *m_dot = nullptr;
     QLabel *m_label = nullptr;

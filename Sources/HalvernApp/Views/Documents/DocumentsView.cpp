@@ -316,6 +316,9 @@ void DocumentsView::cameOnScreen()
 
     m_observers.append(NotificationCenter::shared().observe(Notifications::documentsChanged, this,
                                                             [this](const QVariant &) { m_model->reload(true); }));
+    // A new screenshot posts no change of documents, yet an open window is to show it.
+    m_observers.append(NotificationCenter::shared().observe(Notifications::screenshotProcessed, this,
+                                                            [this](const QVariant &) { m_model->reload(true); }));
     m_observers.append(NotificationCenter::shared().observe(Notifications::showPlace, this, [this](const QVariant &object) {
         if (object.typeId() != QMetaType::QString)
             return;

@@ -4,8 +4,8 @@
 // grid, and the inspector while one item is selected; the search field; Ctrl+Delete moves
 // the selection to the Trash and Ctrl+Z undoes. Each time it comes on screen it takes the
 // place asked for before it existed, starts the two background checks and loads; while on
-// screen it reloads on every documents change and follows the shell's place requests. The
-// shell makes it with a new model: new DocumentsView(). UI thread.
+// screen it reloads on every documents change and new screenshot, and follows the shell's
+// place requests. The shell makes it with a new model: new DocumentsView(). UI thread.
 
 #include "Window/DocumentsModel.h"
 

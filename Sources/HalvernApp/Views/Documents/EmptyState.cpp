@@ -43,10 +43,18 @@ EmptyState::EmptyState(QWidget *parent)
     setContent({QStringLiteral("doc"), QString(), QString(), std::nullopt});
 }
 
-EmptyState::Content EmptyState::searchContent(const QString &query)
+EmptyState::Content EmptyState::searchContent(const QString &query, const QString &searched,
+                                              const std::optional<FilesPlace> &wider, const QString &widerTitle)
 {
-    return {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("No Results for \u201C") + query + u'\u201D',
-            QStringLiteral("Check the spelling or try a new search."), std::nullopt};
+    Content content{QStringLiteral("doc.text.magnifyingglass"),
+                    QStringLiteral("No Results for \u201C") + query + u'\u201D',
+                    QStringLiteral("Nothing in ") + searched + QStringLiteral(" matches. Check the spelling or try a new search."),
+                    std::nullopt, std::nullopt};
+    if (wider) {
+        content.button = QStringLiteral("Search ") + widerTitle;
+        content.buttonPlace = wider;
+    }
+    return content;
 }
 
 void EmptyState::setContent(const Content &content)

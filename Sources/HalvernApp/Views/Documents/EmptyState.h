@@ -3,6 +3,8 @@
 // What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
 // description and at most one button. UI thread.
 
+#include "Window/FilesPlace.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -24,14 +26,19 @@ public:
         QString title;
         QString description;
         std::optional<QString> button;
+        // Where the button leads.
+        std::optional<FilesPlace> buttonPlace;
 
         bool operator==(const Content &) const = default;
     };
 
     explicit EmptyState(QWidget *parent = nullptr);
 
-    // The view of a search that found nothing.
-    static Content searchContent(const QString &query);
+    // The view of a search that found nothing in the place searched (its title), leading
+    // on to a wider place where there is one ("Search All Files").
+    static Content searchContent(const QString &query, const QString &searched,
+                                 const std::optional<FilesPlace> &wider = std::nullopt,
+                                 const QString &widerTitle = QString());
 
     void setContent(const Content &content);
     const Content &content() const { return m_content; }

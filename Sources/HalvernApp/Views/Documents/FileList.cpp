@@ -3,6 +3,7 @@
 #include "DocumentsFonts.h"
 #include "FileRowDelegate.h"
 #include "Header.h"
+#include "Presentation/DisplayFormat.h"
 #include "RenameSheet.h"
 #include "Spinner.h"
 #include "Toast.h"
@@ -48,7 +49,10 @@ FileList::FileList(DocumentsModel &model, QWidget *parent, FileActions &files)
     m_view->viewport()->installEventFilter(this);
 
     m_empty = new EmptyState;
-    connect(m_empty, &EmptyState::buttonClicked, this, [this] { m_model.setPlace(FilesPlace::recent()); });
+    connect(m_empty, &EmptyState::buttonClicked, this, [this] {
+        if (const std::optional<FilesPlace> place = m_empty->content().buttonPlace)
+            m_model.setPlace(*place);
+    });
 
     m_pages = new QStackedLayout(this);
     m_pages->addWidget(loading);
@@ -90,34 +94,58 @@ FileList::Showing FileList::showing() const
     return static_cast<Showing>(m_pages->currentIndex());
 }
 
-EmptyState::Content FileList::emptyContent(const DocumentsModel &model)
+EmptyState::Content FileList::emptyContent(const DocumentsModel &model, const AppSettings &settings)
 {
-    if (!model.query().isEmpty())
-        return EmptyState::searchContent(model.query());
+    const FilesPlace place = model.place().value_or(FilesPlace::all());
+    if (!model.query().isEmpty()) {
+        if (place == FilesPlace::all())
+            return EmptyState::searchContent(model.query(), place.title());
+        return EmptyState::searchContent(model.query(), place.title(), FilesPlace::all(), FilesPlace::all().title());
+    }
+    const QStringList folders = settings.allDocumentFolders();
+    const QString named = DisplayFormat::folderNames(folders);
     using Case = FilesPlace::Case;
-    switch (model.place().value_or(FilesPlace::all()).which()) {
+    const Case which = place.which();
+    // A library that holds no document yet has filed nothing: it says where files come from.
+    const bool libraryEmpty = model.counts().value(FilesPlace::all()) < 1 && model.lastFiled() < 1;
+    if (libraryEmpty && which != Case::notSure && which != Case::comingUp && which != Case::cleanUp) {
+        const QString description = folders.isEmpty()
+            ? QStringLiteral("Tallowin watches no folder for documents. Choose its folders in Settings, under Files.")
+            : QStringLiteral("Tallowin watches ") + named + QStringLiteral(". New files there will appear here.");
+        return {QStringLiteral("tray.full"), QStringLiteral("No Files Yet"), description, std::nullopt, std::nullopt};
+    }
+    switch (which) {
     case Case::ready: {
         const qint64 filed = model.lastFiled();
-        const QString description = filed < 1 ? QStringLiteral("New downloads are named and filed as they arrive.")
+        const QString arriving = settings.autoFileNewDocuments
+            ? QStringLiteral("New downloads are named and filed as they arrive.")
+            : QStringLiteral("New downloads are named and wait here for you to file.");
+        const QString description = filed < 1 ? arriving
             : filed == 1                      ? QStringLiteral("1 file filed.")
                                               : QLocale().toString(filed) + QStringLiteral(" files filed.");
-        std::optional<QString> button;
-        if (model.counts().value(FilesPlace::recent()) >= 1)
-            button = QStringLiteral("See Recently Filed");
-        return {QStringLiteral("checkmark.circle"), QStringLiteral("All Filed"), description, button};
+        EmptyState::Content content{QStringLiteral("checkmark.circle"), QStringLiteral("All Filed"), description,
+                                    std::nullopt, std::nullopt};
+        if (model.counts().value(FilesPlace::recent()) >= 1) {
+            content.button = QStringLiteral("See Recently Filed");
+            content.buttonPlace = FilesPlace::recent();
+        }
+        return content;
     }
     case Case::notSure:
         return {QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to Check"),
-                QStringLiteral("Every file was clear enough to name."), std::nullopt};
+                QStringLiteral("Every file was clear enough to name."), std::nullopt, std::nullopt};
     case Case::comingUp:
         return {QStringLiteral("calendar"), QStringLiteral("Nothing Coming Up"),
-                QStringLiteral("Bills with a due date and IDs with an end date show here."), std::nullopt};
+                QStringLiteral("Bills with a due date and IDs with an end date show here."), std::nullopt, std::nullopt};
     case Case::cleanUp:
         return {QStringLiteral("sparkles"), QStringLiteral("Nothing to Clean Up"),
-                QStringLiteral("No copies or leftover installers."), std::nullopt};
-    default:
-        return {QStringLiteral("doc"), QStringLiteral("No Files"),
-                QStringLiteral("Files in Downloads and Desktop show here once they are read."), std::nullopt};
+                QStringLiteral("No copies or leftover installers."), std::nullopt, std::nullopt};
+    default: {
+        const QString description = folders.isEmpty()
+            ? QStringLiteral("Tallowin watches no folder for documents. Choose its folders in Settings, under Files.")
+            : QStringLiteral("Files in ") + named + QStringLiteral(" show here once they are read.");
+        return {QStringLiteral("doc"), QStringLiteral("No Files"), description, std::nullopt, std::nullopt};
+    }
     }
 }
 
@@ -128,7 +156,7 @@ void FileList::refresh()
     } else if (!m_model.visible().isEmpty()) {
         m_pages->setCurrentIndex(int(Showing::list));
     } else {
-        m_empty->setContent(emptyContent(m_model));
+        m_empty->setContent(emptyContent(m_model, AppSettings::shared()));
         m_pages->setCurrentIndex(int(Showing::empty));
     }
     m_toast->raise();

@@ -8,6 +8,7 @@
 // and the toast shows the model's messages. UI thread.
 
 #include "Platform/FileActions.h"
+#include "Models/AppSettings.h"
 #include "Views/Documents/EmptyState.h"
 #include "Views/PreviewPanel.h"
 #include "Window/DocumentsModel.h"
@@ -37,8 +38,8 @@ public:
     enum class Showing { loading, list, empty };
     Showing showing() const;
 
-    // The empty state for the model as it is now.
-    static EmptyState::Content emptyContent(const DocumentsModel &model);
+    // The empty state for the model as it is now, naming the document folders of the settings.
+    static EmptyState::Content emptyContent(const DocumentsModel &model, const AppSettings &settings);
     // Where a menu opens: the keys that do an entry's work differ.
     enum class Surface { list, grid };
     // The key that does the work of a menu entry where the menu opens, shown beside it;

@@ -2,6 +2,7 @@
 
 #include "FileList.h"
 #include "Platform/Clipboard.h"
+#include "Presentation/DisplayFormat.h"
 #include "Presentation/LabelPresentation.h"
 #include "ShotTileArea.h"
 #include "Spinner.h"
@@ -10,12 +11,15 @@
 #include "Views/PreviewPanel.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
     : QWidget(parent)
@@ -27,6 +31,10 @@ ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
     m_tiles = new ShotTileArea(m_model);
     m_tiles->installEventFilter(this);
     m_empty = new EmptyState;
+    connect(m_empty, &EmptyState::buttonClicked, this, [this] {
+        if (const std::optional<FilesPlace> place = m_empty->content().buttonPlace)
+            m_model.setPlace(*place);
+    });
 
     m_pages = new QStackedLayout(this);
     m_pages->addWidget(loading);
@@ -70,34 +78,67 @@ QString ShotGrid::title() const
     return place ? place->title() : QStringLiteral("Screenshots");
 }
 
-QString ShotGrid::line(qsizetype count, const QString &query)
+QString ShotGrid::line(qsizetype count, qsizetype labelled, bool organising, const QString &query)
 {
     const QString counted = count == 1 ? QStringLiteral("1 screenshot")
                                        : QLocale().toString(count) + QStringLiteral(" screenshots");
     if (!query.isEmpty())
         return counted + QStringLiteral(" match");
-    return counted + QStringLiteral(". Each one is labelled and filed as you take it.");
+    if (labelled >= count && organising)
+        return counted + QStringLiteral(". Each one is labelled and filed as you take it.");
+    if (labelled < 1)
+        return counted + QStringLiteral(", none labelled yet.");
+    return counted + QStringLiteral(", ") + QLocale().toString(labelled) + QStringLiteral(" labelled.");
 }
 
-EmptyState::Content ShotGrid::emptyContent(const QString &query)
+EmptyState::Content ShotGrid::emptyContent(const QString &query, const std::optional<FilesPlace> &place,
+                                           const AppSettings &settings)
 {
-    if (!query.isEmpty())
-        return EmptyState::searchContent(query);
-    return {QStringLiteral("camera.viewfinder"), QStringLiteral("No Screenshots"),
-            QStringLiteral("Screenshots you take are labelled and filed as they land."), std::nullopt};
+    const FilesPlace searched = place.value_or(FilesPlace::shots());
+    if (!query.isEmpty()) {
+        if (searched == FilesPlace::shots())
+            return EmptyState::searchContent(query, searched.title());
+        return EmptyState::searchContent(query, searched.title(), FilesPlace::shots(),
+                                         QStringLiteral("All Screenshots"));
+    }
+    // Each folder once, however it is written in the settings.
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString &folder : settings.watchedFolders) {
+        const QString full = QDir::cleanPath(AppSettings::expandingTilde(folder));
+        if (!seen.contains(full)) {
+            seen.insert(full);
+            folders.append(DisplayFormat::homeAbbreviated(full));
+        }
+    }
+    QString description;
+    if (folders.isEmpty())
+        description = QStringLiteral("Tallowin looks in no folder for screenshots. Add one in Settings, under Capture.");
+    else if (folders.size() == 1)
+        description = QStringLiteral("Tallowin looks for new screenshots in ") + folders.front()
+            + QStringLiteral(". Screenshots saved there will appear here.");
+    else
+        description = QStringLiteral("Tallowin looks for new screenshots in ")
+            + folders.mid(0, folders.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+            + folders.back() + QStringLiteral(". Screenshots saved there will appear here.");
+    return {QStringLiteral("camera.viewfinder"), QStringLiteral("No Screenshots"), description, std::nullopt,
+            std::nullopt};
 }
 
 void ShotGrid::refresh()
 {
     const QList<ListedRecord> &shots = m_model.visibleShots();
-    m_tiles->setHeader(title(), line(shots.size(), m_model.query()));
+    const qsizetype labelled = std::count_if(shots.begin(), shots.end(), [](const ListedRecord &shot) {
+        return shot.category != Screenshot::Category::unknown;
+    });
+    m_tiles->setHeader(title(), line(shots.size(), labelled, AppSettings::shared().organizeEnabled, m_model.query()));
     const Showing before = showing();
     Showing now = Showing::grid;
     if (!m_model.loaded()) {
         now = Showing::loading;
     } else if (shots.isEmpty()) {
         now = Showing::empty;
-        m_empty->setContent(emptyContent(m_model.query()));
+        m_empty->setContent(emptyContent(m_model.query(), m_model.place(), AppSettings::shared()));
     }
     m_pages->setCurrentIndex(int(now));
     if (now == Showing::grid && before != Showing::grid && isVisible())

@@ -8,6 +8,7 @@
 // window frame makes a new grid on each switch into a screenshot place. UI thread.
 
 #include "Platform/FileActions.h"
+#include "Models/AppSettings.h"
 #include "Views/Documents/EmptyState.h"
 #include "Views/PreviewPanel.h"
 #include "Window/DocumentsModel.h"
@@ -33,12 +34,15 @@ public:
     Showing showing() const;
 
     // The header: the place's title ("Screenshots" without one) and the count line,
-    // "1,204 screenshots. Each one is labelled and filed as you take it." or, while the
-    // search field holds any text, "1 screenshot match".
+    // "1,204 screenshots. Each one is labelled and filed as you take it." when each one is
+    // labelled and organising is on, else how many are labelled ("12 screenshots, 3
+    // labelled."), or, while the search field holds any text, "1 screenshot match".
     QString title() const;
-    static QString line(qsizetype count, const QString &query);
-    // The search view for any text in the search field, else "No Screenshots".
-    static EmptyState::Content emptyContent(const QString &query);
+    static QString line(qsizetype count, qsizetype labelled, bool organising, const QString &query);
+    // The search view for any text in the search field, naming the place searched, else
+    // "No Screenshots" with the folders Tallowin looks in.
+    static EmptyState::Content emptyContent(const QString &query, const std::optional<FilesPlace> &place,
+                                            const AppSettings &settings);
 
     // A click on a tile: Ctrl toggles it in the selection, anything else selects only it.
     void select(const ListedRecord &shot, Qt::KeyboardModifiers modifiers);

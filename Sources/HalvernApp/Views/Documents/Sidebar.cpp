@@ -118,10 +118,15 @@ QList<Sidebar::Row> Sidebar::rows(const DocumentsModel &model)
         rows.append(placeRow(FilesPlace::cleanUp(), counts.value(FilesPlace::cleanUp())));
     rows.append(placeRow(FilesPlace::recent()));
     rows.append(placeRow(FilesPlace::all()));
-    rows.append({std::nullopt, QStringLiteral("Kinds"), QString(), 0});
+    // The heading stands only over kinds there are.
+    QList<Row> kinds;
     for (Screenshot::Category label : DocumentsModel::kinds) {
         if (counts.value(FilesPlace::kind(label)) > 0)
-            rows.append(placeRow(FilesPlace::kind(label)));
+            kinds.append(placeRow(FilesPlace::kind(label)));
+    }
+    if (!kinds.isEmpty()) {
+        rows.append({std::nullopt, QStringLiteral("Kinds"), QString(), 0});
+        rows.append(kinds);
     }
     if (!model.shots().isEmpty()) {
         rows.append({std::nullopt, QStringLiteral("Screenshots"), QString(), 0});

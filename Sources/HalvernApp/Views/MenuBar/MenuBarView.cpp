@@ -64,9 +64,9 @@ MenuBarView::MenuBarView(MenuBarPanelModel::Services services, Clock now, QWidge
     header->addStretch(1);
     panel->addLayout(header);
 
-    QLabel *summary = secondaryLabel(tr("Naming and filing new downloads"), AppFonts::system(11));
-    summary->setContentsMargins(14, 0, 14, 8);
-    panel->addWidget(summary);
+    m_summary = secondaryLabel(m_model.summaryText(), AppFonts::system(11));
+    m_summary->setContentsMargins(14, 0, 14, 8);
+    panel->addWidget(m_summary);
     panel->addWidget(new Hairline);
 
     m_update = new QWidget;
@@ -173,6 +173,7 @@ void MenuBarView::refresh()
     if (update)
         m_updateBar->setValue(MenuBarPanelModel::libraryUpdatePercent(*update));
     m_switch->setOn(m_model.autoFileNewDocuments());
+    m_summary->setText(m_model.summaryText());
     showRecent();
     // Its natural height; a popover shows what fits of it and scrolls the rest.
     resize(panelWidth, sizeHint().height());

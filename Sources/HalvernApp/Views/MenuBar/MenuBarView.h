@@ -40,6 +40,7 @@ public:
     FilesCard *filesCard() const { return m_card; }
     bool showsCard() const;
     PanelSwitchRow *fileNewDownloads() const { return m_switch; }
+    QLabel *summary() const { return m_summary; }
     QList<RecentScreenshotRow *> recentRows() const { return m_recentRows; }
     bool showsRecent() const;
     // The "Updating the library..." row and its bar, while an older library's index is rebuilt.
@@ -63,6 +64,7 @@ private:
     QWidget *m_update = nullptr;
     QProgressBar *m_updateBar = nullptr;
     PanelSwitchRow *m_switch = nullptr;
+    QLabel *m_summary = nullptr;
     QWidget *m_recentSection = nullptr;
     QVBoxLayout *m_recentColumn = nullptr;
     QList<RecentScreenshotRow *> m_recentRows;

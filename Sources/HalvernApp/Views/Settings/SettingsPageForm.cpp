@@ -145,6 +145,12 @@ QString SettingsSection::footerText() const
     return m_footer ? m_footer->text() : QString();
 }
 
+void SettingsSection::setFooterText(const QString &footer)
+{
+    if (m_footer)
+        m_footer->setText(footer);
+}
+
 SettingsPageForm::SettingsPageForm(SettingsPage page, QWidget *parent)
     : QScrollArea(parent)
     , m_page(page)

@@ -67,6 +67,8 @@ public:
 
     QString headerText() const;
     QString footerText() const;
+    // Changes the footer of a section made with one.
+    void setFooterText(const QString &footer);
 
 private:
     class Card;

@@ -1,6 +1,5 @@
 #include "SortingSettingsPage.h"
 
-#include "Services/LabelSuggester.h"
 #include "Settings/SortingSettingsModel.h"
 #include "Style/Symbols.h"
 #include "Views/Settings/ElidedLabel.h"
@@ -36,17 +35,17 @@ QFont monospaced(int pixelSize)
 
 SortingSettingsPage::SortingSettingsPage(SettingsStore &store, QWidget *parent)
     : SortingSettingsPage(
-          store, [this](const QString &prompt) { return chooseFolder(this, prompt); }, LabelSuggester::isAvailable(),
-          parent)
+          store, [this](const QString &prompt) { return chooseFolder(this, prompt); }, LanguageModel::shared(), parent)
 {
 }
 
-SortingSettingsPage::SortingSettingsPage(SettingsStore &store, FolderChooser chooseFolder, bool suggestionsAvailable,
-                                         QWidget *parent)
+SortingSettingsPage::SortingSettingsPage(SettingsStore &store, FolderChooser chooseFolder,
+                                         std::shared_ptr<LanguageModel> model, QWidget *parent)
     : QWidget(parent)
     , m_bindings(new SettingsBindings(store, this))
     , m_rules(store)
     , m_chooseFolder(std::move(chooseFolder))
+    , m_model(std::move(model))
 {
     SettingsPageForm *form = SettingsPageForm::fill(this, SettingsPage::sorting);
 
@@ -129,27 +128,24 @@ SortingSettingsPage::SortingSettingsPage(SettingsStore &store, FolderChooser cho
     m_bindings->onRedraw([this](const AppSettings &settings) { redrawRules(settings); });
 
     // What Tallowin looks at
-    m_inputs = form->addSection(
-        QStringLiteral("What Tallowin looks at"),
-        suggestionsAvailable
-            ? QStringLiteral("When you label a screenshot, new ones that look the same get that label too. The on-device "
-                             "model only suggests a label for unsure screenshots; it never files one. All of this runs on "
-                             "this computer.")
-            : QStringLiteral("When you label a screenshot, new ones that look the same get that label too. All of this "
-                             "runs on this computer."));
+    m_inputs = form->addSection(QStringLiteral("What Tallowin looks at"), SortingSettingsModel::inputsFooter(false));
     m_bindings->bindToggle(m_inputs->add(new SwitchRow(QStringLiteral("Learn from the screenshots you label")))->switchButton(),
                            &AppSettings::enableEmbeddings);
-    if (suggestionsAvailable) {
-        m_bindings->bindToggle(
-            m_inputs->add(new SwitchRow(QStringLiteral("Suggest labels with the on-device model")))->switchButton(),
-            &AppSettings::suggestWithAppleIntelligence);
-    }
+    // Hidden, not disabled, while no model answers; its stored value stays as it is.
+    m_suggestRow = m_inputs->add(new SwitchRow(QStringLiteral("Suggest labels with the on-device model")));
+    m_bindings->bindToggle(m_suggestRow->switchButton(), &AppSettings::suggestWithAppleIntelligence);
+    m_modelServerLine = m_inputs->add(
+        new ToneLabel(SortingSettingsModel::modelServerLine(), ToneLabel::Tone::secondary, ToneLabel::Size::callout));
+    m_modelServerLine->setWordWrap(true);
     m_bindings->bindToggle(m_inputs->add(new SwitchRow(QStringLiteral("Read the text in screenshots")))->switchButton(),
                            &AppSettings::enableOCR);
     auto *redactionRow = m_inputs->add(new SwitchRow(QStringLiteral("Flag emails, keys, and tokens")));
     m_redaction = redactionRow->switchButton();
     m_bindings->bindToggle(m_redaction, &AppSettings::enablePIIRedaction);
     m_bindings->onRedraw([redactionRow](const AppSettings &settings) { redactionRow->setEnabled(settings.enableOCR); });
+    showModelAvailability(m_model && m_model->isAvailable());
+    if (m_model)
+        m_model->observeAvailability(this, [this](bool available) { showModelAvailability(available); });
 
     // Filing
     m_filing = form->addSection(QStringLiteral("Filing"));
@@ -225,7 +221,16 @@ QList<RuleRow *> SortingSettingsPage::ruleRows() const
 
 QList<SwitchRow *> SortingSettingsPage::inputSwitches() const
 {
-    return m_inputs->findChildren<SwitchRow *>();
+    QList<SwitchRow *> shown = m_inputs->findChildren<SwitchRow *>();
+    shown.removeIf([](const SwitchRow *row) { return row->isHidden(); });
+    return shown;
+}
+
+void SortingSettingsPage::showModelAvailability(bool available)
+{
+    m_suggestRow->setVisible(available);
+    m_modelServerLine->setVisible(!available);
+    m_inputs->setFooterText(SortingSettingsModel::inputsFooter(available));
 }
 
 QString SortingSettingsPage::exampleText() const

@@ -6,6 +6,7 @@
 // page starts nothing. Main thread.
 
 #include "Models/SettingsStore.h"
+#include "Platform/LanguageModel.h"
 #include "Settings/LabelRulesModel.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FolderRow;
@@ -35,11 +37,11 @@ class SortingSettingsPage : public QWidget
 public:
     using FolderChooser = std::function<std::optional<QString>(const QString &prompt)>;
 
-    // suggestionsAvailable: whether the model-suggestion row is offered
-    // (LabelSuggester::isAvailable in the app).
-    SortingSettingsPage(SettingsStore &store, FolderChooser chooseFolder, bool suggestionsAvailable,
+    // The model-suggestion row is offered while the model is available, and follows it as
+    // its server comes and goes.
+    SortingSettingsPage(SettingsStore &store, FolderChooser chooseFolder, std::shared_ptr<LanguageModel> model,
                         QWidget *parent = nullptr);
-    // Over the shared seams: the folder dialog and the language model's availability.
+    // Over the shared seams: the folder dialog and the shared language model.
     explicit SortingSettingsPage(SettingsStore &store, QWidget *parent = nullptr);
 
     LabelRulesModel &rules() { return m_rules; }
@@ -54,7 +56,10 @@ public:
     QList<RuleRow *> ruleRows() const;
     QToolButton *addRuleButton() const { return m_addRule; }
     SettingsSection *inputsSection() const { return m_inputs; }
+    // The switches shown in "What Tallowin looks at".
     QList<SwitchRow *> inputSwitches() const;
+    // Shown where no model answers.
+    ToneLabel *modelServerLine() const { return m_modelServerLine; }
     SwitchButton *redactionSwitch() const { return m_redaction; }
     SettingsSection *filingSection() const { return m_filing; }
     FolderRow *rootRow() const { return m_rootRow; }
@@ -66,6 +71,7 @@ public:
 private:
     void redrawRules(const AppSettings &settings);
     void redrawRoot(const AppSettings &settings);
+    void showModelAvailability(bool available);
 
     SettingsBindings *m_bindings;
     LabelRulesModel m_rules;
@@ -81,6 +87,9 @@ private:
     QHash<QUuid, RuleRow *> m_ruleRows;
     QToolButton *m_addRule;
     SettingsSection *m_inputs;
+    std::shared_ptr<LanguageModel> m_model;
+    SwitchRow *m_suggestRow;
+    ToneLabel *m_modelServerLine;
     SwitchButton *m_redaction;
     SettingsSection *m_filing;
     FolderRow *m_rootRow = nullptr;

@@ -28,7 +28,8 @@ public:
         QString line;
     };
     static QList<Point> points();
-    static inline const QString line = QStringLiteral("Everything on your computer, named and filed.");
+    // Only the folders the person chooses are read, and only new files are filed unasked.
+    static inline const QString line = QStringLiteral("Your new downloads and screenshots, named and filed.");
 
     // Without animation the step shows at once in its final state.
     HelloStep(std::function<void()> next, bool animated, QWidget *parent = nullptr);

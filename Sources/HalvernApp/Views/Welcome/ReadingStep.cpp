@@ -134,7 +134,7 @@ ReadingStep::Parts ReadingStep::buildContent()
     parts.counter->setTextFormat(Qt::RichText);
     parts.counter->setAlignment(Qt::AlignHCenter);
     top->addWidget(parts.counter);
-    parts.headline = new ToneLabel(ReadingModel::readingHeadline, ToneLabel::Tone::secondary);
+    parts.headline = new ToneLabel(QString(), ToneLabel::Tone::secondary);
     parts.headline->setFont(AppFonts::system(WelcomeText::title3));
     parts.headline->setTextFormat(Qt::PlainText);
     parts.headline->setAlignment(Qt::AlignHCenter);
@@ -210,6 +210,7 @@ ReadingStep::ReadingStep(Parts parts, std::function<void()> finish, ReadingModel
         m_list->setMinimumHeight(0);
         m_list->setMaximumHeight(QWIDGETSIZE_MAX);
     });
+    m_headline->setText(m_model->readingHeadline());
     showCount();
     connect(m_model, &ReadingModel::totalChanged, this, &ReadingStep::showCount);
     connect(m_model, &ReadingModel::stateChanged, this, [this] {

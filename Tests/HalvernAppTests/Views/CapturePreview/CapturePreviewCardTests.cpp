@@ -6,6 +6,7 @@
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 #include "Views/CapturePreview/CardThumbnail.h"
+#include "Views/PagePreview.h"
 
 #include "QtPrinters.h"
 
@@ -83,6 +84,66 @@ TEST(CapturePreviewCard, showsEachFormOfTheLabelLine)
         EXPECT_EQ(card.labelMenuButton()->text(), entry.menu) << entry.name;
         EXPECT_EQ(card.labelMenuButton()->menu()->actions().size(), 12) << entry.name;
     }
+}
+
+TEST(CapturePreviewCard, aDocumentShowsTheNameItIsOrWillBeFiledUnderAndNoLabelMenu)
+{
+    Screenshot proposed = record("/home/me/Downloads/scan0042.pdf", Category::finance);
+    proposed.subcategory = QStringLiteral("invoice");
+    proposed.mimeType = QStringLiteral("application/pdf");
+    proposed.suggestedName = QStringLiteral("Acme Invoice 4711.pdf");
+    Screenshot filed = proposed;
+    filed.filePath = QStringLiteral("/home/me/Documents/Filed/Money/Invoices/Acme Invoice 4711.pdf");
+    filed.fileName = QFileInfo(filed.filePath).fileName();
+    filed.isOrganized = true;
+    Screenshot left = record("/home/me/Downloads/notes.pdf");
+    left.subcategory = QStringLiteral("other");
+    left.mimeType = QStringLiteral("application/pdf");
+    Screenshot photo = record("/home/me/Desktop/IMG_2041.jpg", Category::finance);
+    photo.subcategory = QStringLiteral("receipt");
+    photo.mimeType = QStringLiteral("image/jpeg");
+    photo.suggestedName = QStringLiteral("Cafe Receipt.jpg");
+    const struct
+    {
+        const char *name;
+        Screenshot screenshot;
+        QString title;
+        QString label;
+        bool dot;
+        bool pictureCopies;
+    } cases[] = {
+        {"proposed", proposed, "Acme Invoice 4711", "Invoice \u00B7 Ready to file", true, false},
+        {"filed", filed, "Acme Invoice 4711", "Invoice \u00B7 Filed", true, false},
+        {"left", left, "notes", "Not sure \u00B7 Not filed", false, false},
+        {"photo", photo, "Cafe Receipt", "Receipt \u00B7 Ready to file", true, true},
+    };
+    for (const auto &entry : cases) {
+        CardWorld world;
+        CapturePreviewCard card(entry.screenshot, world.services());
+
+        EXPECT_EQ(card.titleText(), entry.title) << entry.name;
+        EXPECT_EQ(card.labelText(), entry.label) << entry.name;
+        EXPECT_EQ(card.showsDot(), entry.dot) << entry.name;
+        EXPECT_FALSE(card.yesButton()) << entry.name;
+        EXPECT_TRUE(card.labelMenuButton()->isHidden()) << entry.name;
+        EXPECT_EQ(!card.actionButtons().at(0)->isHidden(), entry.pictureCopies) << entry.name;
+        EXPECT_EQ(!card.actionButtons().at(1)->isHidden(), entry.pictureCopies) << entry.name;
+        EXPECT_FALSE(card.actionButtons().at(2)->isHidden()) << entry.name;
+        EXPECT_FALSE(card.actionButtons().at(3)->isHidden()) << entry.name;
+
+        EXPECT_EQ(card.page() != nullptr, !entry.pictureCopies) << entry.name << ": a page stands for no picture";
+        EXPECT_EQ(card.thumbnail()->isHidden(), !entry.pictureCopies) << entry.name;
+
+        card.model().relabel(Category::code);
+        EXPECT_TRUE(world.relabels.isEmpty()) << entry.name << ": a document's label changes through its kind";
+    }
+
+    CardWorld world;
+    CapturePreviewCard card(proposed, world.services());
+    QSignalSpy closed(&card, &CapturePreviewCard::closeRequested);
+    QTest::mouseClick(card.page(), Qt::LeftButton);
+    EXPECT_EQ(world.actions.calls, QStringList{"openFiles"});
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST(CapturePreviewCard, yesAndTheMenuRelabelAndTheLineFollows)

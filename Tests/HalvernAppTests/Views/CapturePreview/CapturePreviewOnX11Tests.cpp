@@ -1,7 +1,8 @@
 // The capture preview on a real X server: shown while another window of the app has the
 // keyboard, it appears at the bottom right of the screen, on every workspace, and leaves the
-// focus where it was. The app side runs in a child process of this same program on that
-// display (the tests' own process draws offscreen).
+// focus where it was; and after a label chosen from its menu it hides once the pointer has
+// gone. The app side runs in a child process of this same program on that display (the
+// tests' own process draws offscreen).
 
 #include "Views/CapturePreview/CapturePreview.h"
 
@@ -9,13 +10,18 @@
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 #include "Views/CapturePreview/CapturePanel.h"
+#include "Views/CapturePreview/CapturePreviewCard.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -68,6 +74,52 @@ bool check(bool condition, const char *what)
     return condition;
 }
 
+// Moves the X pointer, as a person's hand would: the server sends the crossings.
+void warpPointer(const QPoint &to)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection())).data;
+    xcb_warp_pointer(connection(), XCB_NONE, screen->root, 0, 0, 0, 0, int16_t(to.x()), int16_t(to.y()));
+    xcb_flush(connection());
+}
+
+// The menu's part, in the child: the pointer rests on the card, its label menu opens and
+// stays open past the card's seven seconds, a label is chosen, the pointer goes away.
+bool chooseALabelAndLeave(const Screenshot &record)
+{
+    CapturePreview::Services services = CapturePreview::Services::standard();
+    services.settings = [] { return AppSettings(); };
+    services.card.relabel = [](const Screenshot &shown, Screenshot::Category label) {
+        Screenshot relabelled = shown;
+        relabelled.category = label;
+        return relabelled;
+    };
+    CapturePreview preview(std::move(services));
+    preview.show(record);
+    bool passed = check(preview.panel() && QTest::qWaitForWindowExposed(preview.panel()), "the preview is on screen");
+    warpPointer(preview.panel()->frameGeometry().center());
+    passed = check(QTest::qWaitFor([&] { return preview.isHovering(); }, 3000), "the card sees the pointer") && passed;
+
+    QToolButton *labelMenu = preview.card()->labelMenuButton();
+    bool stayedWhileChoosing = false;
+    QTimer::singleShot(8000, labelMenu->menu(), [&] {
+        stayedWhileChoosing = preview.isOnScreen() && preview.panel()->windowOpacity() > 0.99;
+        labelMenu->menu()->actions().value(6)->trigger();
+        labelMenu->menu()->hide();
+    });
+    labelMenu->showMenu();
+    passed = check(stayedWhileChoosing, "the card stays while its menu is open") && passed;
+    passed = check(QTest::qWaitFor([&] { return !preview.card()->noteText().isEmpty(); }, 3000), "the label is noted")
+        && passed;
+    QTest::qWait(300);
+    warpPointer(QPoint(5, 5));
+    QElapsedTimer gone;
+    gone.start();
+    const bool hidden = QTest::qWaitFor([&] { return !preview.isOnScreen(); }, 12000);
+    std::fprintf(stderr, "hidden %lld ms after the pointer went\n", static_cast<long long>(gone.elapsed()));
+    passed = check(hidden && gone.elapsed() >= 6500, "the card hides seven seconds after the pointer went") && passed;
+    return passed;
+}
+
 // The app's side, in the child.
 class PreviewChild : public ::testing::Environment
 {
@@ -76,6 +128,16 @@ public:
     {
         if (qEnvironmentVariableIsEmpty(childVariable))
             return;
+        if (qEnvironmentVariable(childVariable) == u"hover") {
+            TestFolder folder;
+            Screenshot record;
+            record.filePath = PreviewFixtures::picture(folder.filePath("shot.png"), QSize(800, 500));
+            record.fileName = QStringLiteral("shot.png");
+            const bool passed = chooseALabelAndLeave(record);
+            std::fflush(stderr);
+            QDir(folder.path()).removeRecursively();
+            _exit(passed ? EXIT_SUCCESS : EXIT_FAILURE);
+        }
         TestFolder folder;
         Screenshot record;
         record.filePath = PreviewFixtures::picture(folder.filePath("shot.png"), QSize(800, 500));
@@ -113,14 +175,15 @@ public:
 
 const auto *const previewChild = ::testing::AddGlobalTestEnvironment(new PreviewChild);
 
-TEST(CapturePreviewOnX11, appearsWithoutTakingTheFocusFromTheFrontWindow)
+// Runs the child's side of a scenario on a fresh X server and takes its verdict.
+void runChild(const char *scenario)
 {
     XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb is installed by scripts/setup";
 
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childVariable, "1");
+    environment.insert(childVariable, scenario);
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", QString::fromLatin1(server.display()));
     app.setProcessEnvironment(environment);
@@ -134,6 +197,16 @@ TEST(CapturePreviewOnX11, appearsWithoutTakingTheFocusFromTheFrontWindow)
 
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), EXIT_SUCCESS) << "see the child's lines above";
+}
+
+TEST(CapturePreviewOnX11, appearsWithoutTakingTheFocusFromTheFrontWindow)
+{
+    runChild("1");
+}
+
+TEST(CapturePreviewOnX11, hidesAfterALabelChosenFromItsMenuOnceThePointerWent)
+{
+    runChild("hover");
 }
 
 }

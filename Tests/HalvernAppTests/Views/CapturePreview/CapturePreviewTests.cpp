@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ struct PreviewWorld
         services.card.actions = [this]() -> AppActions * { return &actions; };
         services.card.timers = timers;
         services.compositing = [] { return true; };
+        services.pointerInside = [this](const QWidget *) { return pointerOver; };
         preview = std::make_unique<CapturePreview>(std::move(services));
     }
 
@@ -48,6 +50,20 @@ struct PreviewWorld
 
     // Moves the clock to an absolute second.
     void at(double seconds) { timers->advanceTo(qint64(seconds * 1000)); }
+    // The pointer onto the card and off it, each with the card's event.
+    void enter()
+    {
+        pointerOver = true;
+        emit preview->card()->hovered(true);
+    }
+    void leave()
+    {
+        pointerOver = false;
+        emit preview->card()->hovered(false);
+    }
+
+    // Where the desktop has the pointer, whatever events the card got.
+    bool pointerOver = false;
     bool shown() const { return preview->isOnScreen(); }
 };
 
@@ -103,13 +119,46 @@ TEST(CapturePreview, staysWhileThePointerRestsOnItAndHidesSevenSecondsAfterItLea
     world.preview->show(screenshot("a.png"));
 
     world.at(5);
-    emit world.preview->card()->hovered(true);
+    world.enter();
     world.at(19.9);
     EXPECT_TRUE(world.shown());
-    emit world.preview->card()->hovered(false);
+    world.leave();
     world.at(26.9);
     EXPECT_TRUE(world.shown());
     world.at(27.2);
+    EXPECT_FALSE(world.shown());
+}
+
+TEST(CapturePreview, aLeaveTheDesktopLeftOutStillHidesSevenSecondsAfterThePointerWent)
+{
+    PreviewWorld world;
+    world.preview->show(screenshot("a.png"));
+    world.enter();
+
+    // A label chosen from the card's menu: the menu took the pointer, and no leave came.
+    world.at(3);
+    world.preview->card()->model().relabel(Screenshot::Category::code);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.preview->card()->noteText() == "Labelled"; }, 5000));
+    world.at(4);
+    world.pointerOver = false;
+
+    world.at(11.4);
+    EXPECT_TRUE(world.shown());
+    world.at(11.8);
+    EXPECT_FALSE(world.shown()) << "seen gone at the check after 4 s, hidden 7 s later";
+}
+
+TEST(CapturePreview, aConfirmationNoteRestartsTheHide)
+{
+    PreviewWorld world;
+    world.preview->show(screenshot("a.png"));
+
+    world.at(5);
+    world.preview->card()->model().flash("Copied");
+
+    world.at(11.9);
+    EXPECT_TRUE(world.shown());
+    world.at(12.2);
     EXPECT_FALSE(world.shown());
 }
 
@@ -117,7 +166,7 @@ TEST(CapturePreview, aPointerThatStaysKeepsItUntilTheCloseButton)
 {
     PreviewWorld world;
     world.preview->show(screenshot("a.png"));
-    emit world.preview->card()->hovered(true);
+    world.enter();
 
     world.at(120);
     EXPECT_TRUE(world.shown());
@@ -158,17 +207,25 @@ TEST(CapturePreview, aShowDuringTheFadeOutStaysOnScreen)
     EXPECT_DOUBLE_EQ(world.preview->panel()->windowOpacity(), 1.0);
 }
 
-TEST(CapturePreview, aCardReplacedUnderThePointerStillHides)
+TEST(CapturePreview, aCardReplacedUnderThePointerHidesOnceThePointerIsGone)
 {
     PreviewWorld world;
     world.preview->show(screenshot("a.png"));
-    emit world.preview->card()->hovered(true);
+    world.enter();
 
+    // The new card gets no enter or leave of its own.
     world.at(2);
     world.preview->show(screenshot("b.png"));
     EXPECT_FALSE(world.preview->isHovering());
-    world.at(9.2);
+    world.at(2.5);
+    EXPECT_TRUE(world.preview->isHovering()) << "the pointer rests on the new card";
+    world.at(20);
+    EXPECT_TRUE(world.shown());
 
+    world.pointerOver = false;
+    world.at(27.2);
+    EXPECT_TRUE(world.shown());
+    world.at(27.7);
     EXPECT_FALSE(world.shown());
 }
 
@@ -190,18 +247,32 @@ TEST(CapturePreview, theSettingOffShowsNothingAndLeavesACardOnScreenItsTime)
     EXPECT_FALSE(world.shown()) << "the visible card keeps its time";
 }
 
-TEST(CapturePreview, opensNothingForADocumentOrAHideBeforeAnyShow)
+TEST(CapturePreview, aHideBeforeAnyShowDoesNothing)
 {
     PreviewWorld world;
-    Screenshot document = screenshot("bill.pdf");
-    document.subcategory = QStringLiteral("invoice");
 
     world.preview->hide();
-    world.preview->show(document);
     world.at(1);
 
     EXPECT_FALSE(world.preview->panel());
     EXPECT_EQ(world.timers->pending(), 0u);
+}
+
+TEST(CapturePreview, aFreshDocumentOpensTheCardWithItsNameAndHidesLikeAScreenshot)
+{
+    PreviewWorld world;
+    Screenshot document = screenshot("scan0042.pdf");
+    document.subcategory = QStringLiteral("invoice");
+    document.mimeType = QStringLiteral("application/pdf");
+    document.category = Screenshot::Category::finance;
+    document.suggestedName = QStringLiteral("Acme Invoice 4711.pdf");
+
+    world.preview->show(document);
+
+    ASSERT_TRUE(world.shown());
+    EXPECT_EQ(world.preview->card()->titleText(), "Acme Invoice 4711");
+    world.at(7.2);
+    EXPECT_FALSE(world.shown());
 }
 
 TEST(CapturePreview, aClickOnTheThumbnailOpensTheScreenshotsAndCloses)

@@ -93,6 +93,25 @@ TEST(DocumentsView, followsTheShellsPlaceRequestsAndReloadsOnChanges)
     EXPECT_NE(qobject_cast<FileList *>(world.window->detail()), nullptr);
 }
 
+TEST(DocumentsView, anOpenWindowShowsAScreenshotThatArrivesWhileItIsOpen)
+{
+    ViewWorld world;
+    FilesNav::pending = QStringLiteral("screenshots");
+    ASSERT_TRUE(world.show());
+    ASSERT_TRUE(world.windowModel().visibleShots().isEmpty());
+
+    const Screenshot arrived = world.shot(QStringLiteral("Screenshot from 2025-03-01.png"));
+    world.library->setScreenshots({arrived});
+    QSignalSpy applied(&world.windowModel(), &DocumentsModel::loadApplied);
+    NotificationCenter::shared().post(Notifications::screenshotProcessed, QVariant::fromValue(arrived));
+    QCoreApplication::processEvents();
+    world.timers.advance(400);
+
+    ASSERT_TRUE(ModelWorld::waitFor(applied));
+    ASSERT_EQ(world.windowModel().visibleShots().size(), 1);
+    EXPECT_EQ(world.windowModel().visibleShots().constFirst().filePath, arrived.filePath);
+}
+
 TEST(DocumentsView, oneSelectedDocumentShowsTheInspectorAndTheShortcutsFollowTheModel)
 {
     ViewWorld world;
@@ -193,7 +212,8 @@ TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)
     ViewWorld world;
     ASSERT_TRUE(world.show());
     EXPECT_EQ(titles(Sidebar::rows(world.windowModel())),
-              (QStringList{"Ready to File", "Not Sure", "Coming Up", "Recently Filed", "All Files", "Kinds"}));
+              (QStringList{"Ready to File", "Not Sure", "Coming Up", "Recently Filed", "All Files"}))
+        << "no heading over no kinds";
 
     world.library->setRows({FactsRowBuilder("a.pdf").kind(DocKind::bill), FactsRowBuilder("b.pdf").kind(DocKind::receipt),
                             FactsRowBuilder("c.pdf").kind(DocKind::receipt).hash("h").status(Status::filed),

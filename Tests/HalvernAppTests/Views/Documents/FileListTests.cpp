@@ -107,7 +107,7 @@ TEST(FileList, showsOnlyTheProgressUntilTheFirstLoadThenTheEmptyStateWithoutAHea
     world.model->setQuery({});
     ASSERT_TRUE(world.load());
     EXPECT_EQ(list.showing(), FileList::Showing::empty);
-    EXPECT_EQ(list.emptyState()->content().title, QStringLiteral("All Filed"));
+    EXPECT_EQ(list.emptyState()->content().title, QStringLiteral("No Files Yet")) << "a new library";
 
     world.library->setRows({world.document("a.pdf")});
     ASSERT_TRUE(world.load());
@@ -287,18 +287,85 @@ TEST(FileList, emptyStatesFollowThePlaceTheSearchAndTheLastFileAll)
          "Files in Downloads and Desktop show here once they are read."},
         {std::nullopt, "No Files", "Files in Downloads and Desktop show here once they are read."},
     };
+    AppSettings settings;
+    settings.documentsEnabled = true;
+    settings.documentFolders = {QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop")};
+    settings.autoFileNewDocuments = true;
     for (const Case &test : cases) {
         ListWorld world;
+        // One document elsewhere: the library is not new.
+        world.library->setRows({FactsRowBuilder("elsewhere.pdf").status(Status::left)});
         world.model->setPlace(test.place);
-        const EmptyState::Content content = FileList::emptyContent(*world.model);
+        ASSERT_TRUE(world.load());
+        const EmptyState::Content content = FileList::emptyContent(*world.model, settings);
         EXPECT_EQ(content.title, QString::fromUtf8(test.title));
         EXPECT_EQ(content.description, QString::fromUtf8(test.description));
         EXPECT_FALSE(content.button);
     }
 
     ListWorld world;
+    settings.autoFileNewDocuments = false;
+    world.model->setPlace(FilesPlace::ready());
+    world.library->setRows({FactsRowBuilder("elsewhere.pdf").status(Status::left)});
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).description,
+              QStringLiteral("New downloads are named and wait here for you to file."));
+}
+
+TEST(FileList, aNewLibrarySaysWhichFoldersAreWatchedAndThatNewFilesWillAppearHere)
+{
+    AppSettings settings;
+    settings.documentsEnabled = true;
+    settings.documentFolders = {QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop"), QStringLiteral("~/Scans")};
+    for (const std::optional<FilesPlace> &place : {std::optional(FilesPlace::ready()), std::optional(FilesPlace::all()),
+                                                   std::optional(FilesPlace::recent()), std::optional<FilesPlace>()}) {
+        ListWorld world;
+        world.model->setPlace(place);
+        FileList &list = world.show();
+        ASSERT_TRUE(world.load());
+        EXPECT_EQ(list.showing(), FileList::Showing::empty);
+
+        const EmptyState::Content content = FileList::emptyContent(*world.model, settings);
+        EXPECT_EQ(content.title, QStringLiteral("No Files Yet"));
+        EXPECT_EQ(content.description,
+                  QStringLiteral("Tallowin watches Downloads, Desktop and Scans. New files there will appear here."));
+        EXPECT_FALSE(content.button);
+    }
+
+    ListWorld world;
+    world.model->setPlace(FilesPlace::notSure());
+    ASSERT_TRUE(world.load());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).title, QStringLiteral("Nothing to Check"));
+    settings.documentsEnabled = false;
+    world.model->setPlace(FilesPlace::ready());
+    EXPECT_EQ(FileList::emptyContent(*world.model, settings).description,
+              QStringLiteral("Tallowin watches no folder for documents. Choose its folders in Settings, under Files."));
+}
+
+TEST(FileList, aSearchThatFindsNothingNamesThePlaceAndOffersAllFiles)
+{
+    ListWorld world;
+    world.library->setRows({FactsRowBuilder("a.pdf")});
+    world.model->setPlace(FilesPlace::ready());
+    FileList &list = world.show();
+    ASSERT_TRUE(world.load());
+
+    world.model->setQuery(QStringLiteral("zebra"));
+    world.timers.advance(1000);
+    world.settle();
+
+    ASSERT_EQ(list.showing(), FileList::Showing::empty);
+    const EmptyState::Content content = list.emptyState()->content();
+    EXPECT_EQ(content.title, QStringLiteral("No Results for \u201Czebra\u201D"));
+    EXPECT_EQ(content.description, QStringLiteral("Nothing in Ready to File matches. Check the spelling or try a new search."));
+    EXPECT_EQ(content.button, QStringLiteral("Search All Files"));
+    list.emptyState()->button()->click();
+    EXPECT_EQ(world.model->place(), FilesPlace::all());
+    EXPECT_EQ(world.model->query(), QStringLiteral("zebra"));
+
     world.model->setQuery(QStringLiteral("  "));
-    EXPECT_EQ(FileList::emptyContent(*world.model).title, QStringLiteral("No Results for \u201C  \u201D"));
+    EXPECT_EQ(FileList::emptyContent(*world.model, AppSettings()).title, QStringLiteral("No Results for \u201C  \u201D"));
+    EXPECT_FALSE(FileList::emptyContent(*world.model, AppSettings()).button) << "All Files was searched";
 }
 
 TEST(FileList, readyAfterFileAllCountsWhatWasFiledAndLeadsOnToRecentlyFiled)

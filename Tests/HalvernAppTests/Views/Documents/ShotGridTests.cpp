@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -74,18 +76,53 @@ TEST(ShotGrid, showsOnlyTheProgressUntilLoadedThenTheTilesTheSearchViewOrNoScree
     world.model->setQuery(QStringLiteral("zebra"));
     world.settle();
     EXPECT_EQ(grid.showing(), ShotGrid::Showing::empty);
-    EXPECT_EQ(grid.emptyState()->content(), EmptyState::searchContent(QStringLiteral("zebra")));
+    EXPECT_EQ(grid.emptyState()->content(), EmptyState::searchContent(QStringLiteral("zebra"), "Screenshots"));
+    EXPECT_FALSE(grid.emptyState()->content().button) << "all of them were searched";
 
     // Spaces alone are a search too.
     world.model->setPlace(FilesPlace::shots(Category::bug));
     world.model->setQuery(QStringLiteral(" "));
     world.settle();
-    EXPECT_EQ(grid.emptyState()->content(), EmptyState::searchContent(QStringLiteral(" ")));
+    EXPECT_EQ(grid.emptyState()->content().title, QStringLiteral("No Results for \u201C \u201D"));
+    EXPECT_EQ(grid.emptyState()->content().description,
+              QStringLiteral("Nothing in Bug Screenshots matches. Check the spelling or try a new search."));
+    EXPECT_EQ(grid.emptyState()->content().button, QStringLiteral("Search All Screenshots"));
+    grid.emptyState()->button()->click();
+    EXPECT_EQ(world.model->place(), FilesPlace::shots());
+    EXPECT_EQ(world.model->query(), QStringLiteral(" "));
 
+    world.model->setPlace(FilesPlace::shots(Category::bug));
     world.model->setQuery({});
-    EXPECT_EQ(grid.emptyState()->content(),
-              (EmptyState::Content{"camera.viewfinder", "No Screenshots",
-                                   "Screenshots you take are labelled and filed as they land.", std::nullopt}));
+    EXPECT_EQ(grid.emptyState()->content(), ShotGrid::emptyContent({}, world.model->place(), AppSettings::shared()));
+    EXPECT_EQ(grid.emptyState()->content().title, QStringLiteral("No Screenshots"));
+}
+
+TEST(ShotGrid, noScreenshotsSaysWhichFoldersTallowinLooksIn)
+{
+    const QString home = QDir::homePath();
+    const struct
+    {
+        const char *name;
+        QStringList watched;
+        QString description;
+    } cases[] = {
+        {"one folder", {"~/Pictures/Tallowin/Inbox"},
+         "Tallowin looks for new screenshots in ~/Pictures/Tallowin/Inbox. Screenshots saved there will appear here."},
+        {"one folder in two forms", {home + "/Pictures/Tallowin/Inbox", "~/Pictures/Tallowin/Inbox/"},
+         "Tallowin looks for new screenshots in ~/Pictures/Tallowin/Inbox. Screenshots saved there will appear here."},
+        {"three folders", {"~/Pictures/Tallowin/Inbox", "~/Desktop", "/srv/shots"},
+         "Tallowin looks for new screenshots in ~/Pictures/Tallowin/Inbox, ~/Desktop and /srv/shots. Screenshots "
+         "saved there will appear here."},
+        {"none", {}, "Tallowin looks in no folder for screenshots. Add one in Settings, under Capture."},
+    };
+    for (const auto &test : cases) {
+        AppSettings settings;
+        settings.watchedFolders = test.watched;
+        const EmptyState::Content content = ShotGrid::emptyContent({}, FilesPlace::shots(), settings);
+        EXPECT_EQ(content.title, QStringLiteral("No Screenshots")) << test.name;
+        EXPECT_EQ(content.description, test.description) << test.name;
+        EXPECT_FALSE(content.button) << test.name;
+    }
 }
 
 TEST(ShotGrid, theHeaderNamesThePlaceAndCountsTheScreenshotsShown)
@@ -94,18 +131,23 @@ TEST(ShotGrid, theHeaderNamesThePlaceAndCountsTheScreenshotsShown)
     {
         const char *name;
         qsizetype count;
+        qsizetype labelled;
+        bool organising;
         QString query;
         QString line;
     };
     const QList<Case> cases{
-        {"one", 1, {}, "1 screenshot. Each one is labelled and filed as you take it."},
-        {"one found", 1, "login", "1 screenshot match"},
-        {"grouped digits", 1204, {}, "1,204 screenshots. Each one is labelled and filed as you take it."},
-        {"none found", 0, "x", "0 screenshots match"},
-        {"a search of a space", 3, " ", "3 screenshots match"},
+        {"one", 1, 1, true, {}, "1 screenshot. Each one is labelled and filed as you take it."},
+        {"one found", 1, 0, true, "login", "1 screenshot match"},
+        {"grouped digits", 1204, 1204, true, {}, "1,204 screenshots. Each one is labelled and filed as you take it."},
+        {"most unlabelled", 1204, 310, true, {}, "1,204 screenshots, 310 labelled."},
+        {"none labelled", 12, 0, true, {}, "12 screenshots, none labelled yet."},
+        {"labelled, organising off", 3, 3, false, {}, "3 screenshots, 3 labelled."},
+        {"none found", 0, 0, true, "x", "0 screenshots match"},
+        {"a search of a space", 3, 1, true, " ", "3 screenshots match"},
     };
     for (const Case &test : cases)
-        EXPECT_EQ(ShotGrid::line(test.count, test.query), test.line) << test.name;
+        EXPECT_EQ(ShotGrid::line(test.count, test.labelled, test.organising, test.query), test.line) << test.name;
 
     ShotGridWorld world;
     ShotGrid &grid = world.show();

@@ -4,6 +4,7 @@
 #include "Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
 #include "OlderLibrary.h"
+#include "Services/DocumentPipeline.h"
 #include "TestEnvironment.h"
 #include "Views/MenuBar/FilesCard.h"
 #include "Views/MenuBar/Hairline.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -277,6 +279,30 @@ TEST(MenuBarView, theSwitchShowsAndSavesAutomaticFiling)
 
     world.panel.settings.update([](AppSettings &settings) { settings.autoFileNewDocuments = true; });
     EXPECT_TRUE(toggle->isChecked()) << "a change made elsewhere shows";
+}
+
+TEST(MenuBarView, saysWhatItDoesWithNewDownloadsAsTheSettingsStand)
+{
+    ViewWorld world;
+    world.panel.settings.update([](AppSettings &settings) {
+        settings.documentsEnabled = true;
+        settings.documentFolders = {QStringLiteral("~/Downloads")};
+        settings.autoFileNewDocuments = true;
+    });
+    MenuBarView &view = world.shown();
+    EXPECT_EQ(view.summary()->text(), "Naming and filing new downloads");
+
+    QTest::mouseClick(view.fileNewDownloads()->switchButton(), Qt::LeftButton);
+    EXPECT_EQ(view.summary()->text(), "Naming new downloads for you to file");
+
+    world.panel.settings.update([](AppSettings &settings) { settings.autoFileNewDocuments = true; });
+    DocumentPipeline::setFilingOnArrivalGate([] { return false; });
+    const auto open = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+    world.panel.settings.update([](AppSettings &settings) { settings.syncedFolders = {}; });
+    EXPECT_EQ(view.summary()->text(), "Naming new downloads for you to file") << "the welcome is still open";
+
+    world.panel.settings.update([](AppSettings &settings) { settings.documentsEnabled = false; });
+    EXPECT_EQ(view.summary()->text(), "Labelling new screenshots");
 }
 
 TEST(MenuBarView, reloadsEachTimeItIsShown)

@@ -108,7 +108,7 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
         settings.watchedFolders = {QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures"), QStringLiteral("~/Desktop")};
     });
     makePage();
-    ASSERT_EQ(rowPaths().size(), 3);
+    ASSERT_EQ(rowPaths(), (QStringList{QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures")}));
 
     const int saves = savesDuring([&] { QTest::mouseClick(m_page->watchedRows().constFirst()->button(), Qt::LeftButton); });
 
@@ -118,21 +118,42 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
     EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Pictures")});
 }
 
-TEST_F(CapturePage, addsAFolderOnlyWhenItsTextIsNotListed)
+TEST_F(CapturePage, listsAFolderHeldInItsFullAndItsHomeFormOnceAndRemovesBoth)
+{
+    const QString inbox = TestEnvironment::home() + QStringLiteral("/Pictures/Tallowin/Inbox");
+    m_store.update([&inbox](AppSettings &settings) {
+        settings.watchedFolders = {inbox, QStringLiteral("~/Desktop"), QStringLiteral("~/Pictures/Tallowin/Inbox"),
+                                   TestEnvironment::home() + QStringLiteral("/Desktop/"),
+                                   QStringLiteral("~/Pictures/Tallowin/../Tallowin/Inbox")};
+    });
+    makePage();
+
+    EXPECT_EQ(rowPaths(), (QStringList{inbox, QStringLiteral("~/Desktop")}));
+
+    const int saves = savesDuring([&] { QTest::mouseClick(m_page->watchedRows().constFirst()->button(), Qt::LeftButton); });
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(m_store.settings().watchedFolders,
+              (QStringList{QStringLiteral("~/Desktop"), TestEnvironment::home() + QStringLiteral("/Desktop/")}));
+    EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Desktop")});
+}
+
+TEST_F(CapturePage, addsAFolderOnlyWhenItIsNotListedInAnyForm)
 {
     makePage();
-    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop")};
+    m_chooser.choices = {QStringLiteral("~/Desktop"), std::nullopt, TestEnvironment::home() + QStringLiteral("/Desktop"),
+                         QStringLiteral("~/Pictures")};
 
     const int unchanged = savesDuring([&] {
-        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
-        QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+        for (int press = 0; press < 3; ++press)
+            QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
     });
     EXPECT_EQ(unchanged, 0);
     EXPECT_EQ(m_restarts, 0);
 
     QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
-    EXPECT_EQ(m_chooser.prompts, (QStringList{QStringLiteral("Watch"), QStringLiteral("Watch"), QStringLiteral("Watch")}));
-    EXPECT_EQ(m_store.settings().watchedFolders.constLast(), TestEnvironment::home() + QStringLiteral("/Desktop"));
+    EXPECT_EQ(m_chooser.prompts, QStringList(4, QStringLiteral("Watch")));
+    EXPECT_EQ(m_store.settings().watchedFolders.constLast(), QStringLiteral("~/Pictures"));
     EXPECT_EQ(m_restarts, 1);
     EXPECT_EQ(rowPaths().size(), 3);
 }

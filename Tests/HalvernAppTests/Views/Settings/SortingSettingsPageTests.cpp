@@ -7,6 +7,7 @@
 #include "Views/Settings/SwitchButton.h"
 #include "Views/Settings/ToneLabel.h"
 
+#include "FakeLanguageModel.h"
 #include "QtPrinters.h"
 #include "ScriptedFolderChooser.h"
 #include "TestEnvironment.h"
@@ -37,10 +38,12 @@ protected:
 
     void makePage(bool suggestionsAvailable = false)
     {
+        m_model = std::make_shared<FakeLanguageModel>();
+        m_model->available = suggestionsAvailable;
         m_page = std::make_unique<SortingSettingsPage>(
             m_store,
             m_chooser.chooser(),
-            suggestionsAvailable);
+            m_model);
         m_page->resize(640, 1600);
         m_page->show();
     }
@@ -61,6 +64,7 @@ protected:
 
     SettingsStore m_store;
     ScriptedFolderChooser m_chooser;
+    std::shared_ptr<FakeLanguageModel> m_model;
     std::unique_ptr<SortingSettingsPage> m_page;
 };
 
@@ -168,9 +172,37 @@ TEST_F(SortingPage, offersTheModelSuggestionsOnlyWhereTheModelAnswers)
                              "on this computer."));
     EXPECT_FALSE(m_store.settings().suggestWithAppleIntelligence);
 
+    EXPECT_FALSE(m_page->modelServerLine()->isHidden());
+
     makePage(true);
     EXPECT_EQ(m_page->inputSwitches().size(), 4);
     EXPECT_EQ(m_page->inputSwitches()[1]->titleLabel()->text(), QStringLiteral("Suggest labels with the on-device model"));
+    EXPECT_TRUE(m_page->modelServerLine()->isHidden());
+}
+
+TEST_F(SortingPage, showsTheSuggestionSwitchAsTheModelServerComesAndGoes)
+{
+    const QString serverLine = QStringLiteral("Label suggestions and the reading of unsure documents need a local model "
+                                              "server, such as Ollama, running on this computer.");
+    makePage(false);
+    ASSERT_EQ(m_page->inputSwitches().size(), 3);
+    EXPECT_EQ(m_page->modelServerLine()->text(), serverLine);
+
+    m_model->becomeAvailable(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_page->inputSwitches().size(), 4);
+    EXPECT_TRUE(m_page->inputSwitches()[1]->switchButton()->isChecked());
+    EXPECT_TRUE(m_page->modelServerLine()->isHidden());
+    EXPECT_TRUE(m_page->inputsSection()->footerText().contains(QStringLiteral("The on-device model only suggests")));
+
+    QTest::mouseClick(m_page->inputSwitches()[1]->switchButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_store.settings().suggestWithAppleIntelligence);
+    m_model->becomeAvailable(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_page->inputSwitches().size(), 3);
+    EXPECT_FALSE(m_page->modelServerLine()->isHidden());
+    EXPECT_FALSE(m_page->inputsSection()->footerText().contains(QStringLiteral("on-device model")));
+    EXPECT_FALSE(m_store.settings().suggestWithAppleIntelligence);
 }
 
 TEST_F(SortingPage, storesAChosenRootAsPickedAndMakesNoFolder)

@@ -1,0 +1,671 @@
+#include "DocumentIssuer.h"
+
+#include "DocumentSender.h"
+#include "DocumentText.h"
+#include "WholeWords.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+constexpr qsizetype searchedLineCount = 400;
+// The rows of the letterhead, and of the footer where the legal small print stands.
+constexpr qsizetype topLineCount = 8;
+constexpr qsizetype footerLineCount = 8;
+// The rows under a party's label that name that party and its address.
+constexpr qsizetype partyBlockLines = 5;
+constexpr qsizetype longestNameWords = 6;
+
+// Legal forms as printed, each a list of tokens compared without case and without its dots.
+// The short ones that are also words ("AG", "SA", "AS") count only in capitals.
+struct LegalForm
+{
+    QStringList tokens;
+    bool capitalsOnly = false;
+};
+
+const QList<LegalForm> &legalForms()
+{
+    static const QList<LegalForm> forms = [] {
+        QList<LegalForm> table;
+        // The longer forms first, so "Pty Ltd" is read whole rather than as "Ltd".
+        for (const char *form : {"gmbh & co kg", "sdn bhd", "pty ltd", "pty limited", "pvt ltd", "private limited",
+                                 "co ltd", "inc", "llc", "ltd", "limited", "plc", "llp", "na", "dac",
+                                 "gmbh", "ek", "sarl", "sas", "eurl", "sl", "spa", "srl", "ltda", "bhd", "berhad",
+                                 "corporation", "corp", "company", "co", "pc", "bv", "nv"})
+            table.append({QString::fromLatin1(form).split(u' '), false});
+        for (const char *form : {"AG", "KG", "SE", "SA", "NV", "BV", "AB", "AS", "A/S", "ApS", "Oy", "UG", "LP"})
+            table.append({{QString::fromLatin1(form).toLower()}, true});
+        return table;
+    }();
+    return forms;
+}
+
+// Words that make a run of capitalised words an organisation's name.
+const QSet<QString> &organisationWords()
+{
+    static const QSet<QString> words{
+        "bank", "bancorp", "banking", "society", "union", "insurance", "assurance", "mutual", "council", "authority",
+        "agency", "department", "ministry", "revenue", "hospital", "hospitals", "clinic", "medical", "health",
+        "healthcare", "laboratories", "laboratory", "labs", "pharmacy", "dental", "surgery", "practice",
+        "university", "college", "school", "academy", "airlines", "airline", "airways", "rail", "railway",
+        "railways", "trains", "transit", "energy", "electric", "electricity", "gas", "power", "water", "utilities",
+        "telecom", "telecommunications", "mobile", "broadband", "wireless", "communications", "hotel", "hotels",
+        "resort", "resorts", "lettings", "properties", "property", "management", "realty", "services", "solutions",
+        "systems", "technologies", "technology", "group", "partners", "associates", "holdings", "trust", "capital",
+        "investments", "financial", "finance", "logistics", "freight", "distribution", "supplies", "appliances",
+        "electronics", "outfitters", "stores", "store", "market", "association", "foundation", "club", "arena",
+        "theatre", "theater", "cinema", "museum", "protection", "rental", "rentals", "motors", "pharmaceuticals",
+        "industries", "manufacturing", "instruments", "devices", "software", "consulting", "studio", "studios",
+        "office", "bureau", "commission", "board", "institute", "centre", "center", "infotech", "garden"};
+    return words;
+}
+
+// Words that join the words of one name.
+const QSet<QString> &nameJoiners()
+{
+    static const QSet<QString> words{"&", "and", "of", "the", "for", "de", "du", "des", "la", "le", "van", "von",
+                                     "der", "und", "et", "y", "+", "on", "upon", "in"};
+    return words;
+}
+
+// Cells that open the block of a party other than the issuer, lower case.
+constexpr std::array partyLabels{"bill to", "billed to", "billing address", "ship to", "shipped to", "sold to",
+    "invoice to", "invoiced to", "deliver to", "delivered to", "delivery address", "to", "customer",
+    "customer details", "client", "account holder", "account name", "employee", "employee name", "employee details",
+    "employee's details", "policyholder", "policy holder", "named insured", "insured", "passenger", "passengers",
+    "guest", "guest name", "tenant", "tenants", "resident", "patient", "patient name", "member", "cardholder",
+    "recipient", "attention", "attn", "buyer", "purchaser", "student", "mortgagee", "agent", "broker",
+    "käufer", "kunde", "rechnungsempfänger", "leistungsempfänger", "lieferadresse", "rechnungsadresse",
+    "acheteur", "destinataire", "facturé à", "facture à", "adresse de facturation", "adresse de livraison", "klant",
+    "factuuradres", "afleveradres", "cliente", "destinatario"};
+
+// Cells that label the issuer, lower case; the value follows the label or stands below it.
+constexpr std::array issuerLabels{"employer", "employer's name", "employer name", "company name", "insurer",
+    "issued by", "issuer", "carrier", "airline", "provider", "supplier", "seller", "vendor",
+    "merchant", "landlord", "lender", "pay to", "remit to", "verkäufer", "lieferant", "rechnungssteller",
+    "fournisseur", "vendeur", "émetteur", "leverancier", "verkoper"};
+
+// A line of payment details, whose bank is not the issuer.
+constexpr std::array paymentWords{"iban", "bic", "swift", "sort code", "routing", "account no", "account number",
+    "beneficiary", "bank details", "bank name", "bank:", "ifsc", "a/c", "bankverbindung", "banque"};
+
+// What a name that merely serves the issuer says of itself, or the line around it.
+constexpr std::array intermediaryWords{"underwritten by", "administered by", "processed by", "powered by",
+    "payroll", "arranged by", "distributed by", "printed by"};
+
+bool holdsAny(const QString &lower, const auto &words)
+{
+    return std::any_of(words.begin(), words.end(), [&lower](const char *word) {
+        return lower.contains(QString::fromUtf8(word));
+    });
+}
+
+// A token without the punctuation around it, for comparisons.
+QString bare(QStringView token)
+{
+    QString text;
+    for (const QChar character : token) {
+        if (character.isLetterOrNumber() || character == u'&' || character == u'+' || character == u'/')
+            text.append(character);
+    }
+    return text;
+}
+
+// The letters and digits of a name in lower case, "&" read as "and", a leading "the" dropped:
+// the form in which two spellings of one name, and a web address, are compared.
+QString key(const QString &name)
+{
+    QString lower = DocumentText::lowerCase(name);
+    if (lower.startsWith(QLatin1StringView("the ")))
+        lower.remove(0, 4);
+    QString letters;
+    for (const QChar character : lower) {
+        if (character.isLetterOrNumber())
+            letters.append(character);
+        else if (character == u'&')
+            letters.append(QLatin1StringView("and"));
+    }
+    return letters;
+}
+
+bool isCapitalised(QStringView token)
+{
+    for (const QChar character : token) {
+        if (character.isLetter())
+            return character.isUpper();
+        if (character.isDigit())
+            return false;
+    }
+    return false;
+}
+
+bool isJoiner(QStringView token)
+{
+    return nameJoiners().contains(DocumentText::lowerCase(bare(token)));
+}
+
+// Whether the token carries punctuation that ends a name before it ("Road," "No." "office:").
+bool endsPhrase(QStringView token)
+{
+    if (token.isEmpty())
+        return true;
+    const QChar last = token.back();
+    return last == u',' || last == u':' || last == u';' || last == u'.' || last == u'|' || last == u')';
+}
+
+bool isSeparator(QStringView token)
+{
+    return token == u"·" || token == u"|" || token == u"–" || token == u"—" || token == u"-" || token == u"•"
+        || token == u"/";
+}
+
+// The legal form that starts at token index, and how many tokens it takes.
+qsizetype legalFormAt(const QStringList &tokens, qsizetype index)
+{
+    for (const LegalForm &form : legalForms()) {
+        if (index + form.tokens.size() > tokens.size())
+            continue;
+        bool matches = true;
+        for (qsizetype at = 0; at < form.tokens.size() && matches; ++at) {
+            const QString &token = tokens[index + at];
+            QString plain = bare(token).remove(u'.');
+            if (form.capitalsOnly) {
+                matches = plain.toLower() == form.tokens[at] && plain == plain.toUpper() && plain != plain.toLower();
+                // "ApS" and "Oy" are printed so.
+                if (!matches && (form.tokens[at] == u"aps" || form.tokens[at] == u"oy"))
+                    matches = plain.toLower() == form.tokens[at] && isCapitalised(plain);
+            } else {
+                // A form printed with its dots ("N.A.", "P.C.") reads the same as without.
+                QString dotless = token;
+                dotless.remove(u'.').remove(u',').remove(u')').remove(u'(');
+                matches = DocumentText::lowerCase(dotless) == form.tokens[at];
+            }
+        }
+        // "Co" alone is a form only where it ends the name ("Acme & Co."), not "Co-op".
+        if (matches)
+            return form.tokens.size();
+    }
+    return 0;
+}
+
+// The name words that stand right before token index: capitalised words and the words
+// that join them, no more than a name holds, not across punctuation.
+QStringList nameBefore(const QStringList &tokens, qsizetype index)
+{
+    QStringList words;
+    for (qsizetype at = index - 1; at >= 0 && words.size() < longestNameWords; --at) {
+        QString token = tokens[at];
+        // The comma of "Vireo Sound Labs, Inc." belongs to the form.
+        if (at == index - 1 && token.endsWith(u','))
+            token.chop(1);
+        else if (endsPhrase(token))
+            break;
+        if (isSeparator(token) || !(isCapitalised(token) || isJoiner(token)))
+            break;
+        // Another name's form ends that name: "the promoter, Acme Promotions Ltd. Arena Hall DAC".
+        const QString plain = DocumentText::lowerCase(bare(token).remove(u'.'));
+        if (at < index - 1 && token.endsWith(u'.') && plain != u"co" && legalFormAt(tokens, at) > 0)
+            break;
+        words.prepend(token);
+    }
+    while (!words.isEmpty() && isJoiner(words.first()) && bare(words.first()).toLower() != u"the")
+        words.removeFirst();
+    // A sentence's article is not the name's: "A Stock Insurance Company".
+    if (!words.isEmpty() && (words.first() == u"A" || words.first() == u"An"))
+        words.removeFirst();
+    return words;
+}
+
+// Runs of name words in a cell: the stretches of capitalised words and their joiners.
+QList<QStringList> nameRuns(const QStringList &tokens)
+{
+    QList<QStringList> runs;
+    QStringList run;
+    const auto close = [&] {
+        while (!run.isEmpty() && isJoiner(run.last()))
+            run.removeLast();
+        while (!run.isEmpty() && isJoiner(run.first()) && bare(run.first()).toLower() != u"the")
+            run.removeFirst();
+        if (!run.isEmpty())
+            runs.append(run);
+        run.clear();
+    };
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const QString &token = tokens[index];
+        if (isSeparator(token) || !(isCapitalised(token) || (!run.isEmpty() && isJoiner(token)))) {
+            close();
+            continue;
+        }
+        QString word = token;
+        // "Acme Promotions Ltd. Arena Hall": a legal form with its stop ends one name.
+        const bool endsAName = word.endsWith(u'.') && !run.isEmpty()
+            && DocumentText::lowerCase(bare(word).remove(u'.')) != u"co" && legalFormAt(tokens, index) > 0;
+        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || endsAName;
+        while (!word.isEmpty() && !word.back().isLetterOrNumber() && word.back() != u'&')
+            word.chop(1);
+        if (!word.isEmpty())
+            run.append(word);
+        if (ends || run.size() >= longestNameWords)
+            close();
+    }
+    close();
+    return runs;
+}
+
+// What the cell says after its label, when it opens with one of the labels.
+std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool &wholeCell)
+{
+    QString lower = DocumentText::lowerCase(cell);
+    // A form's box letter before its label ("c Employer's name").
+    if (lower.size() > 2 && lower[0].isLetter() && lower[1] == u' ' && cell[0].isLower())
+        lower.remove(0, 2);
+    const qsizetype offset = cell.size() - lower.size();
+    for (const char *label : labels) {
+        const QString text = QString::fromUtf8(label);
+        if (!lower.startsWith(text))
+            continue;
+        const QStringView rest = QStringView(lower).sliced(text.size());
+        // "Käufer/Leistungsempfänger", "Employee (name)": the label of a block.
+        if (rest.isEmpty() || rest.front() == u'/' || rest.startsWith(u" (") || rest.front() == u'(') {
+            wholeCell = true;
+            return QString();
+        }
+        if (rest.front() == u':' || (rest.front() == u' ' && rest.trimmed().startsWith(u':'))
+            || rest.front() == u',') {
+            wholeCell = rest.front() == u',';
+            const qsizetype colon = cell.indexOf(u':', offset + text.size());
+            return colon < 0 ? QString() : DocumentText::trimWhitespace(QStringView(cell).sliced(colon + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+struct Candidate
+{
+    QString name;            // the best spelling seen
+    qsizetype first = 0;     // line of the first occurrence
+    int occurrences = 0;
+    bool legal = false;
+    bool labelled = false;
+    bool organisation = false;
+    bool top = false;
+    bool footer = false;
+    bool party = false;
+    bool paymentOnly = true;
+    bool intermediary = false;
+    bool tradingName = false;
+    bool tradingOwner = false;
+};
+
+class Ranking
+{
+public:
+    Ranking(const QStringList &lines)
+        : m_lines(lines.first(std::min(lines.size(), searchedLineCount)))
+    {
+        markParties();
+        readDomains();
+        for (qsizetype index = 0; index < m_lines.size(); ++index) {
+            const QStringList cells = m_lines[index].split(u'\t', Qt::SkipEmptyParts);
+            for (qsizetype cell = 0; cell < cells.size(); ++cell)
+                readCell(index, cell, cells);
+        }
+    }
+
+    std::optional<QString> best() const
+    {
+        const Candidate *winner = nullptr;
+        int winnerScore = 0;
+        for (const Candidate &candidate : m_candidates) {
+            const int points = score(candidate);
+            if (!winner || points > winnerScore || (points == winnerScore && candidate.first < winner->first)) {
+                winner = &candidate;
+                winnerScore = points;
+            }
+        }
+        if (!winner || winnerScore < 4)
+            return std::nullopt;
+        // The whole name where the winner is its tail, cut by a line break ("Natural Gas" of
+        // "Tri-River Natural Gas").
+        const QString winnerKey = key(winner->name);
+        for (const Candidate &candidate : m_candidates) {
+            const QString longer = key(candidate.name);
+            if (!candidate.party && longer.size() > winnerKey.size() && longer.endsWith(winnerKey))
+                return candidate.name;
+        }
+        return winner->name;
+    }
+
+private:
+    int score(const Candidate &candidate) const
+    {
+        const bool named = candidate.legal || candidate.labelled || candidate.organisation || matchesDomain(candidate)
+            || candidate.tradingName;
+        if (!named || candidate.party)
+            return 0;
+        int points = 0;
+        points += candidate.legal ? 3 : 0;
+        points += candidate.labelled ? 5 : 0;
+        points += candidate.organisation ? 1 : 0;
+        points += matchesDomain(candidate) ? 3 : 0;
+        points += candidate.top || namedAtTop(candidate) ? 2 : 0;
+        points += candidate.footer ? 1 : 0;
+        points += candidate.occurrences >= 2 ? 1 : 0;
+        points += candidate.tradingName ? 4 : 0;
+        points -= candidate.tradingOwner ? 3 : 0;
+        points -= candidate.paymentOnly ? 4 : 0;
+        points -= candidate.intermediary ? 3 : 0;
+        return points;
+    }
+
+    void markParties()
+    {
+        for (qsizetype index = 0; index < m_lines.size(); ++index) {
+            const QStringList cells = m_lines[index].split(u'\t', Qt::SkipEmptyParts);
+            for (qsizetype cell = 0; cell < cells.size(); ++cell) {
+                bool wholeCell = false;
+                const std::optional<QString> value = afterLabel(cells[cell], partyLabels, wholeCell);
+                if (!value)
+                    continue;
+                m_partyCells.insert({index, cell});
+                // The label's block: its column in the rows below, or the whole row below
+                // where the label stands alone.
+                for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
+                    // A sentence ends the block: an address is never one.
+                    if (!m_lines[below].contains(u'\t') && m_lines[below].count(u' ') >= 5)
+                        break;
+                    m_partyCells.insert({below, cell});
+                    if (cells.size() == 1)
+                        m_partyCells.insert({below, -1});
+                }
+            }
+        }
+    }
+
+    bool inParty(qsizetype line, qsizetype cell) const
+    {
+        return m_partyCells.contains({line, cell}) || m_partyCells.contains({line, -1});
+    }
+
+    void readDomains()
+    {
+        static const QRegularExpression address = [] {
+            QRegularExpression compiled(
+                QStringLiteral(R"((?:@|\bwww\.|https?://|\b)((?:[a-z0-9][a-z0-9-]*\.)+)(com|co|uk|io|net|org|in|de|fr|nl|be|ch|at|ie|au|ca|us|eu|es|it|jp|app|ai|info|biz|example)\b)"),
+                QRegularExpression::CaseInsensitiveOption);
+            compiled.optimize();
+            return compiled;
+        }();
+        for (qsizetype index = 0; index < m_lines.size(); ++index) {
+            if (!m_lines[index].contains(u'.'))
+                continue;
+            const QStringList cells = m_lines[index].split(u'\t', Qt::SkipEmptyParts);
+            for (qsizetype cell = 0; cell < cells.size(); ++cell) {
+                if (inParty(index, cell))
+                    continue;
+                QRegularExpressionMatchIterator matches = address.globalMatch(cells[cell]);
+                while (matches.hasNext()) {
+                    const QRegularExpressionMatch match = matches.next();
+                    // The name is the label before the country's own second level ("co.uk").
+                    QStringList labels = match.captured(1).toLower().split(u'.', Qt::SkipEmptyParts);
+                    while (labels.size() > 1
+                           && QSet<QString>{"co", "com", "org", "gov", "ac", "net", "ltd"}.contains(labels.last()))
+                        labels.removeLast();
+                    if (labels.isEmpty())
+                        continue;
+                    QString name = labels.last();
+                    name.remove(u'-');
+                    if (name.size() >= 4 && !freeMailDomains().contains(name) && name != u"example")
+                        m_domains.insert(name);
+                }
+            }
+        }
+    }
+
+    bool matchesDomain(const Candidate &candidate) const
+    {
+        const QString letters = key(candidate.name);
+        const QString firstWord = key(candidate.name.section(u' ', 0, 0));
+        return std::any_of(m_domains.begin(), m_domains.end(), [&](const QString &domain) {
+            if (letters == domain)
+                return true;
+            // The address spells the name's front, at least its first word ("vireo" of
+            // "Vireo Sound Labs"), or the name and more.
+            if (letters.startsWith(domain) && domain.size() >= firstWord.size() && firstWord.size() >= 3)
+                return true;
+            return domain.startsWith(letters) && letters.size() >= 5;
+        });
+    }
+
+    // The name's first telling word stands in the letterhead, as a logo prints it.
+    bool namedAtTop(const Candidate &candidate) const
+    {
+        const QString word = DocumentText::lowerCase(bare(candidate.name.section(u' ', 0, 0)));
+        if (word.size() < 4)
+            return false;
+        for (qsizetype index = 0; index < std::min(m_lines.size(), topLineCount); ++index) {
+            const QStringList cells = m_lines[index].split(u'\t', Qt::SkipEmptyParts);
+            for (qsizetype cell = 0; cell < cells.size(); ++cell) {
+                if (!inParty(index, cell) && containsWord(DocumentText::lowerCase(cells[cell]), word))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    Candidate &candidate(const QString &name, qsizetype line)
+    {
+        const QString found = key(name);
+        auto existing = m_byKey.constFind(found);
+        if (existing == m_byKey.constEnd()) {
+            m_candidates.append({.name = name, .first = line});
+            existing = m_byKey.insert(found, m_candidates.size() - 1);
+        }
+        Candidate &entry = m_candidates[*existing];
+        // A spelling in mixed case reads better than one in capitals.
+        if (entry.name == entry.name.toUpper() && name != name.toUpper())
+            entry.name = name;
+        return entry;
+    }
+
+    void note(const QString &rawName, qsizetype line, qsizetype cell, const QString &cellText, auto &&mark)
+    {
+        const std::optional<QString> name = cleanName(rawName);
+        if (!name || key(*name).size() < 3 || !std::any_of(name->begin(), name->end(), [](QChar c) { return c.isLetter(); }))
+            return;
+        Candidate &entry = candidate(*name, line);
+        ++entry.occurrences;
+        const QString lower = DocumentText::lowerCase(cellText);
+        entry.party = entry.party || inParty(line, cell);
+        entry.paymentOnly = entry.paymentOnly && holdsAny(DocumentText::lowerCase(m_lines[line]), paymentWords);
+        entry.intermediary = entry.intermediary || holdsAny(lower, intermediaryWords);
+        entry.top = entry.top || line < topLineCount;
+        entry.footer = entry.footer || line >= m_lines.size() - footerLineCount;
+        mark(entry);
+    }
+
+    void readCell(qsizetype line, qsizetype cellIndex, const QStringList &cells)
+    {
+        const QString &cell = cells[cellIndex];
+        const QStringList tokens = cell.split(u' ', Qt::SkipEmptyParts);
+
+        // Names before a legal form.
+        for (qsizetype index = 1; index < tokens.size(); ++index) {
+            const qsizetype formLength = legalFormAt(tokens, index);
+            if (formLength == 0)
+                continue;
+            // "the company", "limited" in a sentence are common words, not forms.
+            const QString formWord = DocumentText::lowerCase(bare(tokens[index]));
+            if (!isCapitalised(tokens[index])
+                && QSet<QString>{"company", "corporation", "limited", "incorporated", "co"}.contains(formWord))
+                continue;
+            const QStringList words = nameBefore(tokens, index);
+            index += formLength - 1;
+            // A form read after another ("CO. (M) SDN BHD") is no name of its own, nor is
+            // "the company" of a sentence.
+            if (words.isEmpty() || std::all_of(words.begin(), words.end(), [&words](const QString &word) {
+                    return legalFormAt(words, qsizetype(&word - words.data())) > 0;
+                }))
+                continue;
+            if (std::none_of(words.begin(), words.end(),
+                             [](const QString &word) { return isCapitalised(word) && !isJoiner(word); }))
+                continue;
+            // "Co" ends a name only at the name's end, not inside "Co-op" or before more words.
+            const QString form = bare(tokens[index]).toLower();
+            if ((form == u"co" || form == u"company" || form == u"corporation")
+                && (words.size() < 2 && organisationWords().contains(DocumentText::lowerCase(bare(words.first())))))
+                continue;
+            note(words.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.legal = true; });
+        }
+
+        // Names of organisation words.
+        for (const QStringList &run : nameRuns(tokens)) {
+            if (run.size() < 2)
+                continue;
+            const QString last = DocumentText::lowerCase(bare(run.last()));
+            const bool ofForm = run.size() >= 3 && std::any_of(run.begin(), run.end() - 1, [](const QString &word) {
+                return DocumentText::lowerCase(bare(word)) == u"of";
+            });
+            // "Power & Light", "Gas & Electric": the organisation word may stand before the ampersand.
+            const bool pairedForm = run.size() >= 3 && run[run.size() - 2] == u"&"
+                && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
+            if (!organisationWords().contains(last) && !ofForm && !pairedForm)
+                continue;
+            note(run.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.organisation = true; });
+        }
+
+        // Names that spell an address of the document ("Summit Broadband" for summitbroadband.example).
+        if (!m_domains.isEmpty()) {
+            for (const QStringList &run : nameRuns(tokens)) {
+                for (qsizetype length = std::min<qsizetype>(run.size(), 5); length >= 1; --length) {
+                    const QString name = run.first(length).join(u' ');
+                    Candidate probe{.name = name};
+                    if (key(name).size() >= 4 && matchesDomain(probe)) {
+                        note(name, line, cellIndex, cell, [](Candidate &) {});
+                        break;
+                    }
+                }
+            }
+        }
+
+        // The value of an issuer's label: after it, in the next cell, or in its block below.
+        bool wholeCell = false;
+        if (const std::optional<QString> value = afterLabel(cell, issuerLabels, wholeCell)) {
+            if (!value->isEmpty())
+                noteLabelled(*value, line, cellIndex);
+            else if (cellIndex + 1 < cells.size())
+                noteLabelled(cells[cellIndex + 1], line, cellIndex + 1);
+            else
+                noteBlockName(line, cellIndex);
+        }
+
+        // "Make cheques payable to X": the issuer, wherever the sentence stands.
+        static const QRegularExpression payable(
+            QStringLiteral(R"(\b(?:payable|remit(?:tance)?s?)\s+to\b\s*:?\s*)"), QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = payable.match(cell); match.hasMatch())
+            noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
+
+        // The owner named after "operated by" or "a subsidiary of" stands behind the issuer.
+        static const QRegularExpression owner(
+            QStringLiteral(R"(\b(?:operated|owned|managed) by\b|\ba (?:subsidiary|division|member) of\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = owner.match(cell); match.hasMatch())
+            markOwner(cell.sliced(match.capturedEnd()), line);
+
+        // "X is a trading name of Y": X is the name the person knows.
+        static const QRegularExpression trading(
+            QStringLiteral(R"(\b(?:is|are) a trading (?:name|style|division) of\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = trading.match(cell);
+        if (match.hasMatch()) {
+            const QStringList before = cell.left(match.capturedStart()).split(u' ', Qt::SkipEmptyParts);
+            const QStringList words = nameBefore(before, before.size());
+            if (!words.isEmpty())
+                note(words.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.tradingName = true; });
+            markOwner(cell.sliced(match.capturedEnd()), line);
+        }
+    }
+
+    // The legal name the text opens with belongs to the issuer's owner.
+    void markOwner(const QString &text, qsizetype line)
+    {
+        const QStringList after = text.split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype index = 1; index < after.size(); ++index) {
+            if (legalFormAt(after, index) == 0)
+                continue;
+            const QStringList owner = nameBefore(after, index);
+            if (const std::optional<QString> name = owner.isEmpty() ? std::nullopt : cleanName(owner.join(u' ')))
+                candidate(*name, line).tradingOwner = true;
+            break;
+        }
+    }
+
+    // The name words a label's value opens with.
+    void noteLabelled(const QString &value, qsizetype line, qsizetype cell)
+    {
+        const QStringList tokens = value.split(u' ', Qt::SkipEmptyParts);
+        QStringList words;
+        for (const QString &token : tokens) {
+            if (!words.isEmpty() && legalFormAt(tokens, words.size()) > 0)
+                break;
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords)
+                break;
+            words.append(token);
+            if (endsPhrase(token))
+                break;
+        }
+        if (!words.isEmpty())
+            note(words.join(u' '), line, cell, value, [](Candidate &entry) { entry.labelled = true; });
+    }
+
+    // The name in the block under a label that stands alone ("Seller", then its fields): the
+    // value of its name field, else its first line that is no field.
+    void noteBlockName(qsizetype line, qsizetype cell)
+    {
+        static const QSet<QString> nameFields{"name", "company", "firma", "nom", "raison sociale", "naam", "nombre"};
+        for (qsizetype below = line + 1; below <= line + partyBlockLines && below < m_lines.size(); ++below) {
+            const QStringList cells = m_lines[below].split(u'\t', Qt::SkipEmptyParts);
+            if (cells.isEmpty())
+                continue;
+            const qsizetype column = std::min(cell, cells.size() - 1);
+            const QString &text = cells[column];
+            const qsizetype colon = text.indexOf(u':');
+            if (colon < 0) {
+                noteLabelled(text, below, column);
+                return;
+            }
+            const QString field = DocumentText::lowerCase(DocumentText::trimWhitespace(QStringView(text).first(colon)));
+            if (!nameFields.contains(field))
+                continue;
+            const QString value = DocumentText::trimWhitespace(QStringView(text).sliced(colon + 1));
+            if (!value.isEmpty())
+                noteLabelled(value, below, column);
+            else if (column + 1 < cells.size())
+                noteLabelled(cells[column + 1], below, column + 1);
+            return;
+        }
+    }
+
+    QStringList m_lines;
+    QSet<std::pair<qsizetype, qsizetype>> m_partyCells; // (line, cell); cell -1 for the whole line
+    QSet<QString> m_domains;
+    QList<Candidate> m_candidates;
+    QHash<QString, qsizetype> m_byKey;
+};
+
+}
+
+std::optional<QString> issuer(const QStringList &lines, TextSource)
+{
+    return Ranking(lines).best();
+}
+
+}
