@@ -145,6 +145,8 @@ bool UserDefaults::wellFormed() const
 
 std::optional<QString> UserDefaults::keepUnreadableCopy()
 {
+    // The copy is of the settings as this store holds them: the writes asked before go in first.
+    flush();
     QMutexLocker lock(&m_mutex);
     if (m_unreadableCopy)
         return m_unreadableCopy;
@@ -190,7 +192,9 @@ QString UserDefaults::filePath() const
 
 bool UserDefaults::exists() const
 {
-    return QFileInfo::exists(m_path);
+    // A store that has writes on their way makes its file with the first of them.
+    QMutexLocker lock(&m_mutex);
+    return (!m_memoryOnly && m_written < m_asked) || QFileInfo::exists(m_path);
 }
 
 bool UserDefaults::contains(const QString &key) const

@@ -41,7 +41,7 @@ public:
     static std::unique_ptr<UserDefaults> atPath(const QString &filePath);
 
     QString filePath() const;
-    // Whether the domain's file exists at all.
+    // Whether the domain's file exists at all, or will once the writes asked so far are in.
     bool exists() const;
     // False when the file exists but may not be read (its mode, another owner): the store
     // then starts empty, keeps what is set in memory for the run and never writes the file,
