@@ -11,6 +11,7 @@
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SwitchButton.h"
 #include "Views/Settings/ToneLabel.h"
+#include "Views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,8 +173,8 @@ void DocumentsSettingsView::redrawFolders()
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *symbol = new QLabel;
-        symbol->setPixmap(Symbols::icon(QStringLiteral("folder")).pixmap(QSize(16, 16), devicePixelRatioF()));
+        auto *symbol = new SymbolLabel(QStringLiteral("folder"), 16,
+                                       [](const QPalette &colours) { return colours.color(QPalette::WindowText); });
         auto *text = new ElidedLabel(SettingsPaths::abbreviatingHome(SettingsPaths::expandingHome(folder)),
                                      ToneLabel::Tone::primary, ToneLabel::Size::body);
         auto *remove = new FlatButton(QString(), FlatButton::Tone::destructive);

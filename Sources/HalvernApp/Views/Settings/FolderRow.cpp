@@ -47,7 +47,8 @@ FolderRow::FolderRow(const QString &path, const QString &actionTitle, std::funct
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
 
-    m_button = new FlatButton(actionTitle, actionTitle == u"Remove" ? FlatButton::Tone::secondary : FlatButton::Tone::accent);
+    // Every action here acts; a quiet grey title would read as a disabled one.
+    m_button = new FlatButton(actionTitle, FlatButton::Tone::accent);
     connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(m_button);
 }

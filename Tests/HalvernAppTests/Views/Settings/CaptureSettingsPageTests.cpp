@@ -18,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Style/AppPalette.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 
@@ -256,13 +260,15 @@ TEST_F(CapturePage, revealsOnlyAnInboxThatExists)
     EXPECT_EQ(m_revealed, QStringList{m_store.settings().screenshotLocation});
 }
 
-TEST_F(CapturePage, drawsRemoveQuietlyAndOtherActionsInTheAccentColour)
+TEST_F(CapturePage, drawsRemoveAsTheActionItIsNotAsADisabledTitle)
 {
     makePage();
     const FolderRow *watched = m_page->watchedRows().constFirst();
-    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::secondary);
+    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::accent);
     EXPECT_EQ(m_page->inboxRow()->button()->tone(), FlatButton::Tone::accent);
-    EXPECT_NE(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    EXPECT_EQ(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    EXPECT_GE(AppPalette::contrast(AppPalette::over(watched->button()->titleColour(), window), window), 4.5);
     EXPECT_EQ(watched->nameText(), QStringLiteral("Desktop"));
     EXPECT_EQ(watched->pathText(), QStringLiteral("~/Desktop"));
     EXPECT_EQ(m_page->inboxRow()->nameText(), QStringLiteral("Inbox"));
