@@ -122,6 +122,23 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
     EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Pictures")});
 }
 
+TEST_F(CapturePage, saysUnderAFolderWhyItCannotBeWatched)
+{
+    QDir().mkpath(m_folder.filePath("disk/Shots"));
+    ASSERT_TRUE(QFile::link(m_folder.filePath("disk/Shots"), m_folder.filePath("Shots")));
+    ASSERT_TRUE(QFile::link(m_folder.filePath("unplugged/Shots"), m_folder.filePath("Gone")));
+    m_store.update([this](AppSettings &settings) {
+        settings.watchedFolders = {m_folder.filePath("Shots"), m_folder.filePath("Gone")};
+    });
+    makePage();
+
+    const QList<FolderRow *> rows = m_page->watchedRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->noteText(), QString()) << "a link to a folder is watched";
+    EXPECT_EQ(rows[1]->noteText(),
+              QStringLiteral("Not watched: it is a link to %1, which is missing.").arg(m_folder.filePath("unplugged/Shots")));
+}
+
 TEST_F(CapturePage, listsAFolderHeldInItsFullAndItsHomeFormOnceAndRemovesBoth)
 {
     const QString inbox = TestEnvironment::home() + QStringLiteral("/Pictures/Tallowin/Inbox");
