@@ -14,20 +14,20 @@
 // Usage: settings_bench [rounds]   (default 20)
 
 #include "BenchTiming.h"
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Views/Settings/DocumentsSettingsView.h"
-#include "Services/CorrectionStore.h"
-#include "Views/Settings/LibrarySettingsPage.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/RuleRow.h"
-#include "Views/Settings/SortingSettingsPage.h"
-#include "Views/Settings/SettingsView.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Settings/RuleRow.h"
+#include "HalvernApp/Views/Settings/SortingSettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Database/Database.h"
+#include "HalvernCore/Database/Database.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Row.h"
+#include "Brenwick/Database/Row.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 namespace Brenwick {
 

@@ -1,12 +1,12 @@
-#include "SearchFilesTool.h"
+#include "Brenwick/Tools/SearchFilesTool.h"
 
-#include "Facts.h"
-#include "QueryPieces.h"
-#include "SearchRanking.h"
-#include "Snippet.h"
-#include "Support/ToolError.h"
-#include "Support/Uuid.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Tools/QueryPieces.h"
+#include "Brenwick/Tools/SearchRanking.h"
+#include "Brenwick/Tools/Snippet.h"
+#include "Brenwick/Support/ToolError.h"
+#include "Brenwick/Support/Uuid.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <array>
 #include <set>

@@ -1,7 +1,7 @@
-#include "DisplayFormat.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QLocale>
 #include <QRegularExpression>

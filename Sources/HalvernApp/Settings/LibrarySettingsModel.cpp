@@ -1,8 +1,8 @@
-#include "LibrarySettingsModel.h"
-#include "Support/Background.h"
+#include "HalvernApp/Settings/LibrarySettingsModel.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Services/CorrectionStore.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFuture>
 #include <QThreadPool>

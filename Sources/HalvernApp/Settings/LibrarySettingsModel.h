@@ -7,8 +7,8 @@
 // operation itself runs to its end). The library is a seam so tests can slow or fail an
 // operation. Main thread.
 
-#include "Database/HalvernDatabase.h"
-#include "Settings/Reveal.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernApp/Settings/Reveal.h"
 
 #include <QObject>
 #include <QString>

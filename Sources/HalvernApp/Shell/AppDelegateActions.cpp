@@ -1,13 +1,13 @@
 // The delegate's actions, its error alert and its desktop notification.
 
-#include "AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Models/Screenshot.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Shell/AppNotifications.h"
-#include "Shell/ShellLogging.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "Brand.h"
+#include "HalvernApp/Shell/Brand.h"
 
-#include "Style/AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 
 #include <QCoreApplication>
 #include <QDir>

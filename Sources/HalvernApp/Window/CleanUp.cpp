@@ -1,7 +1,7 @@
-#include "CleanUp.h"
+#include "HalvernApp/Window/CleanUp.h"
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 
 #include <QTextBoundaryFinder>
 

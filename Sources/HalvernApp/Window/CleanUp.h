@@ -4,8 +4,8 @@
 // once, and installers of applications already installed, each with a one-line reason.
 // Pure functions of their arguments, run in the window's background load.
 
-#include "Platform/InstalledApps.h"
-#include "Window/DocumentRow.h"
+#include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Window/DocumentRow.h"
 
 #include <QHash>
 #include <QList>

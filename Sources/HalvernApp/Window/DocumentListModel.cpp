@@ -1,6 +1,6 @@
-#include "DocumentListModel.h"
+#include "HalvernApp/Window/DocumentListModel.h"
 
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 
 DocumentListModel::DocumentListModel(DocumentsModel &model, QObject *parent)
     : QAbstractListModel(parent)

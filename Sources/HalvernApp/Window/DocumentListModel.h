@@ -4,7 +4,7 @@
 // selectable), then a title row for each titled section and one row per document, whose
 // value is the document's identifier. Reset whenever the sections are assigned. Main thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

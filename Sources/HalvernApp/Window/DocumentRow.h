@@ -5,8 +5,8 @@
 // one immutable listed row and copying a list costs a reference count per row. Safe to pass
 // between threads.
 
-#include "Database/FactsRow.h"
-#include "Window/ListedRow.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernApp/Window/ListedRow.h"
 
 #include <QList>
 #include <QString>

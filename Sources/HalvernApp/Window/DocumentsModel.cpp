@@ -1,12 +1,12 @@
 // The model's state, place, query and selection, and the rows on screen: the place's list
 // as it is, or ranked by a search off the main thread.
 
-#include "DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
-#include "Services/MeaningSearch.h"
-#include "Support/Background.h"
-#include "Support/FoldedText.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Services/MeaningSearch.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

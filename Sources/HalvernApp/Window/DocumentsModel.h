@@ -7,13 +7,13 @@
 // main thread; loads and rankings run on the thread pool and publish only while they are
 // still the newest request.
 
-#include "Documents/DocKind.h"
-#include "Window/DocumentRow.h"
-#include "Window/DocumentsServices.h"
-#include "Window/FilesPlace.h"
-#include "Window/FilesSnapshot.h"
-#include "Window/WindowTimers.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernApp/Window/DocumentRow.h"
+#include "HalvernApp/Window/DocumentsServices.h"
+#include "HalvernApp/Window/FilesPlace.h"
+#include "HalvernApp/Window/FilesSnapshot.h"
+#include "HalvernApp/Window/WindowTimers.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QCoro/QCoroTask>
 

@@ -3,13 +3,13 @@
 // ones one after another, in the order asked) and says in one sentence what happened. The window keeps its own undo list, so Undo takes
 // back what this window did last, in time order.
 
-#include "DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
-#include "Documents/DocumentClassification.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/LifeAdmin.h"
-#include "Support/Errors.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,12 +1,12 @@
 // Loading the library: the folded reload, the background read and the snapshot, and the
 // main-thread apply of the newest result.
 
-#include "DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
-#include "Documents/DocumentClassification.h"
-#include "Support/Background.h"
-#include "Support/HeapRelease.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/HeapRelease.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>

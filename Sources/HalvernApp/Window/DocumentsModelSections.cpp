@@ -1,4 +1,4 @@
-#include "DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include <QHash>
 #include <QLocale>

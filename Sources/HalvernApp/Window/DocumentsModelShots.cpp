@@ -1,13 +1,13 @@
 // The screenshot side of the model: the grid's screenshots for the place and search, a
 // screenshot by identifier, and the person's relabel with its one-step put-back.
 
-#include "DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
-#include "Presentation/LabelPresentation.h"
-#include "Database/DatabaseError.h"
-#include "Support/Background.h"
-#include "Support/Errors.h"
-#include "Support/StoredForms.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "DocumentsServices.h"
+#include "HalvernApp/Window/DocumentsServices.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
-#include "Platform/SavePanel.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernApp/Platform/SavePanel.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 
 #include <QApplication>
 

@@ -5,11 +5,11 @@
 // the engine's screenshot relabel with its put-back (both on the main thread). The app's
 // come from defaultServices(); tests hand in fakes.
 
-#include "Database/FactsRow.h"
-#include "Documents/DocKind.h"
-#include "Models/Screenshot.h"
-#include "Platform/InstalledApps.h"
-#include "Window/FilesPlace.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Window/FilesPlace.h"
 
 #include <QDateTime>
 #include <QHash>

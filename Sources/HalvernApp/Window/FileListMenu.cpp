@@ -1,7 +1,7 @@
-#include "FileListMenu.h"
+#include "HalvernApp/Window/FileListMenu.h"
 
-#include "Platform/FileActions.h"
-#include "Presentation/DocKindChoices.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
 
 namespace FileListMenu {
 

@@ -5,7 +5,7 @@
 // them. The list turns the entries into a QMenu. The menu acts on the documents as they
 // were when it was built. Main thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include <QList>
 #include <QString>

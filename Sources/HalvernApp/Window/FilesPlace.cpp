@@ -1,6 +1,6 @@
-#include "FilesPlace.h"
+#include "HalvernApp/Window/FilesPlace.h"
 
-#include "Presentation/LabelPresentation.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
 
 #include <QHashFunctions>
 

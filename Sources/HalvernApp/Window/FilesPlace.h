@@ -5,7 +5,7 @@
 // per-place lists and counts and is the selection of the sidebar. Outside the window a
 // place travels as a short name ("ready", "cleanUp", "recent", "screenshots").
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QList>
 #include <QString>

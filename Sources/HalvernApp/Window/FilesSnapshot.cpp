@@ -1,8 +1,8 @@
-#include "FilesSnapshot.h"
-#include "Support/Background.h"
+#include "HalvernApp/Window/FilesSnapshot.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "CleanUp.h"
-#include "Documents/DocKind.h"
+#include "HalvernApp/Window/CleanUp.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QFuture>
 #include <QThreadPool>

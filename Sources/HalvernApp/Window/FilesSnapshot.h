@@ -5,9 +5,9 @@
 // Clean Up reasons, and two figures of the move journal. Built in one go off the UI thread
 // at every load and never changed afterwards; the model replaces it whole.
 
-#include "Window/DocumentRow.h"
-#include "Platform/InstalledApps.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Window/DocumentRow.h"
+#include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Window/FilesPlace.h"
 
 #include <QDateTime>
 #include <QHash>

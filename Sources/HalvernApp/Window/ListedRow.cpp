@@ -1,4 +1,4 @@
-#include "ListedRow.h"
+#include "HalvernApp/Window/ListedRow.h"
 
 ListedRecord::ListedRecord(Screenshot record)
     : id(record.id)

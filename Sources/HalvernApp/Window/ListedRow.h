@@ -5,9 +5,9 @@
 // and an open window holds tens of thousands; these are a quarter of that. Whatever writes a
 // record, or shows all of it, reads it whole from the library.
 
-#include "Database/FactsRow.h"
-#include "Database/FileFacts.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QString>

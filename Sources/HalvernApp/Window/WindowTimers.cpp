@@ -1,6 +1,6 @@
-#include "WindowTimers.h"
+#include "HalvernApp/Window/WindowTimers.h"
 
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>

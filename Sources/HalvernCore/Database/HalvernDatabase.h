@@ -7,13 +7,13 @@
 // operation is synchronous on the caller's thread and serialised by that connection, and
 // every database error reaches the caller unchanged.
 
-#include "DatabaseQueue.h"
-#include "FactsRow.h"
-#include "FileFacts.h"
-#include "FileMove.h"
-#include "Models/Screenshot.h"
-#include "Models/SortField.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SortField.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QHash>

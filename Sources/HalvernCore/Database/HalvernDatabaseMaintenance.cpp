@@ -1,14 +1,14 @@
 // Looking after the library as a whole (forgetting hand labels, erasing, compacting) and
 // the questions about feature prints, hashes, projects, tags and figures.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "DatabaseMigrator.h"
-#include "LibraryMigrations.h"
-#include "RecordCoding.h"
-#include "Services/CorrectionStore.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

@@ -1,9 +1,9 @@
-#include "DocumentExplainer.h"
+#include "HalvernCore/Documents/DocumentExplainer.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Support/Decimal.h"
-#include "Support/HomePath.h"
-#include "Support/LocalizedDate.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Support/Decimal.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
 #include <QHashFunctions>
 

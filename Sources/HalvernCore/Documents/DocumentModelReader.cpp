@@ -1,10 +1,10 @@
-#include "DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/DocumentText.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/Words.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/Words.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QRegularExpression>
 

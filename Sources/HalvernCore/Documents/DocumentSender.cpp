@@ -1,8 +1,8 @@
-#include "DocumentSender.h"
+#include "HalvernCore/Documents/DocumentSender.h"
 
-#include "DocumentIssuer.h"
-#include "DocumentText.h"
-#include "WholeWords.h"
+#include "HalvernCore/Documents/DocumentIssuer.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QTextBoundaryFinder>
 

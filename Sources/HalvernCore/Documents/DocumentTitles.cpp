@@ -1,7 +1,7 @@
-#include "DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QSet>
 #include <QRegularExpression>

@@ -5,9 +5,9 @@
 // conventions of several countries. The tables and the pattern are built once per process
 // and shared read-only, so every function here may be called from any thread.
 
-#include "Documents/DocKind.h"
-#include "Documents/TextSource.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/TextSource.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QList>
 #include <QRegularExpression>

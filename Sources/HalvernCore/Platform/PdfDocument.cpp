@@ -1,8 +1,8 @@
-#include "PdfDocument.h"
-#include "Support/Background.h"
+#include "HalvernCore/Platform/PdfDocument.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Platform/PageRows.h"
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/PageRows.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <poppler-qt6.h>
 

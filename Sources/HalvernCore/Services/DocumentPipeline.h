@@ -6,14 +6,14 @@
 // static helpers at the top touch no shared state and may run on any thread. After every
 // change to documents it posts Notifications::documentsChanged with no object.
 
-#include "Database/FactsRow.h"
-#include "Database/FileMove.h"
-#include "Documents/DocumentFiling.h"
-#include "Models/AppSettings.h"
-#include "Services/ProcessingPipeline.h"
-#include "Platform/FileMover.h"
-#include "Platform/MovesInFlight.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoro/QCoroTask>
 

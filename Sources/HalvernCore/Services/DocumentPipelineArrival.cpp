@@ -2,18 +2,18 @@
 // same-content check, then finishing: destination, label, status, filing at once, the
 // store, the reminder, the model pass for the unsure, and the post.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentReader.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Platform/RegularFile.h"
-#include "Services/LifeAdmin.h"
-#include "Services/OrganizationService.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

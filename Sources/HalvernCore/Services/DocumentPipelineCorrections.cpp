@@ -1,12 +1,12 @@
 // The person's three corrections of one document: its kind, leaving it where it is, and
 // the name it is to be filed under.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QFileInfo>
 

@@ -1,19 +1,19 @@
 // Filing proposed documents, and the one way the pipeline moves a document's file: with a
 // note in flight, one library write, and the file moved back when that write fails.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFiling.h"
-#include "Platform/FileMover.h"
-#include "Services/LifeAdmin.h"
-#include "Services/OrganizationService.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <QDir>
 #include <QFileInfo>

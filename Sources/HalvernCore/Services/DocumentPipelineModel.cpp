@@ -2,13 +2,13 @@
 // coroutine on the main thread: the library's reads and writes go to the thread pool, each
 // model answer is awaited, and every write is checked against what the person did meanwhile.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentModelReader.h"
-#include "Documents/DocumentText.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // Bringing the names of filed documents in line with the current naming rules, and putting
 // back the renames of earlier rules. Every rename is a journalled move, so undo takes it back.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Platform/FileOperationError.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
 #include <QFileInfo>

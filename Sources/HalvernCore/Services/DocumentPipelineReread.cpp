@@ -1,16 +1,16 @@
 // Bringing the library up to date when the rules that read, name and file documents have
 // changed (a new rules version or a newly learned filing profile).
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/FilingProfile.h"
-#include "Documents/Words.h"
-#include "Platform/UserDefaults.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Documents/Words.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -2,12 +2,12 @@
 // and where the file may be; the library says whether the step's write committed. A step
 // that committed stands; any other is undone, so the file is where its record says.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Platform/FileSystemCalls.h"
-#include "Platform/Trash.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/Trash.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,15 +2,15 @@
 // back from the Trash, "rename-" takes back a renaming of a filed document, and every other
 // batch is a filing.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentFiling.h"
-#include "Platform/FileMover.h"
-#include "Platform/FileOperationError.h"
-#include "Platform/Trash.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/Trash.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "LifeAdmin.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFiling.h"
-#include "Models/AppSettings.h"
-#include "Platform/ReminderCalendar.h"
-#include "Platform/ReminderStore.h"
-#include "Support/Decimal.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
+#include "HalvernCore/Platform/ReminderStore.h"
+#include "HalvernCore/Support/Decimal.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QLocale>

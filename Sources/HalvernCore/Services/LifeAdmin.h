@@ -4,8 +4,8 @@
 // (pay what falls due, renew what expires) and the spending export. The app's instance
 // lives on the main thread; the plan and the export are pure and may run anywhere.
 
-#include "Database/FactsRow.h"
-#include "Database/FileFacts.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,9 +1,9 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Models/AppSettings.h"
-#include "Support/Background.h"
-#include "Support/Errors.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 

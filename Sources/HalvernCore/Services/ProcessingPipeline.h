@@ -7,9 +7,9 @@
 // vote, the library's reads and writes) runs elsewhere. It also builds the library record
 // of a new file, which the document pipeline shares.
 
-#include "Models/Screenshot.h"
-#include "Services/EmbeddingService.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Services/EmbeddingService.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDateTime>
 #include <QList>

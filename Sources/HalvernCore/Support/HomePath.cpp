@@ -1,4 +1,4 @@
-#include "Support/HomePath.h"
+#include "HalvernCore/Support/HomePath.h"
 
 #include <QDir>
 

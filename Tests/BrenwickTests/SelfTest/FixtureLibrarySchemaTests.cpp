@@ -1,4 +1,4 @@
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 #include "TestFolder.h"
 

@@ -1,4 +1,4 @@
-#include "SelfTest/SelfTest.h"
+#include "Brenwick/SelfTest/SelfTest.h"
 
 #include "TestFolder.h"
 

@@ -1,8 +1,8 @@
-#include "Tools/Facts.h"
+#include "Brenwick/Tools/Facts.h"
 
 #include "TestFolder.h"
 
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Tools/QueryPieces.h"
+#include "Brenwick/Tools/QueryPieces.h"
 
 #include "TestFolder.h"
 
-#include "Database/SqliteConnection.h"
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/Database/SqliteConnection.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "Support/ToolError.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <gtest/gtest.h>
 

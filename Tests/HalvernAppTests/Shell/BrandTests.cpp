@@ -1,6 +1,6 @@
-#include "Shell/Brand.h"
+#include "HalvernApp/Shell/Brand.h"
 
-#include "Style/AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 #include "TestEnvironment.h"
 
 #include "QtPrinters.h"

@@ -1,6 +1,6 @@
-#include "Views/Thumbnail.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
-#include "Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 

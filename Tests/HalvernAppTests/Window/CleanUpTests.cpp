@@ -1,4 +1,4 @@
-#include "Window/CleanUp.h"
+#include "HalvernApp/Window/CleanUp.h"
 
 #include "FactsRowBuilder.h"
 

@@ -1,9 +1,9 @@
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include "../../HalvernCoreTests/Services/DocumentPipelineWorld.h"
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "QtPrinters.h"
 #include "UiThreadStatements.h"
 #include "UnwritableFolder.h"

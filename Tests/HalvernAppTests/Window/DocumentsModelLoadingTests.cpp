@@ -1,10 +1,10 @@
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"
 #include "QtPrinters.h"
-#include "Support/HeapRelease.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/HeapRelease.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QSignalSpy>
 

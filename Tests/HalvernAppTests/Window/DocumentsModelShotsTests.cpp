@@ -1,9 +1,9 @@
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"
 #include "QtPrinters.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFile>
 #include <QSignalSpy>

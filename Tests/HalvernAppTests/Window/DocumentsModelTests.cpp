@@ -1,4 +1,4 @@
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include "QtPrinters.h"
 

@@ -1,5 +1,5 @@
-#include "Window/FilesNav.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Window/FilesPlace.h"
 
 #include "QtPrinters.h"
 

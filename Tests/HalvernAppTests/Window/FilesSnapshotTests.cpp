@@ -1,7 +1,7 @@
-#include "Window/FilesSnapshot.h"
+#include "HalvernApp/Window/FilesSnapshot.h"
 
 #include "FactsRowBuilder.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Window/DocumentsModel.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "Window/ListedRow.h"
+#include "HalvernApp/Window/ListedRow.h"
 
 #include "FactsRowBuilder.h"
 

@@ -3,7 +3,7 @@
 //
 //     AppLibraryHelper <data folder>
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
-#include "Platform/UserDefaults.h"
-#include "Services/CorrectionStore.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <gtest/gtest.h>
 

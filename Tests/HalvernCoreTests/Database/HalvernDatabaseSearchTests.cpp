@@ -1,7 +1,7 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QSet>
 

@@ -3,11 +3,11 @@
 // the library really sends, over a library shaped like a person's (mostly live screenshots,
 // documents with facts and moves, a few deleted records).
 
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
 
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QRegularExpression>
 

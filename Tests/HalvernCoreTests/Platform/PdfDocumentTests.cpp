@@ -1,4 +1,4 @@
-#include "Platform/PdfDocument.h"
+#include "HalvernCore/Platform/PdfDocument.h"
 
 #include "../Documents/DocumentFixtures.h"
 #include "TestEnvironment.h"

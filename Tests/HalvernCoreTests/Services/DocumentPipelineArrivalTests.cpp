@@ -1,14 +1,14 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "DocumentPipelineWorld.h"
 #include "../Documents/DocumentFixtures.h"
-#include "Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 #include "FakeFileSystemCalls.h"
 #include "FakeLanguageModel.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/FileTags.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/FileTags.h"
 #include "QtPrinters.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
-#include "Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 #include "FakeLanguageModel.h"
 #include "QtPrinters.h"
 

@@ -1,11 +1,11 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "DocumentPipelineWorld.h"
-#include "Documents/DocumentModelReader.h"
-#include "Documents/FilingProfile.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>

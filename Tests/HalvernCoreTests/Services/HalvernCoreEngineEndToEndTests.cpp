@@ -1,16 +1,16 @@
 // The core without an interface: the shared engine over real inotify, the shared pipeline and
 // the library of this test's temporary home.
 
-#include "Services/HalvernCoreEngine.h"
-#include "Support/Background.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocKind.h"
-#include "Models/AppSettings.h"
-#include "Platform/FileTags.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/FileTags.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "CapturedLog.h"
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
 #include "TestEnvironment.h"

@@ -1,11 +1,11 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 // interface draws it).
 
 #include "ShotRegistry.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Window/DocumentsModel.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Window/FilesPlace.h"
 
 #include <QPainter>
 

@@ -3,18 +3,18 @@
 #include "ShotRegistry.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Views/Settings/CaptureSettingsPage.h"
-#include "Views/Settings/Confirmation.h"
-#include "Views/Settings/DocumentsSettingsView.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/GeneralSettingsPage.h"
-#include "Services/CorrectionStore.h"
-#include "Views/Settings/LibrarySettingsPage.h"
-#include "Views/Settings/SettingsView.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
+#include "HalvernApp/Views/Settings/Confirmation.h"
+#include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
+#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>

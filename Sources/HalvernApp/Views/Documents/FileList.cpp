@@ -1,15 +1,15 @@
-#include "FileList.h"
+#include "HalvernApp/Views/Documents/FileList.h"
 
-#include "DocumentsFonts.h"
-#include "FileRowDelegate.h"
-#include "Header.h"
-#include "Presentation/DisplayFormat.h"
-#include "RenameSheet.h"
-#include "Views/Settings/BusyIndicator.h"
-#include "Toast.h"
-#include "Views/PreviewPanel.h"
-#include "WhySheet.h"
-#include "Window/DocumentListModel.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Views/Documents/FileRowDelegate.h"
+#include "HalvernApp/Views/Documents/Header.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
+#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/PreviewPanel.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Window/DocumentListModel.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

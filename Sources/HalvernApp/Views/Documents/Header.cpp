@@ -1,11 +1,11 @@
-#include "Header.h"
+#include "HalvernApp/Views/Documents/Header.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/DisplayFormat.h"
-#include "ShotTileArea.h"
-#include "Views/Settings/BusyIndicator.h"
-#include "Style/AppPalette.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
+#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
-#include "ShotGrid.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
 
-#include "FileList.h"
-#include "Platform/Clipboard.h"
-#include "Presentation/LabelPresentation.h"
-#include "ShotTileArea.h"
-#include "Views/Settings/BusyIndicator.h"
-#include "Support/HomePath.h"
-#include "Support/StoredForms.h"
-#include "Toast.h"
-#include "Views/PreviewPanel.h"
+#include "HalvernApp/Views/Documents/FileList.h"
+#include "HalvernApp/Platform/Clipboard.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
+#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/PreviewPanel.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,15 +1,15 @@
-#include "ShotInspector.h"
+#include "HalvernApp/Views/Documents/ShotInspector.h"
 
-#include "DocumentsFonts.h"
-#include "Platform/Clipboard.h"
-#include "Presentation/DisplayFormat.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Support/HomePath.h"
-#include "Views/Thumbnail.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Platform/Clipboard.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernApp/Views/Thumbnail.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

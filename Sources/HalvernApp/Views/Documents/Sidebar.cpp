@@ -1,9 +1,9 @@
-#include "Sidebar.h"
+#include "HalvernApp/Views/Documents/Sidebar.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QLocale>
 #include <QPainter>

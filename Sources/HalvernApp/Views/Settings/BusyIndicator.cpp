@@ -1,6 +1,6 @@
-#include "BusyIndicator.h"
+#include "HalvernApp/Views/Settings/BusyIndicator.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 #include <QTimerEvent>

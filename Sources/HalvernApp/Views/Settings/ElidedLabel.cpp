@@ -1,4 +1,4 @@
-#include "ElidedLabel.h"
+#include "HalvernApp/Views/Settings/ElidedLabel.h"
 
 #include <QPainter>
 

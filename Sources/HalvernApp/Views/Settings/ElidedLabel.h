@@ -3,7 +3,7 @@
 // A one-line label that elides its text to the width it is given: in the middle by
 // default, so both ends of a path stay readable, or at its start. Main thread.
 
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Settings/ToneLabel.h"
 
 class ElidedLabel : public ToneLabel
 {

@@ -1,8 +1,8 @@
-#include "FlatButton.h"
+#include "HalvernApp/Views/Settings/FlatButton.h"
 
-#include "Style/AppPalette.h"
-#include "Views/Settings/PaletteTone.h"
-#include "Views/Settings/StandardColors.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/PaletteTone.h"
+#include "HalvernApp/Views/Settings/StandardColors.h"
 
 #include <QApplication>
 #include <QEvent>

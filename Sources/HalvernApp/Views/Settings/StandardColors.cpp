@@ -1,4 +1,4 @@
-#include "StandardColors.h"
+#include "HalvernApp/Views/Settings/StandardColors.h"
 
 QColor standardColor(StandardColor name)
 {

@@ -1,8 +1,8 @@
-#include "ToneLabel.h"
+#include "HalvernApp/Views/Settings/ToneLabel.h"
 
-#include "Style/AppPalette.h"
-#include "Views/Settings/PaletteTone.h"
-#include "Views/Settings/StandardColors.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/PaletteTone.h"
+#include "HalvernApp/Views/Settings/StandardColors.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,11 +1,11 @@
-#include "Views/Settings/SettingsView.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Platform/NotificationCenter.h"
-#include "Style/AppPalette.h"
-#include "Views/Settings/GeneralSettingsPage.h"
-#include "Views/Settings/SettingsHero.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsHero.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Settings/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -1,6 +1,6 @@
-#include "Views/Settings/SwitchButton.h"
+#include "HalvernApp/Views/Settings/SwitchButton.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include "QtPrinters.h"
 
