@@ -2,7 +2,7 @@
 
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/AppPalette.h"
-#include "HalvernApp/Views/Settings/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

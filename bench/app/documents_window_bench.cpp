@@ -47,8 +47,8 @@
 #include "HalvernApp/Views/Documents/FileList.h"
 #include "HalvernApp/Views/Documents/ShotGrid.h"
 #include "HalvernApp/Views/Documents/ShotTileArea.h"
-#include "HalvernApp/Window/DocumentsServices.h"
-#include "HalvernApp/Window/FilesSnapshot.h"
+#include "HalvernApp/Documents/DocumentsServices.h"
+#include "HalvernApp/Documents/FilesSnapshot.h"
 
 #include <QApplication>
 #include <QDir>

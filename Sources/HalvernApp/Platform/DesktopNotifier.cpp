@@ -1,6 +1,6 @@
 #include "HalvernApp/Platform/DesktopNotifier.h"
 
-#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
 #include "HalvernApp/Presentation/LabelPresentation.h"
 
-#include "HalvernApp/Window/ListedRow.h"
+#include "HalvernApp/Documents/ListedRow.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -10,7 +10,7 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Services/CaptureService.h"
 #include "HalvernCore/Services/LegacyMigration.h"
-#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Errors.h"
 

@@ -6,7 +6,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Shell/AppNotifications.h"
-#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernCore/Support/Errors.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Shell/AppLink.h"
 #include "HalvernApp/Shell/AppNotifications.h"
-#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernApp/Views/Settings/SettingsPage.h"
 
 const QHash<QString, AppDelegate::HostAction> &AppDelegate::hostActions()

@@ -13,7 +13,7 @@
 #include "HalvernCore/Platform/LanguageModel.h"
 #include "HalvernCore/Services/DocumentPipeline.h"
 #include "HalvernCore/Services/HalvernCoreEngine.h"
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Shell/Updater.h"
 #include "HalvernApp/Platform/DesktopSettings.h"

@@ -6,7 +6,7 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernApp/Platform/WindowIdentity.h"
 #include "HalvernApp/Shell/AppCommands.h"
-#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include <QApplication>
 #include <QCursor>

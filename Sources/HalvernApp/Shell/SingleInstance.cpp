@@ -1,6 +1,6 @@
 #include "HalvernApp/Shell/SingleInstance.h"
 
-#include "HalvernApp/Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 
 #include <QDir>
 #include <QLocalServer>

@@ -11,7 +11,7 @@
 #include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"
 #include "HalvernApp/Views/MenuRow.h"
-#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include "FactsRowBuilder.h"
 #include "HalvernCore/Models/SettingsStore.h"

@@ -6,7 +6,7 @@
 #include "HalvernApp/Shell/AppNotifications.h"
 #include "HalvernApp/Views/Settings/SettingsView.h"
 #include "HalvernCore/Support/Errors.h"
-#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include "CapturedLog.h"
 #include "DelegateWorld.h"

@@ -1,7 +1,7 @@
 #include "HalvernApp/Style/Symbols.h"
 
 #include "HalvernApp/Presentation/LabelPresentation.h"
-#include "HalvernApp/Window/FilesPlace.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include "QtPrinters.h"
 

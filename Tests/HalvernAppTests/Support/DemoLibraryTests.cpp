@@ -1,7 +1,7 @@
 #include "DemoLibrary.h"
 
 #include "HalvernApp/Platform/InstalledApps.h"
-#include "HalvernApp/Window/FilesSnapshot.h"
+#include "HalvernApp/Documents/FilesSnapshot.h"
 
 #include "TestEnvironment.h"
 

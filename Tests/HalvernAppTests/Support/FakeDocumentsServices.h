@@ -3,7 +3,7 @@
 // Scripted stand-ins for what the documents window uses of the core: a library whose reads
 // can be held or fail, a pipeline that records every call, and the engine's relabel.
 
-#include "HalvernApp/Window/DocumentsServices.h"
+#include "HalvernApp/Documents/DocumentsServices.h"
 
 #include "HalvernCore/Support/Errors.h"
 #include "HalvernCore/Support/StoredForms.h"

@@ -5,7 +5,7 @@
 #include "FakeDocumentsServices.h"
 #include "HalvernCore/Support/Background.h"
 #include "FakeWindowTimers.h"
-#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 
 #include "HalvernApp/CapturePreview/CaptureCardModel.h"
 #include "ShotRegistry.h"
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Views/CapturePreview/CapturePanel.h"
 #include "HalvernApp/Views/CapturePreview/CapturePreview.h"

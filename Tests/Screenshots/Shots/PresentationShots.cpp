@@ -6,8 +6,8 @@
 #include "HalvernApp/Presentation/LabelPresentation.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Window/DocumentsModel.h"
-#include "HalvernApp/Window/FilesPlace.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QPainter>
 

@@ -8,7 +8,7 @@
 #include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
 #include "HalvernApp/Views/Settings/Confirmation.h"
 #include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
 #include "HalvernCore/Services/CorrectionStore.h"
 #include "HalvernApp/Views/Settings/LibrarySettingsPage.h"

@@ -12,7 +12,7 @@
 #include "HalvernApp/Style/Motion.h"
 #include "HalvernApp/Style/Symbols.h"
 #include "HalvernApp/Views/PrimaryMenuButton.h"
-#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include <QAction>
 #include <QApplication>

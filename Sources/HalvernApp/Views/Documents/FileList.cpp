@@ -5,11 +5,11 @@
 #include "HalvernApp/Views/Documents/Header.h"
 #include "HalvernApp/Presentation/DisplayFormat.h"
 #include "HalvernApp/Views/Documents/RenameSheet.h"
-#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
 #include "HalvernApp/Views/Documents/Toast.h"
 #include "HalvernApp/Views/PreviewPanel.h"
 #include "HalvernApp/Views/Documents/WhySheet.h"
-#include "HalvernApp/Window/DocumentListModel.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

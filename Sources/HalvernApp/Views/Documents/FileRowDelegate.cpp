@@ -8,7 +8,7 @@
 #include "HalvernApp/Style/FileIcons.h"
 #include "HalvernApp/Style/Symbols.h"
 #include "HalvernApp/Views/PagePreview.h"
-#include "HalvernApp/Window/DocumentListModel.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

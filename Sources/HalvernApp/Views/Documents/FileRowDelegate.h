@@ -9,7 +9,7 @@
 
 #include "HalvernCore/Documents/DocKind.h"
 #include "HalvernApp/Previews/PreviewImage.h"
-#include "HalvernApp/Window/DocumentRow.h"
+#include "HalvernApp/Documents/DocumentRow.h"
 
 #include <QHash>
 #include <QPointer>

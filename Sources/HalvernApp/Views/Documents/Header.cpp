@@ -3,7 +3,7 @@
 #include "HalvernApp/Views/Documents/DocumentsFonts.h"
 #include "HalvernApp/Presentation/DisplayFormat.h"
 #include "HalvernApp/Views/Documents/ShotTileArea.h"
-#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/TextTone.h"
 

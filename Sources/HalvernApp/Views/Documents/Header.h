@@ -5,7 +5,7 @@
 // All to Trash, Export Spending…) or the progress of a File All that runs. It scrolls with
 // the list as its first row. Redrawn from the window model on every change. UI thread.
 
-#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 #include "HalvernApp/Style/AppStyle.h"
 #include "HalvernCore/Support/HomePath.h"
 #include "HalvernApp/Views/PagePreview.h"
-#include "HalvernApp/Views/Settings/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
 #include "HalvernApp/Views/Documents/WhySheet.h"
 #include "HalvernApp/Views/Documents/WrappingRow.h"
 #include "HalvernApp/Style/TextTone.h"

@@ -6,7 +6,7 @@
 // document, or several, a placeholder. Rebuilt from the model on every change. UI thread.
 
 #include "HalvernApp/Platform/FileActions.h"
-#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

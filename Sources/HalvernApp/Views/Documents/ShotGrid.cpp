@@ -4,7 +4,7 @@
 #include "HalvernApp/Platform/Clipboard.h"
 #include "HalvernApp/Presentation/LabelPresentation.h"
 #include "HalvernApp/Views/Documents/ShotTileArea.h"
-#include "HalvernApp/Views/Settings/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
 #include "HalvernCore/Support/HomePath.h"
 #include "HalvernCore/Support/StoredForms.h"
 #include "HalvernApp/Views/Documents/Toast.h"

@@ -11,8 +11,8 @@
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernApp/Views/Documents/EmptyState.h"
 #include "HalvernApp/Views/PreviewPanel.h"
-#include "HalvernApp/Window/DocumentsModel.h"
-#include "HalvernApp/Window/FileListMenu.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
+#include "HalvernApp/Documents/FileListMenu.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 // records for as long as this pane lives. UI thread.
 
 #include "HalvernApp/Platform/FileActions.h"
-#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 
 #include "HalvernApp/Previews/PreviewImage.h"
 #include "HalvernApp/Views/Documents/ShotTile.h"
-#include "HalvernApp/Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QCoro/QCoroTask>
 

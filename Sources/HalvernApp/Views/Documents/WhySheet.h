@@ -7,7 +7,7 @@
 // Window-modal; it deletes itself when closed. UI thread.
 
 #include "HalvernCore/Documents/DocumentExplainer.h"
-#include "HalvernApp/Window/DocumentRow.h"
+#include "HalvernApp/Documents/DocumentRow.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -6,9 +6,9 @@
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Symbols.h"
 #include "HalvernApp/Views/MenuRow.h"
-#include "HalvernApp/Views/Settings/BusyIndicator.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
-#include "HalvernApp/Views/Settings/StandardColors.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Platform/DesktopSettings.h"
 #include "HalvernApp/Settings/AppAppearance.h"
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Views/MenuRow.h"
 
 #include <QAction>

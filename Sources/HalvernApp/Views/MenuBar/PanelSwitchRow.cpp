@@ -3,7 +3,7 @@
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "HalvernApp/Views/MenuBar/WordmarkView.h"
 
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 
 #include <QPainter>
 

@@ -3,12 +3,12 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernApp/Settings/WatchRestart.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/FolderRow.h"
 #include "HalvernApp/Views/Settings/SettingsBindings.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

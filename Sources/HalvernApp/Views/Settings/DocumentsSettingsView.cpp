@@ -3,14 +3,14 @@
 #include "HalvernApp/Settings/LearnedRuleText.h"
 #include "HalvernApp/Settings/SettingsPaths.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/ElidedLabel.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/FolderRow.h"
 #include "HalvernApp/Views/Settings/PermissionRow.h"
 #include "HalvernApp/Views/Settings/SettingsBindings.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/SymbolLabel.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "HalvernApp/Views/Settings/FolderRow.h"
 
 #include "HalvernApp/Settings/SettingsPaths.h"
-#include "HalvernApp/Views/Settings/ElidedLabel.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>

@@ -4,8 +4,8 @@
 #include "HalvernApp/Settings/Journey.h"
 #include "HalvernApp/Views/Settings/SettingsBindings.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>

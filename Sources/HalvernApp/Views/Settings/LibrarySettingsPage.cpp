@@ -1,9 +1,9 @@
 #include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
 
-#include "HalvernApp/Views/Settings/BusyIndicator.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "HalvernApp/Views/Settings/PermissionRow.h"
 
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/StandardColors.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

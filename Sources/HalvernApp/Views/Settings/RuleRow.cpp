@@ -4,7 +4,7 @@
 #include "HalvernApp/Settings/LabelRulesModel.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/SymbolLabel.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // tints and subtitles. The raw values are the names a page request carries.
 
 #include "HalvernCore/Support/StoredEnum.h"
-#include "HalvernApp/Views/Settings/StandardColors.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QString>
 

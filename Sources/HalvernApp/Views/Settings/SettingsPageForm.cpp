@@ -2,8 +2,8 @@
 
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Views/Settings/SettingsHero.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -10,7 +10,7 @@
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
 #include "HalvernApp/Views/Settings/SettingsSidebarDelegate.h"
 #include "HalvernApp/Views/Settings/SortingSettingsPage.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/PrimaryMenuButton.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "HalvernApp/Settings/SortingSettingsModel.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
 #include "HalvernApp/Views/Settings/FolderRow.h"
 #include "HalvernApp/Views/Settings/RuleRow.h"
 #include "HalvernApp/Views/Settings/SettingsBindings.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

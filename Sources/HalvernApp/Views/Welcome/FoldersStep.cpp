@@ -2,8 +2,8 @@
 
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/AppPalette.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/Welcome/StepTitle.h"
 #include "HalvernApp/Views/Welcome/WelcomeBox.h"
 #include "HalvernApp/Views/Welcome/WelcomeText.h"

@@ -1,10 +1,10 @@
 #include "HalvernApp/Views/Welcome/HelloStep.h"
 
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/Symbols.h"
-#include "HalvernApp/Views/Settings/StandardColors.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/Welcome/WelcomeMotion.h"
 #include "HalvernApp/Views/Welcome/WelcomeText.h"
 

@@ -1,10 +1,10 @@
 #include "HalvernApp/Views/Welcome/ReadingStep.h"
 
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Motion.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/Welcome/RenameRow.h"
 #include "HalvernApp/Views/Welcome/WelcomeBox.h"
 #include "HalvernApp/Views/Welcome/WelcomeText.h"

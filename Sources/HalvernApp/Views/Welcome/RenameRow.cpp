@@ -5,7 +5,7 @@
 #include "HalvernApp/Style/AppFonts.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Views/PagePreview.h"
-#include "HalvernApp/Views/Settings/StandardColors.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

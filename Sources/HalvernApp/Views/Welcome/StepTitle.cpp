@@ -1,8 +1,8 @@
 #include "HalvernApp/Views/Welcome/StepTitle.h"
 
-#include "HalvernApp/Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Style/AppFonts.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 #include "HalvernApp/Views/Welcome/WelcomeText.h"
 
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "HalvernApp/Views/Documents/ShotGrid.h"
 #include "HalvernApp/Views/Documents/Sidebar.h"
 #include "ViewWorld.h"
-#include "HalvernApp/Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "HalvernApp/Views/Documents/RenameSheet.h"
 #include "HalvernApp/Views/Documents/Toast.h"
 #include "HalvernApp/Views/Documents/WhySheet.h"
-#include "HalvernApp/Window/DocumentListModel.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QAction>
 #include <QDBusConnection>

@@ -11,7 +11,7 @@
 #include "HalvernApp/Views/MenuBar/PanelSwitchRow.h"
 #include "HalvernApp/Views/MenuRow.h"
 #include "HalvernApp/Views/RecentScreenshotRow.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
 
 #include "QtPrinters.h"
 

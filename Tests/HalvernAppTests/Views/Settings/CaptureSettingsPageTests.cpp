@@ -3,10 +3,10 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Services/CaptureService.h"
 #include "HalvernApp/Settings/SettingsPaths.h"
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/FolderRow.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "ScriptedFolderChooser.h"

@@ -1,10 +1,10 @@
 #include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
 
-#include "HalvernApp/Views/Settings/FlatButton.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/PermissionRow.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -5,7 +5,7 @@
 #include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
 #include "HalvernApp/Views/Settings/SettingsHero.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
-#include "HalvernApp/Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

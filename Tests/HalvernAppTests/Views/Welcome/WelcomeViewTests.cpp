@@ -1,7 +1,7 @@
 #include "HalvernApp/Views/Welcome/WelcomeView.h"
 
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernApp/Views/Settings/SwitchButton.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
 #include "HalvernApp/Views/Welcome/FoldersStep.h"
 #include "HalvernApp/Views/Welcome/HelloStep.h"
 #include "HalvernApp/Views/Welcome/StepButton.h"
