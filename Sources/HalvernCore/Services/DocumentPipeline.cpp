@@ -126,13 +126,6 @@ DocumentFacts DocumentPipeline::photoReading(const QString &fileName)
     return photo;
 }
 
-QString DocumentPipeline::describe(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
-        return known->description();
-    return QString::fromUtf8(error.what());
-}
-
 void DocumentPipeline::postDocumentsChanged() const
 {
     NotificationCenter::shared().post(Notifications::documentsChanged);

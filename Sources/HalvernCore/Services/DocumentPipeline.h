@@ -286,8 +286,6 @@ private:
     static QString lowerCaseLetters(const QString &text, bool keepDigits);
     // The reading of an image that is no document the rules can place.
     static DocumentFacts photoReading(const QString &fileName);
-    // The error's own description for a log line.
-    static QString describe(const std::exception &error);
     // The document's record and facts; none when either is missing.
     std::optional<FactsRow> storedDocument(const QUuid &uuid) const;
     // Where a document with these facts goes, as filing a new one works it out.

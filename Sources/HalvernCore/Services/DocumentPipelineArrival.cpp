@@ -14,6 +14,7 @@
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Logging.h"
 #include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -195,7 +196,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             // A failed library write has put the file back; its error is the caller's.
             if (storing)
                 throw;
-            qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(errorDescription(error)));
             if (isDiskFailure(std::current_exception()))
                 waitForDisk(record.uuid);
         }

@@ -9,6 +9,7 @@
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Logging.h"
 #include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -83,7 +84,7 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
                     still.insert(row.item.uuid);
                 else
                     qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(row.item.fileName),
-                        qUtf8Printable(describe(error)));
+                        qUtf8Printable(errorDescription(error)));
             }
         }
         return { still, filed };

@@ -14,6 +14,7 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,7 +92,7 @@ QString DocumentPipeline::moveAndStore(
         } catch (const std::exception &error) {
             // The note stays, so the next start can settle what is left.
             qCCritical(lcDocuments, "Could not put %s back to %s: %s", qUtf8Printable(reached),
-                qUtf8Printable(step.from), qUtf8Printable(describe(error)));
+                qUtf8Printable(step.from), qUtf8Printable(errorDescription(error)));
         }
         throw;
     }
@@ -160,7 +161,7 @@ DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
             ++result.count;
         } catch (const std::exception &error) {
             qCCritical(lcDocuments, "File All skipped %s: %s", qUtf8Printable(row.item.fileName),
-                qUtf8Printable(describe(error)));
+                qUtf8Printable(errorDescription(error)));
         }
     }
     if (notify)

@@ -9,6 +9,7 @@
 #include "HalvernCore/Platform/FileOperationError.h"
 #include "HalvernCore/Support/Logging.h"
 #include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,7 +110,7 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix, quint64 generation
             });
             ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Revert skipped %s: %s", qUtf8Printable(move.toPath), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Revert skipped %s: %s", qUtf8Printable(move.toPath), qUtf8Printable(errorDescription(error)));
         }
     }
     return count;
@@ -228,7 +229,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
             });
             ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Rename skipped %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Rename skipped %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(errorDescription(error)));
         }
     }
     if (count >= 1)

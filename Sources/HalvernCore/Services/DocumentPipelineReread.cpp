@@ -11,6 +11,7 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -77,7 +78,7 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
             QCoro::Task<qint64> rereading = runInBackground(std::move(work), passes);
             changed = co_await std::move(rereading);
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(errorDescription(error)));
         }
         if (!alive)
             co_return;
@@ -103,7 +104,7 @@ void DocumentPipeline::checkNamesQuickly()
             QCoro::Task<qint64> checking = runInBackground(std::move(work), pipeline->m_passes.get());
             withdrawn = co_await std::move(checking);
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(errorDescription(error)));
         }
         if (!alive)
             co_return;
@@ -184,7 +185,7 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
             if (m_library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &stored }))
                 ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Re-read failed for %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Re-read failed for %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(errorDescription(error)));
         }
     }
     return count;

@@ -8,6 +8,7 @@
 #include "HalvernCore/Platform/FileSystemCalls.h"
 #include "HalvernCore/Platform/Trash.h"
 #include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,7 @@ void DocumentPipeline::settleMovesInFlight()
     try {
         notes = m_notes.pending();
     } catch (const std::exception &error) {
-        qCWarning(lcDocuments, "Could not read the notes of moves in flight: %s", qUtf8Printable(describe(error)));
+        qCWarning(lcDocuments, "Could not read the notes of moves in flight: %s", qUtf8Printable(errorDescription(error)));
         return;
     }
     // Newest first: a later step on a document is settled before the one it followed.
@@ -114,7 +115,7 @@ void DocumentPipeline::settleMovesInFlight()
                 qUtf8Printable(note.from), qUtf8Printable(note.reached.value_or(note.to)));
         } catch (const std::exception &error) {
             qCWarning(lcDocuments, "Could not settle the interrupted move of %s to %s: %s", qUtf8Printable(note.from),
-                qUtf8Printable(note.reached.value_or(note.to)), qUtf8Printable(describe(error)));
+                qUtf8Printable(note.reached.value_or(note.to)), qUtf8Printable(errorDescription(error)));
         }
     }
 }

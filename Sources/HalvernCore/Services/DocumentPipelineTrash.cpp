@@ -11,6 +11,7 @@
 #include "HalvernCore/Platform/Trash.h"
 #include "HalvernCore/Support/Logging.h"
 #include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,7 @@ DocumentPipeline::FilingResult DocumentPipeline::trashBatch(const QSet<QString> 
             ++count;
         } catch (const std::exception &error) {
             qCCritical(lcDocuments, "Could not move %s to the Trash: %s", qUtf8Printable(record->fileName),
-                qUtf8Printable(describe(error)));
+                qUtf8Printable(errorDescription(error)));
         }
     }
     postDocumentsChanged();
