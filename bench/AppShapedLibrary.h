@@ -7,6 +7,7 @@
 
 #include "Database/FileFacts.h"
 #include "Database/FileMove.h"
+#include "BulkLibrary.h"
 #include "Database/HalvernDatabase.h"
 #include "Database/RecordCoding.h"
 #include "Database/Statement.h"
@@ -130,54 +131,25 @@ inline bool isDocument(int index)
     return index % 10 < 3;
 }
 
-// Fills the library with records [from, to) in writes of 10,000: each record, its full-text
-// entry with the rowid a write gives it, and a document's facts and filing move.
+// Fills the library with records [from, to): each record, its full-text entry, and a
+// document's facts and filing move.
 inline void fill(HalvernDatabase &library, int from, int to, const QStringList &words)
 {
-    for (int start = from; start < to; start += 10000) {
-        library.write([&](Database &database) {
-            Statement row = database.prepare(RecordCoding::insertStatement<Screenshot>(Screenshot::databaseTableName));
-            Statement entry = database.prepare(QStringLiteral(
-                "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
-                "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            Statement facts = database.prepare(RecordCoding::insertStatement<FileFacts>(FileFacts::databaseTableName));
-            Statement move = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
-            for (int index = start; index < std::min(to, start + 10000); ++index) {
-                Screenshot record = makeRecord(index, words);
-                // One document in twenty is a copy of the one before it.
-                if (isDocument(index) && index % 20 == 0 && index >= 10)
-                    record.cryptographicHash = makeRecord(index - 10, words).cryptographicHash;
-                row.reset();
-                RecordCoding::bindFields(row, record);
-                row.run();
-                entry.reset();
-                entry.bindInteger(1, database.lastInsertedRowId());
-                const QString texts[] = { StoredForms::uuidText(record.uuid), record.fileName,
-                    record.ocrText.value_or(QString()), record.sourceWindowTitle.value_or(QString()),
-                    record.sourceURL.value_or(QString()), StoredValues::jsonText(record.tags),
-                    StoredValues::jsonText(record.collections), record.project.value_or(QString()),
-                    StoredValues::jsonText(record.detectedErrors), StoredValues::jsonText(record.detectedTickets) };
-                int column = 2;
-                for (const QString &text : texts)
-                    entry.bindText(column++, text);
-                entry.run();
-                if (!isDocument(index))
-                    continue;
-                const FileFacts made = makeFacts(index, record);
-                facts.reset();
-                RecordCoding::bindFields(facts, made);
-                facts.run();
-                if (made.status == FileFacts::Status::filed) {
-                    const FileMove filed{ std::nullopt, record.uuid, record.filePath, *made.proposedPath,
-                        QStringLiteral("auto-%1").arg(index), record.createdAt, std::nullopt };
-                    move.reset();
-                    RecordCoding::bindFields(move, filed);
-                    move.run();
-                }
-            }
-        });
-    }
+    BulkLibrary::write(library, from, to, [&](int index) {
+        BulkLibrary::Entry entry;
+        entry.record = makeRecord(index, words);
+        // One document in twenty is a copy of the one before it.
+        if (isDocument(index) && index % 20 == 0 && index >= 10)
+            entry.record.cryptographicHash = makeRecord(index - 10, words).cryptographicHash;
+        if (!isDocument(index))
+            return entry;
+        const FileFacts made = makeFacts(index, entry.record);
+        entry.facts = made;
+        if (made.status == FileFacts::Status::filed)
+            entry.moves.append(FileMove{ std::nullopt, entry.record.uuid, entry.record.filePath, *made.proposedPath,
+                QStringLiteral("auto-%1").arg(index), entry.record.createdAt, std::nullopt });
+        return entry;
+    });
 }
 
 } // namespace AppShapedLibrary

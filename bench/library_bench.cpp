@@ -196,6 +196,10 @@ void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &
     const double fillTime = milliseconds([&] { fill(library, sampleCount, recordCount, words); });
     std::printf("records in the library: %d (%d one write each, the rest in %.0f s)\n", recordCount,
         sampleCount, fillTime / 1000);
+    const double writesOfOne = (recordCount - sampleCount) / libraryRate;
+    std::printf("%-44s %10.0f s         baseline (%s) %10.0f s         ratio %.2f  goal 180 s at 1,000,000\n",
+        "building the library", (insertTime + fillTime) / 1000, "one write per record, estimated",
+        insertTime / 1000 + writesOfOne, (insertTime + fillTime) / 1000 / (insertTime / 1000 + writesOfOne));
 
 }
 
@@ -286,8 +290,15 @@ int main(int argc, char **argv)
     const Screenshot known = makeRecord(recordCount / 2, words);
     const double copyCheck = median(21, [&] { library.item(known.cryptographicHash, QStringLiteral("/elsewhere")); });
     std::printf("%-44s %10.2f ms median goal %10.2f ms\n", "copy check by content hash (item)", copyCheck, 1.0);
+    // The panel's counts: counted whole once (at start, and after a write too broad to follow,
+    // which an empty write of the caller's own is), then kept from the writes.
     HalvernDatabase::DocumentSummary summary;
+    const double whole = median(3, [&] {
+        library.write([](Database &) {});
+        summary = library.documentSummary();
+    });
     const double counts = median(5, [&] { summary = library.documentSummary(); });
+    printFigure("tray panel counts (documentSummary), kept", counts, "ms median", whole, "counted whole");
     std::printf("%-44s %10.2f ms median goal %10.2f ms  (%lld ready, %lld filed, %lld copies)\n",
         "tray panel counts (documentSummary)", counts, 150.0, qlonglong(summary.ready), qlonglong(summary.filed),
         qlonglong(summary.copies));

@@ -1,10 +1,14 @@
 // Renders the registered shots of the interface, offscreen, on a fresh demo library in US
 // English and UTC, once in the light and once in the dark palette:
 //
-//     tallowin_screenshots [--output FOLDER] [--check] [--list] [--library FILE] [SHOT...]
+//     tallowin_screenshots [--output FOLDER] [--check] [--list] [--library FILE]
+//                          [--icon-theme NAME] [SHOT...]
 //
 // A SHOT is "area/name", an area or a name. --library puts the demo records into a copy of
-// that library instead of an empty one, to see the interface over a large library. --check renders into FOLDER (a temporary one
+// that library instead of an empty one, to see the interface over a large library.
+// --icon-theme draws the symbols from that installed icon theme ("Adwaita", "breeze")
+// where it has them, into pictures named with the theme ("places-light-Adwaita.png");
+// without it every symbol is our own drawing. --check renders into FOLDER (a temporary one
 // when none is given) and then checks that every picture exists and is not one flat
 // colour, and that no shot cuts a text or draws one, or a control's edge, under its
 // contrast (ShotChecks); it ends with "N passed, N failed" and a failing exit status when
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
@@ -58,9 +63,11 @@ bool wanted(const Shot &shot, const QStringList &filters)
     return false;
 }
 
-QString picturePath(const QString &output, const Shot &shot, const Appearance &appearance)
+QString picturePath(const QString &output, const Shot &shot, const Appearance &appearance, const QString &iconTheme)
 {
-    return QStringLiteral("%1/%2/%3-%4.png").arg(output, shot.area, shot.name, QString::fromLatin1(appearance.name));
+    const QString theme = iconTheme.isEmpty() ? QString() : u'-' + iconTheme;
+    return QStringLiteral("%1/%2/%3-%4%5.png")
+        .arg(output, shot.area, shot.name, QString::fromLatin1(appearance.name), theme);
 }
 
 struct Rendered
@@ -135,15 +142,13 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Every picture shows where a movement ends.
     Motion::setReduced(true);
-    // Our own drawings of the symbols, whatever icon theme the machine has.
-    QIcon::setThemeSearchPaths({});
-    QIcon::setThemeName(QString());
 
     QStringList arguments = QApplication::arguments().mid(1);
     bool check = false;
     bool list = false;
     QString output;
     QString libraryFile;
+    QString iconTheme;
     QStringList filters;
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QString &argument = arguments[index];
@@ -155,8 +160,22 @@ int main(int argc, char **argv)
             output = arguments[++index];
         else if (argument == u"--library" && index + 1 < arguments.size())
             libraryFile = arguments[++index];
+        else if (argument == u"--icon-theme" && index + 1 < arguments.size())
+            iconTheme = arguments[++index];
         else
             filters.append(argument);
+    }
+
+    if (iconTheme.isEmpty()) {
+        // Our own drawings of the symbols, whatever icon theme the machine has.
+        QIcon::setThemeSearchPaths({});
+        QIcon::setThemeName(QString());
+    } else {
+        // Offscreen there is no desktop theme to name the folders: the freedesktop ones.
+        QIcon::setThemeSearchPaths({QStringLiteral("/usr/local/share/icons"), QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(iconTheme);
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/%1/index.theme").arg(iconTheme)))
+            std::fprintf(stderr, "screenshots: the icon theme %s is not installed here\n", qPrintable(iconTheme));
     }
 
     QList<Shot> shots;
@@ -198,7 +217,7 @@ int main(int argc, char **argv)
         AppPalette::apply(appearance.appearance);
         const ShotContext context{library, shotMoment, appearance.appearance};
         for (const Shot &shot : shots) {
-            const QString path = picturePath(output, shot, appearance);
+            const QString path = picturePath(output, shot, appearance, iconTheme);
             const Rendered result = render(shot, context, path);
             if (result.saved) {
                 ++rendered;
@@ -223,7 +242,7 @@ int main(int argc, char **argv)
     int failed = 0;
     for (const Appearance &appearance : appearances) {
         for (const Shot &shot : shots) {
-            const QString path = picturePath(output, shot, appearance);
+            const QString path = picturePath(output, shot, appearance, iconTheme);
             const QStringList found = faults.value(path);
             if (!looksDrawn(path)) {
                 ++failed;

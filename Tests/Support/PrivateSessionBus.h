@@ -29,5 +29,10 @@ inline void rerunUnderPrivateSessionBus(const char *variable, const QString &tes
 
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // A test the child skipped (a program it needs is missing) is skipped here too, with its reason.
+    if (child.exitCode() == 0 && output.contains(QStringLiteral("[  SKIPPED ] 1 test"))) {
+        const qsizetype reason = output.indexOf(QStringLiteral("Skipped\n"));
+        GTEST_SKIP() << (reason >= 0 ? output.mid(reason).section(u'\n', 1, 1) : output).toStdString();
+    }
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

@@ -10,6 +10,7 @@
 // library and its pictures are made there once and copied into the bench's home on later
 // runs (the pictures stay in the folder, where the records point).
 
+#include "../BulkLibrary.h"
 #include "DemoLibrary.h"
 #include "DemoLibraryFiles.h"
 #include "Database/HalvernDatabase.h"
@@ -78,14 +79,18 @@ inline void build(HalvernDatabase &library, int documents, int screenshots, cons
                   const QString &pictures)
 {
     std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documents, screenshots);
-    QRandomGenerator random(86);
     const QDateTime screenshotsBegin = now.addDays(-8);
+    BulkLibrary::Build bulk(library);
     // In chunks: a million rows with their text held at once would take 11 GB.
     const int chunk = 50'000;
     for (int first = 0; first < documents; first += chunk) {
         const int count = std::min(chunk, documents - first);
         DemoLibrary::ManyDocuments many = DemoLibrary::manyDocuments(count, now, count / 50, count / 200, 300);
-        for (FactsRow &row : many.rows) {
+        bulk.write(first, first + count, [&](int index) {
+            // Each record's text from its index alone, as the records are made on several threads.
+            QRandomGenerator random(quint32(index) * 2654435761u + 86);
+            BulkLibrary::Entry entry;
+            FactsRow row = many.rows.at(index - first);
             // Each chunk's names and contents its own; its copies stay copies.
             if (first > 0) {
                 row.item.cryptographicHash
@@ -101,8 +106,11 @@ inline void build(HalvernDatabase &library, int documents, int screenshots, cons
             row.item.height = 1754;
             row.facts.subject = QStringLiteral("Statement for account %1").arg(random.bounded(100000));
             row.facts.currency = QStringLiteral("EUR");
-        }
-        DemoLibrary::store(library, many);
+            entry.record = std::move(row.item);
+            entry.facts = std::move(row.facts);
+            return entry;
+        });
+        bulk.write(many.moves);
     }
 
     const QString folder = pictures + QStringLiteral("/Screenshots");
@@ -118,8 +126,10 @@ inline void build(HalvernDatabase &library, int documents, int screenshots, cons
     const Screenshot::Category labels[] = {Screenshot::Category::code, Screenshot::Category::terminal,
                                            Screenshot::Category::meeting, Screenshot::Category::browser,
                                            Screenshot::Category::unknown};
-    for (int index = 0; index < screenshots; ++index) {
-        Screenshot record;
+    bulk.write(0, screenshots, [&](int index) {
+        QRandomGenerator random(quint32(index) * 2654435761u + 87);
+        BulkLibrary::Entry entry;
+        Screenshot &record = entry.record;
         record.fileName = QStringLiteral("Screenshot %1.png").arg(index, 6, 10, QLatin1Char('0'));
         record.filePath = folder + u'/' + record.fileName;
         QFile::remove(record.filePath);
@@ -145,8 +155,8 @@ inline void build(HalvernDatabase &library, int documents, int screenshots, cons
         record.embedding = featurePrint(random);
         record.embeddingModel = QStringLiteral("print-768");
         record.detectedURLs = {QStringLiteral("https://example.org/issue/%1").arg(index)};
-        library.insert(record);
-    }
+        return entry;
+    });
 }
 
 // The library of the given shape in the bench's data folder: copied from the keeping folder

@@ -2,10 +2,12 @@
 
 #include "Platform/ImageFile.h"
 #include "Platform/PdfDocument.h"
+#include "Platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -69,7 +71,12 @@ bool isPdf(const QString &path)
 
 std::optional<QImage> decodePicture(const QString &path, int maxPixel)
 {
-    QImageReader reader(path);
+    // Only the regular file at the path itself: a link swapped in could name any file, and a
+    // pipe would hold the decoder for ever.
+    const std::unique_ptr<QFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -1,10 +1,8 @@
 #include "AppAppearance.h"
 
 #include "Models/AppSettings.h"
+#include "Platform/DesktopSettings.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QGuiApplication>
 
 namespace AppAppearance {
@@ -13,7 +11,7 @@ namespace {
 
 DesktopScheme &desktopScheme()
 {
-    static DesktopScheme scheme = portalScheme;
+    static DesktopScheme scheme = [] { return DesktopSettings::shared().colorScheme(); };
     return scheme;
 }
 
@@ -25,20 +23,23 @@ const QPalette &desktopPalette()
     return palette;
 }
 
-// The portal wraps the value in one variant per level it passes through.
-QVariant unwrapped(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    return value;
-}
-
 }
 
 void apply()
 {
+    desktopPalette();
     const AppSettings settings = AppSettings::shared();
-    AppPalette::apply(resolve(settings.theme, desktopScheme(), desktopPalette()));
+    const AppPalette::Appearance appearance = resolve(settings.theme, desktopScheme(), desktopPalette());
+    // Setting the same palette again would still repaint every window.
+    if (AppPalette::appearanceOf(QGuiApplication::palette()) == appearance
+        && QGuiApplication::palette() == AppPalette::palette(appearance))
+        return;
+    AppPalette::apply(appearance);
+}
+
+void followDesktop(DesktopSettings &desktop)
+{
+    QObject::connect(&desktop, &DesktopSettings::colorSchemeChanged, &desktop, [] { apply(); });
 }
 
 AppPalette::Appearance resolve(const QString &theme, const DesktopScheme &scheme, const QPalette &palette)
@@ -54,28 +55,13 @@ AppPalette::Appearance resolve(const QString &theme, const DesktopScheme &scheme
     return AppPalette::appearanceOf(palette);
 }
 
-std::optional<AppPalette::Appearance> portalScheme()
+AppPalette::Appearance desktopAppearance()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.Settings"),
-                                                       QStringLiteral("Read"));
-    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    bool isNumber = false;
-    const uint value = unwrapped(reply.arguments().constFirst()).toUInt(&isNumber);
-    if (!isNumber)
-        return std::nullopt;
-    if (value == 1)
-        return AppPalette::Appearance::dark;
-    if (value == 2)
-        return AppPalette::Appearance::light;
-    return std::nullopt;
+    if (const DesktopScheme &scheme = desktopScheme()) {
+        if (const std::optional<AppPalette::Appearance> preferred = scheme())
+            return *preferred;
+    }
+    return AppPalette::appearanceOf(desktopPalette());
 }
 
 void setDesktopScheme(DesktopScheme scheme)

@@ -3,6 +3,7 @@
 #include "Platform/AtspiBrowserAddressReader.h"
 #include "Platform/UserDefaults.h"
 #include "Services/CaptureService.h"
+#include "Services/FileWatcher.h"
 #include "Settings/SettingsPaths.h"
 #include "Support/Background.h"
 #include "Support/Logging.h"
@@ -204,4 +205,12 @@ QString CaptureSettingsModel::accessibilityAbsentLine()
 {
     return QStringLiteral("A browser's address is noted only where the desktop's accessibility service (at-spi2-core) "
                           "runs.");
+}
+
+std::optional<QString> CaptureSettingsModel::notWatchedText(const QString &folder)
+{
+    const std::optional<QString> problem = FileWatcher::watchProblem(SettingsPaths::expandingHome(folder));
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("Not watched: %1.").arg(*problem);
 }

@@ -62,6 +62,9 @@ public:
     // "/home/me/Pictures/" are one folder.
     // Each watched folder once, in the form it was first listed in.
     QStringList watchedFolders() const;
+    // The line shown under a folder the watcher cannot watch ("Not watched: it is a link to
+    // /media/disk/Downloads, which is missing."); none for a folder it can.
+    static std::optional<QString> notWatchedText(const QString &folder);
     // Removes every entry naming that folder: one save, one restart.
     void removeWatched(const QString &path);
     // Picks a folder ("Watch") and appends it unless it is listed already.

@@ -5,6 +5,7 @@
 #include "Services/DocumentPipeline.h"
 #include "Services/LifeAdmin.h"
 #include "Services/SystemLearner.h"
+#include "Services/FileWatcher.h"
 #include "Settings/SettingsPaths.h"
 #include "Settings/WatchRestart.h"
 #include "Support/Background.h"
@@ -293,4 +294,12 @@ void DocumentsSettingsModel::copy(const QString &line, const QString &id)
         m_seams.copyText(line);
     m_copied = id;
     emit changed();
+}
+
+std::optional<QString> DocumentsSettingsModel::notWatchedText(const QString &folder)
+{
+    const std::optional<QString> problem = FileWatcher::watchProblem(SettingsPaths::expandingHome(folder));
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("Not watched: %1.").arg(*problem);
 }

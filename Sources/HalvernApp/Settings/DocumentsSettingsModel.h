@@ -87,6 +87,9 @@ public:
 
     // Folders
     QStringList documentFolders() const;
+    // The line shown under a folder the watcher cannot watch ("Not watched: it is a link to
+    // /media/disk/Downloads, which is missing."); none for a folder it can.
+    static std::optional<QString> notWatchedText(const QString &folder);
     // Picks a folder and appends it unless that exact text is listed; restarts watching.
     void addFolder();
     // Removes every entry equal to path: one save, one restart.

@@ -1,12 +1,73 @@
 #include "AppCommands.h"
 
 #include "Shell/AppDelegate.h"
+#include "Views/PrimaryMenuButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace AppCommands {
+
+namespace {
+
+// The window's own Undo (the documents window has one), enabled or not; none elsewhere.
+QAction *windowUndo(QWidget &window)
+{
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->shortcut() == QKeySequence::Undo && action->parent() != nullptr
+            && !qobject_cast<QMenu *>(action->parent()))
+            return action;
+    }
+    return nullptr;
+}
+
+// Undo means the text being typed while a field that can take its typing back has the
+// focus, and the window's own Undo otherwise, as Ctrl+Z does.
+// Empty when nothing in the window can be undone.
+std::function<void()> undoTarget(QWidget &window)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && (focused == &window || window.isAncestorOf(focused))) {
+        if (auto *field = qobject_cast<QLineEdit *>(focused); field && field->isUndoAvailable())
+            return [field] { field->undo(); };
+        if (auto *text = qobject_cast<QPlainTextEdit *>(focused); text && text->document()->isUndoAvailable())
+            return [text] { text->undo(); };
+        if (auto *text = qobject_cast<QTextEdit *>(focused); text && text->document()->isUndoAvailable())
+            return [text] { text->undo(); };
+    }
+    if (QAction *action = windowUndo(window); action && action->isEnabled())
+        return [action] { action->trigger(); };
+    return {};
+}
+
+void fillPrimaryMenu(QWidget &window, QMenu &menu, QAction *settings, QAction *quit)
+{
+    menu.clear();
+    menu.addAction(settings);
+    menu.addSeparator();
+    // Shows Ctrl+Z as the key; the key itself is the field's or the window's.
+    QAction *undo = menu.addAction(undoTitle);
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(&menu, &QMenu::aboutToShow, undo, [&window, undo] { undo->setEnabled(bool(undoTarget(window))); });
+    QObject::connect(undo, &QAction::triggered, &window, [&window] {
+        if (const std::function<void()> undoNow = undoTarget(window))
+            undoNow();
+    });
+    menu.addSeparator();
+    QAction *about = menu.addAction(aboutTitle);
+    QObject::connect(about, &QAction::triggered, &window, [&window] { showAbout(&window); });
+    menu.addAction(quit);
+}
+
+}
 
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
 {
@@ -18,11 +79,22 @@ void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
         window.addAction(action);
         return action;
     };
-    add(settingsTitle, QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppDelegate::openSettings);
+    QAction *settings = add(settingsTitle, QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppDelegate::openSettings);
     add(checkForUpdatesTitle, QKeySequence(), &AppDelegate::checkForUpdates)->setEnabled(canCheckForUpdates);
     add(filesTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), &AppDelegate::openFiles);
     add(screenshotsTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &AppDelegate::openMainWindow);
-    add(quitTitle, QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
+    QAction *quit = add(quitTitle, QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
+    if (auto *button = window.findChild<PrimaryMenuButton *>())
+        fillPrimaryMenu(window, *button->primaryMenu(), settings, quit);
+}
+
+void showAbout(QWidget *parent)
+{
+    QMessageBox::about(parent, aboutTitle,
+                       // Says nothing that depends on a setting: filing on its own may be off.
+                       QStringLiteral("<p><b>Tallowin</b></p><p>Reads the new files in the folders it watches "
+                                      "and gives each a name and a place, with undo. Everything it reads "
+                                      "stays on this computer.</p>"));
 }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The app's menu commands. A tray app has no application menu here, so each window of the
-// app carries them as its own actions: their shortcuts work in every app window.
+// app carries them as its own actions: their shortcuts work in every app window. A window
+// with a primary menu button (documents, settings) also lists them there, with their keys:
+// Settings…, Undo, About Tallowin and Quit Tallowin.
 
 #include <QString>
 
@@ -16,10 +18,14 @@ inline const QString checkForUpdatesTitle = QStringLiteral("Check for Updates\u2
 inline const QString filesTitle = QStringLiteral("Files");
 inline const QString screenshotsTitle = QStringLiteral("Screenshots");
 inline const QString quitTitle = QStringLiteral("Quit Tallowin");
+inline const QString undoTitle = QStringLiteral("Undo");
+inline const QString aboutTitle = QStringLiteral("About Tallowin");
 
 // Adds "Settings…" (Ctrl+,), "Check for Updates…" (enabled only with an update controller),
 // "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L) and "Quit Tallowin" (Ctrl+Q) to the
-// window.
+// window, and fills the window's primary menu when it has one.
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
+// The app's name and what it does, over the window.
+void showAbout(QWidget *parent);
 
 }

@@ -16,6 +16,7 @@
 #include "Shell/Brand.h"
 #include "Shell/HalvernApp.h"
 #include "Shell/Updater.h"
+#include "Platform/DesktopSettings.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/Journey.h"
 #include "Support/Background.h"
@@ -75,7 +76,10 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.registerFonts = [] { Brand::registerFonts(); };
     services.offerMoveToApplications = [] { Journey::offerMoveToApplications(); };
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
-    services.applyAppearance = [] { AppAppearance::apply(); };
+    services.applyAppearance = [] {
+        AppAppearance::apply();
+        AppAppearance::followDesktop(DesktopSettings::shared());
+    };
     services.setUpMenuBar = [] { MenuBarManager::shared().setup(); };
     services.showMenuPanel = [] { MenuBarManager::shared().showPopover(); };
     services.startUpdater = [] { Updater::shared().start(); };

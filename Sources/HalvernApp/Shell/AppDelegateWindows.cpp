@@ -4,6 +4,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowIdentity.h"
 #include "Shell/AppCommands.h"
 #include "Window/FilesNav.h"
 
@@ -88,6 +89,7 @@ void AppDelegate::openWelcome()
     welcome->setWindowTitle(tr("Welcome to Tallowin"));
     welcome->setFixedSize(600, 560);
     welcome->installEventFilter(this);
+    WindowIdentity::apply(welcome);
     AppCommands::install(*welcome, *this, canCheckForUpdates());
     m_windows.insert(welcomeWindow, welcome);
     centre(welcome);
@@ -120,6 +122,7 @@ QWidget *AppDelegate::showWindow(const WindowKind &kind)
         centre(made);
     }
     made->installEventFilter(this);
+    WindowIdentity::apply(made);
     AppCommands::install(*made, *this, canCheckForUpdates());
     m_windows.insert(kind.id, made);
     bringForward(made, true);

@@ -1,6 +1,7 @@
 #include "HalvernApp.h"
 
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowIdentity.h"
 #include "Services/LegacyMigration.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/QuitSignals.h"
@@ -39,6 +40,7 @@ int run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tallowin"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));
     QApplication::setDesktopFileName(QStringLiteral("tallowin"));
+    WindowIdentity::applyToEveryWindow();
     // A tray app keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
 

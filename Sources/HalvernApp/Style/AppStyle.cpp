@@ -13,6 +13,9 @@ namespace {
 constexpr qreal controlRadius = 5;
 constexpr int buttonPadding = 12;
 constexpr int compactPadding = 8;
+// The room between a text field's edge and its text, as the desktop's own fields keep.
+constexpr int fieldPadding = 6;
+constexpr int fieldMinimumHeight = 30;
 // The room Fusion keeps before a menu title for a check mark or an icon.
 constexpr int menuGutter = 16;
 
@@ -88,6 +91,11 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
             result.rwidth() -= menuGutter;
         return result;
     }
+    if (type == CT_LineEdit) {
+        result.rwidth() += 2 * fieldPadding;
+        result.rheight() = qMax(result.height(), fieldMinimumHeight);
+        return result;
+    }
     if (type == CT_PushButton) {
         if (widget && widget->property(compactProperty).toBool())
             result.rwidth() = size.width() + 2 * compactPadding;
@@ -95,6 +103,18 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
             result.rwidth() = qMax(result.width(), size.width() + 2 * buttonPadding);
     }
     return result;
+}
+
+QRect AppStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
+{
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_LineEditContents) {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        // A frameless field (an editor inside a list) has its own room.
+        if (!frame || frame->lineWidth > 0)
+            rect.adjust(fieldPadding, 0, -fieldPadding, 0);
+    }
+    return rect;
 }
 
 namespace {

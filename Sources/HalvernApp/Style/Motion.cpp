@@ -1,7 +1,8 @@
 #include "Motion.h"
 
+#include "Platform/DesktopSettings.h"
+
 #include <QApplication>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -17,27 +18,6 @@ std::optional<bool> &fixed()
 {
     static std::optional<bool> value;
     return value;
-}
-
-// GNOME's switch, through gsettings where it is installed and the schema exists.
-std::optional<bool> gnomeAnimations()
-{
-    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (gsettings.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                              QStringLiteral("enable-animations")});
-    if (!process.waitForFinished(1000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        return std::nullopt;
-    }
-    const QByteArray answer = process.readAllStandardOutput().trimmed();
-    if (answer == "false")
-        return false;
-    if (answer == "true")
-        return true;
-    return std::nullopt;
 }
 
 std::optional<qreal> kdeDurationFactor()
@@ -56,9 +36,11 @@ bool readDesktop()
     if (QApplication::style()
         && QApplication::style()->styleHint(QStyle::SH_Widget_Animation_Duration) == 0)
         return true;
-    if (const std::optional<bool> animations = gnomeAnimations())
+    // Asked of the desktop without waiting: until it answers, the interface animates.
+    if (const std::optional<bool> animations = DesktopSettings::shared().animationsEnabled())
         return !*animations;
-    if (const std::optional<qreal> factor = kdeDurationFactor())
+    static const std::optional<qreal> factor = kdeDurationFactor();
+    if (factor)
         return *factor <= 0;
     return false;
 }
@@ -102,8 +84,7 @@ bool reduced()
 {
     if (fixed())
         return *fixed();
-    static const bool desktop = readDesktop();
-    return desktop;
+    return readDesktop();
 }
 
 void setReduced(std::optional<bool> reduced)

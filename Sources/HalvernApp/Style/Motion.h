@@ -2,9 +2,9 @@
 
 // How the interface moves: whether the desktop asks for reduced motion, and the spring the
 // views move with. Reduced motion is read from, in order: the style's widget animation
-// duration (zero on desktops whose platform theme turns animations off), GNOME's
-// org.gnome.desktop.interface enable-animations, and KDE's AnimationDurationFactor in
-// kdeglobals; it is read once per process. Main thread.
+// duration (zero on desktops whose platform theme turns animations off), the desktop's
+// enable-animations (DesktopSettings: the portal, else gsettings, read without waiting and
+// followed while the app runs), and KDE's AnimationDurationFactor in kdeglobals. Main thread.
 
 #include <QEasingCurve>
 

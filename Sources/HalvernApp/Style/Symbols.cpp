@@ -17,32 +17,37 @@ namespace {
 struct SymbolName
 {
     const char *symbol;
-    const char *theme; // the freedesktop icon name nearest in meaning
+    const char *theme; // the freedesktop icon name of the same meaning; empty: our drawing only
 };
 
+// Each theme name was looked at under GNOME's Adwaita and KDE's Breeze (scripts/screenshots
+// --icon-theme): a name is kept only where both draw the same thing the symbol means. Where
+// one of them draws something else (Adwaita's "emblem-important" is a "!", its
+// "folder-saved-search" a magnifier, its "edit-clear-all" stacked windows; Breeze's "go-jump"
+// is a chevron that reads as a row to open) our drawing stands.
 // clang-format off
 constexpr SymbolName symbolNames[] = {
     // places
     {"tray.full",                               "mail-inbox-symbolic"},
     {"questionmark.circle",                     "dialog-question-symbolic"},
     {"calendar",                                "x-office-calendar-symbolic"},
-    {"sparkles",                                "edit-clear-all-symbolic"},
+    {"sparkles",                                ""},
     {"clock.arrow.circlepath",                  "document-open-recent-symbolic"},
     {"doc.on.doc",                              "edit-copy-symbolic"},
     {"creditcard",                              "auth-smartcard-symbolic"},
     {"airplane",                                "airplane-mode-symbolic"},
-    {"person.text.rectangle",                   "x-office-address-book-symbolic"},
-    {"cross.case",                              "emblem-important-symbolic"},
+    {"person.text.rectangle",                   ""},
+    {"cross.case",                              ""},
     {"briefcase",                               "applications-office-symbolic"},
     {"house",                                   "user-home-symbolic"},
     {"shippingbox",                             "package-x-generic-symbolic"},
-    {"archivebox",                              "folder-saved-search-symbolic"},
+    {"archivebox",                              ""},
     {"play.rectangle",                          "video-x-generic-symbolic"},
     {"doc",                                     "text-x-generic-symbolic"},
     {"camera.viewfinder",                       "applets-screenshooter-symbolic"},
     // labels
     {"chevron.left.forwardslash.chevron.right", "text-x-script-symbolic"},
-    {"macwindow",                               "focus-windows-symbolic"},
+    {"macwindow",                               ""},
     {"ladybug.fill",                            "bug-symbolic"},
     {"paintpalette.fill",                       "applications-graphics-symbolic"},
     {"book.fill",                               "accessories-dictionary-symbolic"},
@@ -54,12 +59,12 @@ constexpr SymbolName symbolNames[] = {
     {"person.fill",                             "avatar-default-symbolic"},
     {"square.grid.2x2.fill",                    "view-app-grid-symbolic"},
     {"creditcard.fill",                         "auth-smartcard-symbolic"},
-    {"person.text.rectangle.fill",              "x-office-address-book-symbolic"},
-    {"cross.card.fill",                         "emblem-important-symbolic"},
+    {"person.text.rectangle.fill",              ""},
+    {"cross.card.fill",                         ""},
     {"briefcase.fill",                          "applications-office-symbolic"},
     {"house.fill",                              "user-home-symbolic"},
     {"shippingbox.fill",                        "package-x-generic-symbolic"},
-    {"archivebox.fill",                         "folder-saved-search-symbolic"},
+    {"archivebox.fill",                         ""},
     {"play.rectangle.fill",                     "video-x-generic-symbolic"},
     // rows, cards, menus and empty states
     {"folder",                                  "folder-symbolic"},
@@ -68,22 +73,23 @@ constexpr SymbolName symbolNames[] = {
     {"magnifyingglass",                         "system-search-symbolic"},
     {"checkmark.circle",                        "object-select-symbolic"},
     {"checkmark.circle.fill",                   "emblem-ok-symbolic"},
-    {"arrow.turn.down.right",                   "go-jump-symbolic"},
+    {"arrow.turn.down.right",                   ""},
     {"photo",                                   "image-x-generic-symbolic"},
     {"photo.on.rectangle.angled",               "emblem-photos-symbolic"},
     {"xmark",                                   "window-close-symbolic"},
     {"eye.slash",                               "view-conceal-symbolic"},
-    {"text.viewfinder",                         "insert-text-symbolic"},
-    {"wand.and.stars",                          "tools-check-spelling-symbolic"},
+    {"text.viewfinder",                         ""},
+    {"wand.and.stars",                          ""},
     {"gearshape",                               "emblem-system-symbolic"},
     {"power",                                   "system-shutdown-symbolic"},
+    {"line.3.horizontal",                       "open-menu-symbolic"},
     // explanation lines
-    {"building.2",                              "network-workgroup-symbolic"},
+    {"building.2",                              ""},
     {"banknote",                                "money-symbolic"},
     {"bell",                                    "alarm-symbolic"},
     {"hourglass",                               "task-due-symbolic"},
     {"square.on.square",                        "edit-copy-symbolic"},
-    {"folder.badge.person.crop",                "folder-publicshare-symbolic"},
+    {"folder.badge.person.crop",                ""},
     {"character.cursor.ibeam",                  "insert-text-symbolic"},
     {"arrow.uturn.backward",                    "edit-undo-symbolic"},
     // settings pages and the welcome steps
@@ -199,7 +205,7 @@ QString knownName(const QString &name)
 QIcon makeIcon(const QString &name, std::optional<QColor> colour)
 {
     const QString theme = *themeNameOf(name);
-    const QIcon themed = QIcon::hasThemeIcon(theme) ? QIcon::fromTheme(theme) : QIcon();
+    const QIcon themed = !theme.isEmpty() && QIcon::hasThemeIcon(theme) ? QIcon::fromTheme(theme) : QIcon();
     return QIcon(new SymbolIconEngine(themed, themed.isNull() ? drawingOf(name) : QByteArray(), colour));
 }
 
@@ -251,7 +257,7 @@ QString themeName(const QString &name)
 bool fromTheme(const QString &name)
 {
     const std::optional<QString> theme = themeNameOf(name);
-    return theme && QIcon::hasThemeIcon(*theme);
+    return theme && !theme->isEmpty() && QIcon::hasThemeIcon(*theme);
 }
 
 }

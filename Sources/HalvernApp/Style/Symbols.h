@@ -22,7 +22,8 @@ QPixmap pixmap(const QString &name, int size, const QColor &colour, qreal device
 
 // Every symbol name the interface uses, in a stable order.
 QStringList names();
-// The icon-theme name a symbol name maps to; empty for an unknown name.
+// The icon-theme name a symbol name maps to; empty for an unknown name and for a symbol no
+// theme name means (it is always our drawing).
 QString themeName(const QString &name);
 // True when the icon comes from the desktop's theme rather than our own drawing.
 bool fromTheme(const QString &name);

@@ -5,7 +5,7 @@
 #include "Previews/ThumbnailCache.h"
 #include "Previews/Thumbs.h"
 #include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "Views/SymbolLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -112,9 +112,9 @@ void PreviewPanel::showPicture()
     const QSize room = screenRoom();
     const qreal ratio = Thumbs::screenScale();
     const int maxPixel = int(std::max(room.width(), room.height()) * ratio);
-    auto *placeholder = new QLabel;
+    auto *placeholder = new SymbolLabel(QStringLiteral("photo"), 48,
+                                        [](const QPalette &colours) { return AppPalette::tertiaryText(colours); });
     placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setPixmap(Symbols::pixmap(QStringLiteral("photo"), 48, AppPalette::tertiaryText(palette())));
     placeholder->setMinimumSize(320, 240);
     m_content->addWidget(placeholder);
 

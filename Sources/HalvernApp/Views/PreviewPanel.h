@@ -1,6 +1,6 @@
 #pragma once
 
-// The quick look at a file (Space, or "Quick Look" in a menu): a picture fitted to the
+// The preview of a file (Space, or "Preview" in a menu): a picture fitted to the
 // screen, a PDF's first pages, the start of a text file (read only), or for any other file
 // its icon, name and an "Open" button. Nothing in the file is ever run. Escape or closing
 // the panel reports closed() to the caller. UI thread.

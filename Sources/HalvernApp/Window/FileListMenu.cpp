@@ -32,7 +32,7 @@ QList<Entry> entries(DocumentsModel &model, const QStringList &identifiers, File
 
     QList<Entry> menu;
     menu.append({QStringLiteral("Open"), [&files, first] { files.open(first->item.filePath); }, {}});
-    menu.append({QStringLiteral("Quick Look"), [hooks, first] { hooks.quickLook(first); }, {}});
+    menu.append({QStringLiteral("Preview"), [hooks, first] { hooks.quickLook(first); }, {}});
     QStringList paths;
     for (const DocumentRow &row : found)
         paths.append(row->item.filePath);

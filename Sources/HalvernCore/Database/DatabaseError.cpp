@@ -1,5 +1,7 @@
 #include "DatabaseError.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 QString describe(int resultCode, const QString &message, const QString &sql)
@@ -25,4 +27,9 @@ DatabaseError::DatabaseError(
 RecordNotFound::RecordNotFound(const QString &table, const QString &key)
     : HalvernError(QStringLiteral("Record not found in table %1: %2").arg(table, key))
 {
+}
+
+bool DatabaseError::isDiskFailure() const noexcept
+{
+    return m_resultCode == SQLITE_FULL || m_resultCode == SQLITE_READONLY || m_resultCode == SQLITE_IOERR;
 }

@@ -13,6 +13,8 @@ public:
     int extendedResultCode() const noexcept { return m_extendedResultCode; }
     const QString &message() const noexcept { return m_message; }
     const QString &sql() const noexcept { return m_sql; }
+    // The disk is full, read-only or failed to write: a later try may work unchanged.
+    bool isDiskFailure() const noexcept;
 
 private:
     int m_resultCode;

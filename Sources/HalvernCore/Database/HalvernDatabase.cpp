@@ -1,6 +1,7 @@
 #include "HalvernDatabase.h"
 
 #include "DatabaseError.h"
+#include "FullTextTerms.h"
 #include "LibraryMigrations.h"
 #include "LibraryOpenError.h"
 #include "Platform/DataFolder.h"
@@ -186,6 +187,7 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
             for (const char *setting : statements)
                 database.execute(QString::fromLatin1(setting));
             addFunctions(database);
+            FullTextTerms::addTermView(database);
         };
     };
     try {

@@ -126,6 +126,8 @@ public:
     // required; none when the text holds no word. No input can reach FTS5's own syntax. Only
     // the first 32 words, within the first 256 characters, are searched; NUL separates words.
     static std::optional<QString> ftsPattern(const QString &text);
+    // The words of that pattern, unquoted.
+    static QStringList ftsWords(const QString &text);
 
     // Listing and search
 
@@ -427,6 +429,9 @@ private:
     // by a counted read until its snapshot has begun: the two cannot interleave.
     mutable QRecursiveMutex m_countsMutex; // recursive, so a nested access is refused, not deadlocked
     qint64 m_countsSequence = 0;
+    // The figures as of change m_keptSummary->sequence, kept up to date by the followed
+    // writes; dropped by a change too broad to follow, and counted whole at the next read.
+    mutable std::optional<CountedSummary> m_keptSummary;
     quint64 m_libraryNumber = 0;
     NotificationCenter *m_changeCenter = nullptr;
 };

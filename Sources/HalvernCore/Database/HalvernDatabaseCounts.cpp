@@ -2,6 +2,8 @@
 // A write that can move them reads the figures of the records it touches before and after
 // its work, inside the same transaction, and the difference is posted once it is committed;
 // the changes of one library are numbered so that a reader can add them up from a count.
+// The library adds them up itself too: counting a million records whole takes most of a
+// second, so it is done once, and again only after a change too broad to follow.
 
 #include "HalvernDatabase.h"
 
@@ -157,7 +159,7 @@ HalvernDatabase::DocumentSummary &HalvernDatabase::DocumentSummary::operator+=(c
 
 HalvernDatabase::DocumentSummary HalvernDatabase::documentSummary() const
 {
-    return m_queue->read([](Database &database) { return countSummary(database); });
+    return countedDocumentSummary().summary;
 }
 
 HalvernDatabase::CountedSummary HalvernDatabase::countedDocumentSummary() const
@@ -165,7 +167,9 @@ HalvernDatabase::CountedSummary HalvernDatabase::countedDocumentSummary() const
     // Taken before the read's connection, as writers take it before theirs; let go of once the
     // read's snapshot has begun, so writes go on during the count itself.
     QMutexLocker locker(&m_countsMutex);
-    return m_queue->read([&](Database &database) {
+    if (m_keptSummary && m_keptSummary->sequence == m_countsSequence)
+        return *m_keptSummary;
+    CountedSummary counted = m_queue->read([&](Database &database) {
         database.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM file_moves LIMIT 1)"));
         CountedSummary counted;
         counted.library = m_libraryNumber;
@@ -174,6 +178,12 @@ HalvernDatabase::CountedSummary HalvernDatabase::countedDocumentSummary() const
         counted.summary = countSummary(database);
         return counted;
     });
+    locker.relock();
+    // Changes committed during the count are not in it; a followed one since is added to a
+    // kept summary only when the summary is of the change before it.
+    if (counted.sequence == m_countsSequence)
+        m_keptSummary = counted;
+    return counted;
 }
 
 void HalvernDatabase::setChangeCenter(NotificationCenter *center)
@@ -204,6 +214,12 @@ void HalvernDatabase::announce(const std::optional<DocumentSummary> &delta)
     change.library = m_libraryNumber;
     change.sequence = ++m_countsSequence;
     change.delta = delta;
+    if (m_keptSummary && delta && m_keptSummary->sequence == change.sequence - 1) {
+        m_keptSummary->summary += *delta;
+        m_keptSummary->sequence = change.sequence;
+    } else {
+        m_keptSummary.reset();
+    }
     // Posted under the lock: the posts leave in the order of their numbers.
     if (m_changeCenter)
         m_changeCenter->post(Notifications::documentCountsChanged, QVariant::fromValue(change));

@@ -204,7 +204,7 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record, qi
     insert.run();
 }
 
-std::optional<QString> HalvernDatabase::ftsPattern(const QString &query)
+QStringList HalvernDatabase::ftsWords(const QString &query)
 {
     const QString text = FoldedText::folded(query);
     // A query of thousands of words holds the full-text index for many seconds; no person
@@ -215,16 +215,16 @@ std::optional<QString> HalvernDatabase::ftsPattern(const QString &query)
     // well, so no piece can close its own quoted phrase early.
     const auto separates = [](QChar c) { return c.isSpace() || c == QLatin1Char('"') || c.isNull(); };
 
-    QStringList phrases;
+    QStringList words;
     qsizetype characters = 0;
     qsizetype start = -1;
     for (qsizetype position = 0; position <= text.size(); ++position) {
         const bool atEnd = position == text.size() || characters == maximumCharacters;
         const bool atSpace = atEnd || separates(text.at(position));
         if (atSpace && start >= 0) {
-            phrases.append(QLatin1Char('"') + text.mid(start, position - start) + QStringLiteral("\"*"));
+            words.append(text.mid(start, position - start));
             start = -1;
-            if (phrases.size() == maximumWords)
+            if (words.size() == maximumWords)
                 break;
         } else if (!atSpace && start < 0) {
             start = position;
@@ -235,7 +235,16 @@ std::optional<QString> HalvernDatabase::ftsPattern(const QString &query)
         if (!text.at(position).isHighSurrogate())
             ++characters;
     }
-    if (phrases.isEmpty())
+    return words;
+}
+
+std::optional<QString> HalvernDatabase::ftsPattern(const QString &text)
+{
+    const QStringList words = ftsWords(text);
+    if (words.isEmpty())
         return std::nullopt;
+    QStringList phrases;
+    for (const QString &word : words)
+        phrases.append(QLatin1Char('"') + word + QStringLiteral("\"*"));
     return phrases.join(QLatin1Char(' '));
 }

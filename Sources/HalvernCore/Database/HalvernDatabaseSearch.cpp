@@ -3,6 +3,7 @@
 
 #include "HalvernDatabase.h"
 
+#include "FullTextTerms.h"
 #include "LibraryMigrations.h"
 #include "RecordCoding.h"
 #include "Support/StoredForms.h"
@@ -56,24 +57,29 @@ void addFlagConditions(
 // record's rowid, and descending rowids are the newest records first. While an older
 // library's index is being rebuilt, the records not yet in the new index are found through
 // the old one, by their uuid text, up to the same limit.
-QList<qint64> matchingIds(Database &database, const QString &pattern, bool rebuilding)
+QList<qint64> matchingIds(Database &database, const QString &searchQuery, bool rebuilding)
 {
     QList<qint64> ids;
-    const auto collect = [&](const QString &sql) {
+    const auto collect = [&](const QString &sql, const QString &pattern) {
         Statement statement = database.prepare(sql);
         statement.bindText(1, pattern);
         while (statement.step())
             ids.append(statement.integer(0));
     };
-    collect(QStringLiteral("SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid DESC "
-                           "LIMIT %1")
-                .arg(fullTextMatchLimit));
+    // The index's own words stand for the prefixes in the current index only.
+    if (const std::optional<QString> pattern
+        = FullTextTerms::pattern(database, HalvernDatabase::ftsWords(searchQuery)))
+        collect(QStringLiteral("SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid DESC "
+                               "LIMIT %1")
+                    .arg(fullTextMatchLimit),
+            *pattern);
     if (rebuilding)
         collect(QStringLiteral("SELECT o.id FROM %1 JOIN screenshots o ON o.uuid = tallowin_uuid_bytes(%1.uuid) "
                                "WHERE %1 MATCH ? AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = o.id) "
                                "ORDER BY %1.rowid DESC LIMIT %2")
                     .arg(LibraryMigrations::oldFullTextTable)
-                    .arg(fullTextMatchLimit));
+                    .arg(fullTextMatchLimit),
+            *HalvernDatabase::ftsPattern(searchQuery));
     return ids;
 }
 
@@ -130,46 +136,60 @@ QList<Screenshot> HalvernDatabase::allScreenshots(const ListingQuery &query) con
             conditions.add(QStringLiteral("createdAt >= ? AND createdAt <= ?"),
                 { StoredForms::dateText(query.dateRange->lowerBound),
                     StoredForms::dateText(query.dateRange->upperBound) });
-        std::optional<QString> pattern;
-        if (query.searchQuery)
-            pattern = ftsPattern(*query.searchQuery);
-        const bool rebuilding = pattern && database.tableExists(LibraryMigrations::oldFullTextTable);
+        const bool searching = query.searchQuery && ftsPattern(*query.searchQuery);
+        const bool rebuilding = searching && database.tableExists(LibraryMigrations::oldFullTextTable);
 
         // The column name comes from the enumeration alone.
         const QString order = toRaw(query.sortBy)
             + (query.sortOrder == SortOrder::ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
         const QString columns = recordColumns(QStringLiteral("screenshots"), query.detail);
-        QVariantList arguments = conditions.arguments;
-        QString sql;
-        if (!pattern) {
-            sql = QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
-                      .arg(columns, conditions.whereClause(), order);
-        } else {
-            // The full-text lookup runs once; the listing then filters and sorts the matches
-            // on their ids and sort keys alone, and reads whole rows for the page only.
-            const QList<qint64> ids = matchingIds(database, *pattern, rebuilding);
-            if (ids.isEmpty())
-                return {};
-            bool walk = false;
-            if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
-                const qint64 records
-                    = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
-                walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
-            }
-            // The unary plus keeps the planner from reading the matches by id: it walks the
-            // sort key's index and keeps the records among the matches.
-            conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
-                               .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
-                { jsonList(ids) });
-            arguments = conditions.arguments;
-            sql = QStringLiteral("SELECT %1 FROM screenshots WHERE id IN (SELECT id FROM screenshots%2 ORDER BY %3 "
-                                 "LIMIT ? OFFSET ?) ORDER BY %3")
-                      .arg(columns, conditions.whereClause(), order);
+        if (!searching) {
+            Statement statement = database.prepare(QStringLiteral("SELECT %1 FROM screenshots%2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                                       .arg(columns, conditions.whereClause(), order));
+            statement.bindAll(conditions.arguments + QVariantList{ query.limit, query.offset });
+            // A window's listing asks for 20,000 rows and mostly gets them; a larger limit stands
+            // for "all" and says nothing of how many there are.
+            constexpr qint64 mostReserved = 20000;
+            return RecordCoding::fetchAll<Screenshot>(statement, qsizetype(std::min(query.limit, mostReserved)));
         }
-        Statement statement = database.prepare(sql);
-        arguments << query.limit << query.offset;
-        statement.bindAll(arguments);
-        return RecordCoding::fetchAll<Screenshot>(statement);
+        // The full-text lookup runs once; the listing then filters and sorts the matches
+        // on their ids and sort keys alone, and reads whole rows for the page only.
+        const QList<qint64> ids = matchingIds(database, *query.searchQuery, rebuilding);
+        if (ids.isEmpty())
+            return {};
+        bool walk = false;
+        if (query.sortBy != SortField::fileName && query.sortBy != SortField::fileSize) {
+            const qint64 records
+                = database.fetchInteger(QStringLiteral("SELECT MAX(id) FROM screenshots")).value_or(0);
+            walk = walksTheSortIndex(ids.size(), records, query.offset + query.limit);
+        }
+        // The unary plus keeps the planner from reading the matches by id: it walks the
+        // sort key's index and keeps the records among the matches.
+        conditions.add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))")
+                           .arg(walk ? QStringLiteral("+id") : QStringLiteral("id")),
+            { jsonList(ids) });
+        Statement page = database.prepare(QStringLiteral("SELECT id FROM screenshots%1 ORDER BY %2 LIMIT ? OFFSET ?")
+                                              .arg(conditions.whereClause(), order));
+        page.bindAll(conditions.arguments + QVariantList{ query.limit, query.offset });
+        QList<qint64> pageIds;
+        while (page.step())
+            pageIds.append(page.integer(0));
+        // The page's rows are read one by one in its order: read in one statement, they were
+        // sorted again whole, feature prints and texts with them.
+        Statement row = database.prepare(QStringLiteral("SELECT %1 FROM screenshots WHERE id = ?").arg(columns));
+        QList<Screenshot> records;
+        records.reserve(pageIds.size());
+        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
+        for (const qint64 id : pageIds) {
+            row.reset();
+            row.bindInteger(1, id);
+            if (!row.step())
+                continue;
+            if (!decoder)
+                decoder.emplace(row);
+            records.append(decoder->decode(row));
+        }
+        return records;
     });
 }
 

@@ -117,7 +117,8 @@ const char *const fileMovesTable = R"(CREATE TABLE IF NOT EXISTS file_moves (
 ))";
 
 // The tokenizer keeps "-_@." inside tokens, so an e-mail address, a snake_case word, a
-// dotted version and a UUID with its dashes are each one token.
+// dotted version and a UUID with its dashes are each one token. A search cuts its words by
+// fullTextTokenizerArguments, which must say the same.
 const char *const fullTextTable =
     "CREATE VIRTUAL TABLE IF NOT EXISTS screenshots_fts USING fts5("
     "uuid, fileName, ocrText, sourceWindowTitle, sourceURL, "

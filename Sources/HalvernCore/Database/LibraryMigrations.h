@@ -40,6 +40,11 @@ void migrate(DatabaseQueue &queue, const DatabaseMigrator &migrator);
 // Samples every index for the planner (ANALYZE with a small analysis limit).
 void gatherStatistics(Database &database);
 
+// The tokenizer of "screenshots_fts" and its arguments, as the table's definition names them:
+// a search cuts its words with the same.
+inline const char *const fullTextTokenizer = "unicode61";
+inline const char *const fullTextTokenizerArguments[] = { "remove_diacritics", "1", "tokenchars", "-_@." };
+
 // Creates "screenshots_fts" when it does not exist. Each of its rows has the rowid of the
 // record it indexes.
 void createFullTextTable(Database &database);

@@ -123,9 +123,12 @@ private:
 };
 
 // Every row of a prepared and bound statement as records.
-template <typename Record> QList<Record> fetchAll(Statement &statement)
+// expected: how many rows the caller looks for (its limit, say), room made for them at once
+// rather than by moving every record decoded so far at each growth of the list.
+template <typename Record> QList<Record> fetchAll(Statement &statement, qsizetype expected = 0)
 {
     QList<Record> records;
+    records.reserve(expected);
     std::optional<RowDecoder<Record>> decoder;
     while (statement.step()) {
         if (!decoder)

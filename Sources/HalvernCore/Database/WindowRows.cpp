@@ -239,6 +239,8 @@ const QString shotsWhere = QStringLiteral(" FROM screenshots s INDEXED BY idx_sc
 QList<Screenshot> WindowRows::screenshots(qint64 limit) const
 {
     QList<Screenshot> records;
+    // Room for a window's worth at once, rather than moving every record read at each growth.
+    records.reserve(qsizetype(std::min<qint64>(limit, 20000)));
     eachScreenshot(limit, [&records](Screenshot record) { records.append(std::move(record)); });
     return records;
 }

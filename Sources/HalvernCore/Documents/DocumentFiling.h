@@ -55,7 +55,8 @@ std::optional<Target> target(const DocumentFacts &facts, const QString &original
                              const std::optional<FilingProfile> &profile);
 
 // The path when nothing is there (not even a dangling link), else the first free numbered
-// name: "Acme bill 2.pdf", "Acme bill 3.pdf", "Notes 2".
+// name: "Acme bill 2.pdf", "Acme bill 3.pdf", "Notes 2"; the stem of a long name is cut at a
+// character boundary so that the numbered name fits nameByteLimit.
 QString freePath(const QString &path);
 
 // Moves the file at `from` to the free form of `to` (freePath), making the folder and its
@@ -129,5 +130,7 @@ QString deletingPathExtension(const QString &fileName);
 // The stem, cut at a character boundary where needed, so that it, a copy number (" 99")
 // and the extension fit nameByteLimit; the name without extension.
 QString fittingStem(const QString &stem, const QString &extension);
+// The stem cut to whole user-perceived characters so that it takes at most budget UTF-8 bytes.
+QString stemWithin(const QString &stem, qsizetype budget);
 
 }

@@ -147,9 +147,10 @@ QString freePath(const QString &path)
     const QString base = deletingPathExtension(name);
     const QString extension = pathExtension(name);
     for (qint64 number = 2;; ++number) {
-        QString candidate = base + u' ' + QString::number(number);
-        if (!extension.isEmpty())
-            candidate += u'.' + extension;
+        // A name already near the limit loses whole characters of its stem, so that the name
+        // with its number still fits; a name too long is never made.
+        const QString suffix = u' ' + QString::number(number) + (extension.isEmpty() ? QString() : u'.' + extension);
+        const QString candidate = stemWithin(base, nameByteLimit - suffix.toUtf8().size()) + suffix;
         const QString candidatePath = joined(folder, candidate);
         if (!somethingAt(candidatePath))
             return candidatePath;

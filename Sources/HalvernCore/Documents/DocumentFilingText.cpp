@@ -210,7 +210,11 @@ QString fittingStem(const QString &stem, const QString &extension)
 {
     constexpr qsizetype copyNumberBytes = 3; // " 99"
     const qsizetype extensionBytes = extension.isEmpty() ? 0 : 1 + extension.toUtf8().size();
-    const qsizetype budget = nameByteLimit - copyNumberBytes - extensionBytes;
+    return stemWithin(stem, nameByteLimit - copyNumberBytes - extensionBytes);
+}
+
+QString stemWithin(const QString &stem, qsizetype budget)
+{
     if (stem.toUtf8().size() <= budget)
         return stem;
     qsizetype bytes = 0;

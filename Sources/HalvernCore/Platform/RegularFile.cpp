@@ -10,6 +10,12 @@ namespace RegularFile {
 
 namespace {
 
+std::function<void(const QString &)> &afterFirstLook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 QString systemReason(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
@@ -26,6 +32,8 @@ std::unique_ptr<QFile> open(const QString &path)
     };
     if (nativePath.isEmpty() || ::lstat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
+    if (afterFirstLook())
+        afterFirstLook()(path);
     // Non-blocking, so that a pipe put in its place since cannot hold the open; no link
     // put in its place since is followed.
     const int descriptor
@@ -48,6 +56,15 @@ std::unique_ptr<QFile> open(const QString &path)
     return file;
 }
 
+bool isRegular(const QString &path)
+{
+    struct stat status
+    {
+    };
+    const QByteArray nativePath = QFile::encodeName(path);
+    return !nativePath.isEmpty() && ::lstat(nativePath.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 QString failureReason(const QString &path)
 {
     const QByteArray nativePath = QFile::encodeName(path);
@@ -68,6 +85,11 @@ QString failureReason(const QString &path)
         return systemReason(errno);
     ::close(descriptor);
     return QStringLiteral("the file changed while it was opened");
+}
+
+void setAfterFirstLook(std::function<void(const QString &path)> hook)
+{
+    afterFirstLook() = std::move(hook);
 }
 
 } // namespace RegularFile

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace RegularFile {
@@ -18,8 +19,15 @@ namespace RegularFile {
 // check and the read: whatever is read through it is that one regular file.
 std::unique_ptr<QFile> open(const QString &path);
 
+// The path itself is a regular file now (never followed through a link).
+bool isRegular(const QString &path);
+
 // Why open() gives no file for the path, in words fit for a log: missing, a link, not a
 // regular file, or the system's reason.
 QString failureReason(const QString &path);
+
+// Test seam: called with the path between the first look and the open, where another
+// program may swap the file; none in the app.
+void setAfterFirstLook(std::function<void(const QString &path)> hook);
 
 } // namespace RegularFile

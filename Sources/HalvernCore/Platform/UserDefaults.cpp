@@ -3,9 +3,11 @@
 #include "Support/Logging.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QStringTokenizer>
 
@@ -37,6 +39,14 @@ void createOwnerOnly(const QString &filePath)
         ::close(descriptor);
 }
 
+// The stores alive, so that a new store of a file reads it after the writes still on their way.
+QMutex storesMutex;
+QMultiHash<QString, UserDefaults *> &liveStores()
+{
+    static QMultiHash<QString, UserDefaults *> stores;
+    return stores;
+}
+
 } // namespace
 
 UserDefaults &UserDefaults::standard()
@@ -57,6 +67,12 @@ std::unique_ptr<UserDefaults> UserDefaults::atPath(const QString &filePath)
 
 UserDefaults::UserDefaults(AtPath, const QString &filePath)
 {
+    {
+        QMutexLocker stores(&storesMutex);
+        for (UserDefaults *other : liveStores().values(filePath))
+            other->flush();
+        liveStores().insert(filePath, this);
+    }
     // Looked at before QSettings reads it: a file that cannot be opened reads as empty, and
     // its next write would replace it whole.
     const int descriptor = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -64,20 +80,39 @@ UserDefaults::UserDefaults(AtPath, const QString &filePath)
     if (descriptor >= 0)
         ::close(descriptor);
     if (openError != 0 && openError != ENOENT) {
-        m_memoryOnly = QVariantMap();
+        m_memoryOnly = true;
         qCWarning(lcSettings, "Cannot read the settings file %s (%s): this run uses the defaults and never writes it",
             qUtf8Printable(filePath), std::strerror(openError));
     }
     m_path = filePath;
     if (m_memoryOnly)
         return;
-    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    {
+        const QSettings settings(filePath, QSettings::IniFormat);
+        for (const QString &key : settings.allKeys())
+            m_values.insert(key, settings.value(key));
+    }
     if (!wellFormed()) {
         m_wasMalformed = true;
         if (const std::optional<QString> copy = keepUnreadableCopy())
             qCWarning(lcSettings, "The settings file %s could not be read; it is kept as %s and its settings take their defaults",
                 qUtf8Printable(filePath), qUtf8Printable(*copy));
     }
+}
+
+UserDefaults::~UserDefaults()
+{
+    {
+        QMutexLocker stores(&storesMutex);
+        liveStores().remove(m_path, this);
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        m_wake.wakeAll();
+    }
+    if (m_writer.joinable())
+        m_writer.join();
 }
 
 bool UserDefaults::readable() const
@@ -110,6 +145,8 @@ bool UserDefaults::wellFormed() const
 
 std::optional<QString> UserDefaults::keepUnreadableCopy()
 {
+    // The copy is of the settings as this store holds them: the writes asked before go in first.
+    flush();
     QMutexLocker lock(&m_mutex);
     if (m_unreadableCopy)
         return m_unreadableCopy;
@@ -155,23 +192,24 @@ QString UserDefaults::filePath() const
 
 bool UserDefaults::exists() const
 {
-    return QFileInfo::exists(m_path);
+    // A store that has writes on their way makes its file with the first of them.
+    QMutexLocker lock(&m_mutex);
+    return (!m_memoryOnly && m_written < m_asked) || QFileInfo::exists(m_path);
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_memoryOnly ? m_memoryOnly->contains(key) : m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 std::optional<QVariant> UserDefaults::value(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    if (m_memoryOnly)
-        return m_memoryOnly->contains(key) ? std::optional(m_memoryOnly->value(key)) : std::nullopt;
-    if (!m_settings->contains(key))
+    const auto found = m_values.constFind(key);
+    if (found == m_values.constEnd())
         return std::nullopt;
-    return m_settings->value(key);
+    return *found;
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString &key) const
@@ -232,24 +270,19 @@ std::optional<QJsonObject> UserDefaults::dictionary(const QString &key) const
 QVariantMap UserDefaults::dictionaryRepresentation() const
 {
     QMutexLocker lock(&m_mutex);
-    if (m_memoryOnly)
-        return *m_memoryOnly;
-    QVariantMap all;
-    for (const QString &key : m_settings->allKeys())
-        all.insert(key, m_settings->value(key));
-    return all;
+    return m_values;
 }
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_memoryOnly) {
-        m_memoryOnly->insert(key, value);
+    // A window hidden where it stood, a switch set as it was: the file holds it already, or
+    // will once the writes asked before are done.
+    const auto held = m_values.constFind(key);
+    if (held != m_values.constEnd() && held->metaType() == value.metaType() && *held == value)
         return;
-    }
-    createOwnerOnly(m_settings->fileName());
-    m_settings->setValue(key, value);
-    writeThrough();
+    m_values.insert(key, value);
+    keep(key, value);
 }
 
 void UserDefaults::setData(const QString &key, const QByteArray &bytes)
@@ -270,17 +303,65 @@ void UserDefaults::setDictionary(const QString &key, const QJsonObject &dictiona
 void UserDefaults::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_memoryOnly) {
-        m_memoryOnly->remove(key);
-        return;
-    }
-    m_settings->remove(key);
-    writeThrough();
+    m_values.remove(key);
+    keep(key, std::nullopt);
 }
 
-void UserDefaults::writeThrough()
+void UserDefaults::keep(const QString &key, const std::optional<QVariant> &value)
 {
-    m_settings->sync();
+    if (m_memoryOnly)
+        return;
+    m_pending.insert(key, value);
+    ++m_asked;
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { writeLoop(); });
+    m_wake.wakeAll();
+}
+
+void UserDefaults::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_flushing;
+    m_wake.wakeAll();
+    while (m_written < m_asked)
+        m_done.wait(&m_mutex);
+    --m_flushing;
+}
+
+void UserDefaults::writeLoop()
+{
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        while (m_pending.isEmpty() && !m_stopping)
+            m_wake.wait(&m_mutex);
+        if (m_pending.isEmpty())
+            return;
+        // A window's frame, a switch turned twice, a page of settings: one write for them all.
+        QDeadlineTimer gathered(gathering);
+        while (!m_stopping && m_flushing == 0 && !gathered.hasExpired())
+            m_wake.wait(&m_mutex, gathered);
+        const auto changes = std::exchange(m_pending, {});
+        const quint64 asked = m_asked;
+        lock.unlock();
+        writeFile(changes);
+        lock.relock();
+        m_written = asked;
+        m_done.wakeAll();
+    }
+}
+
+void UserDefaults::writeFile(const QHash<QString, std::optional<QVariant>> &changes)
+{
+    createOwnerOnly(m_path);
+    // A store of the writer's own: QSettings merges the changes with the file as it lies.
+    QSettings settings(m_path, QSettings::IniFormat);
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        if (change.value())
+            settings.setValue(change.key(), *change.value());
+        else
+            settings.remove(change.key());
+    }
+    settings.sync();
     // A file an older version left readable by others is narrowed at its next write.
-    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -264,7 +264,7 @@ std::optional<std::pair<Category, double>> ClassificationService::categoryFromAp
           "neovim", "vim", "emacs", "windsurf"},
          Category::code,
          0.2},
-        {{"iterm", "terminal", "warp", "alacritty", "kitty", "wezterm"}, Category::terminal, 0.7},
+        {{"iterm", "terminal", "alacritty", "wezterm"}, Category::terminal, 0.7},
         {{"figma", "sketch", "photoshop", "illustrator", "framer"}, Category::design, 0.7},
         {{"zoom", "microsoft teams", "webex"}, Category::meeting, 0.7},
     };
@@ -273,8 +273,10 @@ std::optional<std::pair<Category, double>> ClassificationService::categoryFromAp
             if (lowerCasedName.contains(QLatin1String(word)))
                 return std::pair{group.category, group.weight};
 
-    // Short names that sit inside ordinary words ("foot" in "football"): whole names only.
-    static const QStringList linuxTerminals{"konsole", "xterm", "uxterm", "tilix", "terminator", "foot", "footclient"};
+    // Short names that sit inside ordinary words ("foot" in "football", "warp" in "warpinator",
+    // "kitty" in "kittypaint"): whole names only.
+    static const QStringList linuxTerminals{"konsole", "xterm", "uxterm", "tilix", "terminator",
+                                            "foot",    "footclient", "warp", "kitty"};
     const QString lastIdPart = lowerCasedAppId.section(u'.', -1);
     for (const QString &terminal : linuxTerminals)
         if (lowerCasedName == terminal || lowerCasedAppId == terminal || lastIdPart == terminal)

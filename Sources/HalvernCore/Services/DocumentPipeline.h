@@ -20,10 +20,13 @@
 #include <QDateTime>
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +126,17 @@ public:
     // "batch-" one, and asks for their reminders afterwards. A document that fails is logged
     // and passed over. Throws only when the proposed documents cannot be read.
     FilingResult fileProposed(const std::optional<QSet<QString>> &uuids, const std::optional<QString> &batch, bool notify);
+    // Filing again after a disk failure, main thread only
+    // The error is one a disk that fills up, runs over its quota or is made read-only gives
+    // (from a move or from the library): it goes away without the person doing anything here.
+    static bool isDiskFailure(std::exception_ptr error);
+    // Documents whose filing at arrival failed on such an error stay proposed and are filed
+    // again at the next arrival and on a timer whose wait doubles from first to most;
+    // those that fail the same way wait for the next try.
+    void setDiskRetryWaits(std::chrono::milliseconds first, std::chrono::milliseconds most);
+    qsizetype waitingForDisk() const { return m_waitingForDisk.size(); }
+    QCoro::Task<> fileWhatWaitsForDisk();
+
     // Sends the named records (uuid texts in either letter case) to the desktop's Trash
     // under one "trash-" batch; their facts are kept for an undo. Gives the number trashed;
     // never throws, and always posts.
@@ -284,6 +298,14 @@ private:
     // Receives the work queued for later; it goes with the pipeline, and so does that work.
     std::unique_ptr<QObject> m_context;
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    // Arrivals left proposed by a disk failure, and the next wait before they are tried again.
+    void waitForDisk(const QUuid &uuid);
+    QSet<QUuid> m_waitingForDisk;
+    bool m_retryingForDisk = false;
+    std::chrono::milliseconds m_firstDiskRetry = std::chrono::seconds(30);
+    std::chrono::milliseconds m_mostDiskRetry = std::chrono::minutes(30);
+    std::chrono::milliseconds m_nextDiskRetry = m_firstDiskRetry;
+    std::unique_ptr<QTimer> m_diskRetryTimer;
     bool m_modelRunning = false;
     bool m_rereading = false;
     bool m_checkingNames = false; // the quick path's check of proposed names is under way

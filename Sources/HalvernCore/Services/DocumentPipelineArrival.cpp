@@ -8,6 +8,7 @@
 #include "Documents/DocumentReader.h"
 #include "Documents/DocumentTitles.h"
 #include "Documents/DocumentUnderstanding.h"
+#include "Platform/RegularFile.h"
 #include "Services/LifeAdmin.h"
 #include "Services/OrganizationService.h"
 #include "Support/Background.h"
@@ -50,6 +51,10 @@ QStringList tagsOf(const DocumentFacts &facts, bool duplicate)
 
 QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QString path, FileKind kind)
 {
+    // A new arrival is a sign the disk may have room again: what an earlier failure left
+    // proposed is tried once more (runs on by itself).
+    if (!m_waitingForDisk.isEmpty())
+        fileWhatWaitsForDisk();
     auto hashing = [path] { return sha256(path); };
     QCoro::Task<QString> hashTask = runInBackground(std::move(hashing));
     const QString hash = co_await std::move(hashTask);
@@ -191,11 +196,25 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             if (storing)
                 throw;
             qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
+            if (isDiskFailure(std::current_exception()))
+                waitForDisk(record.uuid);
         }
     }
     if (!filed) {
-        auto writing = [&] { m_library.writeDocument({ .record = &record, .facts = &stored }); };
-        co_await runInBackground(std::move(writing));
+        // What was read may have been swapped for a link or a pipe since: a record must never
+        // point at one.
+        auto writing = [&] {
+            if (!RegularFile::isRegular(arrivalPath))
+                return false;
+            m_library.writeDocument({ .record = &record, .facts = &stored });
+            return true;
+        };
+        const bool written = co_await runInBackground(std::move(writing));
+        if (!written) {
+            qCWarning(lcDocuments, "Dropped %s: it was replaced by a link or another file that is not a regular file while it was read",
+                qUtf8Printable(arrivalName));
+            co_return ProcessingPipeline::ProcessingResult{ false, std::nullopt, false, std::nullopt, nullptr };
+        }
     }
 
     if (filed) {

@@ -41,10 +41,30 @@ void clearNote(MovesInFlight &notes, const QUuid &note)
 QString DocumentPipeline::moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
 {
     const QString folder = QFileInfo(to).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw FileOperationError(FileOperationError::Case::failed, errno, QStringLiteral("move"), from, folder,
+    // The folders this move makes, deepest last: a move that fails takes them away again, so
+    // a full disk leaves no empty folder tree behind.
+    QStringList made;
+    for (QString missing = folder; !QFileInfo::exists(missing) && missing != QLatin1String("/");
+         missing = QFileInfo(missing).path())
+        made.prepend(missing);
+    const auto removeMade = [&made] {
+        for (auto folder = made.crbegin(); folder != made.crend(); ++folder) {
+            if (!QDir().rmdir(*folder))
+                break;
+        }
+    };
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        removeMade();
+        throw FileOperationError(FileOperationError::Case::failed, error, QStringLiteral("move"), from, folder,
             QStringLiteral("its folder could not be made"));
-    FileMover::shared().move(from, to, observer);
+    }
+    try {
+        FileMover::shared().move(from, to, observer);
+    } catch (...) {
+        removeMade();
+        throw;
+    }
     return to;
 }
 

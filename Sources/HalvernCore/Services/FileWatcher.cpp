@@ -14,7 +14,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,8 +196,31 @@ void FileWatcher::startWatching(const QStringList &paths, Handler handler)
     }
     qCInfo(lcFileWatcher, "FileWatcher: startWatching called with paths: %s", qPrintable(watched.join(", ")));
 
-    for (const QString &path : watched)
+    QList<std::pair<QString, QString>> unwatched;
+    QList<std::pair<QString, QString>> linked;
+    for (qsizetype index = 0; index < watched.size(); ++index) {
+        const QString &path = watched[index];
         QDir().mkpath(path);
+        // A watched folder that is a link (Downloads kept on another disk) is resolved once,
+        // here; the stream watches where it leads and never follows a link below it.
+        const std::optional<QString> problem = watchProblem(path);
+        if (const auto target = linkTarget(path)) {
+            // A link to a disk not mounted yet is still watched for where it leads.
+            if (!problem)
+                qCInfo(lcFileWatcher, "Watching %s (a link to %s)", qPrintable(path), qPrintable(*target));
+            linked.append({*target, roots[index].path});
+            roots[index].path = *target;
+        }
+        if (problem) {
+            qCWarning(lcFileWatcher, "Cannot watch %s: %s", qPrintable(path), qPrintable(*problem));
+            unwatched.append({path, *problem});
+        }
+    }
+    {
+        QMutexLocker locker(&m_stateLock);
+        m_unwatched = unwatched;
+        m_linkedRoots = linked;
+    }
     if (watched.isEmpty()) {
         qCCritical(lcFileWatcher, "No valid paths to watch");
         return;
@@ -228,8 +255,62 @@ void FileWatcher::stopWatching()
     qCInfo(lcFileWatcher, "Stopped watching directories");
 }
 
-void FileWatcher::handleEvents(const QList<FolderEventStream::Event> &events)
+QList<std::pair<QString, QString>> FileWatcher::unwatchedFolders() const
 {
+    QMutexLocker locker(&m_stateLock);
+    return m_unwatched;
+}
+
+std::optional<QString> FileWatcher::linkTarget(const QString &folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (!info.isSymLink())
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    // A link to nothing yet (a disk not mounted) is watched for where it leads.
+    return canonical.isEmpty() ? QDir::cleanPath(info.symLinkTarget()) : canonical;
+}
+
+std::optional<QString> FileWatcher::watchProblem(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(AppSettings::expandingTilde(folder));
+    const std::optional<QString> target = linkTarget(clean);
+    const QString real = target.value_or(clean);
+    const QString link = target ? QStringLiteral("it is a link to %1, which ").arg(real) : QStringLiteral("it ");
+    struct stat status {};
+    if (::stat(QFile::encodeName(real).constData(), &status) != 0) {
+        // A missing folder of its own is made at the start; one a link leads to is not.
+        if (errno == ENOENT && !target)
+            return std::nullopt;
+        return link + (errno == ENOENT ? QStringLiteral("is missing") : QStringLiteral("cannot be reached (%1)")
+                                                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!S_ISDIR(status.st_mode))
+        return link + QStringLiteral("is not a folder");
+    if (::access(QFile::encodeName(real).constData(), R_OK | X_OK) != 0)
+        return link + QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return std::nullopt;
+}
+
+void FileWatcher::handleEvents(const QList<FolderEventStream::Event> &incoming)
+{
+    QList<FolderEventStream::Event> events = incoming;
+    QList<std::pair<QString, QString>> linked;
+    {
+        QMutexLocker locker(&m_stateLock);
+        linked = m_linkedRoots;
+    }
+    // Paths below a linked folder's target are named under the folder as the settings have it.
+    if (!linked.isEmpty()) {
+        for (FolderEventStream::Event &event : events) {
+            for (const auto &[target, link] : std::as_const(linked)) {
+                if (event.path.startsWith(target + u'/')) {
+                    event.path = link + event.path.sliced(target.size());
+                    break;
+                }
+            }
+        }
+    }
     const Admission admission(AppSettings::shared());
     const QDateTime now = m_clock();
     QList<FileEvent> admitted;

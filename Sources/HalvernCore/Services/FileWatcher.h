@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class FileWatcher
 {
@@ -71,6 +72,17 @@ public:
     void startWatching(const QStringList &paths, Handler handler);
     // Stops the stream and cancels a waiting flush; pending events stay for the next burst.
     void stopWatching();
+    // The folders of the last start that cannot be watched, each with why, in the words of
+    // watchProblem.
+    QList<std::pair<QString, QString>> unwatchedFolders() const;
+
+    // Why a folder cannot be watched, as a clause fit to follow "Not watched: "; none when it
+    // can (a missing folder is made at the start). A folder that is itself a symbolic link is
+    // judged by the folder it leads to; links below a watched folder are never followed.
+    static std::optional<QString> watchProblem(const QString &folder);
+    // Where a watched folder that is itself a symbolic link leads, resolved once: the folder
+    // the stream watches; none when the folder is no link.
+    static std::optional<QString> linkTarget(const QString &folder);
 
     // Admission, against the settings of the moment (any thread)
     // A complete non-image file directly in a document folder, or an image with one of the
@@ -96,7 +108,7 @@ private:
         Stamp stamp;
     };
 
-    void handleEvents(const QList<FolderEventStream::Event> &events);
+    void handleEvents(const QList<FolderEventStream::Event> &incoming);
     void debounceEvents(const QList<FileEvent> &events);
     void flushPendingEvents();
     void processExistingFiles();
@@ -109,12 +121,16 @@ private:
     Clock m_clock;
     std::unique_ptr<FlushTimer> m_flushTimer;
 
-    QMutex m_stateLock; // guards the members below; held only for copies and swaps
+    mutable QMutex m_stateLock; // guards the members below; held only for copies and swaps
     bool m_streamRunning = false;
     QStringList m_watchedPaths;
     Handler m_eventHandler;
     QList<FileEvent> m_pendingEvents;
     std::optional<QDateTime> m_firstEventTime;
+    QList<std::pair<QString, QString>> m_unwatched; // folder, why
+    // Watched folders that are links: the stream watches where they lead and its paths are
+    // given back under the folder as the settings name it, (target, link) pairs.
+    QList<std::pair<QString, QString>> m_linkedRoots;
     QSet<QString> m_writing;              // written to and not closed since
     QHash<QString, FileEvent> m_heldEvents; // the latest event of each path being written
 };

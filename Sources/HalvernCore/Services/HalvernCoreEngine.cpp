@@ -130,6 +130,10 @@ struct HalvernCoreEngine::State
     quint64 bursts = 0;
     QObject releases; // the release timers' context: none fires once the engine is gone
     QTimer releasingDuringBurst;
+    // Paths a disk failure left without a record, the wait before the next try, and its timer.
+    QSet<QString> retrying;
+    std::optional<std::chrono::milliseconds> nextRetryWait;
+    QTimer retryTimer;
 
     bool isTaken(const QString &path, quint64 libraryReadAt) const
     {
@@ -161,6 +165,12 @@ HalvernCoreEngine::HalvernCoreEngine(Services services)
     m_state->services = std::move(services);
     QObject::connect(&m_state->releasingDuringBurst, &QTimer::timeout, &m_state->releases,
                      [state = m_state.get()] { state->services.releaseMemory(); });
+    m_state->retryTimer.setSingleShot(true);
+    QObject::connect(&m_state->retryTimer, &QTimer::timeout, &m_state->releases,
+                     [weak = std::weak_ptr<State>(m_state)] {
+                         if (std::shared_ptr<State> state = weak.lock(); state && state->initialized)
+                             processBatch(std::move(state), {});
+                     });
 }
 
 HalvernCoreEngine::~HalvernCoreEngine() = default;
@@ -269,16 +279,33 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             return {};
         }
     };
+    // What a disk failure left without a record goes along with every new batch.
+    if (!state->retrying.isEmpty()) {
+        QSet<QString> inBatch;
+        for (const FileWatcher::FileEvent &event : batch)
+            inBatch.insert(event.path);
+        for (const QString &path : std::exchange(state->retrying, {})) {
+            if (!inBatch.contains(path))
+                batch.append({path, FolderEventStream::itemCreated, 0, state->services.now()});
+        }
+        state->retryTimer.stop();
+    }
     QStringList batchPaths;
     for (const FileWatcher::FileEvent &event : batch)
         batchPaths.append(event.path);
+    const quint64 shutdowns = state->shutdowns;
     const quint64 libraryReadAt = ++state->tick;
     auto firstRead = [readKnown, batchPaths] { return readKnown(batchPaths); };
     const KnownPaths known = co_await runInBackground(std::move(firstRead));
 
     QSet<QString> seen;
     const auto flight = std::make_shared<InFlight>();
+    // Once the app shuts down, no file of the batch not yet begun is looked at or read: each
+    // would start a whole hash that quitting then has to stop.
+    const auto shuttingDown = [&state, shutdowns] { return state->shutdowns != shutdowns; };
     for (const FileWatcher::FileEvent &event : batch) {
+        if (shuttingDown())
+            co_return;
         const QString path = event.path;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
@@ -376,6 +403,10 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             InFlight::Place place{*flight};
             co_await place;
         }
+        if (shuttingDown()) {
+            state->taken.remove(path);
+            co_return;
+        }
         ++flight->running;
         fileStarted(*state);
         processFile(state, flight, library, path, std::move(context), std::move(replaced));
@@ -400,6 +431,9 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
             }
         }
         state->taken.insert(path, ++state->tick);
+        // The disk works again: a later failure starts from the first wait.
+        if (state->retrying.isEmpty() && !state->retryTimer.isActive())
+            state->nextRetryWait.reset();
         if (result.success && result.screenshot) {
             qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
                    qPrintable(toRaw(result.screenshot->category)));
@@ -410,9 +444,26 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
         state->taken.remove(path);
         qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
                    qPrintable(errorDescription(std::current_exception())));
+        if (DocumentPipeline::isDiskFailure(std::current_exception()))
+            retryLater(state, path);
     }
     flight->release();
     fileEnded(*state);
+}
+
+void HalvernCoreEngine::retryLater(const std::shared_ptr<State> &state, const QString &path)
+{
+    state->retrying.insert(path);
+    if (state->retryTimer.isActive())
+        return;
+    // Each try that meets the disk failing again waits twice as long for the next.
+    const Services &services = state->services;
+    const std::chrono::milliseconds wait
+        = state->nextRetryWait ? std::min(*state->nextRetryWait * 2, services.mostRetryWait) : services.firstRetryWait;
+    state->nextRetryWait = wait;
+    qCInfo(lcCore, "After a disk failure, trying again in %lld s (files waiting: %lld)",
+           qlonglong(std::chrono::duration_cast<std::chrono::seconds>(wait).count()), qlonglong(state->retrying.size()));
+    state->retryTimer.start(wait);
 }
 
 void HalvernCoreEngine::fileStarted(State &state)

@@ -6,6 +6,7 @@
 
 #include "Platform/FileMover.h"
 #include "Platform/FileOperationError.h"
+#include "Platform/RegularFile.h"
 #include "Platform/Trash.h"
 #include "Services/Redactor.h"
 #include "Support/Background.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Category = Screenshot::Category;
@@ -146,24 +148,32 @@ void copyFile(const QString &from, const QString &to, const FileMover::Temporary
 {
     const QString temporary = temporaryName(folderOf(to));
     observer(temporary);
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    // The descriptor checked to be a regular file is the one copied: a link or a pipe
+    // swapped in for the screenshot since it was read is neither followed nor waited on.
+    const std::unique_ptr<QFile> source = RegularFile::open(from);
+    if (!source)
         throw FileOperationError(FileOperationError::Case::sourceMissing, 0, QStringLiteral("copy"), from, to,
-            source.errorString());
+            RegularFile::failureReason(from));
+    struct stat status {};
+    if (::fstat(source->handle(), &status) != 0)
+        throw FileOperationError(FileOperationError::Case::failed, errno, QStringLiteral("copy"), from, to);
     QFile copy(temporary);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileOperationError(
             FileOperationError::Case::failed, 0, QStringLiteral("copy"), from, to, copy.errorString());
     try {
         QByteArray piece(copyPieceSize, Qt::Uninitialized);
-        for (qint64 count; (count = source.read(piece.data(), piece.size())) != 0;) {
+        for (qint64 count; (count = source->read(piece.data(), piece.size())) != 0;) {
             if (count < 0 || copy.write(piece.constData(), count) != count)
                 throw FileOperationError(FileOperationError::Case::failed, 0, QStringLiteral("copy"), from,
-                    to, count < 0 ? source.errorString() : copy.errorString());
+                    to, count < 0 ? source->errorString() : copy.errorString());
         }
-        copy.setPermissions(source.permissions());
-        copy.setFileTime(
-            source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+        if (!copy.flush())
+            throw FileOperationError(
+                FileOperationError::Case::failed, 0, QStringLiteral("copy"), from, to, copy.errorString());
+        ::fchmod(copy.handle(), status.st_mode & 07777);
+        const struct timespec times[2] = { status.st_atim, status.st_mtim };
+        ::futimens(copy.handle(), times);
         finishWriting(copy, from, to);
         FileMover::shared().move(temporary, to);
     } catch (...) {

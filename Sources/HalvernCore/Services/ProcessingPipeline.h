@@ -141,8 +141,10 @@ public:
 
     // The images already lying in the watched folders, each handed to process() without a
     // context and awaited before the next; gives the number that came back with a result.
+    // A path the library (the shared one when none is given) already holds, a deleted record
+    // included, is passed over and not counted: a second pass would store each file again.
     // A file that fails is logged and passed over; the pass itself never fails.
-    QCoro::Task<qint64> processExisting();
+    QCoro::Task<qint64> processExisting(HalvernDatabase *library = nullptr);
     // The image files anywhere below the folder (hidden names and links passed over, the
     // ignore patterns of the moment applied), in file-name order; none for a folder that is
     // missing or cannot be read.

@@ -3,9 +3,11 @@
 
 #include "Services/ProcessingPipeline.h"
 
+#include "Database/HalvernDatabase.h"
 #include "Documents/FileKind.h"
 #include "Models/AppSettings.h"
 #include "Services/FileWatcher.h"
+#include "Support/Background.h"
 #include "Support/Logging.h"
 
 #include <QFile>
@@ -96,7 +98,7 @@ QStringList ProcessingPipeline::collectImageFiles(const QString &folder)
     return sorted;
 }
 
-QCoro::Task<qint64> ProcessingPipeline::processExisting()
+QCoro::Task<qint64> ProcessingPipeline::processExisting(HalvernDatabase *library)
 {
     const QStringList folders = AppSettings::shared().watchedFolders;
     qint64 count = 0;
@@ -104,7 +106,21 @@ QCoro::Task<qint64> ProcessingPipeline::processExisting()
         const QStringList files = collectImageFiles(AppSettings::expandingTilde(folder));
         qCInfo(lcProcessingPipeline, "Found %lld existing images in %s", static_cast<long long>(files.size()),
             qUtf8Printable(folder));
+        if (files.isEmpty())
+            continue;
+        // Read anew for each folder, so a file of nested folders stored by the first is
+        // passed over by the second. A library that cannot be read knows nothing.
+        auto reading = [library]() -> QSet<QString> {
+            try {
+                return (library ? *library : HalvernDatabase::shared()).knownFilePaths();
+            } catch (...) {
+                return {};
+            }
+        };
+        const QSet<QString> known = co_await runInBackground(std::move(reading));
         for (const QString &file : files) {
+            if (known.contains(file))
+                continue;
             try {
                 auto processing = process(file, std::nullopt);
                 co_await std::move(processing);

@@ -8,6 +8,7 @@
 #include "Documents/DocumentRecognition.h"
 #include "Documents/FileKind.h"
 #include "Models/AppSettings.h"
+#include "Platform/RegularFile.h"
 #include "Services/ClassificationService.h"
 #include "Services/CorrectionStore.h"
 #include "Services/DocumentPipeline.h"
@@ -266,9 +267,16 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     }
 
     // The library's reads and writes of the end wait for the disk: off the main thread.
-    enum class Stored { stored, alreadyHeld };
+    enum class Stored { stored, alreadyHeld, dropped };
     auto storing = [library = &libraryOf(services), organizer = &organizerOf(services), filed, &record,
                     &classification, &fileName]() -> Stored {
+        // What was read may have been swapped for a link or a pipe since: a record must never
+        // point at one.
+        if (!RegularFile::isRegular(record.filePath)) {
+            if (filed)
+                putBack(*organizer, *filed);
+            return Stored::dropped;
+        }
         // A kept original seen again (at each start, say) is organised onto the copy a live
         // record already holds: that record stands, and no second one is stored for the same file.
         if (filed && filed->organizedPath != filed->originalPath
@@ -305,6 +313,12 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     const Stored stored = co_await runInBackground(std::move(storing));
     if (stored == Stored::alreadyHeld)
         co_return ProcessingResult{true, std::nullopt, true, DuplicateType::exact, nullptr};
+    if (stored == Stored::dropped) {
+        qCWarning(lcProcessingPipeline).noquote()
+            << QStringLiteral("Dropped %1: it was replaced by a link or another file that is not a regular file while it was read")
+                   .arg(fileName);
+        co_return ProcessingResult{false, std::nullopt, false, std::nullopt, nullptr};
+    }
 
     qCInfo(lcProcessingPipeline).noquote() << QStringLiteral("Completed processing: %1 [%2]")
                                                   .arg(record.fileName, toRaw(record.category));

@@ -3,6 +3,7 @@
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 
+#include "PrivateBus.h"
 #include "QtPrinters.h"
 
 #include <QDBusConnection>
@@ -33,35 +34,6 @@ QDBusConnection noBus()
     return QDBusConnection(QStringLiteral("no-bus"));
 }
 
-// A session bus of the test's own, torn down with it.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (m_daemon.waitForReadyRead(5000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
 
 class FakeFileManager : public QObject
 {

@@ -1,5 +1,7 @@
 #include "Previews/Thumbs.h"
 
+#include "Previews/PictureDecoding.h"
+
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 
@@ -13,7 +15,16 @@
 #include <QUrl>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +98,33 @@ TEST(Thumbs, endsAtTheIconForWhatCannotBeDrawn)
         EXPECT_TRUE(image.isIcon) << path.toStdString();
         EXPECT_FALSE(image.isNull()) << path.toStdString();
     }
+}
+
+TEST(Thumbs, neverDecodesThroughALinkNorWaitsOnAPipe)
+{
+    TestFolder folder;
+    QDir().mkpath(folder.filePath("elsewhere"));
+    const QString outside = picture(folder.filePath("elsewhere/private.png"), QSize(40, 20));
+    const QString link = folder.filePath("shot.png");
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    EXPECT_FALSE(PictureDecoding::decodePicture(link, 100)) << "the link's target is never read";
+    std::atomic<bool> done = false;
+    std::thread decoding([&] {
+        EXPECT_FALSE(PictureDecoding::decodePicture(pipe, 100));
+        done = true;
+    });
+    const bool returned = QTest::qWaitFor([&] { return done.load(); }, 3000);
+    if (!returned) {
+        // Lets a decoder stuck on the pipe go, so the test can end.
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    decoding.join();
+    EXPECT_TRUE(returned) << "the decoder waited on the pipe";
 }
 
 TEST(Thumbs, keysByPathAndWholeWidth)

@@ -78,11 +78,4 @@ TEST(AppAppearance, setsThePaletteTheSettingsAskFor)
     store.update([](AppSettings &settings) { settings.theme = QStringLiteral("system"); });
 }
 
-TEST(AppAppearance, findsNoPreferenceWithoutAPortal)
-{
-    // The test world has no session bus with a settings portal.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    EXPECT_EQ(AppAppearance::portalScheme(), std::nullopt);
-}
-
 }

@@ -13,11 +13,19 @@
 #include "Views/MenuRow.h"
 #include "Window/FilesNav.h"
 
+#include "FactsRowBuilder.h"
+#include "Models/SettingsStore.h"
+#include "Views/PrimaryMenuButton.h"
+#include "Views/Settings/SettingsView.h"
+#include "ViewWorld.h"
+
 #include "DelegateWorld.h"
 #include "FakePanelServices.h"
 #include "QtPrinters.h"
 
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +196,84 @@ TEST(AppCommands, theQuitKeyThePanelShowsQuitsFromEveryWindow)
 
         EXPECT_TRUE(quitsOnPress(focused, keys)) << "Ctrl+Q in the " << window;
     }
+}
+
+
+// The entries of a primary menu as it shows them: title, a tab and the key.
+QStringList shownEntries(QMenu &menu)
+{
+    emit menu.aboutToShow();
+    QStringList entries;
+    for (const QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            entries.append(QStringLiteral("—"));
+            continue;
+        }
+        QString entry = action->text();
+        if (!action->shortcut().isEmpty())
+            entry += u'\t' + action->shortcut().toString(QKeySequence::NativeText);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+TEST(AppCommands, theDocumentsAndSettingsWindowsListTheAppsCommandsInTheirPrimaryMenu)
+{
+    DelegateWorld delegateWorld;
+    AppDelegate delegate(delegateWorld.services());
+    ViewWorld documents;
+    SettingsStore store;
+    SettingsView settings(SettingsPage::general, store, nullptr);
+    const QStringList expected{QString::fromUtf8("Settings\u2026\tCtrl+,"), "—", "Undo\tCtrl+Z", "—",
+                               "About Tallowin", "Quit Tallowin\tCtrl+Q"};
+
+    for (QWidget *window : {static_cast<QWidget *>(documents.window.get()), static_cast<QWidget *>(&settings)}) {
+        auto *button = window->findChild<PrimaryMenuButton *>();
+        ASSERT_NE(button, nullptr) << window->windowTitle().toStdString();
+        AppCommands::install(*window, delegate, false);
+        EXPECT_EQ(shownEntries(*button->primaryMenu()), expected) << window->windowTitle().toStdString();
+    }
+
+    QMenu &menu = *settings.findChild<PrimaryMenuButton *>()->primaryMenu();
+    menu.actions().constFirst()->trigger();
+    EXPECT_TRUE(onScreen(delegate.window(AppDelegate::settingsWindow))) << "Settings… opens the settings";
+}
+
+TEST(AppCommands, thePrimaryMenusUndoTakesBackTypingElseTheWindowsLastStep)
+{
+    DelegateWorld delegateWorld;
+    AppDelegate delegate(delegateWorld.services());
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    world.library->setRows({a});
+    ASSERT_TRUE(world.show());
+    AppCommands::install(*world.window, delegate, false);
+    QMenu &menu = *world.window->findChild<PrimaryMenuButton *>()->primaryMenu();
+    const auto undoEntry = [&menu]() -> QAction * {
+        emit menu.aboutToShow();
+        for (QAction *action : menu.actions()) {
+            if (action->text() == AppCommands::undoTitle)
+                return action;
+        }
+        return nullptr;
+    };
+    QApplication::setActiveWindow(world.window.get());
+    ASSERT_NE(undoEntry(), nullptr);
+    EXPECT_FALSE(undoEntry()->isEnabled()) << "nothing to undo yet";
+
+    world.windowModel().setSelection({a.id()});
+    world.window->trashAction()->trigger();
+    QLineEdit *search = world.window->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("bill"));
+    ASSERT_TRUE(undoEntry()->isEnabled());
+    undoEntry()->trigger();
+    EXPECT_TRUE(search->text().isEmpty()) << "the typing goes first";
+    EXPECT_TRUE(world.actions->undoCalls.isEmpty());
+
+    ASSERT_TRUE(undoEntry()->isEnabled());
+    undoEntry()->trigger();
+    EXPECT_EQ(world.actions->undoCalls.size(), 1) << "then the window's own step";
 }
 
 }

@@ -142,6 +142,8 @@ TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheO
         { "nothing wrong", [](DelegateWorld &) {}, nullptr },
         { "random bytes",
             [&](DelegateWorld &world) {
+                // The run before ended with its writes in the file; the bytes come after them.
+                world.defaults->flush();
                 QFile file(world.defaults->filePath());
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write(randomBytes);

@@ -7,8 +7,10 @@
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "XvfbServer.h"
 
 #include <QDir>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +56,12 @@ public:
     }
 
     QString home() const { return m_folder.filePath("home"); }
+    // Draws on that X display instead of offscreen.
+    void useDisplay(const QByteArray &display)
+    {
+        m_environment.insert("QT_QPA_PLATFORM", "xcb");
+        m_environment.insert("DISPLAY", QString::fromLatin1(display));
+    }
 
     std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
     {
@@ -273,6 +285,93 @@ TEST(TallowinProgram, quitsTheSameWayOnInterruptAndHangup)
         EXPECT_EQ(app->exitCode(), 0) << signalNumber;
         EXPECT_EQ(output.count("Tallowin terminating"), 1) << signalNumber;
     }
+}
+
+
+// The top-level windows of an X display by their titles, with their WM_CLASS.
+class DisplayWindows
+{
+public:
+    explicit DisplayWindows(const QByteArray &display)
+        : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+    }
+    ~DisplayWindows() { xcb_disconnect(m_connection); }
+
+    // Title (_NET_WM_NAME) to WM_CLASS, instance and class joined by "/".
+    QHash<QString, QString> classesByTitle()
+    {
+        QHash<QString, QString> found;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree); ++index) {
+            const QByteArray title = property(children[index], atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+            if (title.isEmpty())
+                continue;
+            QByteArray windowClass = property(children[index], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            if (windowClass.endsWith('\0'))
+                windowClass.chop(1);
+            windowClass.replace('\0', '/');
+            found.insert(QString::fromUtf8(title), QString::fromLatin1(windowClass));
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t *m_connection;
+};
+
+TEST(TallowinProgram, namesItsWindowsAfterThemAndTheAppWithTheDesktopEntrysClass)
+{
+    XvfbServer server;
+    if (server.display().isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    ProgramWorld world;
+    world.useDisplay(server.display());
+    auto app = world.start({"tallowin://files"});
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "Opening link tallowin://files")) << output.toStdString();
+    auto second = world.start({"tallowin://settings"});
+    ASSERT_TRUE(second->waitForFinished(10000));
+
+    DisplayWindows windows(server.display());
+    QHash<QString, QString> shown;
+    const QString files = QStringLiteral("Ready to File \u2014 Tallowin");
+    const QString settings = QStringLiteral("General \u2014 Tallowin Settings");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = windows.classesByTitle();
+        return shown.contains(files) && shown.contains(settings);
+    }, 20000)) << QStringList(shown.keys()).join(u", ").toStdString();
+    for (const QString &title : {files, settings})
+        EXPECT_EQ(shown.value(title), QStringLiteral("tallowin/tallowin")) << title.toStdString();
+
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
 }
 
 }

@@ -58,3 +58,27 @@ TEST(AppStyle, scrollBarsAreTransientAndSplittersAHairline)
     // Reduced motion is read from this hint first: the style itself never turns motion off.
     EXPECT_GT(splitter.style()->styleHint(QStyle::SH_Widget_Animation_Duration), 0);
 }
+
+TEST(AppStyle, aTextFieldKeepsRoomBetweenItsEdgeAndItsText)
+{
+    AppPalette::apply(AppPalette::Appearance::light);
+    QLineEdit field(QStringLiteral("W"));
+    field.resize(200, field.sizeHint().height());
+    field.show();
+    const QImage image = field.grab().toImage();
+    const qreal ratio = field.devicePixelRatioF();
+
+    // The first column from the left, past the edge, that holds the text's dark ink.
+    int ink = -1;
+    for (int x = 3 * ratio; x < image.width() && ink < 0; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y).lightnessF() < 0.35) {
+                ink = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(ink, 0) << "no text drawn";
+    EXPECT_GE(ink / ratio, 7) << "the text starts within the field's edge";
+    EXPECT_GE(field.sizeHint().height(), 30);
+}

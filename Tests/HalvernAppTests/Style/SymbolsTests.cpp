@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSet>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,7 +75,25 @@ TEST_F(Symbols, drawsEverySymbolWithoutAnIconTheme)
         const QIcon icon = ::Symbols::icon(name);
         ASSERT_FALSE(icon.isNull()) << name.toStdString();
         EXPECT_FALSE(opaqueColours(icon.pixmap(32)).isEmpty()) << name.toStdString() << " draws nothing";
-        EXPECT_FALSE(::Symbols::themeName(name).isEmpty()) << name.toStdString();
+    }
+}
+
+// Under the desktops' own themes a symbol takes the theme's icon only where it means the
+// same; these the themes draw as something else, so they stay ours.
+TEST_F(Symbols, takesNoThemeIconOfAnotherMeaningUnderAdwaitaOrBreeze)
+{
+    const QStringList ours{"cross.case",  "archivebox", "sparkles",   "person.text.rectangle",
+                           "macwindow",   "building.2", "wand.and.stars", "arrow.turn.down.right"};
+    const QStringList themed{"house", "folder", "magnifyingglass", "clock.arrow.circlepath"};
+    for (const char *theme : {"Adwaita", "breeze"}) {
+        if (!QFile::exists(QStringLiteral("/usr/share/icons/%1/index.theme").arg(QLatin1StringView(theme))))
+            GTEST_SKIP() << theme << " is not installed (scripts/setup installs it)";
+        QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(QString::fromLatin1(theme));
+        for (const QString &name : ours)
+            EXPECT_FALSE(::Symbols::fromTheme(name)) << theme << ": " << name.toStdString();
+        for (const QString &name : themed)
+            EXPECT_TRUE(::Symbols::fromTheme(name)) << theme << ": " << name.toStdString();
     }
 }
 

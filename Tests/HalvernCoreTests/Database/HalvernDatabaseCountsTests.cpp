@@ -67,6 +67,12 @@ FileMove moveOf(const QUuid &uuid, const QString &batch)
     return FileMove{ std::nullopt, uuid, "/from/" + batch, "/to/" + batch, batch, at(2025, 2, 1), std::nullopt };
 }
 
+// The figures counted whole over the file, by a library that has kept none yet.
+Summary countedAfresh(TestLibrary &library)
+{
+    return HalvernDatabase(library.folder.path()).documentSummary();
+}
+
 void setStatus(TestLibrary &library, const Screenshot &item, Status status)
 {
     FileFacts facts = *library->facts(item.uuid);
@@ -214,8 +220,9 @@ TEST(HalvernDatabaseCounts, theNoticesAddUpToAFreshCountAfterEveryWrite)
             else
                 followed = library->documentSummary();
         }
-        const Summary fresh = library->documentSummary();
+        const Summary fresh = countedAfresh(library);
         EXPECT_EQ(followed, fresh) << step.step;
+        EXPECT_EQ(library->documentSummary(), fresh) << step.step;
         switch (step.posts) {
         case Posts::none:
             EXPECT_TRUE(posted.isEmpty()) << step.step;
@@ -351,7 +358,8 @@ TEST(HalvernDatabaseCounts, aCountIsAsOfTheChangeItNames)
     ASSERT_FALSE(posted.isEmpty());
     for (qsizetype index = 0; index < posted.size(); ++index)
         ASSERT_EQ(posted[index].sequence, posted.front().sequence + index);
-    const Summary fresh = library->documentSummary();
+    const Summary fresh = countedAfresh(library);
+    EXPECT_EQ(library->documentSummary(), fresh);
     ASSERT_GT(counts.size(), 2);
     for (const HalvernDatabase::CountedSummary &counted : counts) {
         Summary followed = counted.summary;
@@ -361,6 +369,39 @@ TEST(HalvernDatabaseCounts, aCountIsAsOfTheChangeItNames)
         }
         EXPECT_EQ(followed, fresh) << "counted at change " << counted.sequence;
     }
+}
+
+// Counting a large library whole takes most of a second, so the figures are counted once and
+// then kept from the followed writes: asked again, the library reads nothing, until a write it
+// cannot follow makes it count again.
+TEST(HalvernDatabaseCounts, theFiguresAreCountedOnceAndKeptUntilAWriteTooBroadToFollow)
+{
+    TestLibrary library;
+    const Screenshot first = storedDocument(library, "a.pdf", Status::proposed, QString(64, 'a'));
+    storedDocument(library, "b.pdf", Status::review, QString(64, 'a'));
+    QStringList statements;
+    library->setStatementObserver([&](const QString &sql) { statements << sql; });
+    EXPECT_EQ(library->documentSummary(), (Summary{ 1, 0, 1 }));
+    EXPECT_FALSE(statements.isEmpty());
+
+    statements.clear();
+    EXPECT_EQ(library->documentSummary(), (Summary{ 1, 0, 1 }));
+    EXPECT_EQ(library->countedDocumentSummary().summary, (Summary{ 1, 0, 1 }));
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(u'\n').toStdString();
+
+    // A followed write moves the kept figures without a count.
+    library->setStatementObserver({});
+    setStatus(library, first, Status::review);
+    library->setStatementObserver([&](const QString &sql) { statements << sql; });
+    statements.clear();
+    EXPECT_EQ(library->documentSummary(), (Summary{ 0, 0, 1 }));
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(u'\n').toStdString();
+
+    library->write([](Database &database) { database.execute(QStringLiteral("UPDATE file_facts SET status = 'proposed'")); });
+    statements.clear();
+    EXPECT_EQ(library->documentSummary(), (Summary{ 2, 0, 1 }));
+    EXPECT_FALSE(statements.isEmpty());
+    library->setStatementObserver({});
 }
 
 TEST(HalvernDatabaseCounts, eachOpenLibraryNumbersItsOwnChanges)

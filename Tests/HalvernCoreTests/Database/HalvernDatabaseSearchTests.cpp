@@ -147,6 +147,51 @@ TEST(HalvernDatabaseListing, searchesByWordPrefixIgnoringCaseAndAccents)
             << testCase.query;
 }
 
+// A search finds what FTS5's own prefix query finds, whether a word begins one word of the
+// index, a few or many, holds characters the tokenizer folds or keeps, or is cut in two.
+TEST(HalvernDatabaseListing, searchesFindWhatThePrefixQueryFinds)
+{
+    TestLibrary library;
+    const QStringList texts = {
+        "Café au lait",
+        "two cafés",
+        "the cafeteria",
+        "CAFE receipt for ada@example.com",
+        "snake_case names and version 1.2.3",
+        "foo/bar path and FOOBAR shouting",
+        "Ærøskøbing ferry timetable",
+        "déjà vu, deja-vu",
+        "prefix with a quote\"inside",
+    };
+    int index = 0;
+    for (const QString &text : texts)
+        stored(library, QString("text%1.png").arg(index++), at(2025, 1, 1).addSecs(index), [&](Screenshot &r) { r.ocrText = text; });
+    // More words beginning "many" than a prefix is ever written out as, one per record.
+    for (int word = 0; word < 40; ++word)
+        stored(library, QString("many%1.png").arg(word), at(2025, 2, 1).addSecs(word),
+            [&](Screenshot &r) { r.ocrText = QString("many%1 things").arg(word, 2, 10, QLatin1Char('0')); });
+
+    const auto prefixQueryIds = [&](const QString &query) {
+        return library->read([&](Database &database) {
+            Statement statement = database.prepare("SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ?");
+            statement.bindText(1, *HalvernDatabase::ftsPattern(query));
+            QSet<qint64> ids;
+            while (statement.step())
+                ids.insert(statement.integer(0));
+            return ids;
+        });
+    };
+    const char *const queries[] = { "caf", "café", "CAFES", "cafeteria", "ada@", "ada@example.com", "snake_", "1.2",
+        "foo/bar", "foo", "aerø", "ærø", "deja", "déjà-v", "many", "many1", "many0 things", "thin", "quote",
+        "nothing", "caf nothing", "text", "png", "a", "e" };
+    for (const char *query : queries) {
+        QSet<qint64> found;
+        for (const Screenshot &record : library->allScreenshots({ .searchQuery = query, .limit = 100 }))
+            found.insert(*record.id);
+        EXPECT_EQ(found, prefixQueryIds(query)) << query;
+    }
+}
+
 TEST(HalvernDatabaseListing, capsSearchMatchesAtTheNewest5000WhateverTheSort)
 {
     TestLibrary library;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,26 @@ TEST(FreePath, numbersATakenName)
     EXPECT_EQ(freePath(folder.filePath("Notes")), folder.filePath("Notes 2"));
     folder.write("archive.tar.gz", "a");
     EXPECT_EQ(freePath(folder.filePath("archive.tar.gz")), folder.filePath("archive.tar 2.gz"));
+}
+
+TEST(FreePath, cutsALongStemAtWholeCharactersSoTheNumberedNameFits)
+{
+    const TestFolder folder;
+    // 255 bytes: 248 letters, "é" written as e and a combining accent (3 bytes), ".pdf".
+    const QString stem = QString(248, u'R') + QStringLiteral("e\u0301");
+    const QString name = stem + ".pdf";
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    const QString wanted = folder.write(name, "one");
+
+    const QString second = freePath(wanted);
+    EXPECT_EQ(QFileInfo(second).fileName(), QString(248, u'R') + " 2.pdf") << "the accent goes with its letter";
+    EXPECT_LE(QFileInfo(second).fileName().toUtf8().size(), 255);
+    folder.write(QFileInfo(second).fileName(), "two");
+    EXPECT_EQ(QFileInfo(freePath(wanted)).fileName(), QString(248, u'R') + " 3.pdf");
+
+    // A name that fits with its number keeps its whole stem.
+    const QString shorter = folder.write(QString(240, u'S') + ".pdf", "three");
+    EXPECT_EQ(QFileInfo(freePath(shorter)).fileName(), QString(240, u'S') + " 2.pdf");
 }
 
 TEST(FolderTitle, namesTheLabelsFolders)

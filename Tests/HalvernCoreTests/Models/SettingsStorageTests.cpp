@@ -48,15 +48,18 @@ protected:
             .object();
     }
 
-    // The settings file as it lies on disk.
+    // The settings file as it lies on disk once the store's writes are in.
     QByteArray fileContents() const
     {
+        defaults->flush();
         QFile file(defaults->filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     void writeFile(const QByteArray &bytes) const
     {
+        // After the store's own writes, which would otherwise land on top of this one.
+        defaults->flush();
         QFile file(defaults->filePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
@@ -612,6 +615,7 @@ TEST_F(SettingsStorageTest, anOlderProductsCredentialsWaitInItsPreferencesUntilT
     record["theme"] = "dark";
     older->setData(SettingsStorage::storageKey, QJsonDocument(record).toJson(QJsonDocument::Compact));
     const QByteArray olderFile = [&] {
+        older->flush();
         QFile file(older->filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
@@ -643,6 +647,7 @@ TEST_F(SettingsStorageTest, anOlderProductsCredentialsWaitInItsPreferencesUntilT
     restart();
     EXPECT_EQ(SettingsStorage::current().githubToken, "");
     EXPECT_EQ(SettingsStorage::current().notionIntegration.apiToken, "secret_notion");
+    older->flush();
     QFile file(older->filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), olderFile);

@@ -291,16 +291,22 @@ public:
     };
 
     QHash<QString, Accessible> tree; // by path
+    QString leavesBelow;              // a path below which every node is a panel without children
+    QHash<QString, int> roleCalls;    // the roles asked for, by the name of the folder of the path
 
     QString introspect(const QString &) const override { return {}; }
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        const auto found = tree.constFind(message.path());
-        if (found == tree.constEnd())
+        const Accessible leaf{39u, {}};
+        auto found = tree.constFind(message.path());
+        const bool isLeaf = !leavesBelow.isEmpty() && message.path().startsWith(leavesBelow);
+        if (found == tree.constEnd() && !isLeaf)
             return false;
-        const Accessible &node = *found;
+        const Accessible &node = found == tree.constEnd() ? leaf : *found;
         const QString member = message.member();
+        if (member == "GetRole")
+            ++roleCalls[message.path().section(u'/', -2, -2)];
         QDBusMessage reply;
         if (member == "GetChildren")
             reply = message.createReply(QVariant::fromValue(node.children));
@@ -397,6 +403,54 @@ TEST(AtspiBrowserAddressReader, walksAServedTreeAndSkipsWhatIsMalformed)
     EXPECT_EQ(runTask(runInBackground(std::move(reading))), "https://example.com/served");
     EXPECT_LT(timer.elapsed(), 2000) << "the loop is walked once, not until the deadline";
     bus.unregisterObject("/org/a11y/atspi/accessible", QDBusConnection::UnregisterTree);
+}
+
+TEST(AtspiBrowserAddressReader, walksAtMostAThousandChildrenOfANodeAndFiveThousandNodesInAll)
+{
+    if (!qEnvironmentVariableIsSet(privateBusVariable))
+        return runInsideThePrivateSession("walksAtMostAThousandChildrenOfANodeAndFiveThousandNodesInAll");
+    qDBusRegisterMetaType<ChildReference>();
+    qDBusRegisterMetaType<QList<ChildReference>>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString self = bus.baseService();
+    const auto child = [&](const QString &path) { return ChildReference{self, QDBusObjectPath(path)}; };
+    const QString prefix = "/org/a11y/atspi/accessible/";
+
+    // A frame with an address bar beside one node of 20,000 children and ten of 900 each.
+    ServedTree served;
+    served.leavesBelow = prefix + "many/";
+    const auto crowd = [&](const QString &name, int count) {
+        QList<ChildReference> children;
+        for (int index = 0; index < count; ++index)
+            children.append(child(prefix + "many/" + name + "/" + QString::number(index)));
+        served.tree[prefix + name] = {39u, children};
+        return child(prefix + name);
+    };
+    QList<ChildReference> frameChildren{child(prefix + "bar"), crowd("crowd", 20'000)};
+    for (int wide = 0; wide < 10; ++wide)
+        frameChildren.append(crowd(QStringLiteral("wide%1").arg(wide), 900));
+    served.tree[prefix + "root"] = {75u, {child(prefix + "frame")}};
+    served.tree[prefix + "frame"] = {23u, frameChildren, "Page", {}, true};
+    served.tree[prefix + "bar"] = {63u, {child(prefix + "entry")}};
+    served.tree[prefix + "entry"] = {79u, {}, "Address", "example.com/crowded"};
+    ASSERT_TRUE(bus.registerVirtualObject("/org/a11y/atspi/accessible", &served, QDBusConnection::SubPath));
+
+    FrontWindow window;
+    window.windowClass = "firefox";
+    window.title = "Page";
+    window.pid = qint32(QCoreApplication::applicationPid());
+    AtspiBrowserAddressReader reader({}, qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    auto reading = [&reader, window] { return reader.read(window, in(20s)); };
+    EXPECT_EQ(runTask(runInBackground(std::move(reading))), "https://example.com/crowded");
+    bus.unregisterObject("/org/a11y/atspi/accessible", QDBusConnection::UnregisterTree);
+
+    // The frame's own role is asked once more as it is found; the walk asks the rest.
+    int asked = 0;
+    for (auto calls = served.roleCalls.cbegin(); calls != served.roleCalls.cend(); ++calls)
+        asked += calls.key() == "accessible" ? 0 : calls.value();
+    EXPECT_LE(asked, 5000);
+    EXPECT_LE(served.roleCalls.value("crowd"), 1000) << "one node's children are cut while they are read";
+    EXPECT_GT(served.roleCalls.value("wide0"), 0) << "the nodes after a crowded one still get their turn";
 }
 
 TEST(AtspiBrowserAddressReader, givesUpOnABusThatNeverAnswers)
@@ -553,4 +607,32 @@ TEST(AtspiBrowserAddressReader, readsTheAddressOfARealChromium)
             arguments << "--no-sandbox";
         return arguments << first.toString() << second.toString();
     });
+}
+
+TEST(AtspiBrowserAddressReader, theRealBrowserTestsSkipOnAMachineWithoutTheBrowser)
+{
+    if (qEnvironmentVariableIsSet(privateBusVariable))
+        GTEST_SKIP() << "runs the tests itself, each in its own private session";
+    // A PATH that holds the session bus and nothing else: no browser is found.
+    TestFolder programs;
+    for (const char *name : {"dbus-run-session", "dbus-daemon"}) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty())
+            GTEST_SKIP() << "needs " << name;
+        ASSERT_TRUE(QFile::link(program, programs.filePath(name)));
+    }
+    for (const char *test : {"readsTheAddressOfARealFirefox", "readsTheAddressOfARealChromium"}) {
+        SCOPED_TRACE(test);
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", programs.path());
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AtspiBrowserAddressReader.") + test});
+        ASSERT_TRUE(run.waitForFinished(60'000));
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  SKIPPED ] 1 test")) << output.toStdString();
+        EXPECT_TRUE(output.contains("needs ")) << "the reason is passed on";
+    }
 }

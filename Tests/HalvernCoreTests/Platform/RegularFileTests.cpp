@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,5 +40,33 @@ TEST(RegularFile, opensOnlyARegularFileAndNeverALinkAPipeOrADevice)
     for (const auto &testCase : refused) {
         EXPECT_FALSE(RegularFile::open(testCase.path)) << testCase.what;
         EXPECT_EQ(RegularFile::failureReason(testCase.path), testCase.reason) << testCase.what;
+    }
+}
+
+TEST(RegularFile, refusesWhatIsSwappedInBetweenItsFirstLookAndTheOpen)
+{
+    TestFolder folder;
+    const QString outside = folder.write("outside/secret.txt", "not yours");
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &path)> swap;
+    } swaps[] = {
+        { "a link to a regular file", [&](const QString &path) {
+             QFile::remove(path);
+             QFile::link(outside, path);
+         } },
+        { "a pipe", [](const QString &path) {
+             QFile::remove(path);
+             ::mkfifo(QFile::encodeName(path).constData(), 0600);
+         } },
+    };
+    for (const auto &testCase : swaps) {
+        const QString path = folder.write("invoice.txt", "Invoice number 7");
+        RegularFile::setAfterFirstLook(testCase.swap);
+        const std::unique_ptr<QFile> opened = RegularFile::open(path);
+        RegularFile::setAfterFirstLook({});
+        EXPECT_FALSE(opened) << testCase.what;
+        QFile::remove(path);
     }
 }

@@ -125,3 +125,61 @@ TEST(UserDefaults, aFileItMayNotReadIsNeverWrittenAndSaysSoOnce)
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "Tallowin.conf" });
 }
+
+// A write is read back at once but reaches the file on the store's own thread, so a caller on
+// the UI thread never waits on the disk; flush(), a new store of the file and the store's end
+// all wait for it.
+TEST(UserDefaults, writesReachTheFileOffTheCallersThreadAndAFlushWaitsForThem)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    const auto fileText = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto defaults = UserDefaults::atPath(path);
+    defaults->setValue("note", QStringLiteral("first"));
+    defaults->setBoolean("welcome.done", true);
+
+    EXPECT_EQ(defaults->string("note"), "first");
+    EXPECT_FALSE(fileText().contains("first"));
+
+    defaults->flush();
+    EXPECT_TRUE(fileText().contains("note=first"));
+    EXPECT_TRUE(fileText().contains("welcome.done=true"));
+
+    defaults->setValue("note", QStringLiteral("second"));
+    defaults->remove("welcome.done");
+    EXPECT_EQ(UserDefaults::atPath(path)->string("note"), "second");
+    EXPECT_FALSE(UserDefaults::atPath(path)->contains("welcome.done"));
+
+    defaults->setValue("note", QStringLiteral("third"));
+    defaults.reset();
+    EXPECT_TRUE(fileText().contains("note=third"));
+}
+
+// Hiding a window where it stood, or setting a switch as it was, writes nothing: the file
+// holds the value already. What another store wrote meanwhile shows whether a write was made.
+TEST(UserDefaults, aValueSetAsTheStoreHoldsItIsNotWrittenAgain)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("Tallowin.conf");
+    const QByteArray frame("\x01\xd9\xd0\xcb\x00\x03", 6);
+    auto defaults = UserDefaults::atPath(path);
+    defaults->setData("Tallowin.files", frame);
+    defaults->setBoolean("welcome.done", true);
+    defaults->flush();
+    UserDefaults::atPath(path)->setValue("Tallowin.files", QStringLiteral("elsewhere"));
+
+    defaults->setData("Tallowin.files", frame);
+    defaults->setBoolean("welcome.done", true);
+    defaults->flush();
+    EXPECT_EQ(UserDefaults::atPath(path)->string("Tallowin.files"), "elsewhere");
+
+    defaults->setValue("welcome.done", QStringLiteral("true"));
+    defaults->setData("Tallowin.files", frame + "\x01");
+    defaults->flush();
+    const auto reread = UserDefaults::atPath(path);
+    EXPECT_EQ(reread->data("Tallowin.files"), frame + "\x01");
+    EXPECT_TRUE(reread->boolean("welcome.done"));
+}

@@ -309,6 +309,13 @@ TEST(ClassificationService, linuxTerminalsAreKnownByTheirWholeNameOrIdNeverAsPar
         {"", "org.codeberg.dnkl.foot", Category::terminal},
         {"", "tilix", Category::terminal},
         {"", "org.example.footballmanager", std::nullopt},
+        {"warpinator", "org.x.warpinator", std::nullopt},
+        {"kittypaint", "", std::nullopt},
+        {"steam: warpath", "steam", std::nullopt},
+        {"warp", "", Category::terminal},
+        {"", "dev.warp.warp", Category::terminal},
+        {"warp-terminal", "", Category::terminal},
+        {"kitty", "kitty", Category::terminal},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(std::string(test.name) + " / " + test.appId);

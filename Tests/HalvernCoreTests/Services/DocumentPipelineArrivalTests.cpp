@@ -5,6 +5,7 @@
 #include "DocumentPipelineWorld.h"
 #include "../Documents/DocumentFixtures.h"
 #include "Documents/DocumentTitles.h"
+#include "FakeFileSystemCalls.h"
 #include "FakeLanguageModel.h"
 #include "Models/SettingsStorage.h"
 #include "Platform/FileTags.h"
@@ -12,10 +13,13 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 using namespace LibraryTestSupport;
 using Status = FileFacts::Status;
@@ -214,6 +218,26 @@ TEST_F(DocumentPipelineArrival, aCopyOfAStoredItemGoesToDuplicates)
     EXPECT_EQ(world.library->facts(copy.uuid)->status, Status::filed);
 }
 
+TEST_F(DocumentPipelineArrival, aLongNameTakenInDuplicatesIsShortenedToTakeItsNumber)
+{
+    // 251 letters and ".pdf": the longest name a folder holds; " 2" makes it too long.
+    const QString name = QString(251, u'q') + ".pdf";
+    Screenshot original = arrival("original.pdf", "same bytes");
+    world.library->insert(original);
+
+    QStringList reached;
+    for (int copyNumber = 1; copyNumber <= 2; ++copyNumber) {
+        SCOPED_TRACE(copyNumber);
+        Screenshot copy = arrival(name, "same bytes");
+        secondsAfterArrival(copy, 10);
+        runTask(world.pipeline->finish(copy, QString(), factsOf(DocKind::other, 0.2, std::nullopt), FileKind::pdf, original));
+        EXPECT_EQ(world.library->facts(copy.uuid)->status, Status::filed);
+        reached.append(QFileInfo(world.library->screenshot(copy.uuid)->filePath).fileName());
+        EXPECT_EQ(bytesOf(root() + "/Duplicates/" + reached.last()), "same bytes");
+    }
+    EXPECT_EQ(reached, (QStringList{ name, QString(249, u'q') + " 2.pdf" }));
+}
+
 TEST_F(DocumentPipelineArrival, findsTheCopyOnlyWhileItsFileIsThereAtAnotherPath)
 {
     const QString path = world.files.write("inbox/twin.pdf", "twin bytes");
@@ -291,6 +315,43 @@ TEST_F(DocumentPipelineArrival, aFailedMoveIsLoggedAndTheDocumentStaysProposed)
     EXPECT_EQ(world.library->facts(record.uuid)->status, Status::proposed);
     EXPECT_EQ(bytesOf(record.filePath), "document");
     EXPECT_FALSE(world.library->latestBatch());
+}
+
+TEST_F(DocumentPipelineArrival, aMoveAFullDiskRefusedIsTriedAgainOnATimerAndAtTheNextArrival)
+{
+    for (const bool byArrival : {false, true}) {
+        SCOPED_TRACE(byArrival ? "at the next arrival" : "on the timer");
+        PipelineWorld fresh;
+        ScopedFilingRoot filing{ fresh.files.filePath("Filed") };
+        fresh.pipeline->setDiskRetryWaits(byArrival ? std::chrono::hours(1) : std::chrono::milliseconds(200),
+            std::chrono::hours(1));
+        const QString path = fresh.files.write("inbox/scan.pdf", "document");
+        Screenshot record = ProcessingPipeline::createScreenshotRecord(path, DocumentPipeline::sha256(path), std::nullopt, std::nullopt);
+        const QDateTime arrived = QFileInfo(path).metadataChangeTime().toUTC();
+        fresh.pipeline->setClock([arrived] { return arrived.addSecs(10); });
+        FakeFileSystemCalls calls;
+        FileSystemCalls::setShared(&calls);
+        calls.refuse(FileSystemCalls::Call::renameNoReplace, ENOSPC);
+        CapturedLog log;
+
+        runTask(fresh.pipeline->finish(record, invoiceText, factsOf(DocKind::invoice, 0.9), FileKind::pdf, std::nullopt));
+
+        EXPECT_EQ(log.matching("Could not file scan.pdf: ").size(), 1);
+        EXPECT_EQ(fresh.library->facts(record.uuid)->status, Status::proposed);
+        EXPECT_FALSE(QFileInfo::exists(fresh.files.filePath("Filed"))) << "the folders the failed move made are gone";
+        EXPECT_EQ(fresh.pipeline->waitingForDisk(), 1);
+
+        calls.allow(FileSystemCalls::Call::renameNoReplace);
+        if (byArrival)
+            runTask(fresh.pipeline->process(fresh.files.write("inbox/notes.txt", "Some notes"), FileKind::text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.library->facts(record.uuid)->status == Status::filed; }, 3000));
+        FileSystemCalls::setShared(nullptr);
+        const Screenshot filed = *fresh.library->screenshot(record.uuid);
+        EXPECT_TRUE(filed.filePath.startsWith(fresh.files.filePath("Filed/")));
+        EXPECT_EQ(bytesOf(filed.filePath), "document");
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(fresh.pipeline->waitingForDisk(), 0);
+    }
 }
 
 TEST_F(DocumentPipelineArrival, aStoreThatFailsAfterTheMovePutsTheFileBackAndPostsNothing)

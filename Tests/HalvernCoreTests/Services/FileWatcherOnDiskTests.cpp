@@ -2,6 +2,7 @@
 
 #include "Services/FileWatcher.h"
 
+#include "CapturedLog.h"
 #include "Models/AppSettings.h"
 #include "Models/SettingsStorage.h"
 #include "Platform/InotifyEventStream.h"
@@ -42,6 +43,16 @@ public:
     }
 
     ~DiskWatcher() { m_watcher.stopWatching(); }
+
+    // Makes the folder a link to target (made too, unless it is to be missing).
+    void makeLink(const QString &folder, const QString &target, bool makeTarget = true)
+    {
+        QDir(path(folder)).removeRecursively();
+        if (makeTarget)
+            QDir().mkpath(path(target));
+        ASSERT_TRUE(QFile::link(path(target), path(folder)));
+    }
+    FileWatcher &watcher() { return m_watcher; }
 
     void start()
     {
@@ -240,6 +251,64 @@ TEST(FileWatcherOnDisk, watchesARemovedFolderAgainWhenItReappears)
     ASSERT_TRUE(disk.waitForPaths({again}));
 }
 
+TEST(FileWatcherOnDisk, watchesWhereAWatchedFolderThatIsALinkLeadsAndNamesItsFilesUnderTheLink)
+{
+    DiskWatcher disk(true, {"Shots", "Lost"});
+    disk.makeLink("Downloads", "other-disk/Downloads");
+    disk.makeLink("Shots", "other-disk/Shots");
+    disk.makeLink("Lost", "unmounted/Lost", false);
+    const QString lying = disk.write("other-disk/Downloads/lying.pdf");
+    // Links below a watched folder are still never followed.
+    disk.write("elsewhere/private.png");
+    ASSERT_TRUE(QFile::link(disk.path("elsewhere"), disk.path("other-disk/Shots/elsewhere")));
+    CapturedLog log;
+
+    disk.start();
+    EXPECT_EQ(log.matching(QStringLiteral("Watching %1 (a link to %2)")
+                               .arg(disk.path("Downloads"), disk.path("other-disk/Downloads")))
+                  .size(),
+              1);
+    EXPECT_EQ(log.matching(QStringLiteral("Cannot watch %1: it is a link to %2, which is missing")
+                               .arg(disk.path("Lost"), disk.path("unmounted/Lost")))
+                  .size(),
+              1);
+    EXPECT_TRUE(log.matching(QStringLiteral("Watching %1").arg(disk.path("Lost"))).isEmpty())
+        << "a folder that cannot be watched is not said to be";
+    const auto unwatched = disk.watcher().unwatchedFolders();
+    ASSERT_EQ(unwatched.size(), 1);
+    EXPECT_EQ(unwatched.front().first, disk.path("Lost"));
+
+    ASSERT_TRUE(disk.waitForPaths({disk.path("Downloads/lying.pdf")}));
+    const QString invoice = disk.write("other-disk/Downloads/invoice.pdf");
+    const QString shot = disk.write("Shots/deeper/shot.png");
+    ASSERT_TRUE(disk.waitForPaths({disk.path("Downloads/invoice.pdf"), shot}));
+    QTest::qWait(1500);
+    EXPECT_EQ(disk.handedOverCount(), 3) << "nothing under the targets' own names, nothing through the inner link";
+    EXPECT_EQ(disk.timesHandedOver(invoice), 0);
+    EXPECT_EQ(disk.timesHandedOver(lying), 0);
+}
+
+TEST(FileWatcher, saysWhyAFolderCannotBeWatched)
+{
+    TestFolder folder;
+    folder.write("plain/file.txt", "x");
+    QDir().mkpath(folder.filePath("real"));
+    ASSERT_TRUE(QFile::link(folder.filePath("real"), folder.filePath("linked")));
+    ASSERT_TRUE(QFile::link(folder.filePath("nowhere"), folder.filePath("dangling")));
+    ASSERT_TRUE(QFile::link(folder.filePath("plain/file.txt"), folder.filePath("to-a-file")));
+
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("real")), std::nullopt);
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("linked")), std::nullopt);
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("not-yet")), std::nullopt) << "a missing folder is made";
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("dangling")),
+              QStringLiteral("it is a link to %1, which is missing").arg(folder.filePath("nowhere")));
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("to-a-file")),
+              QStringLiteral("it is a link to %1, which is not a folder").arg(folder.filePath("plain/file.txt")));
+    EXPECT_EQ(FileWatcher::watchProblem(folder.filePath("plain/file.txt")), "it is not a folder");
+    EXPECT_EQ(FileWatcher::linkTarget(folder.filePath("linked")), folder.filePath("real"));
+    EXPECT_EQ(FileWatcher::linkTarget(folder.filePath("real")), std::nullopt);
+}
+
 TEST(FileWatcherOnDisk, handsOverWhatAlreadyLiesThere)
 {
     DiskWatcher disk(true, {"Shots", "Shots/Nested"});
@@ -247,6 +316,8 @@ TEST(FileWatcherOnDisk, handsOverWhatAlreadyLiesThere)
     const QString recording = disk.write("Downloads/Screen Recording 2024-01-01.mov");
     const QString invoice = disk.write("Downloads/invoice.pdf");
     disk.write("Shots/.hidden.png");
+    // A hidden folder is passed over whole, whatever its files are called.
+    disk.write("Shots/.cache/inside.png");
     disk.write("Downloads/sub/deep.pdf");
     disk.write("Downloads/partial.pdf.part");
     disk.write("Shots/photo.heif");

@@ -3,6 +3,7 @@
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
+#include "Database/DatabaseError.h"
 #include "Database/LibraryOpenError.h"
 #include "FileWatcherFakes.h"
 #include "Models/AppSettings.h"
@@ -12,6 +13,7 @@
 #include "Services/DocumentPipeline.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,7 @@ struct ScriptedPipeline
     QList<Call> calls;
     QStringList finished;
     QSet<QString> failing;
+    QHash<QString, int> diskFullTimes; // the first calls for the name fail as on a full disk
     QHash<QString, int> slowMilliseconds;
     int defaultMilliseconds = 0;
     bool duplicates = false;
@@ -69,13 +73,18 @@ struct ScriptedPipeline
         if (const int pause = slowMilliseconds.value(name, defaultMilliseconds); pause > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
         --running;
-        if (storesInto && !failing.contains(name)) {
+        const bool diskFull = diskFullTimes.value(name) > 0;
+        if (storesInto && !failing.contains(name) && !diskFull) {
             Screenshot stored = recordOf(path);
             storesInto->insert(stored);
         }
         finished.append(name);
         if (failing.contains(name))
             throw ProcessingPipeline::PipelineError(ProcessingPipeline::PipelineError::Case::processingFailed);
+        if (diskFull) {
+            --diskFullTimes[name];
+            throw DatabaseError(13, 13, "database or disk is full");
+        }
         ProcessingPipeline::ProcessingResult result;
         result.success = true;
         result.screenshot = LibraryTestSupport::makeRecord(path);
@@ -107,11 +116,13 @@ struct TestEngine
     std::atomic<QThread *> firstLibraryThread = nullptr;
     int failLibraryAfter = -1; // calls of library() that work before it throws
     bool libraryOpens = true;
+    std::function<void()> opening; // runs in each call of library() off the main thread, before it answers
     std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
     std::unique_ptr<HalvernCoreEngine> engine;
 
     // releaseEvery: the pace of releases while files are under way; zero, none.
-    explicit TestEngine(std::chrono::milliseconds releaseEvery = {})
+    explicit TestEngine(std::chrono::milliseconds releaseEvery = {},
+                        std::chrono::milliseconds firstRetryWait = std::chrono::seconds(30))
     {
         AppSettings settings;
         settings.processExistingScreenshots = false;
@@ -120,6 +131,8 @@ struct TestEngine
             [this]() -> HalvernDatabase & {
                 if (++libraryCalls == 1)
                     firstLibraryThread = QThread::currentThread();
+                if (opening && QThread::currentThread() != QCoreApplication::instance()->thread())
+                    opening();
                 if (!libraryOpens)
                     throw LibraryOpenError("The library folder could not be made");
                 if (failLibraryAfter >= 0 && libraryCalls > failLibraryAfter)
@@ -150,6 +163,8 @@ struct TestEngine
             },
             std::chrono::milliseconds(600),
             releaseEvery,
+            firstRetryWait,
+            firstRetryWait * 4,
         });
     }
 
@@ -212,8 +227,15 @@ TEST(HalvernCoreEngine, opensTheLibraryOffTheMainThreadAndStartsOnceWhenStartsOv
 TEST(HalvernCoreEngine, aShutDownWhileTheLibraryOpensStartsNothing)
 {
     TestEngine test;
+    // The open is held until the shut-down is done, however fast the open would be.
+    std::atomic<bool> shutDown = false;
+    test.opening = [&] {
+        while (!shutDown)
+            QThread::msleep(1);
+    };
     QCoro::Task<> starting = test.engine->initialize();
     test.engine->shutdown();
+    shutDown = true;
     runTask(std::move(starting));
 
     EXPECT_FALSE(test.engine->isInitialized());
@@ -521,6 +543,74 @@ TEST(HalvernCoreEngine, keepsSeveralFilesOfABatchUnderWayAndStartsThemInBatchOrd
     EXPECT_EQ(test.pipeline.names(), names);
     EXPECT_EQ(test.pipeline.mostRunning, HalvernCoreEngine::filesInFlight);
     EXPECT_EQ(announced.last(), "slow.png") << "the slow file held up none of the others";
+}
+
+TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
+{
+    // Shut down while the batch still reads the library: not one file is looked at.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        QStringList inspected;
+        test.inspecting = [&](const QString &path) { inspected.append(QFileInfo(path).fileName()); };
+        QList<FileWatcher::FileEvent> batch;
+        for (const QString &name : {"a.pdf", "b.pdf"})
+            batch.append({test.file(name), 0x100, 0, test.now});
+        test.engine->handleFileEvents(batch);
+        test.engine->shutdown();
+        QTest::qWait(300);
+        EXPECT_TRUE(test.pipeline.calls.isEmpty());
+        EXPECT_TRUE(inspected.isEmpty());
+    }
+    // Shut down while a full set of files is under way: those finish, the rest never start.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        test.pipeline.defaultMilliseconds = 400;
+        QStringList paths;
+        for (int number = 0; number < HalvernCoreEngine::filesInFlight + 4; ++number)
+            paths.append(test.file(QStringLiteral("invoice-%1.pdf").arg(number)));
+        test.run(paths);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.calls.size() == HalvernCoreEngine::filesInFlight; },
+                                    5000));
+        test.engine->shutdown();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test.pipeline.finished.size() == HalvernCoreEngine::filesInFlight; }, 5000));
+        QTest::qWait(300);
+        EXPECT_EQ(test.pipeline.calls.size(), HalvernCoreEngine::filesInFlight);
+    }
+}
+
+TEST(HalvernCoreEngine, triesAFileAgainThatAFullDiskLeftWithoutARecord)
+{
+    // On the timer, its wait doubling while the disk stays full.
+    {
+        TestEngine test({}, std::chrono::milliseconds(200));
+        runTask(test.engine->initialize());
+        test.pipeline.storesInto = &*test.library;
+        test.pipeline.diskFullTimes["invoice.pdf"] = 2;
+        const QString invoice = test.file("invoice.pdf");
+        QElapsedTimer timer;
+        timer.start();
+        test.run({invoice}, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.size() == 3; }, 5000));
+        EXPECT_GE(timer.elapsed(), 200 + 400) << "the second wait is twice the first";
+        QTest::qWait(800);
+        EXPECT_EQ(test.pipeline.names(), QStringList(3, "invoice.pdf"));
+        EXPECT_EQ(test.library->knownFilePaths(), QSet<QString>{invoice});
+    }
+    // With the next batch, long before the timer.
+    {
+        TestEngine test;
+        runTask(test.engine->initialize());
+        test.pipeline.diskFullTimes["invoice.pdf"] = 1;
+        test.pipeline.failing.insert("broken.pdf");
+        test.run({test.file("invoice.pdf"), test.file("broken.pdf")}, 2);
+        test.run({test.file("next.pdf")}, 2);
+        QTest::qWait(200);
+        EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "broken.pdf", "next.pdf", "invoice.pdf"}))
+            << "a failure that is no disk's is not tried again";
+    }
 }
 
 TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)

@@ -19,8 +19,16 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -204,6 +212,50 @@ TEST_F(OrganizationFiling, keepingOriginalsCopiesAndPointsTheRecordAtTheCopy)
     EXPECT_TRUE(FileTags::shared().read(original).isEmpty());
     EXPECT_EQ(QDir(filedFolder()).entryList(QDir::Files | QDir::Hidden),
         QStringList{ "code-login-page-2025-01-31.png" });
+}
+
+TEST_F(OrganizationFiling, keepingOriginalsNeverCopiesThroughALinkNorWaitsOnAPipeSwappedIn)
+{
+    settings.change([](AppSettings &s) { s.keepOriginals = true; });
+    const QString secret = folder.write("outside/secret.png", "not yours");
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &path)> swap;
+    } swaps[] = {
+        { "a link outside the home", [&](const QString &path) {
+             QFile::remove(path);
+             QFile::link(secret, path);
+         } },
+        { "a pipe", [](const QString &path) {
+             QFile::remove(path);
+             ::mkfifo(QFile::encodeName(path).constData(), 0600);
+         } },
+    };
+    for (const auto &testCase : swaps) {
+        SCOPED_TRACE(testCase.what);
+        Screenshot record = arrived();
+        const Screenshot before = record;
+        organizer.setBeforePlacing([&](const QString &) { testCase.swap(record.filePath); });
+        std::atomic<bool> done = false;
+        std::thread organising([&] {
+            EXPECT_THROW(organise(record), FileOperationError);
+            done = true;
+        });
+        const bool returned = QTest::qWaitFor([&] { return done.load(); }, 3000);
+        if (!returned) {
+            // Lets a copy stuck on the pipe go, so the test can end.
+            const int writer = ::open(QFile::encodeName(before.filePath).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        organising.join();
+        organizer.setBeforePlacing(nullptr);
+        EXPECT_TRUE(returned) << "the copy waited on the pipe";
+        EXPECT_EQ(record.filePath, before.filePath);
+        EXPECT_FALSE(QFileInfo::exists(filed())) << "nothing was copied";
+        QFile::remove(before.filePath);
+    }
 }
 
 TEST_F(OrganizationFiling, namesHeldByOtherContentGetTheNextSuffix)

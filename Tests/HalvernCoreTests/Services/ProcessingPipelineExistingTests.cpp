@@ -1,6 +1,8 @@
 #include "Services/ProcessingPipeline.h"
 
+#include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
+#include "Database/HalvernDatabase.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
 #include "Services/HalvernCoreEngine.h"
@@ -172,6 +174,35 @@ TEST(ProcessingPipelineExisting, handsEachImageOnWithoutContextAndCountsWhatCame
     EXPECT_EQ(log.matching(QString("Found 1 existing images in %1").arg(second.path())).size(), 1);
     EXPECT_EQ(log.matching(QString("Found 0 existing images in %1").arg(first.filePath("gone"))).size(), 1);
     EXPECT_EQ(log.matching("Failed to process existing 2-fails.png: Invalid image file").size(), 1);
+}
+
+TEST(ProcessingPipelineExisting, passesOverWhatTheLibraryHoldsSoASecondPassStoresNothingTwice)
+{
+    TestFolder folder;
+    folder.write("a.png", "a");
+    folder.write("sub/b.png", "b");
+    folder.write("gone.png", "g");
+    LibraryTestSupport::TestLibrary library;
+    Screenshot deleted = LibraryTestSupport::makeRecord(folder.filePath("gone.png"));
+    deleted.isDeleted = true;
+    library->insert(deleted);
+    QStringList seen;
+    // Stages that store each file as the real ones do.
+    Pipeline pipeline(2, [&](QString path, std::optional<Pipeline::SourceContext>) -> QCoro::Task<Pipeline::ProcessingResult> {
+        seen << QFileInfo(path).fileName();
+        Screenshot record = LibraryTestSupport::makeRecord(path);
+        library->insert(record);
+        co_return Pipeline::ProcessingResult{ true, record, false, std::nullopt, nullptr };
+    });
+    ScopedSettings settings;
+    // The same folder twice, as nested or repeated watched folders give it.
+    settings.change([&](AppSettings &s) { s.watchedFolders = { folder.path(), folder.path() }; });
+
+    EXPECT_EQ(runTask(pipeline.processExisting(&*library)), 2);
+    EXPECT_EQ(runTask(pipeline.processExisting(&*library)), 0);
+
+    EXPECT_EQ(seen, (QStringList{ "a.png", "b.png" }));
+    EXPECT_EQ(library->knownFilePaths().size(), 3);
 }
 
 TEST(ProcessingPipelineExisting, nothingToWatchIsNothingToDo)

@@ -20,6 +20,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -388,6 +389,47 @@ TEST(ProcessingPipelineStages, aFailedInsertLeavesNoRecordAndPutsTheFileBack)
     EXPECT_TRUE(world.library->allScreenshots({ .limit = 100 }).isEmpty());
     EXPECT_TRUE(QDir(world.files.filePath("Organized")).isEmpty()); // no folder left behind
     EXPECT_TRUE(world.notes.pending().isEmpty());
+}
+
+TEST(ProcessingPipelineStages, aFileSwappedForALinkWhileItIsReadLeavesNoRecord)
+{
+    const struct
+    {
+        const char *name;
+        bool organise;
+        bool keepOriginals;
+        const char *folder;
+    } cases[] = {
+        { "a screenshot left where it is", false, false, "Inbox" },
+        { "a screenshot whose original is kept", true, true, "Inbox" },
+        { "a photo read as a document", false, false, "Downloads" },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        StagesWorld world;
+        world.settings.change([&](AppSettings &s) {
+            s.organizeEnabled = testCase.organise;
+            s.keepOriginals = testCase.keepOriginals;
+        });
+        const QString secret = world.files.write("outside/secret.png", "not yours");
+        const std::optional<Pipeline::SourceContext> context
+            = QString(testCase.folder) == "Inbox" ? std::optional(world.firmlyLabelled()) : std::nullopt;
+        const QString path = world.picture(QString(testCase.folder) + "/photo.png");
+        // Swapped after the hash, while the picture is being read.
+        world.recognizer->whileRecognising = [&] {
+            QFile::remove(path);
+            QFile::link(secret, path);
+        };
+        CapturedLog log;
+
+        const Pipeline::ProcessingResult result = world.process(path, context);
+
+        EXPECT_FALSE(result.screenshot);
+        EXPECT_TRUE(world.library->allScreenshots({ .limit = 100 }).isEmpty());
+        EXPECT_EQ(log.matching("Dropped photo.png: it was replaced by a link").size(), 1);
+        QDirIterator organised(world.files.filePath("Organized"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(organised.hasNext()) << "nothing was copied through the link";
+    }
 }
 
 TEST(ProcessingPipelineStages, anImageThatDoesNotDecodeIsStoredWithoutPictureFacts)

@@ -124,6 +124,6 @@ QWidget *iconSheet(const ShotContext &)
 
 const bool registered = ShotRegistry::add({QStringLiteral("presentation"), QStringLiteral("sheet"), QSize(900, 830),
                                            presentationSheet})
-    && ShotRegistry::add({QStringLiteral("presentation"), QStringLiteral("icons"), QSize(1000, 720), iconSheet});
+    && ShotRegistry::add({QStringLiteral("presentation"), QStringLiteral("icons"), QSize(1000, 880), iconSheet});
 
 }

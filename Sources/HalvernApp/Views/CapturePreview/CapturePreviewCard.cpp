@@ -5,6 +5,7 @@
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
+#include "Style/TextTone.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -30,10 +31,7 @@ QFont captionFont()
 
 void setSecondary(QWidget *widget)
 {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, AppPalette::secondaryText(colours));
-    colours.setColor(QPalette::ButtonText, AppPalette::secondaryText(colours));
-    widget->setPalette(colours);
+    TextTone::follow(widget, TextTone::Tone::secondary, {QPalette::WindowText, QPalette::ButtonText});
 }
 
 // The label's colour as a 6 × 6 dot.

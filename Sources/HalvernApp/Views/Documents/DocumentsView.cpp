@@ -11,6 +11,7 @@
 #include "Services/SystemLearner.h"
 #include "Style/Motion.h"
 #include "Style/Symbols.h"
+#include "Views/PrimaryMenuButton.h"
 #include "Window/FilesNav.h"
 
 #include <QAction>
@@ -84,6 +85,7 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     toolbar->setContentsMargins(10, 8, 10, 8);
     toolbar->addStretch(2);
     toolbar->addWidget(m_search, 1);
+    toolbar->addWidget(new PrimaryMenuButton);
 
     m_sidebar = new Sidebar(*m_model);
     m_sidebar->setMinimumWidth(190);
@@ -119,15 +121,24 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     column->addWidget(m_splitter, 1);
 
     m_trash = new QAction(QStringLiteral("Move to Trash"), this);
-    m_trash->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    // A text field with the focus keeps Delete for its own text.
+    m_trash->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Delete)});
     m_trash->setShortcutContext(Qt::WindowShortcut);
     connect(m_trash, &QAction::triggered, this, [this] { m_model->trash(m_model->selection()); });
     m_undo = new QAction(QStringLiteral("Undo"), this);
     m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_undo->setShortcutContext(Qt::WindowShortcut);
     connect(m_undo, &QAction::triggered, m_model.get(), &DocumentsModel::undo);
+    m_find = new QAction(QStringLiteral("Find"), this);
+    m_find->setShortcut(QKeySequence::Find);
+    m_find->setShortcutContext(Qt::WindowShortcut);
+    connect(m_find, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
     addAction(m_trash);
     addAction(m_undo);
+    addAction(m_find);
     qApp->installEventFilter(this);
 
     connect(m_model.get(), &DocumentsModel::selectionChanged, this, [this] {
@@ -144,13 +155,13 @@ DocumentsView::DocumentsView(std::unique_ptr<DocumentsModel> model, Checks check
     connect(m_model.get(), &DocumentsModel::canUndoChanged, this, [this] { m_undo->setEnabled(m_model->canUndo()); });
     connect(m_model.get(), &DocumentsModel::placeChanged, this, [this] {
         showDetail();
-        setWindowTitle(title());
+        setWindowTitle(windowTitleText());
         if (window() != this)
-            window()->setWindowTitle(title());
+            window()->setWindowTitle(windowTitleText());
     });
     m_trash->setEnabled(false);
     m_undo->setEnabled(false);
-    setWindowTitle(title());
+    setWindowTitle(windowTitleText());
     showDetail();
     showInspectorFor();
     setShowInspector(false);
@@ -165,6 +176,12 @@ DocumentsView::~DocumentsView()
 QString DocumentsView::title() const
 {
     return m_model->place() ? m_model->place()->title() : QStringLiteral("Files");
+}
+
+QString DocumentsView::windowTitleText() const
+{
+    // The place first, then the app, as the desktop's own windows name themselves.
+    return title() + QStringLiteral(" \u2014 Tallowin");
 }
 
 QWidget *DocumentsView::detail() const

@@ -1,8 +1,8 @@
 #pragma once
 
 // The documents window's content ("files"): the places, the document list or the screenshot
-// grid, and the inspector while one item is selected; the search field; Ctrl+Delete moves
-// the selection to the Trash and Ctrl+Z undoes. Each time it comes on screen it takes the
+// grid, and the inspector while one item is selected; the search field, which Ctrl+F
+// focuses; Delete (and Ctrl+Delete) moves the selection to the Trash and Ctrl+Z undoes. Each time it comes on screen it takes the
 // place asked for before it existed, starts the two background checks and loads; while on
 // screen it reloads on every documents change and new screenshot, and follows the shell's
 // place requests. The shell makes it with a new model: new DocumentsView(). UI thread.
@@ -45,10 +45,13 @@ public:
     void setShowInspector(bool show);
     // "Files" with no place, else the place's title.
     QString title() const;
+    // The window's title: the place's, then the app's ("Not Sure — Tallowin").
+    QString windowTitleText() const;
 
     QLineEdit *searchField() const { return m_search; }
     QAction *trashAction() const { return m_trash; }
     QAction *undoAction() const { return m_undo; }
+    QAction *findAction() const { return m_find; }
     QWidget *detail() const;
     // The screenshot inspector or the document inspector.
     QWidget *inspector() const;
@@ -87,5 +90,6 @@ private:
     QLineEdit *m_search;
     QAction *m_trash;
     QAction *m_undo;
+    QAction *m_find;
     QList<QMetaObject::Connection> m_observers;
 };

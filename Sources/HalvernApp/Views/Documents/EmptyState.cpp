@@ -3,7 +3,8 @@
 #include "DocumentsFonts.h"
 #include "Style/AppFonts.h"
 #include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "Style/TextTone.h"
+#include "Views/SymbolLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +13,7 @@
 EmptyState::EmptyState(QWidget *parent)
     : QWidget(parent)
 {
-    m_symbol = new QLabel;
+    m_symbol = new SymbolLabel(QString(), 44, [](const QPalette &colours) { return AppPalette::tertiaryText(colours); });
     m_symbol->setAlignment(Qt::AlignCenter);
     m_title = new QLabel;
     m_title->setAlignment(Qt::AlignCenter);
@@ -22,9 +23,7 @@ EmptyState::EmptyState(QWidget *parent)
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setFont(DocumentsFonts::body());
     m_description->setWordWrap(true);
-    QPalette secondary = m_description->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    m_description->setPalette(secondary);
+    TextTone::follow(m_description, TextTone::Tone::secondary);
     m_button = new QPushButton;
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, &EmptyState::buttonClicked);
@@ -60,14 +59,7 @@ EmptyState::Content EmptyState::searchContent(const QString &query, const QStrin
 void EmptyState::setContent(const Content &content)
 {
     m_content = content;
-    const QColor tint = AppPalette::tertiaryText(palette());
-    const qreal ratio = devicePixelRatioF();
-    if (content.symbol != m_drawnSymbol || tint != m_drawnTint || ratio != m_drawnRatio) {
-        m_symbol->setPixmap(Symbols::pixmap(content.symbol, 44, tint, ratio));
-        m_drawnSymbol = content.symbol;
-        m_drawnTint = tint;
-        m_drawnRatio = ratio;
-    }
+    m_symbol->setSymbol(content.symbol);
     m_title->setText(content.title);
     m_description->setText(content.description);
     m_description->setVisible(!content.description.isEmpty());

@@ -5,7 +5,6 @@
 
 #include "Window/FilesPlace.h"
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class SymbolLabel;
 
 class EmptyState : public QWidget
 {
@@ -49,12 +49,8 @@ signals:
 
 private:
     Content m_content;
-    // What the symbol's picture was drawn for: a window applies its content on every load,
-    // and drawing the symbol again costs a render of its vector drawing on the UI thread.
-    QString m_drawnSymbol;
-    QColor m_drawnTint;
-    qreal m_drawnRatio = 0;
-    QLabel *m_symbol;
+    // Draws again only for another symbol or palette: a window applies its content on every load.
+    SymbolLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_description;
     QPushButton *m_button;

@@ -232,15 +232,15 @@ QList<FileListMenu::Entry> FileList::menuEntries(const QStringList &identifiers)
 
 QKeySequence FileList::shortcutHint(const QString &title, Surface surface)
 {
-    // Return opens in the list only; Space and Ctrl+Delete act on the selection in both,
-    // and a right-click selects the row it lands on.
+    // Enter opens in the list only; Space and Delete act on the selection in both, and a
+    // right-click selects the row it lands on. Enter, not Return: the name on the key here.
     if (title == QStringLiteral("Open"))
-        return surface == Surface::list ? QKeySequence(Qt::Key_Return) : QKeySequence();
-    if (title == QStringLiteral("Quick Look"))
+        return surface == Surface::list ? QKeySequence(Qt::Key_Enter) : QKeySequence();
+    if (title == QStringLiteral("Preview"))
         return QKeySequence(Qt::Key_Space);
     static const QRegularExpression trash(QStringLiteral("^Move (\\d+ )?to Trash$"));
     if (trash.match(title).hasMatch())
-        return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+        return QKeySequence(Qt::Key_Delete);
     return {};
 }
 

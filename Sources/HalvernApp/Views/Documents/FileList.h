@@ -3,7 +3,7 @@
 // The middle column of the documents window for a document place: a progress indicator
 // until the first load, then the list (header, section titles, rows) while documents are
 // visible, else the empty state. Its selection is the model's, both ways. Double-click or
-// Return opens the selected documents, Space toggles the quick look at one of them, a
+// Enter opens the selected documents, Space toggles the preview at one of them, a
 // right-click shows the menu; the rename and "Why this name?" sheets open over the window
 // and the toast shows the model's messages. UI thread.
 
@@ -54,7 +54,7 @@ public:
     QStringList contextIdentifiers(const QPoint &viewportPoint) const;
     QList<FileListMenu::Entry> menuEntries(const QStringList &identifiers);
 
-    // Opens every selected document (double-click, Return).
+    // Opens every selected document (double-click, Enter).
     void openSelected();
     // Space: toggles the quick look; false (the key passes on) without a selected document.
     bool toggleQuickLook();

@@ -5,6 +5,7 @@
 #include "ShotTileArea.h"
 #include "Spinner.h"
 #include "Style/AppPalette.h"
+#include "Style/TextTone.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,10 +60,7 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     m_line->setWordWrap(true);
     // Inside the list the labels draw with the Text role (the viewport's background is Base),
     // so both roles take the secondary colour.
-    QPalette secondary = m_line->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    secondary.setColor(QPalette::Text, AppPalette::secondaryText(secondary));
-    m_line->setPalette(secondary);
+    TextTone::follow(m_line, TextTone::Tone::secondary, {QPalette::WindowText, QPalette::Text});
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -77,7 +75,7 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     m_spinner = new Spinner(14);
     m_progress = new QLabel;
     m_progress->setFont(DocumentsFonts::callout());
-    m_progress->setPalette(secondary);
+    TextTone::follow(m_progress, TextTone::Tone::secondary, {QPalette::WindowText, QPalette::Text});
     filing->addWidget(m_spinner);
     filing->addWidget(m_progress);
 

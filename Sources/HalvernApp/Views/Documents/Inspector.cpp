@@ -12,6 +12,7 @@
 #include "Views/Settings/ElidedLabel.h"
 #include "WhySheet.h"
 #include "WrappingRow.h"
+#include "Style/TextTone.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -47,9 +48,7 @@ QLabel *secondaryLabel(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setFont(DocumentsFonts::callout());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppPalette::secondaryText(palette));
-    label->setPalette(palette);
+    TextTone::follow(label, TextTone::Tone::secondary);
     return label;
 }
 

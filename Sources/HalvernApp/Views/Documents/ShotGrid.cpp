@@ -174,7 +174,7 @@ QList<FileListMenu::Entry> ShotGrid::menuEntries(const ListedRecord &shot, const
     const QString path = shot.filePath;
     QList<FileListMenu::Entry> entries{
         {QStringLiteral("Open"), [this, path] { m_files.open(path); }, {}},
-        {QStringLiteral("Quick Look"), [this, path] { showQuickLook(path); }, {}},
+        {QStringLiteral("Preview"), [this, path] { showQuickLook(path); }, {}},
         {QStringLiteral("Show in File Manager"), [this, path] { m_files.reveal({path}); }, {}},
         {},
         {QStringLiteral("Copy Image"), [path] { copyImage(path); }, {}},

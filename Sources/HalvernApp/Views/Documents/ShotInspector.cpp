@@ -8,6 +8,7 @@
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
 #include "Views/Thumbnail.h"
+#include "Style/TextTone.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -266,9 +267,7 @@ ShotInspector::ShotInspector(DocumentsModel &model, const Screenshot &shot, QWid
     m_fileName = new WrappedLabel(2, Qt::ElideRight);
     m_fileName->setFont(DocumentsFonts::callout());
     m_fileName->setTextInteractionFlags(Qt::NoTextInteraction);
-    QPalette secondary = m_fileName->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    m_fileName->setPalette(secondary);
+    TextTone::follow(m_fileName, TextTone::Tone::secondary);
     names->addWidget(m_title);
     names->addWidget(m_fileName);
     column->addLayout(names);
@@ -463,9 +462,7 @@ void ShotInspector::showFacts()
     for (const auto &[label, value] : facts(m_shot)) {
         auto *name = new QLabel(label);
         name->setFont(DocumentsFonts::callout());
-        QPalette palette = name->palette();
-        palette.setColor(QPalette::WindowText, AppPalette::secondaryText(palette));
-        name->setPalette(palette);
+        TextTone::follow(name, TextTone::Tone::secondary);
         m_facts->addWidget(name, line, 0, Qt::AlignRight | Qt::AlignTop);
         auto *text = new WrappedLabel(2, Qt::ElideMiddle);
         text->setFont(DocumentsFonts::callout());

@@ -3,8 +3,9 @@
 #include "DocumentsFonts.h"
 #include "Documents/FilingProfile.h"
 #include "Style/AppPalette.h"
-#include "Style/Symbols.h"
 #include "Views/PagePreview.h"
+#include "Views/SymbolLabel.h"
+#include "Style/TextTone.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,9 +27,7 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
     auto *fileName = new QLabel(row->item.fileName);
     fileName->setFont(DocumentsFonts::caption());
-    QPalette secondary = fileName->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    fileName->setPalette(secondary);
+    TextTone::follow(fileName, TextTone::Tone::secondary);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(name);
@@ -52,8 +51,8 @@ WhySheet::WhySheet(const DocumentRow &row, QWidget *parent, const QDateTime &now
     column->addWidget(divider);
     const int textWidth = sheetWidth - 2 * 22 - 20 - 8;
     for (const DocumentExplainer::Line &explanation : m_lines) {
-        auto *symbol = new QLabel;
-        symbol->setPixmap(Symbols::pixmap(explanation.symbol, 16, palette().color(QPalette::Text), devicePixelRatioF()));
+        auto *symbol = new SymbolLabel(explanation.symbol, 16,
+                                       [](const QPalette &colours) { return colours.color(QPalette::Text); });
         symbol->setFixedWidth(20);
         symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         auto *text = new QLabel(explanation.text);

@@ -4,6 +4,8 @@
 #include "MenuBarPopover.h"
 #include "MenuBarView.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/DesktopSettings.h"
+#include "Settings/AppAppearance.h"
 #include "Shell/Brand.h"
 #include "Views/MenuRow.h"
 
@@ -23,12 +25,12 @@ namespace {
 
 constexpr int gap = 4; // between the tray item and the popover
 
-// The desktop's tray is drawn in the desktop's colours, which the palette follows: its text
-// colour shows on a light tray as on a dark one. Hosts that read the icon as a mask (Plasma)
-// recolour it to their own.
+// The desktop's tray is drawn in the desktop's colours, not the app's: with the app set to
+// dark on a light desktop the tray stays light. The text colour of the desktop's own
+// appearance shows on it. Hosts that read the icon as a mask (Plasma) recolour it to theirs.
 QColor trayIconColour()
 {
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    return AppPalette::palette(AppAppearance::desktopAppearance()).color(QPalette::Active, QPalette::WindowText);
 }
 
 }
@@ -72,6 +74,7 @@ void MenuBarManager::setup()
     m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour()));
     m_iconColour = trayIconColour();
     QCoreApplication::instance()->installEventFilter(this);
+    connect(&DesktopSettings::shared(), &DesktopSettings::colorSchemeChanged, this, &MenuBarManager::recolourIcon);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MenuBarManager::tearDown);
     m_statusItem->setToolTip(QStringLiteral("Tallowin"));
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -7,7 +7,8 @@
 // the keys its rows show (Ctrl+Q on "Quit Tallowin") act as a click on the row. Without a
 // tray (a desktop with no StatusNotifier host or system-tray area) the popover is still
 // made, so the link opens it at the pointer, and the item appears if a tray does later.
-// The item's icon is drawn in the palette's text colour and follows a palette change.
+// The item's icon is drawn in the text colour of the desktop's own appearance (the tray is
+// the desktop's, whatever the app's theme) and follows the desktop's switch.
 // One shared instance; UI thread.
 
 #include "MenuBar/MenuBarPanelModel.h"

@@ -9,8 +9,10 @@
 #include "Views/MenuRow.h"
 #include "Views/RecentScreenshotRow.h"
 #include "WordmarkView.h"
+#include "Style/TextTone.h"
 
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,9 +20,14 @@
 
 namespace {
 
-// The shortcut hints: the application's own keys in the desktop's notation.
-QString hint(const QKeySequence &keys)
+// The shortcut hints: the application's own keys in the desktop's notation, shown only
+// where the open panel has the keyboard. On X11 a popup grabs it, so the keys act there (and
+// in every app window); a Wayland compositor gives a parentless popup no keyboard, so there a
+// hint would name a key that does nothing.
+std::optional<QString> hint(const QKeySequence &keys)
 {
+    if (QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
+        return std::nullopt;
     return keys.toString(QKeySequence::NativeText);
 }
 
@@ -29,9 +36,7 @@ QLabel *secondaryLabel(const QString &text, QFont font)
     auto *label = new QLabel(text);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, AppPalette::secondaryText(colours));
-    label->setPalette(colours);
+    TextTone::follow(label, TextTone::Tone::secondary);
     return label;
 }
 

@@ -110,6 +110,9 @@ void CaptureSettingsPage::redrawFolders()
         }
         m_watched->setVisible(!folders.isEmpty());
     }
+    // A folder can stop being watchable without the settings changing (a disk taken away).
+    for (FolderRow *row : watchedRows())
+        row->setNote(CaptureSettingsModel::notWatchedText(row->path()).value_or(QString()));
     const QString inbox = m_model->inbox();
     if (!m_inboxRow || inbox != m_drawnInbox) {
         m_drawnInbox = inbox;

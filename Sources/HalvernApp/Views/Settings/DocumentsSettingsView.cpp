@@ -11,6 +11,7 @@
 #include "Views/Settings/SettingsPageForm.h"
 #include "Views/Settings/SwitchButton.h"
 #include "Views/Settings/ToneLabel.h"
+#include "Views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,7 +160,9 @@ void DocumentsSettingsView::redrawSystem()
 
 void DocumentsSettingsView::redrawFolders()
 {
-    FoldersDrawn drawn{m_model->documentFolders(), m_model->filedIntoText()};
+    FoldersDrawn drawn{m_model->documentFolders(), m_model->filedIntoText(), {}};
+    for (const QString &folder : drawn.folders)
+        drawn.notes.append(DocumentsSettingsModel::notWatchedText(folder).value_or(QString()));
     if (m_foldersDrawn == drawn)
         return;
     m_foldersDrawn = drawn;
@@ -168,12 +171,13 @@ void DocumentsSettingsView::redrawFolders()
     m_removeButtons.clear();
 
     m_folders = new SettingsSection(QStringLiteral("Folders"), QString());
-    for (const QString &folder : drawn.folders) {
+    for (qsizetype index = 0; index < drawn.folders.size(); ++index) {
+        const QString &folder = drawn.folders[index];
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *symbol = new QLabel;
-        symbol->setPixmap(Symbols::icon(QStringLiteral("folder")).pixmap(QSize(16, 16), devicePixelRatioF()));
+        auto *symbol = new SymbolLabel(QStringLiteral("folder"), 16,
+                                       [](const QPalette &colours) { return colours.color(QPalette::WindowText); });
         auto *text = new ElidedLabel(SettingsPaths::abbreviatingHome(SettingsPaths::expandingHome(folder)),
                                      ToneLabel::Tone::primary, ToneLabel::Size::body);
         auto *remove = new FlatButton(QString(), FlatButton::Tone::destructive);
@@ -183,6 +187,11 @@ void DocumentsSettingsView::redrawFolders()
         layout->addWidget(text, 1);
         layout->addWidget(remove);
         m_folders->addRow(row);
+        if (!drawn.notes[index].isEmpty()) {
+            auto *note = new ToneLabel(drawn.notes[index], ToneLabel::Tone::warning, ToneLabel::Size::caption);
+            note->setWordWrap(true);
+            m_folders->addRow(note);
+        }
         m_removeButtons.append(remove);
         connect(remove, &QPushButton::clicked, m_model, [this, folder] { m_model->removeFolder(folder); });
     }

@@ -74,6 +74,7 @@ private:
     {
         QStringList folders;
         QString filedInto;
+        QStringList notes; // for each folder, why it is not watched; empty when it is
 
         bool operator==(const FoldersDrawn &) const = default;
     };

@@ -42,12 +42,17 @@ FolderRow::FolderRow(const QString &path, const QString &actionTitle, std::funct
     m_detail = new ElidedLabel(SettingsPaths::abbreviatingHome(fullPath), ToneLabel::Tone::secondary,
                                ToneLabel::Size::caption);
     m_detail->setToolTip(m_detail->text());
+    m_note = new ToneLabel(QString(), ToneLabel::Tone::warning, ToneLabel::Size::caption);
+    m_note->setWordWrap(true);
+    m_note->hide();
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
+    texts->addWidget(m_note);
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
 
-    m_button = new FlatButton(actionTitle, actionTitle == u"Remove" ? FlatButton::Tone::secondary : FlatButton::Tone::accent);
+    // Every action here acts; a quiet grey title would read as a disabled one.
+    m_button = new FlatButton(actionTitle, FlatButton::Tone::accent);
     connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(m_button);
 }
@@ -75,4 +80,15 @@ std::optional<QString> chooseFolder(QWidget *parent, const QString &prompt)
     if (chosen.isEmpty())
         return std::nullopt;
     return SettingsPaths::abbreviatingHome(QDir::cleanPath(chosen));
+}
+
+void FolderRow::setNote(const QString &note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+}
+
+QString FolderRow::noteText() const
+{
+    return m_note->text();
 }

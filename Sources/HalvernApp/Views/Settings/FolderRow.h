@@ -25,11 +25,15 @@ public:
     QString nameText() const;
     // The path as shown before eliding.
     QString pathText() const;
+    // A warning line under the path (a folder that cannot be watched); empty: none.
+    void setNote(const QString &note);
+    QString noteText() const;
 
 private:
     QString m_path;
     QLabel *m_name;
     QLabel *m_detail;
+    QLabel *m_note;
     FlatButton *m_button;
 };
 

@@ -5,12 +5,13 @@
 #include "Style/AppPalette.h"
 #include "Style/Symbols.h"
 #include "Views/Settings/ToneLabel.h"
+#include "Views/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -52,9 +53,8 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
     m_words->setMinimumWidth(44);
     layout->addWidget(m_words, 1);
 
-    auto *arrow = new QLabel;
-    arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), 14, AppPalette::secondaryText(palette()), devicePixelRatioF()));
-    layout->addWidget(arrow);
+    layout->addWidget(new SymbolLabel(QStringLiteral("arrow.right"), 14,
+                                      [](const QPalette &colours) { return AppPalette::secondaryText(colours); }));
 
     m_label = new QComboBox;
     for (Screenshot::Category label : labelOrder())
@@ -63,8 +63,7 @@ RuleRow::RuleRow(const LabelRule &rule, LabelRulesModel &model, QWidget *parent)
 
     m_delete = new QToolButton;
     m_delete->setAutoRaise(true);
-    m_delete->setIcon(QIcon(Symbols::pixmap(QStringLiteral("minus.circle.fill"), 16, AppPalette::secondaryText(palette()),
-                                         devicePixelRatioF())));
+    drawDeleteIcon();
     m_delete->setToolTip(QStringLiteral("Delete this rule"));
     m_delete->setAccessibleName(QStringLiteral("Delete this rule"));
     layout->addWidget(m_delete);
@@ -115,4 +114,17 @@ void RuleRow::showRule(const LabelRule &rule)
 qreal RuleRow::opacity() const
 {
     return m_fade ? m_fade->opacity() : 1.0;
+}
+
+void RuleRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_delete)
+        drawDeleteIcon();
+}
+
+void RuleRow::drawDeleteIcon()
+{
+    m_delete->setIcon(QIcon(Symbols::pixmap(QStringLiteral("minus.circle.fill"), 16, AppPalette::secondaryText(palette()),
+                                            devicePixelRatioF())));
 }

@@ -36,7 +36,12 @@ public:
     QToolButton *deleteButton() const { return m_delete; }
     qreal opacity() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void drawDeleteIcon();
+
     QUuid m_id;
     LabelRulesModel &m_model;
     QCheckBox *m_enabled;
@@ -44,6 +49,6 @@ private:
     ToneLabel *m_verb;
     QLineEdit *m_words;
     QComboBox *m_label;
-    QToolButton *m_delete;
+    QToolButton *m_delete = nullptr;
     QGraphicsOpacityEffect *m_fade = nullptr; // only while the rule is off
 };

@@ -2,6 +2,7 @@
 
 #include "Style/AppPalette.h"
 #include "Views/Settings/SettingsIcon.h"
+#include "Style/TextTone.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -36,9 +37,7 @@ SettingsHero::SettingsHero(SettingsPage page, QWidget *parent)
     m_subtitle->setFont(subtitleFont);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
-    QPalette secondary = m_subtitle->palette();
-    secondary.setColor(QPalette::WindowText, AppPalette::secondaryText(secondary));
-    m_subtitle->setPalette(secondary);
+    TextTone::follow(m_subtitle, TextTone::Tone::secondary);
     layout->addWidget(m_subtitle);
 }
 

@@ -11,6 +11,7 @@
 #include "Views/Settings/SettingsSidebarDelegate.h"
 #include "Views/Settings/SortingSettingsPage.h"
 #include "Views/Settings/ToneLabel.h"
+#include "Views/PrimaryMenuButton.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -106,9 +107,12 @@ SettingsView::SettingsView(SettingsPage page, SettingsStore &store, PageFactory 
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({215, 505});
 
+    // Over the page's top right corner, which the centred page header leaves free.
+    m_menuButton = new PrimaryMenuButton(this);
+
     m_pageView = m_factory(m_page);
     m_detailLayout->addWidget(m_pageView);
-    setWindowTitle(title(m_page));
+    setWindowTitle(windowTitleText(m_page));
     selectRowOf(m_page);
     connect(m_sidebar, &QListWidget::itemSelectionChanged, this, &SettingsView::followSidebarSelection);
 
@@ -128,6 +132,11 @@ QWidget *SettingsView::makePage(SettingsPage page, SettingsStore &store)
     return placeholderPage(page);
 }
 
+QString SettingsView::windowTitleText(SettingsPage page)
+{
+    return title(page) + QStringLiteral(" \u2014 Tallowin Settings");
+}
+
 void SettingsView::showPage(SettingsPage page)
 {
     if (page == m_page)
@@ -139,7 +148,7 @@ void SettingsView::showPage(SettingsPage page)
     m_pageView->deleteLater();
     m_pageView = next;
     next->show();
-    setWindowTitle(title(page));
+    setWindowTitle(windowTitleText(page));
     selectRowOf(page);
     emit pageChanged(page);
 }
@@ -150,6 +159,13 @@ void SettingsView::handlePageRequest(const QVariant &object)
         return;
     if (const std::optional<SettingsPage> page = fromRaw<SettingsPage>(object.toString()))
         showPage(*page);
+}
+
+void SettingsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_menuButton->move(width() - m_menuButton->width() - 8, 8);
+    m_menuButton->raise();
 }
 
 void SettingsView::changeEvent(QEvent *event)

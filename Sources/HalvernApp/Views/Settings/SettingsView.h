@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class PrimaryMenuButton;
 class QListWidget;
 class QListWidgetItem;
 class QSplitter;
@@ -34,6 +35,8 @@ public:
 
     // Every page view as the app builds it, over the store given.
     static QWidget *makePage(SettingsPage page, SettingsStore &store);
+    // The window's title for a page: "General — Tallowin Settings".
+    static QString windowTitleText(SettingsPage page);
 
     SettingsPage page() const { return m_page; }
     // Shows the page, built anew; the page already shown stays as it is.
@@ -50,6 +53,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void colourSidebar();
@@ -64,4 +68,5 @@ private:
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;
     QWidget *m_pageView = nullptr;
+    PrimaryMenuButton *m_menuButton;
 };

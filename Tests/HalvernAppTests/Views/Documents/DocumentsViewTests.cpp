@@ -207,6 +207,50 @@ TEST(DocumentsView, theTrashHintOfTheMenusIsTheWindowsKeyFromTheList)
     EXPECT_EQ(world.actions->trashCalls.size(), 1);
 }
 
+TEST(DocumentsView, theDesktopsKeysFindTrashAndOpenWhereverTheFocusIs)
+{
+    ViewWorld world;
+    const FactsRow a = FactsRowBuilder("a.pdf");
+    const FactsRow b = FactsRowBuilder("b.pdf");
+    world.library->setRows({a, b});
+    ASSERT_TRUE(world.show());
+    QApplication::setActiveWindow(world.window.get());
+    world.window->sidebar()->setFocus();
+
+    QTest::keyClick(world.window->sidebar(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(world.window->searchField()->hasFocus()) << "Ctrl+F goes to the search field";
+
+    QTest::keyClicks(world.window->searchField(), QStringLiteral("ab"));
+    world.window->searchField()->setCursorPosition(0);
+    QTest::keyClick(world.window->searchField(), Qt::Key_Delete);
+    EXPECT_EQ(world.window->searchField()->text(), QStringLiteral("b")) << "the field keeps Delete for its text";
+    EXPECT_TRUE(world.actions->trashCalls.isEmpty());
+    world.window->searchField()->clear();
+
+    auto *list = qobject_cast<FileList *>(world.window->detail());
+    ASSERT_NE(list, nullptr);
+    world.windowModel().setSelection({a.id()});
+    list->view()->setFocus();
+    QTest::keyClick(list->view(), Qt::Key_Delete);
+    ASSERT_EQ(world.actions->trashCalls.size(), 1) << "Delete moves to the Trash";
+    EXPECT_EQ(world.actions->trashCalls.constFirst(), QSet<QString>{a.id()});
+
+    EXPECT_EQ(FileList::shortcutHint(QStringLiteral("Open"), FileList::Surface::list).toString(QKeySequence::NativeText),
+              QStringLiteral("Enter"));
+    EXPECT_EQ(FileList::shortcutHint(QStringLiteral("Move to Trash"), FileList::Surface::list)
+                  .toString(QKeySequence::NativeText),
+              QStringLiteral("Del"));
+}
+
+TEST(DocumentsView, namesThePlaceThenTheAppInItsWindowTitle)
+{
+    ViewWorld world;
+    world.windowModel().setPlace(FilesPlace::notSure());
+    EXPECT_EQ(world.window->windowTitle(), QStringLiteral("Not Sure \u2014 Tallowin"));
+    world.windowModel().setPlace(std::nullopt);
+    EXPECT_EQ(world.window->windowTitle(), QStringLiteral("Files \u2014 Tallowin"));
+}
+
 TEST(DocumentsView, theSidebarShowsThePlacesThatLeadSomewhere)
 {
     ViewWorld world;

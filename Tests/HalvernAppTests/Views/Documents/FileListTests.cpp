@@ -179,7 +179,7 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
     list.view()->selectAll();
     std::unique_ptr<QMenu> menu(FileList::buildMenu(list.menuEntries({world.model->selection().values()}), nullptr));
 
-    // The list's own keys; Ctrl+Delete is the window's (its test presses it there).
+    // The list's own keys; Delete is the window's (its test presses it there).
     struct Case
     {
         QString title;
@@ -187,16 +187,16 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
         std::function<bool()> done;
     };
     const QList<Case> cases{
-        {QStringLiteral("Open"), QKeySequence(Qt::Key_Return), [&] { return world.opened.size() == 1; }},
-        {QStringLiteral("Quick Look"), QKeySequence(Qt::Key_Space), [&] { return list.quickLook() != nullptr; }},
-        {QStringLiteral("Move to Trash"), QKeySequence(Qt::CTRL | Qt::Key_Delete), nullptr},
+        {QStringLiteral("Open"), QKeySequence(Qt::Key_Enter), [&] { return world.opened.size() == 1; }},
+        {QStringLiteral("Preview"), QKeySequence(Qt::Key_Space), [&] { return list.quickLook() != nullptr; }},
+        {QStringLiteral("Move to Trash"), QKeySequence(Qt::Key_Delete), nullptr},
     };
     QStringList hinted;
     for (QAction *action : menu->actions()) {
         if (!action->shortcut().isEmpty())
             hinted.append(action->text());
     }
-    EXPECT_EQ(hinted, (QStringList{QStringLiteral("Open"), QStringLiteral("Quick Look"), QStringLiteral("Move to Trash")}));
+    EXPECT_EQ(hinted, (QStringList{QStringLiteral("Open"), QStringLiteral("Preview"), QStringLiteral("Move to Trash")}));
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.title.toStdString());
         EXPECT_EQ(FileList::shortcutHint(testCase.title, FileList::Surface::list), testCase.hint);
@@ -206,7 +206,7 @@ TEST(FileList, theMenusKeyHintsAreKeysThatDoTheEntrysWorkInTheList)
         EXPECT_TRUE(testCase.done());
     }
     EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Open"), FileList::Surface::grid).isEmpty())
-        << "Return opens nothing in the grid";
+        << "Enter opens nothing in the grid";
     EXPECT_TRUE(FileList::shortcutHint(QStringLiteral("Rename\u2026"), FileList::Surface::list).isEmpty());
 }
 
@@ -222,20 +222,20 @@ TEST(FileList, theMenuOffersWhatAppliesToTheDocumentsActedOn)
     ASSERT_TRUE(world.load());
 
     EXPECT_EQ(titles(list.menuEntries({proposed.id()})),
-              (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "File Now", "Rename…",
+              (QStringList{"Open", "Preview", "Show in File Manager", "—", "File Now", "Rename…",
                            "Leave Where It Is", "—", "Why This Name?", "—", "Move to Trash"}));
     const QList<FileListMenu::Entry> reviewMenu = list.menuEntries({review.id()});
-    EXPECT_EQ(titles(reviewMenu), (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "Rename…",
+    EXPECT_EQ(titles(reviewMenu), (QStringList{"Open", "Preview", "Show in File Manager", "—", "Rename…",
                                                "It Is…", "Leave Where It Is", "—", "Why This Name?", "—",
                                                "Move to Trash"}));
     EXPECT_EQ(entryTitled(reviewMenu, "It Is…")->submenu.size(), 17);
     for (const FactsRow &settled : {filed, left})
         EXPECT_EQ(titles(list.menuEntries({settled.id()})),
-                  (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "—", "Why This Name?", "—",
+                  (QStringList{"Open", "Preview", "Show in File Manager", "—", "—", "Why This Name?", "—",
                                "Move to Trash"}));
 
     const QList<FileListMenu::Entry> three = list.menuEntries({filed.id(), proposed.id(), left.id()});
-    EXPECT_EQ(titles(three), (QStringList{"Open", "Quick Look", "Show in File Manager", "—", "File 3 Now",
+    EXPECT_EQ(titles(three), (QStringList{"Open", "Preview", "Show in File Manager", "—", "File 3 Now",
                                           "Leave Where It Is", "—", "Why This Name?", "—", "Move 3 to Trash"}));
     entryTitled(three, "File 3 Now")->action();
     ASSERT_EQ(world.actions->fileCalls.size(), 1);

@@ -292,7 +292,7 @@ TEST(ShotGrid, theMenuListsItsEntriesInOrderWithTheTwelveLabelsAndCopyTextForAny
     world.show();
     Screenshot shot = world.shot("notes.png", Category::code);
 
-    const QStringList withoutText{"Open", "Quick Look", "Show in File Manager", "—", "Copy Image",
+    const QStringList withoutText{"Open", "Preview", "Show in File Manager", "—", "Copy Image",
                                   "Label As", "—", "Move to Trash"};
     QStringList withText = withoutText;
     withText.insert(5, QStringLiteral("Copy Text"));

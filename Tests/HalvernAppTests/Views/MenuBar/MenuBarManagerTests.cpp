@@ -1,5 +1,8 @@
 #include "Views/MenuBar/MenuBarManager.h"
 
+#include "Platform/DesktopSettings.h"
+#include "Settings/AppAppearance.h"
+
 #include "CapturedLog.h"
 #include "SettledPreviews.h"
 #include "FakePanelServices.h"
@@ -326,12 +329,14 @@ QColor iconColour(const QIcon &icon)
     return {};
 }
 
-TEST(MenuBarManager, drawsTheTrayIconInThePalettesTextColourAndFollowsAChange)
+TEST(MenuBarManager, drawsTheTrayIconInTheDesktopsTextColourAndFollowsItsSwitch)
 {
     const QPalette before = QApplication::palette();
     const QPalette light = AppPalette::palette(AppPalette::Appearance::light);
     const QPalette dark = AppPalette::palette(AppPalette::Appearance::dark);
     ASSERT_NE(light.color(QPalette::WindowText), dark.color(QPalette::WindowText));
+    std::optional<AppPalette::Appearance> desktop = AppPalette::Appearance::light;
+    AppAppearance::setDesktopScheme([&desktop] { return desktop; });
     QApplication::setPalette(light);
     ManagerWorld world;
     world.manager.setup();
@@ -339,9 +344,16 @@ TEST(MenuBarManager, drawsTheTrayIconInThePalettesTextColourAndFollowsAChange)
     EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), light.color(QPalette::WindowText)) << "light";
 
     QApplication::setPalette(dark);
-    EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), dark.color(QPalette::WindowText)) << "after the change";
+    EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), light.color(QPalette::WindowText))
+        << "the app's own dark theme leaves the desktop's tray light";
+
+    desktop = AppPalette::Appearance::dark;
+    emit DesktopSettings::shared().colorSchemeChanged();
+    EXPECT_EQ(iconColour(world.manager.statusItem()->icon()), dark.color(QPalette::WindowText))
+        << "after the desktop's switch";
     EXPECT_TRUE(world.manager.statusItem()->icon().isMask()) << "a desktop may still tint it";
 
+    AppAppearance::setDesktopScheme([] { return std::nullopt; });
     QApplication::setPalette(before);
 }
 

@@ -18,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Style/AppPalette.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 
@@ -116,6 +120,23 @@ TEST_F(CapturePage, removesEveryEntryOfAFolderWithOneSaveAndOneRestart)
     EXPECT_EQ(m_restarts, 1);
     EXPECT_EQ(m_store.settings().watchedFolders, QStringList{QStringLiteral("~/Pictures")});
     EXPECT_EQ(rowPaths(), QStringList{QStringLiteral("~/Pictures")});
+}
+
+TEST_F(CapturePage, saysUnderAFolderWhyItCannotBeWatched)
+{
+    QDir().mkpath(m_folder.filePath("disk/Shots"));
+    ASSERT_TRUE(QFile::link(m_folder.filePath("disk/Shots"), m_folder.filePath("Shots")));
+    ASSERT_TRUE(QFile::link(m_folder.filePath("unplugged/Shots"), m_folder.filePath("Gone")));
+    m_store.update([this](AppSettings &settings) {
+        settings.watchedFolders = {m_folder.filePath("Shots"), m_folder.filePath("Gone")};
+    });
+    makePage();
+
+    const QList<FolderRow *> rows = m_page->watchedRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->noteText(), QString()) << "a link to a folder is watched";
+    EXPECT_EQ(rows[1]->noteText(),
+              QStringLiteral("Not watched: it is a link to %1, which is missing.").arg(m_folder.filePath("unplugged/Shots")));
 }
 
 TEST_F(CapturePage, listsAFolderHeldInItsFullAndItsHomeFormOnceAndRemovesBoth)
@@ -256,13 +277,15 @@ TEST_F(CapturePage, revealsOnlyAnInboxThatExists)
     EXPECT_EQ(m_revealed, QStringList{m_store.settings().screenshotLocation});
 }
 
-TEST_F(CapturePage, drawsRemoveQuietlyAndOtherActionsInTheAccentColour)
+TEST_F(CapturePage, drawsRemoveAsTheActionItIsNotAsADisabledTitle)
 {
     makePage();
     const FolderRow *watched = m_page->watchedRows().constFirst();
-    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::secondary);
+    EXPECT_EQ(watched->button()->tone(), FlatButton::Tone::accent);
     EXPECT_EQ(m_page->inboxRow()->button()->tone(), FlatButton::Tone::accent);
-    EXPECT_NE(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    EXPECT_EQ(watched->button()->titleColour(), m_page->inboxRow()->button()->titleColour());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    EXPECT_GE(AppPalette::contrast(AppPalette::over(watched->button()->titleColour(), window), window), 4.5);
     EXPECT_EQ(watched->nameText(), QStringLiteral("Desktop"));
     EXPECT_EQ(watched->pathText(), QStringLiteral("~/Desktop"));
     EXPECT_EQ(m_page->inboxRow()->nameText(), QStringLiteral("Inbox"));

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -207,6 +208,22 @@ TEST_F(DocumentsPage, removingAFolderListedTwiceDropsBothWithOneRestart)
     EXPECT_EQ(m_restarts, 1);
     EXPECT_EQ(m_store.settings().documentFolders, QStringList{QStringLiteral("~/Desktop")});
     EXPECT_EQ(m_page->folderRemoveButtons().size(), 1);
+}
+
+TEST_F(DocumentsPage, saysUnderADocumentFolderWhyItCannotBeWatched)
+{
+    ASSERT_TRUE(QFile::link(m_folder.filePath("unplugged/Downloads"), m_folder.filePath("Downloads")));
+    m_store.update([this](AppSettings &settings) {
+        settings.documentFolders = {QStringLiteral("~/Desktop"), m_folder.filePath("Downloads")};
+    });
+    makePage();
+
+    QStringList warnings;
+    for (const ToneLabel *label : m_page->findChildren<ToneLabel *>())
+        if (label->text().startsWith("Not watched: "))
+            warnings.append(label->text());
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Not watched: it is a link to %1, which is missing.")
+                                        .arg(m_folder.filePath("unplugged/Downloads"))});
 }
 
 TEST_F(DocumentsPage, drivesShowAsSwitchesOrAsTheNoDrivesText)

@@ -63,7 +63,7 @@ TEST(SettingsView, listsThePagesWithTheScreenshotsHeader)
     EXPECT_EQ(view->sidebar()->minimumWidth(), 200);
     EXPECT_EQ(view->sidebar()->maximumWidth(), 240);
     EXPECT_EQ(view->minimumSize(), QSize(680, 500));
-    EXPECT_EQ(view->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("General \u2014 Tallowin Settings"));
 }
 
 TEST(SettingsView, keepsItsBoundsWhenTheSidebarIsDragged)
@@ -126,7 +126,7 @@ TEST(SettingsView, keepsTheSelectionWhenTheHeaderIsClicked)
     EXPECT_EQ(view->page(), SettingsPage::sorting);
     EXPECT_EQ(sidebar->selectedItems(), QList<QListWidgetItem *>{sidebar->item(4)});
     EXPECT_EQ(view->pageView()->objectName(), QStringLiteral("sorting"));
-    EXPECT_EQ(view->windowTitle(), QStringLiteral("Sorting"));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Sorting \u2014 Tallowin Settings"));
 }
 
 TEST(SettingsView, switchesOnlyForATextNamingAPage)
@@ -156,7 +156,8 @@ TEST(SettingsView, switchesOnlyForATextNamingAPage)
         deliverPosts();
 
         EXPECT_EQ(view->page(), testCase.expected) << testCase.name;
-        EXPECT_EQ(view->windowTitle(), title(testCase.expected)) << testCase.name;
+        EXPECT_EQ(view->windowTitle(), title(testCase.expected) + QStringLiteral(" \u2014 Tallowin Settings"))
+            << testCase.name;
         EXPECT_EQ(view->sidebar()->selectedItems().size(), 1) << testCase.name;
         EXPECT_EQ(view->pageView()->objectName(), toRaw(testCase.expected)) << testCase.name;
         if (testCase.expected == SettingsPage::general)
