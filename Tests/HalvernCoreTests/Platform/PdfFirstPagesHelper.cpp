@@ -3,7 +3,7 @@
 //
 //     PdfFirstPagesHelper <pdf>...
 
-#include "Platform/PdfDocument.h"
+#include "HalvernCore/Platform/PdfDocument.h"
 
 #include <atomic>
 #include <barrier>
