@@ -31,7 +31,6 @@
 #include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernCore/Support/HeapRelease.h"
-#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -259,9 +258,7 @@ int main(int argc, char **argv)
     quitting.start();
     delegate.terminate();
     std::printf("%-48s %8.1f s\n", "quitting (the library compacted)", quitting.elapsed() / 1000.0);
-    // Closed as quitting closes it: the tray's popover must not outlive the application open.
-    if (MenuBarManager::shared().isPopoverShown())
-        MenuBarManager::shared().togglePopover();
+    // The tray's popover goes with the delegate, made after the application and so gone before it.
     QApplication::processEvents();
     // The library as the burst left it, for comparing the records of two runs.
     if (const QString kept = qEnvironmentVariable("TALLOWIN_BENCH_KEEP_LIBRARY"); !kept.isEmpty()) {

@@ -6,7 +6,6 @@
 #include "HalvernApp/Presentation/LabelPresentation.h"
 #include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "HalvernApp/Shell/AppActions.h"
-#include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernCore/Support/Background.h"
 
 #include <QClipboard>
@@ -16,7 +15,8 @@
 
 using Category = Screenshot::Category;
 
-CaptureCardModel::Services CaptureCardModel::Services::standard(std::shared_ptr<PreviewTimers> timers)
+CaptureCardModel::Services CaptureCardModel::Services::standard(std::shared_ptr<PreviewTimers> timers,
+                                                                 std::function<AppActions *()> actions)
 {
     Services services;
     services.relabel = [](const Screenshot &record, Category label) {
@@ -24,7 +24,7 @@ CaptureCardModel::Services CaptureCardModel::Services::standard(std::shared_ptr<
     };
     services.redact = [](const QString &path) { return Redactor::redactedImage(path); };
     services.reveal = [](const QString &path) { FileActions::shared().reveal({path}); };
-    services.actions = []() -> AppActions * { return AppDelegate::current(); };
+    services.actions = std::move(actions);
     services.timers = std::move(timers);
     return services;
 }

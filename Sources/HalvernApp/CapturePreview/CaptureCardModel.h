@@ -43,7 +43,7 @@ public:
         std::function<AppActions *()> actions;
         std::shared_ptr<PreviewTimers> timers;
 
-        static Services standard(std::shared_ptr<PreviewTimers> timers);
+        static Services standard(std::shared_ptr<PreviewTimers> timers, std::function<AppActions *()> actions = {});
     };
 
     // The label line's three forms.

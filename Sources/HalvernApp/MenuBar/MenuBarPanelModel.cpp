@@ -5,7 +5,6 @@
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Services/DocumentPipeline.h"
 #include "HalvernApp/Shell/AppActions.h"
-#include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/StoredForms.h"
 
@@ -23,14 +22,14 @@
 #include <chrono>
 #include <utility>
 
-MenuBarPanelModel::Services MenuBarPanelModel::Services::standard()
+MenuBarPanelModel::Services MenuBarPanelModel::Services::standard(std::function<AppActions *()> actions)
 {
     Services services;
     services.library = PanelLibrary::standard();
     services.pipeline = PanelPipeline::standard();
     services.settings = &SettingsStore::shared();
     services.center = &NotificationCenter::shared();
-    services.actions = []() -> AppActions * { return AppDelegate::current(); };
+    services.actions = std::move(actions);
     services.yield = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); };
     services.rebuild = &FullTextRebuild::shared();
     return services;

@@ -52,9 +52,9 @@ public:
         // leaves it out.
         FullTextRebuild *rebuild = nullptr;
 
-        // The shared library, pipeline, settings and centre, the running delegate, and a
-        // yield through the event loop.
-        static Services standard();
+        // The shared library, pipeline, settings and centre, the actions the shell gives,
+        // and a yield through the event loop.
+        static Services standard(std::function<AppActions *()> actions);
     };
 
     // The card's states.

@@ -22,8 +22,6 @@
 
 namespace {
 
-AppDelegate *runningDelegate = nullptr;
-
 // What pointing the desktop's screenshot tool at our folder came to.
 struct ToolChange
 {
@@ -46,22 +44,14 @@ QString trimmedSlashes(const QString &path)
 
 }
 
-AppDelegate *AppDelegate::current()
-{
-    return runningDelegate;
-}
-
 AppDelegate::AppDelegate(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    runningDelegate = this;
 }
 
 AppDelegate::~AppDelegate()
 {
-    if (runningDelegate == this)
-        runningDelegate = nullptr;
     for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
         if (!window)
             continue;
@@ -90,7 +80,7 @@ void AppDelegate::launch()
         [this](const QVariant &object) { screenshotProcessed(object); });
 
     if (m_services.setUpMenuBar)
-        m_services.setUpMenuBar();
+        m_services.setUpMenuBar(*this);
     if (m_services.startUpdater)
         m_services.startUpdater();
 
@@ -149,7 +139,7 @@ void AppDelegate::screenshotProcessed(const QVariant &object)
         return;
     const qint64 age = record.createdAt.msecsTo(m_services.now());
     if (age < previewAgeMilliseconds && m_services.showCapturePreview)
-        m_services.showCapturePreview(record);
+        m_services.showCapturePreview(record, *this);
 }
 
 void AppDelegate::interceptSystemScreenshots()

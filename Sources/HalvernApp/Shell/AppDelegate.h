@@ -37,7 +37,8 @@ class AppDelegate : public QObject, public AppActions
 
 public:
     // What the delegate drives. The app's are the shared services (standard()); tests record
-    // calls. A service left empty is skipped.
+    // calls. A service left empty is skipped. Those that make what reaches back into the app
+    // (the tray's panel, the capture card, the welcome) are handed the delegate itself.
     struct Services
     {
         // The core
@@ -52,14 +53,14 @@ public:
         std::function<void()> offerMoveToApplications;
         std::function<void()> syncLoginItem;
         std::function<void()> applyAppearance;
-        std::function<void()> setUpMenuBar;
+        std::function<void(AppDelegate &shell)> setUpMenuBar;
         std::function<void()> startUpdater;
         std::function<void()> startReminderAlarms;
 
         // What the windows and actions reach
         std::function<void()> showMenuPanel;
         std::function<void()> captureInteractively;
-        std::function<void(const Screenshot &record)> showCapturePreview;
+        std::function<void(const Screenshot &record, AppDelegate &shell)> showCapturePreview;
         std::function<void(const QString &title, const QString &body)> showNotification;
         // Whether the build has an update controller (only after the launch started the
         // updater), and its check.
@@ -69,7 +70,7 @@ public:
         // Window contents, each a new parentless widget the delegate then owns
         std::function<QWidget *()> makeDocumentsView;
         std::function<QWidget *()> makeSettingsView;
-        std::function<QWidget *()> makeWelcomeView;
+        std::function<QWidget *(AppDelegate &shell)> makeWelcomeView;
 
         // State and the desktop
         SettingsStore *settings = nullptr;
@@ -132,9 +133,6 @@ public:
     static constexpr int welcomeDelayMilliseconds = 500;
     // A processed record younger than this opens the capture preview.
     static constexpr qint64 previewAgeMilliseconds = 60'000;
-
-    // The running delegate; none before it is made and after it is gone.
-    static AppDelegate *current();
 
     explicit AppDelegate(Services services, QObject *parent = nullptr);
     // Keeps the frames of the windows still open, then deletes every window.

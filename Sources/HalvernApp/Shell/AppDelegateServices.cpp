@@ -28,11 +28,34 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
+
+namespace {
+
+// The delegate's actions while it lives, none after: a card or a panel left behind asks nothing.
+std::function<AppActions *()> actionsOf(AppDelegate &shell)
+{
+    return [guarded = QPointer<AppDelegate>(&shell)]() -> AppActions * { return guarded.data(); };
+}
+
+WelcomeModel::Services welcomeFlow(AppDelegate &shell)
+{
+    const QPointer<AppDelegate> guarded(&shell);
+    return WelcomeModel::Services::standard(
+        [guarded]() -> QWidget * { return guarded ? guarded->window(AppDelegate::welcomeWindow) : nullptr; },
+        [guarded] {
+            if (guarded)
+                guarded->openFiles();
+        });
+}
+
+}
 
 AppDelegate::Services AppDelegate::Services::standard()
 {
@@ -80,22 +103,40 @@ AppDelegate::Services AppDelegate::Services::standard()
         AppAppearance::apply();
         AppAppearance::followDesktop(DesktopSettings::shared());
     };
-    services.setUpMenuBar = [] { MenuBarManager::shared().setup(); };
-    services.showMenuPanel = [] { MenuBarManager::shared().showPopover(); };
+    // The tray's item and panel, made at the launch over the delegate's actions; they go
+    // with the delegate's services.
+    auto menuBar = std::make_shared<std::unique_ptr<MenuBarManager>>();
+    services.setUpMenuBar = [menuBar](AppDelegate &shell) {
+        if (!*menuBar) {
+            *menuBar = std::make_unique<MenuBarManager>(
+                [actions = actionsOf(shell)] { return MenuBarPanelModel::Services::standard(actions); });
+        }
+        (*menuBar)->setup();
+    };
+    services.showMenuPanel = [menuBar] {
+        if (*menuBar)
+            (*menuBar)->showPopover();
+    };
     services.startUpdater = [] { Updater::shared().start(); };
     services.canCheckForUpdates = [] { return Updater::shared().controller() != nullptr; };
     services.checkForUpdates = [] { Updater::shared().checkNow(); };
     services.startReminderAlarms = [] { ReminderAlarms::shared().start(); };
     services.captureInteractively = [] { InteractiveCapture::shared().capture(); };
     // The preview itself reads the Capture page's switch at each show.
-    services.showCapturePreview = [](const Screenshot &record) { CapturePreview::shared().show(record); };
+    services.showCapturePreview = [](const Screenshot &record, AppDelegate &shell) {
+        CapturePreview::shared().show(record, actionsOf(shell));
+    };
     services.showNotification = [](const QString &title, const QString &body) {
         DesktopNotifier::shared().show(title, body);
     };
 
     services.makeDocumentsView = [] { return new DocumentsView; };
     services.makeSettingsView = [] { return new SettingsView(SettingsView::SettingsPage::general); };
-    services.makeWelcomeView = [] { return new WelcomeView; };
+    services.makeWelcomeView = [](AppDelegate &shell) {
+        WelcomeView::Setup setup;
+        setup.services = welcomeFlow(shell);
+        return new WelcomeView(std::move(setup));
+    };
 
     services.settings = &SettingsStore::shared();
     services.defaults = &UserDefaults::standard();

@@ -82,7 +82,7 @@ void AppDelegate::openWelcome()
     }
     if (!m_services.makeWelcomeView)
         return;
-    QWidget *welcome = m_services.makeWelcomeView();
+    QWidget *welcome = m_services.makeWelcomeView(*this);
     welcome->setProperty(windowIdProperty, welcomeWindow);
     // A close button only: no minimise, no maximise, no resizing.
     welcome->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -3,7 +3,6 @@
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernApp/Settings/Journey.h"
-#include "HalvernApp/Shell/AppDelegate.h"
 
 #include <QWidget>
 
@@ -17,20 +16,15 @@ void run(const std::function<void()> &action)
 
 }
 
-WelcomeModel::Services WelcomeModel::Services::standard()
+WelcomeModel::Services WelcomeModel::Services::standard(std::function<QWidget *()> welcomeWindow,
+                                                         std::function<void()> showDocuments)
 {
     Services services;
     services.syncLoginItem = [] { Journey::syncLoginItem(); };
     // Desktop notifications need no permission here: nothing to ask.
     services.askToNotify = [] {};
-    services.welcomeWindow = []() -> QWidget * {
-        AppDelegate *shell = AppDelegate::current();
-        return shell ? shell->window(AppDelegate::welcomeWindow) : nullptr;
-    };
-    services.showDocuments = [] {
-        if (AppDelegate *shell = AppDelegate::current())
-            shell->openFiles();
-    };
+    services.welcomeWindow = std::move(welcomeWindow);
+    services.showDocuments = std::move(showDocuments);
     return services;
 }
 

@@ -22,7 +22,8 @@ public:
     Q_ENUM(Step)
 
     // What the flow asks of the rest of the app; an empty one does nothing. standard() is
-    // the app's own, through the running shell; tests give fakes.
+    // the app's own, over the welcome window and the documents opener the shell gives it;
+    // tests give fakes.
     struct Services
     {
         std::function<void()> syncLoginItem; // the login item brought in line with the settings
@@ -30,7 +31,8 @@ public:
         std::function<QWidget *()> welcomeWindow; // the open "welcome" window, if any
         std::function<void()> showDocuments; // the documents window opened or raised
 
-        static Services standard();
+        static Services standard(std::function<QWidget *()> welcomeWindow = {},
+                                 std::function<void()> showDocuments = {});
     };
 
     // A new flow always starts at hello, going forward.

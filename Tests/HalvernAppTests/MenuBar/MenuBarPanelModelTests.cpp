@@ -756,7 +756,7 @@ TEST(MenuBarPanelModel, filesAndUndoesARealRunWithTheLibraryOnlyOnWorkers)
 {
     TestFolder folder;
     HalvernDatabase &library = HalvernDatabase::shared();
-    MenuBarPanelModel::Services services = MenuBarPanelModel::Services::standard();
+    MenuBarPanelModel::Services services = MenuBarPanelModel::Services::standard({});
     QStringList arrived;
     for (int index = 0; index < 12; ++index) {
         const QString name = QStringLiteral("bill-%1.pdf").arg(index);

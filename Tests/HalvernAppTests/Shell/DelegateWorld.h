@@ -87,18 +87,18 @@ public:
         services.offerMoveToApplications = record("offerMoveToApplications");
         services.syncLoginItem = record("syncLoginItem");
         services.applyAppearance = record("applyAppearance");
-        services.setUpMenuBar = record("setUpMenuBar");
+        services.setUpMenuBar = [call = record("setUpMenuBar")](AppDelegate &) { call(); };
         services.startUpdater = record("startUpdater");
         services.startReminderAlarms = record("startReminderAlarms");
         services.showMenuPanel = record("showMenuPanel");
         services.captureInteractively = record("captureInteractively");
-        services.showCapturePreview = [this](const Screenshot &shown) { previews.append(shown); };
+        services.showCapturePreview = [this](const Screenshot &shown, AppDelegate &) { previews.append(shown); };
         services.showNotification = [this](const QString &title, const QString &body) {
             notifications.append(title + " | " + body);
         };
         services.makeDocumentsView = [] { return taggedView("documents"); };
         services.makeSettingsView = [] { return taggedView("settings"); };
-        services.makeWelcomeView = [] { return taggedView("welcome"); };
+        services.makeWelcomeView = [](AppDelegate &) { return taggedView("welcome"); };
         services.settings = &settings;
         services.defaults = defaults.get();
         services.screenshotLocation = &location;

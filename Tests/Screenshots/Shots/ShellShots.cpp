@@ -14,7 +14,14 @@ const bool registered = [] {
         [](const ShotContext &) { return AppDelegate::Services::standard().makeSettingsView(); } });
     // After the hello step's entrance has played.
     ShotRegistry::add({ "shell", "first-launch-welcome", { 600, 560 },
-        [](const ShotContext &) { return AppDelegate::Services::standard().makeWelcomeView(); }, 2000 });
+        [](const ShotContext &) {
+            // The welcome is made for a delegate, which then goes with it.
+            const AppDelegate::Services services = AppDelegate::Services::standard();
+            auto *shell = new AppDelegate(services);
+            QWidget *welcome = services.makeWelcomeView(*shell);
+            shell->setParent(welcome);
+            return welcome;
+        }, 2000 });
     ShotRegistry::add({ "shell", "failed-start-alert", {}, [](const ShotContext &) {
         return AppDelegate::makeErrorAlert(
             QStringLiteral("Could not create the library folder /home/robin/.local/share/Tallowin."));

@@ -67,10 +67,17 @@ bool CapturePreview::isOnScreen() const
 
 void CapturePreview::show(const Screenshot &record)
 {
+    show(record, m_services.card.actions);
+}
+
+void CapturePreview::show(const Screenshot &record, std::function<AppActions *()> actions)
+{
     if (!m_services.settings().showCapturePreview)
         return;
 
-    auto *card = new CapturePreviewCard(record, m_services.card);
+    CaptureCardModel::Services given = m_services.card;
+    given.actions = std::move(actions);
+    auto *card = new CapturePreviewCard(record, std::move(given));
     QPointer<CapturePreview> self(this);
     connect(card, &CapturePreviewCard::hovered, this, [self](bool inside) {
         if (self)

@@ -56,6 +56,8 @@ public:
 
     // Shows the card for a screenshot's or a document's record; nothing while the setting is off.
     void show(const Screenshot &record);
+    // The same, the card's buttons reaching the app through actions in place of the services' own.
+    void show(const Screenshot &record, std::function<AppActions *()> actions);
     // Fades the panel out and takes it off the screen; nothing when none was shown.
     void hide();
 

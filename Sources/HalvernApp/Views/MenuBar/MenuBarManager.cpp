@@ -35,12 +35,6 @@ QColor trayIconColour()
 
 }
 
-MenuBarManager &MenuBarManager::shared()
-{
-    static MenuBarManager manager;
-    return manager;
-}
-
 MenuBarManager::MenuBarManager(std::function<MenuBarPanelModel::Services()> services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -49,7 +43,7 @@ MenuBarManager::MenuBarManager(std::function<MenuBarPanelModel::Services()> serv
 
 MenuBarManager::~MenuBarManager()
 {
-    // The shared manager outlives the application: its windows went with it at quit, and
+    // A manager may outlive the application: its windows went with it at quit, and
     // widgets deleted after that would crash on the way out.
     if (QCoreApplication::instance())
         tearDown();

@@ -9,7 +9,7 @@
 // made, so the link opens it at the pointer, and the item appears if a tray does later.
 // The item's icon is drawn in the text colour of the desktop's own appearance (the tray is
 // the desktop's, whatever the app's theme) and follows the desktop's switch.
-// One shared instance; UI thread.
+// One for the app's delegate; UI thread.
 
 #include "HalvernApp/MenuBar/MenuBarPanelModel.h"
 
@@ -33,12 +33,9 @@ class MenuBarManager : public QObject
     Q_OBJECT
 
 public:
-    static MenuBarManager &shared();
-
-    // The panel is made in setup() over these services; the shared instance uses the
-    // standard ones. Tests make their own manager.
-    explicit MenuBarManager(std::function<MenuBarPanelModel::Services()> services = MenuBarPanelModel::Services::standard,
-                            QObject *parent = nullptr);
+    // The panel is made in setup() over these services; the app's composition root makes
+    // the app's manager over the standard ones, tests make their own.
+    explicit MenuBarManager(std::function<MenuBarPanelModel::Services()> services, QObject *parent = nullptr);
     ~MenuBarManager() override;
 
     static constexpr int popoverWidth = 280;

@@ -33,7 +33,7 @@ public:
         bool animated = true; // slides and the hello entrance
     };
 
-    // The app's own welcome.
+    // A welcome over the app's own sources, with no shell's window to close or documents to open.
     explicit WelcomeView(QWidget *parent = nullptr);
     explicit WelcomeView(Setup setup, QWidget *parent = nullptr);
 
