@@ -11,6 +11,8 @@
 #include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "HalvernApp/Views/CapturePreview/CapturePreview.h"
 #include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
+#include "HalvernApp/Views/Welcome/WelcomeView.h"
 
 #include "QtPrinters.h"
 
@@ -18,7 +20,9 @@
 #include <QFont>
 #include <QFileInfo>
 #include <QImage>
+#include <QApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +63,73 @@ void writeScreenshot(const QString &path)
     painter.drawText(QPoint(40, 260), QFileInfo(path).completeBaseName().right(8));
     painter.end();
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+// What the app's wiring makes that reaches back into the app (the tray's panel, the capture
+// card, the welcome) reaches the delegate it was made for: each route brings its window up.
+TEST(AppDelegateServices, thePanelTheCardAndTheWelcomeReachTheDelegateTheyServe)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Screenshot record;
+    record.fileName = QStringLiteral("Screenshot from 2026-12-20 08-00-00.png");
+    record.filePath = folder.filePath(record.fileName);
+    writeScreenshot(record.filePath);
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    SettingsStore::shared().update([](AppSettings &settings) { settings.showCapturePreview = true; });
+
+    AppDelegate::Services wiring = AppDelegate::Services::standard();
+    // Plain windows: which one comes up is the question here, not what they hold.
+    wiring.makeDocumentsView = [] { return new QWidget; };
+    wiring.makeSettingsView = [] { return new QWidget; };
+    AppDelegate delegate(wiring);
+    wiring.setUpMenuBar(delegate);
+    MenuBarView *panel = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!panel)
+            panel = window->findChild<MenuBarView *>();
+    }
+    ASSERT_NE(panel, nullptr) << "no tray panel was made";
+
+    auto welcome = [&delegate]() -> WelcomeView * {
+        delegate.openWelcome();
+        return qobject_cast<WelcomeView *>(delegate.window(AppDelegate::welcomeWindow));
+    };
+    ASSERT_NE(welcome(), nullptr);
+    const WelcomeModel::Services &flow = welcome()->model().services();
+    EXPECT_TRUE(flow.syncLoginItem && flow.askToNotify && flow.welcomeWindow && flow.showDocuments);
+    EXPECT_EQ(flow.welcomeWindow(), delegate.window(AppDelegate::welcomeWindow));
+
+    struct Case
+    {
+        const char *route;
+        std::function<void()> act;
+        QString window;
+    };
+    const Case cases[] = {
+        { "the panel's documents row", [&] { panel->model().open(MenuBarPanelModel::Window::files); },
+          AppDelegate::filesWindow },
+        { "the panel's settings row", [&] { panel->model().open(MenuBarPanelModel::Window::settings); },
+          AppDelegate::settingsWindow },
+        { "the card's documents button",
+          [&] {
+              wiring.showCapturePreview(record, delegate);
+              ASSERT_NE(CapturePreview::shared().card(), nullptr);
+              CapturePreview::shared().card()->model().openDocuments();
+              CapturePreview::shared().hide();
+          },
+          AppDelegate::filesWindow },
+        { "the welcome's end", [&] { welcome()->model().services().showDocuments(); }, AppDelegate::filesWindow },
+    };
+    for (const Case &entry : cases) {
+        for (const QString &id : { AppDelegate::filesWindow, AppDelegate::settingsWindow }) {
+            if (QWidget *window = delegate.window(id))
+                window->hide();
+        }
+        entry.act();
+        const QWidget *window = delegate.window(entry.window);
+        EXPECT_TRUE(window && window->isVisible()) << entry.route;
+    }
 }
 
 class StandardLaunch : public ::testing::Test
