@@ -6,13 +6,13 @@
 // large page cache meanwhile. Under the app's own 16 MB budget every insert reads and writes
 // the index pages of a dozen indexes afresh, which took a quarter of an hour at a million.
 
-#include "Database/FileFacts.h"
-#include "Database/FileMove.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/RecordCoding.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QElapsedTimer>
 

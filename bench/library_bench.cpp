@@ -10,12 +10,12 @@
 // runs, which then skip the insert figures.
 
 #include "AppShapedLibrary.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/RecordCoding.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Database/WindowRows.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
