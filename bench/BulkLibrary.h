@@ -39,6 +39,8 @@ struct Entry
 
 constexpr int batchSize = 10000;
 constexpr qint64 buildCacheBytes = 1024LL * 1024 * 1024;
+constexpr qint64 fullTextHashBytes = 1024LL * 1024;
+constexpr qint64 fullTextBuildHashBytes = 512LL * 1024 * 1024;
 
 // Writes an entry's record, its full-text entry under the rowid the write gave it, its facts
 // and its moves, in the forms the library's own writes use.
@@ -113,6 +115,14 @@ inline QList<std::pair<QString, QString>> secondaryIndexes(Database &database)
     return indexes;
 }
 
+// The full-text index holds its new terms in memory up to this size before it writes them as a
+// segment, which it then merges with the others: at its own 1 MB a batch of 10,000 records made
+// a hundred segments, and merging them again and again was most of a build's time.
+inline void setFullTextHashSize(Database &database, qint64 bytes)
+{
+    database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts, rank) VALUES ('hashsize', %1)").arg(bytes));
+}
+
 // A build under way: the secondary indexes are gone and the cache is large until it ends.
 class Build
 {
@@ -127,6 +137,7 @@ public:
                 database.execute(QStringLiteral("DROP INDEX %1").arg(index.first));
             m_cacheSize = database.fetchInteger(QStringLiteral("PRAGMA cache_size")).value_or(-2000);
             database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(buildCacheBytes / 1024));
+            setFullTextHashSize(database, fullTextBuildHashBytes);
         });
     }
     ~Build()
@@ -137,6 +148,7 @@ public:
             for (const auto &index : m_indexes)
                 database.execute(index.second);
             database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
+            setFullTextHashSize(database, fullTextHashBytes);
         });
         sqlite3_soft_heap_limit64(m_heapLimit);
         std::fprintf(stderr, "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s making the indexes\n",
