@@ -117,6 +117,7 @@ TEST(AppDelegateServices, thePanelTheCardAndTheWelcomeReachTheDelegateTheyServe)
               ASSERT_NE(CapturePreview::shared().card(), nullptr);
               CapturePreview::shared().card()->model().openDocuments();
               CapturePreview::shared().hide();
+              ASSERT_TRUE(QTest::qWaitFor([] { return !CapturePreview::shared().isOnScreen(); }, 2000));
           },
           AppDelegate::filesWindow },
         { "the welcome's end", [&] { welcome()->model().services().showDocuments(); }, AppDelegate::filesWindow },
