@@ -49,6 +49,10 @@ CapturePreview::CapturePreview(Services services, QObject *parent)
 
 CapturePreview::~CapturePreview()
 {
+    // The shared preview is a static: it may outlive the application, whose widgets and timers
+    // can no longer be touched then; the process is ending and takes them with it.
+    if (!QCoreApplication::instance())
+        return;
     m_services.timers->stop(m_hideTimer);
     m_services.timers->stop(m_fadeTimer);
     m_services.timers->stop(m_pointerTimer);

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -308,4 +309,27 @@ TEST(CapturePreview, sitsTwentyInFromTheRightAndBottomOfThePrimaryScreen)
     EXPECT_EQ(world.preview->panel()->pos(), CapturePreview::position(available, world.preview->panel()->size()));
 }
 
+}
+
+// The shared preview is a static, destroyed after the application: a card still on screen
+// when the program ends must not take the program down with it.
+TEST(CapturePreview, aCardStillShownWhenTheProgramEndsLetsItEndCleanly)
+{
+    if (qEnvironmentVariableIsSet("TALLOWIN_CARD_AT_EXIT")) {
+        CapturePreview::shared().show(screenshot("left-on-screen.png"));
+        ASSERT_TRUE(CapturePreview::shared().isOnScreen());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TALLOWIN_CARD_AT_EXIT", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=CapturePreview.aCardStillShownWhenTheProgramEndsLetsItEndCleanly"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
