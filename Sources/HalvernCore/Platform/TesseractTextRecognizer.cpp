@@ -63,6 +63,9 @@ constexpr float sureReading = 0.9f;
 constexpr float surerBy = 0.05f;
 constexpr float doubtfulReadingFloor = 0.3f;
 
+// Set while this thread's engine recognises; see pixWriteMem below.
+thread_local bool recognising = false;
+
 struct LanguageName
 {
     const char *code;   // the platform's language code
@@ -242,6 +245,12 @@ QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture,
         tesseract::TessBaseAPI &engine;
         ~ClearOnExit() { engine.Clear(); }
     } clearOnExit{engine};
+
+    struct RecognisingOnThisThread
+    {
+        RecognisingOnThisThread() { recognising = true; }
+        ~RecognisingOnThisThread() { recognising = false; }
+    } recognisingOnThisThread;
 
     engine.SetPageSegMode(segmentation);
     engine.SetImage(picture.constBits(), picture.width(), picture.height(), 1,
@@ -484,6 +493,21 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
     return normalised(joinedRows(std::move(lines)), page.size());
 }
 
+}
+
+// Tesseract hands every text line to its line recogniser as an in-memory PNG that it writes
+// and reads straight back: compressing pictures that live for a moment took a tenth of all
+// recognition time. While one of our engines recognises on this thread, leptonica writes them
+// as PNM instead, which Tesseract reads back as well (it falls back to PNM itself when PNG
+// fails); both keep every pixel, so the same text is read. Defined here, this function comes
+// before leptonica's own for Tesseract, and hands every other write on to leptonica's.
+extern "C" l_ok pixWriteMem(l_uint8 **data, size_t *size, PIX *pix, l_int32 format)
+{
+    using WriteMem = l_ok (*)(l_uint8 **, size_t *, PIX *, l_int32);
+    static const auto leptonicasOwn = reinterpret_cast<WriteMem>(dlsym(RTLD_NEXT, "pixWriteMem"));
+    if (recognising && format == IFF_PNG)
+        return pixWriteMemPnm(data, size, pix);
+    return leptonicasOwn ? leptonicasOwn(data, size, pix, format) : 1;
 }
 
 std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeText(QImage image, const Request &request)
