@@ -454,8 +454,8 @@ const QRegularExpression &printedDate()
     return pattern;
 }
 
-// The letterhead's top lines and every line that prints a date, read again where doubtful.
-void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
+// The letterhead: the page's top lines, by their index.
+QList<qsizetype> letterheadOf(const QList<ReadLine> &lines)
 {
     QList<qsizetype> top;
     for (qsizetype index = 0; index < lines.size(); ++index) {
@@ -466,6 +466,13 @@ void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QLi
                      [&](qsizetype a, qsizetype b) { return lines[a].box.top() < lines[b].box.top(); });
     if (top.size() > letterheadLines)
         top.resize(letterheadLines);
+    return top;
+}
+
+// The letterhead's top lines and every line that prints a date, read again where doubtful.
+void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
+{
+    const QList<qsizetype> top = letterheadOf(lines);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (top.contains(index) || lines[index].text.contains(printedDate()))
             rereadLine(engine, page, lines[index]);
@@ -477,9 +484,21 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
     const double scale = documentScale(prepared.size());
     const QImage page = scaledCopy(prepared, scale);
     QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
+    const QList<qsizetype> letterhead = letterheadOf(lines);
+    const qsizetype firstReading = lines.size();
     for (const QRect &band : unreadBands(page, lines)) {
-        for (ReadLine &line :
-             recognise(engine, page.copy(band), tesseract::PSM_SINGLE_BLOCK, documentResolution, true)) {
+        // The band's margins reach into lines already read: blanked, they are not read again,
+        // but for the letterhead's, whose second reading can get the issuer's name right where the
+        // first did not.
+        QImage unread = page.copy(band);
+        for (qsizetype index = 0; index < firstReading; ++index) {
+            if (letterhead.contains(index))
+                continue;
+            const QRect known = lines[index].box.intersected(band).translated(-band.topLeft());
+            for (int y = known.top(); y <= known.bottom(); ++y)
+                std::fill_n(unread.scanLine(y) + known.left(), known.width(), uchar(255));
+        }
+        for (ReadLine &line : recognise(engine, unread, tesseract::PSM_SINGLE_BLOCK, documentResolution, true)) {
             // What reads with little confidence here is a stamp, a logo or a smudge.
             if (line.confidence < unreadBandConfidence || line.text.size() < 3)
                 continue;
