@@ -5,14 +5,14 @@
 // move, and a few hundred words of real-looking recognised text on every record. Each
 // record comes from its index alone, so a library of a million is made without holding it.
 
-#include "Database/FileFacts.h"
-#include "Database/FileMove.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Database/FileMove.h"
 #include "BulkLibrary.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/RecordCoding.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -6,13 +6,13 @@
 // large page cache meanwhile. Under the app's own 16 MB budget every insert reads and writes
 // the index pages of a dozen indexes afresh, which took a quarter of an hour at a million.
 
-#include "Database/FileFacts.h"
-#include "Database/FileMove.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/RecordCoding.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QElapsedTimer>
 
@@ -39,6 +39,8 @@ struct Entry
 
 constexpr int batchSize = 10000;
 constexpr qint64 buildCacheBytes = 1024LL * 1024 * 1024;
+constexpr qint64 fullTextHashBytes = 1024LL * 1024;
+constexpr qint64 fullTextBuildHashBytes = 512LL * 1024 * 1024;
 
 // Writes an entry's record, its full-text entry under the rowid the write gave it, its facts
 // and its moves, in the forms the library's own writes use.
@@ -113,6 +115,14 @@ inline QList<std::pair<QString, QString>> secondaryIndexes(Database &database)
     return indexes;
 }
 
+// The full-text index holds its new terms in memory up to this size before it writes them as a
+// segment, which it then merges with the others: at its own 1 MB a batch of 10,000 records made
+// a hundred segments, and merging them again and again was most of a build's time.
+inline void setFullTextHashSize(Database &database, qint64 bytes)
+{
+    database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts, rank) VALUES ('hashsize', %1)").arg(bytes));
+}
+
 // A build under way: the secondary indexes are gone and the cache is large until it ends.
 class Build
 {
@@ -127,6 +137,7 @@ public:
                 database.execute(QStringLiteral("DROP INDEX %1").arg(index.first));
             m_cacheSize = database.fetchInteger(QStringLiteral("PRAGMA cache_size")).value_or(-2000);
             database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(buildCacheBytes / 1024));
+            setFullTextHashSize(database, fullTextBuildHashBytes);
         });
     }
     ~Build()
@@ -137,6 +148,7 @@ public:
             for (const auto &index : m_indexes)
                 database.execute(index.second);
             database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
+            setFullTextHashSize(database, fullTextHashBytes);
         });
         sqlite3_soft_heap_limit64(m_heapLimit);
         std::fprintf(stderr, "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s making the indexes\n",

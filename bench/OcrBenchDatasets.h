@@ -7,7 +7,7 @@
 // as processor time, which a busy shared machine disturbs less; and the coverage of each
 // field is printed by the shared scorer on the texts each side wrote.
 
-#include "Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // the sender often below a logo line, an address or a page header, and dates written every
 // way people write them. Everything is made from a seed, so runs compare.
 
-#include "Documents/FileKind.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <QString>
 #include <QStringList>

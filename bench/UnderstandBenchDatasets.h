@@ -6,8 +6,8 @@
 // not what this benchmark measures. Understanding is then timed over those texts, and its
 // answers are scored by the shared scorer against each set's truth.
 
-#include "Documents/DocumentReader.h"
-#include "Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,15 +14,15 @@
 //        (defaults 100000 200 500)
 
 #include "AppShapedLibrary.h"
-#include "Database/HalvernDatabase.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/CredentialStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/FileWatcher.h"
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/CredentialStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -11,9 +11,9 @@
 // Usage: learn_bench [records in the library]   (default 100000)
 
 #include "AppShapedLibrary.h"
-#include "Documents/FilingProfileStore.h"
-#include "Models/AppSettings.h"
-#include "Services/SystemLearner.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
 #include <QCoreApplication>
 #include <QDir>

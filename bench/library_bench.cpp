@@ -10,11 +10,12 @@
 // runs, which then skip the insert figures.
 
 #include "AppShapedLibrary.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/RecordCoding.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -230,6 +231,40 @@ int main(int argc, char **argv)
     const double bareListing = median(5, [&] { bareStep(connection, listingSql, {}, { 20000 }); });
     std::printf("rows listed: %lld\n", qlonglong(listed));
     printFigure("allScreenshots, 20,000 rows by createdAt", listing, "ms", bareListing, "bare stepping");
+
+    // What the callers list at that length. The window reads its screenshots without the text
+    // and the feature print, which it reads on demand; the tray leaves the feature print out.
+    // Each beside bare stepping of the statement the library sent for it.
+    const auto sentStatement = [&](const std::function<void()> &work) {
+        QByteArray sent;
+        library.setStatementObserver([&](const QString &sql) {
+            if (sql.startsWith(QLatin1String("SELECT")))
+                sent = sql.toUtf8();
+        });
+        work();
+        library.setStatementObserver({});
+        return sent;
+    };
+    const WindowRows windowRows(library);
+    qsizetype windowListed = 0;
+    const auto windowShots = [&] {
+        windowListed = 0;
+        windowRows.eachScreenshot(20000, [&](const Screenshot &) { ++windowListed; });
+    };
+    const QByteArray windowSql = sentStatement(windowShots);
+    const double windowListing = median(5, windowShots);
+    const double bareWindowListing = median(5, [&] { bareStep(connection, windowSql, {}, { 20000 }); });
+    const QByteArray windowName = "window's screenshots, " + QByteArray::number(windowListed) + " rows";
+    printFigure(windowName.constData(), windowListing, "ms", bareWindowListing, "bare stepping");
+    const auto listingDetail = [&] {
+        listed = library.allScreenshots({ .limit = 20000, .detail = HalvernDatabase::Detail::listing }).size();
+    };
+    const QByteArray listingDetailSql = sentStatement(listingDetail);
+    const double listingWithoutPrints = median(5, listingDetail);
+    const double bareListingWithoutPrints
+        = median(5, [&] { bareStep(connection, listingDetailSql, {}, { 20000, 0 }); });
+    printFigure("allScreenshots, 20,000 rows, listing detail", listingWithoutPrints, "ms", bareListingWithoutPrints,
+        "bare stepping");
 
     // Searches. Their words are picked by their real number of full-text matches: a rare
     // word such as a name, three words (the first only a prefix), and a word in a tenth of

@@ -3,8 +3,8 @@
 // beside the time for merely joining each record's text with its lines, measured in the
 // same run. Target: under 0.5 s in all.
 
-#include "Platform/HttpClient.h"
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

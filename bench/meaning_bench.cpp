@@ -6,11 +6,11 @@
 // the neighbour lookups of each query. Targets: within 1.5x of the baseline; the lookups of a
 // three-word query under 5 ms.
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentText.h"
-#include "Documents/WholeWords.h"
-#include "Platform/WordNeighbours.h"
-#include "Services/MeaningSearch.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
+#include "HalvernCore/Platform/WordNeighbours.h"
+#include "HalvernCore/Services/MeaningSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

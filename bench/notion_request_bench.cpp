@@ -3,12 +3,12 @@
 // the same run. The cut reads no further than its limit, so the two should take about as
 // long. Target: under 50 ms for the large record.
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/HttpClient.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/CredentialStore.h"
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Platform/CredentialStore.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

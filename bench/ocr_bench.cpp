@@ -15,8 +15,8 @@
 #include "OcrBenchDatasets.h"
 #include "OcrBenchImages.h"
 
-#include "Platform/TesseractTextRecognizer.h"
-#include "Services/OCRService.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Services/OCRService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

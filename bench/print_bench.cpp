@@ -3,10 +3,10 @@
 // what a look-alike vote over ten thousand hand labels costs.
 
 #include "../Tests/Support/ScreenImages.h"
-#include "Database/HalvernDatabase.h"
-#include "Platform/ImageDescriptor.h"
-#include "Services/EmbeddingService.h"
-#include "Services/LookalikeVote.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Platform/ImageDescriptor.h"
+#include "HalvernCore/Services/EmbeddingService.h"
+#include "HalvernCore/Services/LookalikeVote.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -11,9 +11,9 @@
 
 #include "BenchEnvironment.h"
 
-#include "Documents/DocumentReader.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/FileKind.h"
+#include "HalvernCore/Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // nests ten million graphics states). Each figure stands beside reading the same bytes from
 // disk, measured in the same run.
 
-#include "Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

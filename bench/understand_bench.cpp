@@ -16,13 +16,13 @@
 #include "UnderstandBenchCorpus.h"
 #include "UnderstandBenchDatasets.h"
 
-#include "Documents/DocumentClassification.h"
-#include "Documents/DocumentDates.h"
-#include "Documents/DocumentSender.h"
-#include "Documents/DocumentText.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/Money.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
+#include "HalvernCore/Documents/DocumentDates.h"
+#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/Money.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -4,12 +4,12 @@
 // handover beside a bare inotify reader draining the same burst, with their ratio; and one
 // file's last close to its handover (target: the 1 s quiet plus under 20 ms).
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/CredentialStore.h"
-#include "Platform/InotifyEventStream.h"
-#include "Platform/UserDefaults.h"
-#include "Services/FileWatcher.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/CredentialStore.h"
+#include "HalvernCore/Platform/InotifyEventStream.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/FileWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // brenwick: the read-only MCP server an AI assistant starts to search the Tallowin library.
 
-#include "Entry/LaunchOptions.h"
-#include "Entry/RequestLoop.h"
-#include "Library/Library.h"
-#include "SelfTest/SelfTest.h"
-#include "Server/Server.h"
-#include "Support/Diagnostics.h"
+#include "Brenwick/Entry/LaunchOptions.h"
+#include "Brenwick/Entry/RequestLoop.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/SelfTest/SelfTest.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Support/Diagnostics.h"
 
 #include <csignal>
 #include <iostream>

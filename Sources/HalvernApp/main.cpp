@@ -1,4 +1,4 @@
-#include "Shell/HalvernApp.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 
 int main(int argc, char **argv)
 {

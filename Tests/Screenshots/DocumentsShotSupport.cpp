@@ -1,6 +1,6 @@
 #include "DocumentsShotSupport.h"
 
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include <stdexcept>
 

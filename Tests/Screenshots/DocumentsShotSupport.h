@@ -4,7 +4,7 @@
 // (or over no library at all), held by the frame that shows it.
 
 #include "ShotRegistry.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

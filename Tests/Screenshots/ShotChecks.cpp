@@ -1,8 +1,8 @@
 #include "ShotChecks.h"
 
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Views/Settings/ElidedLabel.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

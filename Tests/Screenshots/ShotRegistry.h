@@ -6,7 +6,7 @@
 //     const bool registered = ShotRegistry::add({"presentation", "sheet", {900, 700}, makeSheet});
 
 #include "DemoLibrary.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QDateTime>
 #include <QList>

@@ -17,10 +17,10 @@
 #include "DemoLibrary.h"
 #include "ShotChecks.h"
 #include "ShotRegistry.h"
-#include "Services/LegacyMigration.h"
-#include "Style/AppPalette.h"
-#include "Style/Motion.h"
-#include "Support/Background.h"
+#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Motion.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "DemoLibrary.h"
 
 #include "DemoLibraryFiles.h"
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QCryptographicHash>
 #include <QDir>

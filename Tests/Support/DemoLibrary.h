@@ -8,10 +8,10 @@
 // list, filed, trashed and undone moves, screenshots in most labels and unsure ones with
 // and without a suggestion.
 
-#include "Database/FactsRow.h"
-#include "Database/FileMove.h"
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CredentialStore.h"
+#include "HalvernCore/Platform/CredentialStore.h"
 
 #include <QHash>
 #include <QSet>

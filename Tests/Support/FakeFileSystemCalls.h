@@ -4,7 +4,7 @@
 // as mounts of their own (a rename or link between one and anywhere else fails with EXDEV),
 // and a script of its own for anything else. It counts the calls it saw. Thread-safe.
 
-#include "Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 
 #include <QFile>
 #include <QList>

@@ -3,7 +3,7 @@
 // A language model scripted by the test: available or not, answering with the texts set
 // or failing with an error. It keeps every request it was given.
 
-#include "Platform/LanguageModel.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
 #include <exception>
 #include <optional>

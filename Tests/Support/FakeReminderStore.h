@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ReminderStore.h"
+#include "HalvernCore/Platform/ReminderStore.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TextRecognizer.h"
+#include "HalvernCore/Platform/TextRecognizer.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 
 #include <functional>
 

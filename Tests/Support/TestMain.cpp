@@ -1,8 +1,8 @@
 #include "TestEnvironment.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QGuiApplication>

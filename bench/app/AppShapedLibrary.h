@@ -13,8 +13,8 @@
 #include "../BulkLibrary.h"
 #include "DemoLibrary.h"
 #include "DemoLibraryFiles.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // is, and quiet unless TALLOWIN_BENCH_LOG is set.
 
 #include "DemoLibrary.h"
-#include "Shell/HalvernApp.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -3,7 +3,7 @@
 // Proposed documents whose files lie in Downloads below a home folder, each to be filed below
 // its Documents: what File All and its Undo move in the panel's benches.
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "DemoLibrary.h"
 
 #include <QDateTime>

@@ -25,13 +25,13 @@
 #include "AppShapedLibrary.h"
 #include "DemoLibrary.h"
 #include "StallTracer.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "Services/HalvernCoreEngine.h"
-#include "Shell/AppDelegate.h"
-#include "Support/HeapRelease.h"
-#include "Views/MenuBar/MenuBarManager.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernCore/Support/HeapRelease.h"
+#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 
 #include <QApplication>
 #include <QDir>

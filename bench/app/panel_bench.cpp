@@ -20,12 +20,12 @@
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
 #include "ProposedWithFiles.h"
-#include "MenuBar/MenuBarPanelModel.h"
-#include "Models/SettingsStore.h"
-#include "Platform/MovesInFlight.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
 #include <QApplication>
 #include <QDir>

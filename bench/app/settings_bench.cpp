@@ -14,19 +14,20 @@
 // Usage: settings_bench [rounds]   (default 20)
 
 #include "BenchTiming.h"
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Views/Settings/DocumentsSettingsView.h"
-#include "Views/Settings/LibrarySettingsPage.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/RuleRow.h"
-#include "Views/Settings/SortingSettingsPage.h"
-#include "Views/Settings/SettingsView.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Settings/RuleRow.h"
+#include "HalvernApp/Views/Settings/SortingSettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Database/Database.h"
+#include "HalvernCore/Database/Database.h"
 
 #include <QApplication>
 #include <QDir>
@@ -215,7 +216,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        LibrarySettingsPage page(new LibrarySettingsModel(LibrarySettingsModel::over(database)), nullptr);
+        LibrarySettingsPage page(new LibrarySettingsModel(LibrarySettingsModel::over(database, CorrectionStore::shared())), nullptr);
         page.resize(505, 580);
         page.show();
         page.grab();

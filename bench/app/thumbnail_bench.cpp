@@ -11,10 +11,10 @@
 
 #include "BenchTiming.h"
 #include "DemoLibraryFiles.h"
-#include "Platform/PdfDocument.h"
-#include "Previews/PictureDecoding.h"
-#include "Previews/ThumbnailCache.h"
-#include "Previews/Thumbs.h"
+#include "HalvernCore/Platform/PdfDocument.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/Thumbs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

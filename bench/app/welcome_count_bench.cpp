@@ -9,11 +9,11 @@
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Models/SettingsStore.h"
-#include "Platform/UserDefaults.h"
-#include "Views/Welcome/FoldersStep.h"
-#include "Welcome/WelcomeCount.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Welcome/FoldersStep.h"
+#include "HalvernApp/Welcome/WelcomeCount.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,9 +9,9 @@
 
 #include "BenchTiming.h"
 #include "DemoLibrary.h"
-#include "Database/HalvernDatabase.h"
-#include "Welcome/ReadingModel.h"
-#include "Welcome/ReadingQuery.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
+#include "HalvernApp/Welcome/ReadingQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>

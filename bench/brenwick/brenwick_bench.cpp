@@ -10,10 +10,10 @@
 // --large builds a million records (about 11 GB) instead of 100,000; --keep builds the library
 // once at the path given and reuses it on later runs.
 
-#include "Library/Library.h"
-#include "SelfTest/FixtureLibrary.h"
-#include "Server/Server.h"
-#include "Support/Uuid.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Support/Uuid.h"
 
 #include <fcntl.h>
 #include <spawn.h>

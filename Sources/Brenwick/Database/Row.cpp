@@ -1,4 +1,4 @@
-#include "Row.h"
+#include "Brenwick/Database/Row.h"
 
 #include <charconv>
 #include <cmath>
@@ -92,8 +92,12 @@ std::optional<std::int64_t> integerFromText(const std::string &text)
     for (const char c : rest)
         if (c < '0' || c > '9')
             return std::nullopt;
-    // Read with the sign in place so that the most negative integer fits.
+    // Read with the sign in place so that the most negative integer fits. GCC 12 sees an
+    // overlap in the inlined concatenation that cannot happen (-Wrestrict, a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     const std::string digits = (negative ? "-" : "") + std::string(rest);
+#pragma GCC diagnostic pop
     std::int64_t value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlValue.h"
+#include "Brenwick/Database/SqlValue.h"
 
 #include <cstdint>
 #include <memory>

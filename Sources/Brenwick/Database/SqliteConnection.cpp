@@ -1,8 +1,8 @@
-#include "SqliteConnection.h"
+#include "Brenwick/Database/SqliteConnection.h"
 
-#include "DatabaseError.h"
-#include "Support/Diagnostics.h"
-#include "Support/Paths.h"
+#include "Brenwick/Database/DatabaseError.h"
+#include "Brenwick/Support/Diagnostics.h"
+#include "Brenwick/Support/Paths.h"
 
 #include <sqlite3.h>
 

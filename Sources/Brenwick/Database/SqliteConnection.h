@@ -4,9 +4,9 @@
 // and write transactions run synchronously on it. The server only ever opens read-only
 // connections; the self test's fixture is the one writer.
 
-#include "Row.h"
-#include "SqlValue.h"
-#include "Statement.h"
+#include "Brenwick/Database/Row.h"
+#include "Brenwick/Database/SqlValue.h"
+#include "Brenwick/Database/Statement.h"
 
 #include <chrono>
 #include <functional>

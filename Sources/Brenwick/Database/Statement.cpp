@@ -1,7 +1,7 @@
-#include "Statement.h"
+#include "Brenwick/Database/Statement.h"
 
-#include "DatabaseError.h"
-#include "Support/Text.h"
+#include "Brenwick/Database/DatabaseError.h"
+#include "Brenwick/Support/Text.h"
 
 #include <sqlite3.h>
 

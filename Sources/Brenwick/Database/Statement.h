@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Row.h"
-#include "SqlValue.h"
+#include "Brenwick/Database/Row.h"
+#include "Brenwick/Database/SqlValue.h"
 
 #include <cstdint>
 #include <memory>

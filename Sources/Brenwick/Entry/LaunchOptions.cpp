@@ -1,7 +1,7 @@
-#include "LaunchOptions.h"
+#include "Brenwick/Entry/LaunchOptions.h"
 
-#include "Library/Library.h"
-#include "Support/Paths.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Support/Paths.h"
 
 #include <algorithm>
 

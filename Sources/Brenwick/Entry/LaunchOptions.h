@@ -4,7 +4,7 @@
 // to serve. TALLOWIN_DB wins over BRENWICK_DB (even when empty), and the first "--db" with a
 // path after it wins over both.
 
-#include "Support/Environment.h"
+#include "Brenwick/Support/Environment.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "RequestLoop.h"
+#include "Brenwick/Entry/RequestLoop.h"
 
-#include "Server/Server.h"
-#include "Support/Diagnostics.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Support/Diagnostics.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "Library.h"
+#include "Brenwick/Library/Library.h"
 
-#include "Database/DatabaseError.h"
-#include "Support/Diagnostics.h"
-#include "Support/Paths.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Database/DatabaseError.h"
+#include "Brenwick/Support/Diagnostics.h"
+#include "Brenwick/Support/Paths.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <sys/stat.h>
 

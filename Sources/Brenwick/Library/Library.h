@@ -6,9 +6,9 @@
 // opened once more as an immutable file, for that one call only. Used on the server's one
 // thread.
 
-#include "Database/SqliteConnection.h"
-#include "Support/Environment.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Database/SqliteConnection.h"
+#include "Brenwick/Support/Environment.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,11 @@
-#include "FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 namespace Brenwick {
 
 namespace {
 
-// Columns, declared types and constraints exactly as the app's migrations create them.
+// Columns, declared types, constraints and indexes exactly as the app's migrations leave
+// them; FixtureLibrarySchemaTests compares them with a library the app makes.
 const char *const screenshotsSchema = R"sql(
 CREATE TABLE screenshots (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -77,8 +78,11 @@ CREATE INDEX IF NOT EXISTS idx_screenshots_category ON screenshots(category);
 CREATE INDEX IF NOT EXISTS idx_screenshots_project ON screenshots(project);
 CREATE INDEX IF NOT EXISTS idx_screenshots_createdAt ON screenshots(createdAt);
 CREATE INDEX IF NOT EXISTS idx_screenshots_isFavorite ON screenshots(isFavorite);
-CREATE INDEX IF NOT EXISTS idx_screenshots_isDeleted ON screenshots(isDeleted);
-CREATE INDEX IF NOT EXISTS idx_screenshots_cryptographicHash ON screenshots(cryptographicHash);
+CREATE INDEX IF NOT EXISTS idx_screenshots_deletedPath ON screenshots(filePath) WHERE isDeleted = 1;
+CREATE INDEX IF NOT EXISTS idx_screenshots_filePath ON screenshots(filePath);
+CREATE INDEX IF NOT EXISTS idx_screenshots_uuidLive ON screenshots(uuid, isDeleted, cryptographicHash);
+CREATE INDEX IF NOT EXISTS idx_screenshots_window ON screenshots(createdAt, isDeleted, category, subcategory, uuid);
+CREATE INDEX IF NOT EXISTS idx_screenshots_contentHashUuid ON screenshots(cryptographicHash, isDeleted, uuid);
 CREATE VIRTUAL TABLE IF NOT EXISTS screenshots_fts USING fts5(
   uuid, fileName, ocrText, sourceWindowTitle, sourceURL,
   tags, collections, project, detectedErrors, detectedTickets,
@@ -103,10 +107,14 @@ CREATE TABLE file_facts (
   originalPath TEXT NOT NULL,
   status TEXT NOT NULL,
   reminderID TEXT,
-  updatedAt DATETIME NOT NULL
+  updatedAt DATETIME NOT NULL,
+  textSource TEXT NOT NULL DEFAULT 'typed'
 );
 CREATE INDEX IF NOT EXISTS idx_file_facts_status ON file_facts(status);
 CREATE INDEX IF NOT EXISTS idx_file_facts_docKind ON file_facts(docKind);
+CREATE INDEX IF NOT EXISTS idx_file_facts_dueDate ON file_facts(dueDate);
+CREATE INDEX IF NOT EXISTS idx_file_facts_expiresAt ON file_facts(expiresAt);
+CREATE INDEX IF NOT EXISTS idx_file_facts_statusUuid ON file_facts(status, uuid);
 CREATE TABLE file_moves (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   uuid TEXT NOT NULL,
@@ -117,6 +125,7 @@ CREATE TABLE file_moves (
   undoneAt DATETIME
 );
 CREATE INDEX IF NOT EXISTS idx_file_moves_batch ON file_moves(batch);
+CREATE INDEX IF NOT EXISTS idx_file_moves_uuid ON file_moves(uuid, undoneAt, batch);
 )sql";
 
 template <typename T> SqlValue optionalValue(const std::optional<T> &value)

@@ -5,8 +5,8 @@
 // "yyyy-MM-dd HH:mm:ss.SSS" UTC, lists as JSON text), in write-ahead-log mode. The self test
 // builds its library with it, and so do the tests.
 
-#include "Database/SqliteConnection.h"
-#include "Support/Uuid.h"
+#include "Brenwick/Database/SqliteConnection.h"
+#include "Brenwick/Support/Uuid.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "SelfTest.h"
+#include "Brenwick/SelfTest/SelfTest.h"
 
-#include "FixtureLibrary.h"
-#include "Library/Library.h"
-#include "Server/Server.h"
-#include "Support/Dates.h"
-#include "Support/Json.h"
-#include "Support/Uuid.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Support/Dates.h"
+#include "Brenwick/Support/Json.h"
+#include "Brenwick/Support/Uuid.h"
 
 #include <memory>
 #include <system_error>

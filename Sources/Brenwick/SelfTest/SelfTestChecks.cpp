@@ -1,14 +1,14 @@
 // The self test's checks, in the order they run. Every check reads replies through
 // field()/element(), so a reply missing a member fails its check instead of ending the run.
 
-#include "SelfTest.h"
+#include "Brenwick/SelfTest/SelfTest.h"
 
-#include "FixtureLibrary.h"
-#include "Library/Library.h"
-#include "Server/Server.h"
-#include "Support/Dates.h"
-#include "Support/Json.h"
-#include "Support/Text.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Support/Dates.h"
+#include "Brenwick/Support/Json.h"
+#include "Brenwick/Support/Text.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "InitializeMethod.h"
+#include "Brenwick/Server/InitializeMethod.h"
 
-#include "Server.h"
+#include "Brenwick/Server/Server.h"
 
 #include <algorithm>
 

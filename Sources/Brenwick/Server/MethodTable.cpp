@@ -1,9 +1,9 @@
-#include "MethodTable.h"
+#include "Brenwick/Server/MethodTable.h"
 
-#include "InitializeMethod.h"
-#include "PingMethod.h"
-#include "ToolsCallMethod.h"
-#include "ToolsListMethod.h"
+#include "Brenwick/Server/InitializeMethod.h"
+#include "Brenwick/Server/PingMethod.h"
+#include "Brenwick/Server/ToolsCallMethod.h"
+#include "Brenwick/Server/ToolsListMethod.h"
 
 #include <array>
 #include <utility>

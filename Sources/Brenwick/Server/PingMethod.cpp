@@ -1,4 +1,4 @@
-#include "PingMethod.h"
+#include "Brenwick/Server/PingMethod.h"
 
 namespace Brenwick::PingMethod {
 

@@ -1,11 +1,11 @@
-#include "Server.h"
+#include "Brenwick/Server/Server.h"
 
-#include "MethodTable.h"
-#include "ProtocolError.h"
-#include "Support/Diagnostics.h"
-#include "Support/Json.h"
-#include "Support/Text.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Server/MethodTable.h"
+#include "Brenwick/Server/ProtocolError.h"
+#include "Brenwick/Support/Diagnostics.h"
+#include "Brenwick/Support/Json.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Support/ToolError.h"
 
 namespace Brenwick {
 

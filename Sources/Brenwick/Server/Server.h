@@ -5,7 +5,7 @@
 // never stops on a bad one: every refusal becomes one error reply, built in handleMessage().
 // Used on the program's one thread.
 
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <nlohmann/json.hpp>
 

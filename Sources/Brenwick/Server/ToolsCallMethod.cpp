@@ -1,8 +1,8 @@
-#include "ToolsCallMethod.h"
+#include "Brenwick/Server/ToolsCallMethod.h"
 
-#include "ProtocolError.h"
-#include "Server.h"
-#include "Tools/Tools.h"
+#include "Brenwick/Server/ProtocolError.h"
+#include "Brenwick/Server/Server.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ToolsListMethod.h"
+#include "Brenwick/Server/ToolsListMethod.h"
 
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
 namespace Brenwick::ToolsListMethod {
 

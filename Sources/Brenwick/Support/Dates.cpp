@@ -1,4 +1,4 @@
-#include "Dates.h"
+#include "Brenwick/Support/Dates.h"
 
 #include <cstdio>
 

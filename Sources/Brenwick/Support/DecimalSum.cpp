@@ -1,4 +1,4 @@
-#include "DecimalSum.h"
+#include "Brenwick/Support/DecimalSum.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Diagnostics.h"
+#include "Brenwick/Support/Diagnostics.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Environment.h"
+#include "Brenwick/Support/Environment.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "Brenwick/Support/Json.h"
 
 namespace Brenwick::Json {
 

@@ -3,7 +3,7 @@
 // Path texts, handled as text: nothing here touches the disk except looking up a user's home
 // folder.
 
-#include "Environment.h"
+#include "Brenwick/Support/Environment.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "Brenwick/Support/Text.h"
 
 #include <utf8proc.h>
 

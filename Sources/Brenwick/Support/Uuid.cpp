@@ -1,4 +1,4 @@
-#include "Uuid.h"
+#include "Brenwick/Support/Uuid.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
-#include "Facts.h"
+#include "Brenwick/Tools/Facts.h"
 
-#include "Database/SqliteConnection.h"
+#include "Brenwick/Database/SqliteConnection.h"
 
 namespace Brenwick {
 

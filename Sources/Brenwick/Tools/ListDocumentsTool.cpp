@@ -1,7 +1,7 @@
-#include "ListDocumentsTool.h"
+#include "Brenwick/Tools/ListDocumentsTool.h"
 
-#include "Facts.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Tools/Tools.h"
 
 namespace Brenwick::ListDocumentsTool {
 

@@ -1,6 +1,6 @@
-#include "QueryPieces.h"
+#include "Brenwick/Tools/QueryPieces.h"
 
-#include "Support/Text.h"
+#include "Brenwick/Support/Text.h"
 
 #include <algorithm>
 

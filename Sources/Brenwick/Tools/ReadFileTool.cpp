@@ -1,11 +1,11 @@
-#include "ReadFileTool.h"
+#include "Brenwick/Tools/ReadFileTool.h"
 
-#include "Facts.h"
-#include "Support/Json.h"
-#include "Support/Paths.h"
-#include "Support/Text.h"
-#include "Support/ToolError.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Support/Json.h"
+#include "Brenwick/Support/Paths.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Support/ToolError.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <algorithm>
 

@@ -1,13 +1,14 @@
-#include "SearchFilesTool.h"
+#include "Brenwick/Tools/SearchFilesTool.h"
 
-#include "Facts.h"
-#include "QueryPieces.h"
-#include "SearchRanking.h"
-#include "Snippet.h"
-#include "Support/ToolError.h"
-#include "Support/Uuid.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Tools/QueryPieces.h"
+#include "Brenwick/Tools/SearchRanking.h"
+#include "Brenwick/Tools/Snippet.h"
+#include "Brenwick/Support/ToolError.h"
+#include "Brenwick/Support/Uuid.h"
+#include "Brenwick/Tools/Tools.h"
 
+#include <array>
 #include <set>
 #include <vector>
 
@@ -126,7 +127,9 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
                                  "SELECT 1 AS done FROM screenshots s JOIN screenshots_fts n ON n.rowid = s.id "
                                  "WHERE s.uuid = ?")
                                         : nullptr;
-        std::set<std::vector<unsigned char>> found;
+        // Kept as fixed-size arrays: with vectors GCC 12 bounds their inlined comparison by the
+        // largest size a vector could have and warns of an over-read that cannot happen.
+        std::set<std::array<unsigned char, 16>> found;
         const auto record = connection->prepare("SELECT " + tools.baseSelect + ", s.ocrText AS s_ocrText, "
             + facts.select() + "\n" + "FROM screenshots s\n"
             + (facts.tableExists ? "LEFT JOIN file_facts f ON f.uuid = s.uuid\n" : "")
@@ -149,7 +152,7 @@ nlohmann::json run(const Tools &tools, const nlohmann::json &arguments)
                 if (rebuilt->next())
                     continue;
             }
-            if (rebuilding && !found.insert(bytes).second)
+            if (rebuilding && !found.insert(uuid->bytes).second)
                 continue;
             std::vector<SqlValue> recordArguments{ Blob(uuid->bytes.begin(), uuid->bytes.end()) };
             recordArguments.insert(recordArguments.end(), kindArguments.begin(), kindArguments.end());

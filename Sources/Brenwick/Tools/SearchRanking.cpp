@@ -1,6 +1,6 @@
-#include "SearchRanking.h"
+#include "Brenwick/Tools/SearchRanking.h"
 
-#include "Database/DatabaseError.h"
+#include "Brenwick/Database/DatabaseError.h"
 
 #include <algorithm>
 #include <cmath>

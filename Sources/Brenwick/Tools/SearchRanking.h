@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/SqliteConnection.h"
+#include "Brenwick/Database/SqliteConnection.h"
 
 #include <cstddef>
 #include <cstdint>

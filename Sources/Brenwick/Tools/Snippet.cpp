@@ -1,7 +1,7 @@
-#include "Snippet.h"
+#include "Brenwick/Tools/Snippet.h"
 
-#include "QueryPieces.h"
-#include "Support/Text.h"
+#include "Brenwick/Tools/QueryPieces.h"
+#include "Brenwick/Support/Text.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "SpendingSummaryTool.h"
+#include "Brenwick/Tools/SpendingSummaryTool.h"
 
-#include "Facts.h"
-#include "Support/DecimalSum.h"
-#include "Support/Text.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Support/DecimalSum.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <algorithm>
 #include <cmath>

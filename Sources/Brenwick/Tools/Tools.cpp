@@ -1,13 +1,13 @@
-#include "Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "Database/DatabaseError.h"
-#include "Library/Library.h"
-#include "ListDocumentsTool.h"
-#include "ReadFileTool.h"
-#include "SearchFilesTool.h"
-#include "SpendingSummaryTool.h"
-#include "Support/ToolError.h"
-#include "UpcomingTool.h"
+#include "Brenwick/Database/DatabaseError.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Tools/ListDocumentsTool.h"
+#include "Brenwick/Tools/ReadFileTool.h"
+#include "Brenwick/Tools/SearchFilesTool.h"
+#include "Brenwick/Tools/SpendingSummaryTool.h"
+#include "Brenwick/Support/ToolError.h"
+#include "Brenwick/Tools/UpcomingTool.h"
 
 #include <array>
 #include <string_view>

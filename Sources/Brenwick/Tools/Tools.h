@@ -5,9 +5,9 @@
 // from. Each tool is a handler of its own (SearchFilesTool and the others); one table in
 // Tools.cpp maps names to them. Tools keep no state between calls.
 
-#include "Database/Row.h"
-#include "Database/SqlValue.h"
-#include "Library/Library.h"
+#include "Brenwick/Database/Row.h"
+#include "Brenwick/Database/SqlValue.h"
+#include "Brenwick/Library/Library.h"
 
 #include <nlohmann/json.hpp>
 

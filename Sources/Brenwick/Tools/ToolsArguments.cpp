@@ -1,12 +1,12 @@
 // The argument readers of Tools: every tool takes its arguments through these, so each
 // argument fails with the same words whichever tool reads it.
 
-#include "Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "QueryPieces.h"
-#include "Support/Dates.h"
-#include "Support/Text.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Tools/QueryPieces.h"
+#include "Brenwick/Support/Dates.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <algorithm>
 #include <cmath>

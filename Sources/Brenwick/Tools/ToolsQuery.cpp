@@ -1,10 +1,10 @@
 // The query pieces of Tools: the JSON form of one library item and the kind filter.
 
-#include "Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "Support/DecimalSum.h"
-#include "Support/Text.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Support/DecimalSum.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "UpcomingTool.h"
+#include "Brenwick/Tools/UpcomingTool.h"
 
-#include "Facts.h"
-#include "Support/Dates.h"
-#include "Support/Text.h"
-#include "Tools.h"
+#include "Brenwick/Tools/Facts.h"
+#include "Brenwick/Support/Dates.h"
+#include "Brenwick/Support/Text.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
-#include "CaptureCardModel.h"
+#include "HalvernApp/CapturePreview/CaptureCardModel.h"
 
-#include "Platform/Clipboard.h"
-#include "Platform/FileActions.h"
-#include "Presentation/DocKindChoices.h"
-#include "Presentation/LabelPresentation.h"
-#include "Services/HalvernCoreEngine.h"
-#include "Shell/AppActions.h"
-#include "Shell/AppDelegate.h"
-#include "Support/Background.h"
+#include "HalvernApp/Platform/Clipboard.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernApp/Shell/AppActions.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QClipboard>
 #include <QFileInfo>

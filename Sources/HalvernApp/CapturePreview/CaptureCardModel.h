@@ -7,9 +7,9 @@
 // (a feature print, a move, the library's writes) and the redaction run on the thread pool,
 // everything else on the UI thread.
 
-#include "Models/Screenshot.h"
-#include "PreviewTimers.h"
-#include "Services/Redactor.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernApp/CapturePreview/PreviewTimers.h"
+#include "HalvernCore/Services/Redactor.h"
 
 #include <QColor>
 #include <QList>

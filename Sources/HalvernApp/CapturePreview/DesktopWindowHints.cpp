@@ -1,4 +1,4 @@
-#include "DesktopWindowHints.h"
+#include "HalvernApp/CapturePreview/DesktopWindowHints.h"
 
 #include <QGuiApplication>
 #include <QWidget>

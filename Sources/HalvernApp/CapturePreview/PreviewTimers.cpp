@@ -1,4 +1,4 @@
-#include "PreviewTimers.h"
+#include "HalvernApp/CapturePreview/PreviewTimers.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,13 +1,13 @@
-#include "MenuBarPanelModel.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
 
-#include "Database/FullTextRebuild.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/DocumentPipeline.h"
-#include "Shell/AppActions.h"
-#include "Shell/AppDelegate.h"
-#include "Support/Background.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/FullTextRebuild.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernApp/Shell/AppActions.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

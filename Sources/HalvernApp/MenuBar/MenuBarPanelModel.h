@@ -9,9 +9,9 @@
 // worker; the UI thread only draws their progress. It creates no widgets; MenuBarView shows it.
 // One instance lives as long as the panel, for the whole run. UI thread.
 
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
-#include "PanelServices.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernApp/MenuBar/PanelServices.h"
 
 #include <QCoro/QCoroTask>
 

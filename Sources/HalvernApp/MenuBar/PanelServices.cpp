@@ -1,6 +1,6 @@
-#include "PanelServices.h"
+#include "HalvernApp/MenuBar/PanelServices.h"
 
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 namespace {
 

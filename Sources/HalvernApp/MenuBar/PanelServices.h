@@ -4,8 +4,8 @@
 // small interfaces so tests can count and script the calls. The standard ones serve the
 // app's shared library and pipeline.
 
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QList>
 #include <QSet>

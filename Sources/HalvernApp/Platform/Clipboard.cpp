@@ -1,7 +1,7 @@
-#include "Clipboard.h"
+#include "HalvernApp/Platform/Clipboard.h"
 
-#include "Platform/ImageFile.h"
-#include "Support/AppLogging.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernApp/Support/AppLogging.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

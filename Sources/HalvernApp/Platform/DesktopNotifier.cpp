@@ -1,6 +1,6 @@
-#include "DesktopNotifier.h"
+#include "HalvernApp/Platform/DesktopNotifier.h"
 
-#include "Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

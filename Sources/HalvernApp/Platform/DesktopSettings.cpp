@@ -1,4 +1,4 @@
-#include "DesktopSettings.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -9,7 +9,7 @@
 // thread, and what the desktop answers later, or changes, arrives as a signal. One shared
 // instance; UI thread.
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QDBusConnection>
 #include <QObject>

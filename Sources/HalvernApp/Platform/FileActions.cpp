@@ -1,7 +1,7 @@
-#include "FileActions.h"
+#include "HalvernApp/Platform/FileActions.h"
 
-#include "Documents/FileKind.h"
-#include "Support/AppLogging.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernApp/Support/AppLogging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

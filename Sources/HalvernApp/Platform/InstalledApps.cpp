@@ -1,4 +1,4 @@
-#include "InstalledApps.h"
+#include "HalvernApp/Platform/InstalledApps.h"
 
 #include <QDir>
 #include <QFile>

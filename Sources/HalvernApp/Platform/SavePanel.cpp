@@ -1,4 +1,4 @@
-#include "SavePanel.h"
+#include "HalvernApp/Platform/SavePanel.h"
 
 #include <QFileDialog>
 

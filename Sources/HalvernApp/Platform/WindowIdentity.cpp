@@ -1,4 +1,4 @@
-#include "WindowIdentity.h"
+#include "HalvernApp/Platform/WindowIdentity.h"
 
 #include <QApplication>
 #include <QEvent>

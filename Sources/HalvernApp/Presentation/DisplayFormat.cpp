@@ -1,9 +1,8 @@
-#include "DisplayFormat.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Support/Decimal.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -117,16 +116,6 @@ QString namedRelative(const QDateTime &date, const QDateTime &now)
     return QStringLiteral("now");
 }
 
-}
-
-QString DisplayFormat::homeAbbreviated(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.sliced(home.size());
-    return path;
 }
 
 QString DisplayFormat::money(double amount, const std::optional<QString> &currency)

@@ -26,8 +26,6 @@ QString abbreviatedDate(const QDateTime &date);
 QString dateWithShortTime(const QDateTime &date);
 // Decimal units as file sizes are shown: "1.2 MB", "340 kB", "12 bytes".
 QString byteSize(qint64 bytes);
-// The path with the home folder written as "~" ("~/Documents/Invoices").
-QString homeAbbreviated(const QString &path);
 // Folders as a sentence names them, each once by its last name: "Downloads and Desktop",
 // "Downloads, Desktop and Dropbox".
 QString folderNames(const QStringList &paths);

@@ -1,4 +1,4 @@
-#include "DocKindChoices.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // How document kinds are offered to the person when they change a document's kind: the
 // kinds a person may pick by hand and the label each is offered under.
 
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QList>
 #include <QString>

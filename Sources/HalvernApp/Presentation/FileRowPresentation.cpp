@@ -1,9 +1,9 @@
-#include "FileRowPresentation.h"
+#include "HalvernApp/Presentation/FileRowPresentation.h"
 
-#include "DisplayFormat.h"
-#include "DocKindChoices.h"
-#include "FolderTitle.h"
-#include "Support/StoredEnum.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
+#include "HalvernApp/Presentation/FolderTitle.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // and the trailing element for its filing status. Pure functions of the row, the place,
 // the document's cached kind guesses and the current moment; any thread.
 
-#include "Window/ListedRow.h"
-#include "Documents/DocKind.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Documents/ListedRow.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QDateTime>
 #include <QList>

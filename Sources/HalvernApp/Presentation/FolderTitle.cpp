@@ -1,6 +1,6 @@
-#include "FolderTitle.h"
+#include "HalvernApp/Presentation/FolderTitle.h"
 
-#include "DisplayFormat.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "LabelPresentation.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
 
-#include "Window/ListedRow.h"
+#include "HalvernApp/Documents/ListedRow.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // title for a screenshot, a title for lists that avoids the default capture names, and a
 // name, colour and symbol for each label. Pure functions, called on the main thread.
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QColor>
 #include <QList>

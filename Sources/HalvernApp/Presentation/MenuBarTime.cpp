@@ -1,7 +1,7 @@
-#include "MenuBarTime.h"
+#include "HalvernApp/Presentation/MenuBarTime.h"
 
-#include "DisplayFormat.h"
-#include "LabelPresentation.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
 
 namespace MenuBarTime {
 

@@ -2,7 +2,7 @@
 
 // The short times and detail lines of the tray panel's recent screenshots.
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QString>

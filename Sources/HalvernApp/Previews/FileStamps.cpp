@@ -1,6 +1,6 @@
-#include "FileStamps.h"
+#include "HalvernApp/Previews/FileStamps.h"
 
-#include "PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
 FileStamps::FileStamps(qint64 freshMilliseconds)
     : m_freshMilliseconds(freshMilliseconds)

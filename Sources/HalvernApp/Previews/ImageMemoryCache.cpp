@@ -1,4 +1,4 @@
-#include "ImageMemoryCache.h"
+#include "HalvernApp/Previews/ImageMemoryCache.h"
 
 ImageMemoryCache::ImageMemoryCache(qsizetype maximumCount, qint64 maximumBytes)
     : m_maximumCount(maximumCount)

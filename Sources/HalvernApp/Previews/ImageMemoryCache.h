@@ -5,7 +5,7 @@
 // one picture kept under many keys (the same icon standing in for many files) counts once.
 // Safe on any thread.
 
-#include "PreviewImage.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QHash>
 #include <QMutex>

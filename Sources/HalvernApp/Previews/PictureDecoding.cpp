@@ -1,8 +1,8 @@
-#include "PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
-#include "Platform/ImageFile.h"
-#include "Platform/PdfDocument.h"
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernCore/Platform/PdfDocument.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

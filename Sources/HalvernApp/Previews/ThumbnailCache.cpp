@@ -1,6 +1,6 @@
-#include "ThumbnailCache.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 
-#include "PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>

@@ -7,9 +7,9 @@
 // failure is not, so the next request tries again. Used on the UI thread; a lookup asks the
 // file system nothing for a path it never loaded (see FileStamps).
 
-#include "FileStamps.h"
-#include "ImageMemoryCache.h"
-#include "PreviewImage.h"
+#include "HalvernApp/Previews/FileStamps.h"
+#include "HalvernApp/Previews/ImageMemoryCache.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>

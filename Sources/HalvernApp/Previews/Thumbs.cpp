@@ -1,9 +1,9 @@
-#include "Thumbs.h"
+#include "HalvernApp/Previews/Thumbs.h"
 
-#include "PictureDecoding.h"
-#include "Style/FileIcons.h"
-#include "Style/Symbols.h"
-#include "Support/AppLogging.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
+#include "HalvernApp/Style/FileIcons.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Support/AppLogging.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>

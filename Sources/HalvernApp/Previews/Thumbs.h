@@ -7,9 +7,9 @@
 // in memory (1,500 entries, 32 MB of pixels) for the life of the process. A lookup asks the
 // file system nothing for a path it never drew (see FileStamps).
 
-#include "FileStamps.h"
-#include "ImageMemoryCache.h"
-#include "PreviewImage.h"
+#include "HalvernApp/Previews/FileStamps.h"
+#include "HalvernApp/Previews/ImageMemoryCache.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "AppAppearance.h"
+#include "HalvernApp/Settings/AppAppearance.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/DesktopSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
 
 #include <QGuiApplication>
 

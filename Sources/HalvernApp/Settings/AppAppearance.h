@@ -5,7 +5,7 @@
 // switches while the app runs. The shell applies it at launch and the General page after
 // each change of the theme. Main thread only.
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPalette>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "CaptureSettingsModel.h"
+#include "HalvernApp/Settings/CaptureSettingsModel.h"
 
-#include "Platform/AtspiBrowserAddressReader.h"
-#include "Platform/UserDefaults.h"
-#include "Services/CaptureService.h"
-#include "Services/FileWatcher.h"
-#include "Settings/SettingsPaths.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/AtspiBrowserAddressReader.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QPointer>

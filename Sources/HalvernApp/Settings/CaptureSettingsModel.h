@@ -7,10 +7,10 @@
 // picker, the screenshot tool, the user defaults and the accessibility check are seams. Main
 // thread.
 
-#include "Models/SettingsStore.h"
-#include "Platform/BrowserAddressReader.h"
-#include "Platform/ScreenshotLocation.h"
-#include "Settings/Reveal.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/ScreenshotLocation.h"
+#include "HalvernApp/Settings/Reveal.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,15 +1,15 @@
-#include "DocumentsSettingsModel.h"
+#include "HalvernApp/Settings/DocumentsSettingsModel.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Platform/DataFolder.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
-#include "Services/SystemLearner.h"
-#include "Services/FileWatcher.h"
-#include "Settings/SettingsPaths.h"
-#include "Settings/WatchRestart.h"
-#include "Support/Background.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/SystemLearner.h"
+#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
+#include "HalvernApp/Settings/WatchRestart.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -7,10 +7,10 @@
 // the reminders check and the clipboard are seams. Main thread; relearning alone runs on
 // a pool thread.
 
-#include "Documents/FilingProfile.h"
-#include "Models/SettingsStore.h"
-#include "Services/CloudFolders.h"
-#include "Settings/Reveal.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Services/CloudFolders.h"
+#include "HalvernApp/Settings/Reveal.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "GeneralSettingsModel.h"
+#include "HalvernApp/Settings/GeneralSettingsModel.h"
 
-#include "Settings/SettingsPaths.h"
-#include "Settings/SettingsReaction.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
+#include "HalvernApp/Settings/SettingsReaction.h"
 
 const QString GeneralSettingsModel::notInstalledReason
     = QStringLiteral("Only an installed copy of Tallowin can open when you log in; this one runs from where it "

@@ -5,8 +5,8 @@
 // change. The Dock and update settings have nothing to do here and keep their values. The
 // view binds to it; main thread.
 
-#include "Models/SettingsStore.h"
-#include "Platform/LoginItem.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/LoginItem.h"
 
 #include <QList>
 #include <QObject>

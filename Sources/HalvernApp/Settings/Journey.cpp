@@ -1,6 +1,6 @@
-#include "Journey.h"
+#include "HalvernApp/Settings/Journey.h"
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // copy (below /usr, /opt or ~/.local) starts at login when the person wants it; a copy run
 // from a build tree never registers itself. Main thread.
 
-#include "Platform/LoginItem.h"
+#include "HalvernCore/Platform/LoginItem.h"
 
 #include <QString>
 

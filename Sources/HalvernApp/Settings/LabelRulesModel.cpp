@@ -1,4 +1,4 @@
-#include "LabelRulesModel.h"
+#include "HalvernApp/Settings/LabelRulesModel.h"
 
 using Category = Screenshot::Category;
 using Field = LabelRule::Field;

@@ -5,8 +5,8 @@
 // in-place change of the store, saved once. Words are stored exactly as typed. No widgets;
 // main thread.
 
-#include "Models/LabelRule.h"
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/LabelRule.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "LearnedRuleText.h"
+#include "HalvernApp/Settings/LearnedRuleText.h"
 
 namespace LearnedRuleText {
 

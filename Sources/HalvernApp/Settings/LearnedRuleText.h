@@ -3,7 +3,7 @@
 // The evidence line under a learned rule in the Files settings page: how many of the
 // person's own moves, or failing that how many of their files, support it. Pure functions.
 
-#include "Documents/LearnedRule.h"
+#include "HalvernCore/Documents/LearnedRule.h"
 
 #include <QString>
 

@@ -1,7 +1,8 @@
-#include "LibrarySettingsModel.h"
-#include "Support/Background.h"
+#include "HalvernApp/Settings/LibrarySettingsModel.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -17,20 +18,6 @@ struct Reading
     std::optional<QString> path;
 };
 
-// The description an operation's failure shows, as the error gives it.
-QString descriptionOf(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HalvernError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("The operation failed.");
-    }
-}
-
 }
 
 LibrarySettingsModel::Library LibrarySettingsModel::sharedLibrary()
@@ -38,18 +25,18 @@ LibrarySettingsModel::Library LibrarySettingsModel::sharedLibrary()
     return {
         [] { return HalvernDatabase::shared().libraryHealth(); },
         [] { HalvernDatabase::shared().tidyLibrary(); },
-        [] { HalvernDatabase::shared().forgetHandLabels(); },
+        [] { HalvernDatabase::shared().forgetHandLabels(CorrectionStore::shared()); },
         [] { HalvernDatabase::shared().reset(); },
         [] { return HalvernDatabase::shared().path(); },
     };
 }
 
-LibrarySettingsModel::Library LibrarySettingsModel::over(HalvernDatabase &database)
+LibrarySettingsModel::Library LibrarySettingsModel::over(HalvernDatabase &database, CorrectionStore &corrections)
 {
     return {
         [&database] { return database.libraryHealth(); },
         [&database] { database.tidyLibrary(); },
-        [&database] { database.forgetHandLabels(); },
+        [&database, &corrections] { database.forgetHandLabels(corrections); },
         [&database] { database.reset(); },
         [&database] { return database.path(); },
     };
@@ -103,7 +90,7 @@ void LibrarySettingsModel::run(const QString &successText, std::function<void()>
                               operation();
                               return std::nullopt;
                           } catch (...) {
-                              return descriptionOf(std::current_exception());
+                              return errorDescription(std::current_exception(), QStringLiteral("The operation failed."));
                           }
                       })
         .then(this, [this, successText](const std::optional<QString> &failure) {

@@ -7,8 +7,8 @@
 // operation itself runs to its end). The library is a seam so tests can slow or fail an
 // operation. Main thread.
 
-#include "Database/HalvernDatabase.h"
-#include "Settings/Reveal.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernApp/Settings/Reveal.h"
 
 #include <QObject>
 #include <QString>
@@ -35,7 +35,7 @@ public:
     };
     // HalvernDatabase::shared(), opened on first use from a pool thread.
     static Library sharedLibrary();
-    static Library over(HalvernDatabase &database);
+    static Library over(HalvernDatabase &database, CorrectionStore &corrections);
 
     explicit LibrarySettingsModel(Library library, Revealer revealer = nullptr, QObject *parent = nullptr);
 

@@ -1,7 +1,7 @@
-#include "Reveal.h"
+#include "HalvernApp/Settings/Reveal.h"
 
-#include "Platform/FileActions.h"
-#include "Settings/SettingsPaths.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "SettingsPaths.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QDir>
 

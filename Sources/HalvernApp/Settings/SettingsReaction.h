@@ -4,8 +4,8 @@
 // the settings hold when the reaction is made: a page reacts to the person's later changes,
 // not to being shown. Lives as long as its parent; main thread.
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include <QObject>
 

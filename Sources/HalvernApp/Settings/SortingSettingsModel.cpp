@@ -1,4 +1,4 @@
-#include "SortingSettingsModel.h"
+#include "HalvernApp/Settings/SortingSettingsModel.h"
 
 #include <QtGlobal>
 

@@ -4,7 +4,7 @@
 // slider's nine steps, the folder layout the picker shows for a stored one it does not
 // offer, and the example path of a filed screenshot. Pure functions, no state.
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "WatchRestart.h"
+#include "HalvernApp/Settings/WatchRestart.h"
 
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 
 void restartWatching()
 {

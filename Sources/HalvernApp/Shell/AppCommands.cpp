@@ -1,7 +1,7 @@
-#include "AppCommands.h"
+#include "HalvernApp/Shell/AppCommands.h"
 
-#include "Shell/AppDelegate.h"
-#include "Views/PrimaryMenuButton.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernApp/Views/PrimaryMenuButton.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 // welcome) by identifier, and offers the actions the panels and flows use. It keeps every
 // window it made for the whole run: closing one only hides it.
 
-#include "Database/LibraryOpenError.h"
-#include "Shell/AppActions.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernApp/Shell/AppActions.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,29 +1,18 @@
 // The delegate's actions, its error alert and its desktop notification.
 
-#include "AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Models/Screenshot.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Shell/AppNotifications.h"
-#include "Shell/ShellLogging.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Support/ShellLogging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMetaObject>
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
-        return known->description();
-    return QString::fromUtf8(error.what());
-}
-
-}
 
 void AppDelegate::triggerScreenshot()
 {
@@ -91,7 +80,7 @@ QCoro::Task<> AppDelegate::runProcessExisting()
         QCoro::Task<int> processing = m_services.processExistingScreenshots();
         count = co_await std::move(processing);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorDescription(error);
     } catch (...) {
         failure = tr("The existing screenshots could not be processed.");
     }
@@ -113,7 +102,7 @@ void AppDelegate::quit()
 
 void AppDelegate::showErrorAlert(const std::exception &error)
 {
-    showErrorAlert(describe(error));
+    showErrorAlert(errorDescription(error));
 }
 
 void AppDelegate::showErrorAlert(const QString &message)

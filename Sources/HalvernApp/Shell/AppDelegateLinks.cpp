@@ -1,12 +1,12 @@
 // The app's links: "tallowin://<host>[/<page>]" and the same under the two older schemes.
 
-#include "AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Platform/NotificationCenter.h"
-#include "Shell/AppLink.h"
-#include "Shell/AppNotifications.h"
-#include "Shell/ShellLogging.h"
-#include "Views/Settings/SettingsPage.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Shell/AppLink.h"
+#include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Support/ShellLogging.h"
+#include "HalvernApp/Views/Settings/SettingsPage.h"
 
 const QHash<QString, AppDelegate::HostAction> &AppDelegate::hostActions()
 {

@@ -1,12 +1,12 @@
 // The app's three windows, made once and found again by identifier.
 
-#include "AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/WindowIdentity.h"
-#include "Shell/AppCommands.h"
-#include "Window/FilesNav.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Platform/WindowIdentity.h"
+#include "HalvernApp/Shell/AppCommands.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "AppLink.h"
+#include "HalvernApp/Shell/AppLink.h"
 
 #include <QUrl>
 

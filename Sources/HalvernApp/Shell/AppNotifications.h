@@ -3,7 +3,7 @@
 // The notification names the shell declares besides the core's. Nothing observes them: the
 // inbox and search requests a link or an action makes have no listener yet.
 
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 namespace Notifications {
 inline const QString showInbox = QStringLiteral("halvernShowInbox");

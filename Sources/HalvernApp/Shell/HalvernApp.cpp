@@ -1,12 +1,12 @@
-#include "HalvernApp.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 
-#include "Platform/UserDefaults.h"
-#include "Platform/WindowIdentity.h"
-#include "Services/LegacyMigration.h"
-#include "Shell/AppDelegate.h"
-#include "Shell/QuitSignals.h"
-#include "Shell/SingleInstance.h"
-#include "Support/HeapRelease.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Platform/WindowIdentity.h"
+#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernApp/Shell/QuitSignals.h"
+#include "HalvernApp/Shell/SingleInstance.h"
+#include "HalvernCore/Support/HeapRelease.h"
 
 #include <QApplication>
 #include <QMetaObject>

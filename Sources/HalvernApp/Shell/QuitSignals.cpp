@@ -1,4 +1,4 @@
-#include "QuitSignals.h"
+#include "HalvernApp/Shell/QuitSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "HalvernApp/Shell/SingleInstance.h"
 
-#include "Shell/ShellLogging.h"
+#include "HalvernApp/Support/ShellLogging.h"
 
 #include <QDir>
 #include <QLocalServer>

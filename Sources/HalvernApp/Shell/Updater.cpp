@@ -1,6 +1,6 @@
-#include "Updater.h"
+#include "HalvernApp/Shell/Updater.h"
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 Updater &Updater::shared()
 {

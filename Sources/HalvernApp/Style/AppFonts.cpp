@@ -1,4 +1,4 @@
-#include "AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 
 #include <QFontDatabase>
 

@@ -1,6 +1,6 @@
-#include "AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
-#include "AppStyle.h"
+#include "HalvernApp/Style/AppStyle.h"
 
 #include <QApplication>
 

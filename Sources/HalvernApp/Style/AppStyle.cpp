@@ -1,6 +1,6 @@
-#include "AppStyle.h"
+#include "HalvernApp/Style/AppStyle.h"
 
-#include "AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "FileIcons.h"
+#include "HalvernApp/Style/FileIcons.h"
 
-#include "AppPalette.h"
-#include "Symbols.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QMimeDatabase>
 

@@ -1,6 +1,6 @@
-#include "Motion.h"
+#include "HalvernApp/Style/Motion.h"
 
-#include "Platform/DesktopSettings.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "Symbols.h"
+#include "HalvernApp/Style/Symbols.h"
 
-#include "Support/AppLogging.h"
+#include "HalvernApp/Support/AppLogging.h"
 
 #include <QFile>
 #include <QGuiApplication>

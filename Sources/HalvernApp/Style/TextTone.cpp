@@ -1,6 +1,6 @@
-#include "TextTone.h"
+#include "HalvernApp/Style/TextTone.h"
 
-#include "AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QApplication>
 #include <QEvent>

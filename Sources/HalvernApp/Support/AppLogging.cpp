@@ -1,4 +1,4 @@
-#include "AppLogging.h"
+#include "HalvernApp/Support/AppLogging.h"
 
 Q_LOGGING_CATEGORY(lcSymbols, "com.halvern.app.Symbols")
 Q_LOGGING_CATEGORY(lcThumbs, "com.halvern.app.Thumbs")

@@ -1,6 +1,6 @@
-#include "HoverRow.h"
+#include "HalvernApp/Views/HoverRow.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

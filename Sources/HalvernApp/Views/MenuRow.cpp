@@ -1,8 +1,8 @@
-#include "MenuRow.h"
+#include "HalvernApp/Views/MenuRow.h"
 
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

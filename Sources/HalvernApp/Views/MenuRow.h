@@ -3,7 +3,7 @@
 // One action row of the tray panel: its symbol, its title, then at the right end an
 // optional badge and an optional shortcut hint. clicked() runs the action. UI thread.
 
-#include "HoverRow.h"
+#include "HalvernApp/Views/HoverRow.h"
 
 #include <QString>
 

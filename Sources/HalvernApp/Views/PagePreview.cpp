@@ -1,7 +1,7 @@
-#include "PagePreview.h"
+#include "HalvernApp/Views/PagePreview.h"
 
-#include "Previews/Thumbs.h"
-#include "Style/FileIcons.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Style/FileIcons.h"
 
 #include <QCache>
 #include <QPainter>

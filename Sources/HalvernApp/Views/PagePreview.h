@@ -6,8 +6,8 @@
 // that is all there is, is drawn inset without card, border or shadow. A cached preview
 // shows on the first paint; a loaded one fades in. UI thread.
 
-#include "PreviewLoading.h"
-#include "Previews/PreviewImage.h"
+#include "HalvernApp/Views/PreviewLoading.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QPalette>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "PreviewLoading.h"
+#include "HalvernApp/Views/PreviewLoading.h"
 
 PreviewLoading::PreviewLoading(QWidget *view)
 {

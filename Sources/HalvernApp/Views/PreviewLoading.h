@@ -4,7 +4,7 @@
 // the view leaves the screen or changes file), a generation number so a late answer for an
 // earlier file is ignored, and the short fade-in of a picture that arrives. UI thread.
 
-#include "Previews/PreviewImage.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "PreviewPanel.h"
+#include "HalvernApp/Views/PreviewPanel.h"
 
-#include "Presentation/DisplayFormat.h"
-#include "Previews/PictureDecoding.h"
-#include "Previews/ThumbnailCache.h"
-#include "Previews/Thumbs.h"
-#include "Style/AppPalette.h"
-#include "Views/SymbolLabel.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/SymbolLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

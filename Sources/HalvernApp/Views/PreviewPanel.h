@@ -5,8 +5,8 @@
 // its icon, name and an "Open" button. Nothing in the file is ever run. Escape or closing
 // the panel reports closed() to the caller. UI thread.
 
-#include "Platform/FileActions.h"
-#include "Previews/PreviewImage.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Previews/PreviewImage.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "PrimaryMenuButton.h"
+#include "HalvernApp/Views/PrimaryMenuButton.h"
 
-#include "Style/Symbols.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QEvent>
 #include <QMenu>

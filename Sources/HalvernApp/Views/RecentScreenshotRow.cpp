@@ -1,11 +1,11 @@
-#include "RecentScreenshotRow.h"
+#include "HalvernApp/Views/RecentScreenshotRow.h"
 
-#include "Presentation/LabelPresentation.h"
-#include "Presentation/MenuBarTime.h"
-#include "Previews/ThumbnailCache.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Presentation/MenuBarTime.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

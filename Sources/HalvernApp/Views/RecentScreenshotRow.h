@@ -5,9 +5,9 @@
 // The thumbnail comes from ThumbnailCache at 88 pixels, asked again each time the row is
 // shown, so a changed file is decoded anew and nothing is decoded on the UI thread.
 
-#include "HoverRow.h"
-#include "Models/Screenshot.h"
-#include "PreviewLoading.h"
+#include "HalvernApp/Views/HoverRow.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernApp/Views/PreviewLoading.h"
 
 #include <QDateTime>
 #include <QImage>

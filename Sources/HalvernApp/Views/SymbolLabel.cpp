@@ -1,6 +1,6 @@
-#include "SymbolLabel.h"
+#include "HalvernApp/Views/SymbolLabel.h"
 
-#include "Style/Symbols.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QEvent>
 

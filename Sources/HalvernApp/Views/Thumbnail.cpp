@@ -1,8 +1,8 @@
-#include "Thumbnail.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
-#include "Previews/ThumbnailCache.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QPainter>
 

@@ -6,7 +6,7 @@
 // decoded keeps the symbol and is tried again the next time the view comes on screen.
 // UI thread.
 
-#include "PreviewLoading.h"
+#include "HalvernApp/Views/PreviewLoading.h"
 
 #include <QImage>
 #include <QPointer>

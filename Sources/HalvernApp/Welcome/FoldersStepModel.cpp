@@ -1,9 +1,9 @@
-#include "FoldersStepModel.h"
+#include "HalvernApp/Welcome/FoldersStepModel.h"
 
-#include "Presentation/DisplayFormat.h"
-#include "Services/HalvernCoreEngine.h"
-#include "Support/Background.h"
-#include "Welcome/WelcomeCount.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernApp/Welcome/WelcomeCount.h"
 
 #include <QDir>
 #include <QPointer>

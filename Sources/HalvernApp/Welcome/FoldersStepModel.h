@@ -5,8 +5,8 @@
 // it; nothing reaches the settings until save(). One model per showing of the step, main
 // thread; the counts run on a pool thread, one folder after another.
 
-#include "Models/SettingsStore.h"
-#include "Services/CloudFolders.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Services/CloudFolders.h"
 
 #include <QList>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "ReadingModel.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Models/AppSettings.h"
-#include "Presentation/DisplayFormat.h"
-#include "Support/Background.h"
-#include "Welcome/ReadingQuery.h"
-#include "Welcome/WelcomeCount.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernApp/Welcome/ReadingQuery.h"
+#include "HalvernApp/Welcome/WelcomeCount.h"
 
 #include <QLocale>
 #include <QPointer>

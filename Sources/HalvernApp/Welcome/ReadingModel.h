@@ -6,7 +6,7 @@
 // reading has settled or the step stops it. What is shown changes only when the number of
 // documents or the listed proposals change. Main thread.
 
-#include "Welcome/ReadingState.h"
+#include "HalvernApp/Welcome/ReadingState.h"
 
 #include <QDateTime>
 #include <QObject>

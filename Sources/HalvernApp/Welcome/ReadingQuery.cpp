@@ -1,8 +1,8 @@
-#include "ReadingQuery.h"
+#include "HalvernApp/Welcome/ReadingQuery.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/StoredValues.h"
-#include "Documents/DocumentFiling.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
 #include <QHash>
 

@@ -6,8 +6,8 @@
 // the same rows, in the same order and under the same limit, and fetches whole only the
 // three it lists, so it gives the same ReadingState at a fraction of the cost. Any thread.
 
-#include "Database/FactsRow.h"
-#include "Welcome/ReadingState.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernApp/Welcome/ReadingState.h"
 
 #include <QDateTime>
 #include <QList>

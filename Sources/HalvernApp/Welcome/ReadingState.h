@@ -4,7 +4,7 @@
 // wait to be filed, how many are surplus copies, and the newest proposals that rename a
 // document.
 
-#include "Database/FactsRow.h"
+#include "HalvernCore/Database/FactsRow.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "WelcomeCount.h"
+#include "HalvernApp/Welcome/WelcomeCount.h"
 
-#include "Documents/FileKind.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <QFile>
 

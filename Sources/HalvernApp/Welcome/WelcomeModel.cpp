@@ -1,9 +1,9 @@
-#include "WelcomeModel.h"
+#include "HalvernApp/Welcome/WelcomeModel.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/UserDefaults.h"
-#include "Settings/Journey.h"
-#include "Shell/AppDelegate.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Settings/Journey.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "DamagedLibrary.h"
+#include "HalvernCore/Database/DamagedLibrary.h"
 
-#include "LibraryOpenError.h"
-#include "Platform/SetAside.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Platform/SetAside.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "Database.h"
+#include "HalvernCore/Database/Database.h"
 
-#include "DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 
 #include <sqlite3.h>
 

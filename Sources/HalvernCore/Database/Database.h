@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Statement.h"
+#include "HalvernCore/Database/Statement.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 
 #include <sqlite3.h>
 

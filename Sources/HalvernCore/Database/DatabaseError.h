@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 // An error SQLite reported, with its result code, its message and the statement that met
 // it. Every database operation lets it reach its caller unchanged.

@@ -1,8 +1,8 @@
-#include "DatabaseMigrator.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
 
-#include "DatabaseError.h"
-#include "LibraryOpenError.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>

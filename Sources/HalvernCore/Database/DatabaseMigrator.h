@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseQueue.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
 
 #include <QList>
 #include <QString>

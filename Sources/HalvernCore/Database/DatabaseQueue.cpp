@@ -1,7 +1,7 @@
-#include "DatabaseQueue.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
 
-#include "DatabaseError.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "HalvernCore/Database/Database.h"
 
 #include <QMutex>
 #include <QString>

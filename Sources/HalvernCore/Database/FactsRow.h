@@ -2,8 +2,8 @@
 
 // One row of the document list: a document's facts with its library record.
 
-#include "FileFacts.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 struct FactsRow
 {

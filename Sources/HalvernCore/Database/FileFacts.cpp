@@ -1,6 +1,6 @@
-#include "FileFacts.h"
+#include "HalvernCore/Database/FileFacts.h"
 
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QHashFunctions>
 

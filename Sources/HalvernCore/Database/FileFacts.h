@@ -4,10 +4,10 @@
 // the uuid of the document's library record. The fields are the table's seventeen
 // columns in their order; brenwick reads nine of them directly, so names and forms are fixed.
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFacts.h"
-#include "Documents/FileKind.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "FileMove.h"
+#include "HalvernCore/Database/FileMove.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,7 @@
-#include "FullTextRebuild.h"
+#include "HalvernCore/Database/FullTextRebuild.h"
 
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QCoro/QCoroTimer>
 

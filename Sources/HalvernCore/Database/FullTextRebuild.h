@@ -6,7 +6,7 @@
 // in the background, one short batch at a time with a pause between batches for the app's
 // own writes, and tells the main thread how far it has got. Main thread.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include <QObject>
 #include <QPointer>

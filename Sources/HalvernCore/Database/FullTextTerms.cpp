@@ -1,7 +1,7 @@
-#include "FullTextTerms.h"
+#include "HalvernCore/Database/FullTextTerms.h"
 
-#include "Database.h"
-#include "LibraryMigrations.h"
+#include "HalvernCore/Database/Database.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
 
 #include <sqlite3.h>
 

@@ -1,16 +1,16 @@
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "DatabaseError.h"
-#include "FullTextTerms.h"
-#include "LibraryMigrations.h"
-#include "LibraryOpenError.h"
-#include "Platform/DataFolder.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/LegacyMigration.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/FullTextTerms.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Support/Logging.h"
 
-#include "Support/FoldedText.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -153,7 +153,7 @@ HalvernDatabase &HalvernDatabase::shared()
     static const Opening opening = [] {
         Opening result;
         try {
-            result.database = std::make_unique<HalvernDatabase>(DataFolder::applicationSupport());
+            result.database = std::make_unique<HalvernDatabase>(DataFolder::applicationSupport(), &NotificationCenter::shared());
         } catch (...) {
             result.failure = std::current_exception();
         }
@@ -164,9 +164,9 @@ HalvernDatabase &HalvernDatabase::shared()
     return *opening.database;
 }
 
-HalvernDatabase::HalvernDatabase(const QString &applicationSupport)
+HalvernDatabase::HalvernDatabase(const QString &applicationSupport, NotificationCenter *changeCenter)
     : m_libraryNumber(++librariesOpened)
-    , m_changeCenter(&NotificationCenter::shared())
+    , m_changeCenter(changeCenter)
 {
     LegacyMigration::moveDataFolder(applicationSupport);
     const QString folder = prepareFolder(applicationSupport);

@@ -7,12 +7,13 @@
 // operation is synchronous on the caller's thread and serialised by that connection, and
 // every database error reaches the caller unchanged.
 
-#include "DatabaseQueue.h"
-#include "FactsRow.h"
-#include "FileFacts.h"
-#include "FileMove.h"
-#include "Models/Screenshot.h"
-#include "Models/SortField.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SortField.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -30,7 +31,7 @@
 #include <type_traits>
 #include <utility>
 
-class NotificationCenter;
+class CorrectionStore;
 
 // A hand-labelled record's feature print, for the look-alike vote.
 struct ConfirmedExample
@@ -81,8 +82,9 @@ public:
     static HalvernDatabase &shared();
 
     // The library inside the given data folder, opened as shared() opens its own (tests use
-    // temporary folders).
-    explicit HalvernDatabase(const QString &applicationSupport);
+    // temporary folders), posting its CountsChange notices to changeCenter (see setChangeCenter).
+    explicit HalvernDatabase(const QString &applicationSupport,
+                             NotificationCenter *changeCenter = &NotificationCenter::shared());
     ~HalvernDatabase();
     HalvernDatabase(const HalvernDatabase &) = delete;
     HalvernDatabase &operator=(const HalvernDatabase &) = delete;
@@ -247,9 +249,9 @@ public:
 
     // Maintenance
 
-    // Removes the "user-corrected" tag from every record, then forgets the remembered
-    // corrections; labels stay as they are.
-    void forgetHandLabels();
+    // Removes the "user-corrected" tag from every record, then forgets the corrections
+    // remembered in that store; labels stay as they are.
+    void forgetHandLabels(CorrectionStore &corrections);
     // Drops every record and the full-text table and builds the schema again; the document
     // facts and the move journal are kept.
     void reset();
@@ -275,8 +277,9 @@ public:
     QStringList allTags() const;
     DatabaseStats stats() const;
     // Deletes the rows of organised live records created more than days ago; their
-    // full-text entries and files stay. Returns the number of rows deleted.
-    qint64 deleteOldOriginals(qint64 days);
+    // full-text entries and files stay. Returns the number of rows deleted. The age is
+    // counted back from now, the caller's clock.
+    qint64 deleteOldOriginals(qint64 days, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // Document facts and the move journal
 
@@ -385,8 +388,7 @@ public:
     // documentSummary() as of a known change: no write commits between the moment its reading
     // begins and the moment the sequence is taken.
     CountedSummary countedDocumentSummary() const;
-    // Where the library posts its CountsChange notices: the shared centre unless set; none
-    // posts nothing. Set before the library is used from other threads.
+    // Where the library posts its CountsChange notices from now on; none posts nothing. Set before the library is used from other threads.
     void setChangeCenter(NotificationCenter *center);
     // Documents per label, with "proposed" and "upcoming" (a due or expiry date from now on).
     QMap<QString, qint64> documentCounts() const;

@@ -5,10 +5,10 @@
 // The library adds them up itself too: counting a million records whole takes most of a
 // second, so it is done once, and again only after a change too broad to follow.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Platform/NotificationCenter.h"
-#include "StoredValues.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Database/StoredValues.h"
 
 #include <QHash>
 

@@ -1,11 +1,11 @@
 // The queries over the document tables: facts, the move journal and the document list joined
 // with the library records.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "RecordCoding.h"
-#include "StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFileInfo>
 #include <QHash>

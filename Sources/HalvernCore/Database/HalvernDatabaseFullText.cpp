@@ -3,9 +3,9 @@
 // rows and records how far it got in the same write, so a kill loses nothing and the next run
 // goes on.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "LibraryMigrations.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
 
 namespace {
 

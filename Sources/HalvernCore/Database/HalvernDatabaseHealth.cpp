@@ -1,13 +1,13 @@
 // The library's health report and its clean-up: rows whose file is gone, rows repeating a
 // path, host-like project names, and the rebuild of the full-text table.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Documents/DocumentText.h"
-#include "IdChunks.h"
-#include "LibraryMigrations.h"
-#include "RecordCoding.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Database/IdChunks.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QFileInfo>
 

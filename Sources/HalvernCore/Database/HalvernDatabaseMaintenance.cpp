@@ -1,14 +1,14 @@
 // Looking after the library as a whole (forgetting hand labels, erasing, compacting) and
 // the questions about feature prints, hashes, projects, tags and figures.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "DatabaseMigrator.h"
-#include "LibraryMigrations.h"
-#include "RecordCoding.h"
-#include "Services/CorrectionStore.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
@@ -83,7 +83,7 @@ QString DatabaseStats::formattedSize() const
     return QLocale().formattedDataSize(totalSizeBytes, 1, QLocale::DataSizeSIFormat);
 }
 
-void HalvernDatabase::forgetHandLabels()
+void HalvernDatabase::forgetHandLabels(CorrectionStore &corrections)
 {
     const QList<Screenshot> tagged = m_queue->read([](Database &database) {
         Statement statement = database.prepare(QStringLiteral("SELECT * FROM screenshots WHERE tags LIKE ?"));
@@ -97,7 +97,7 @@ void HalvernDatabase::forgetHandLabels()
         }
     });
     // Only once the library no longer carries the marks.
-    CorrectionStore::shared().forgetAll();
+    corrections.forgetAll();
 }
 
 void HalvernDatabase::reset()
@@ -312,9 +312,9 @@ DatabaseStats HalvernDatabase::stats() const
     });
 }
 
-qint64 HalvernDatabase::deleteOldOriginals(qint64 days)
+qint64 HalvernDatabase::deleteOldOriginals(qint64 days, const QDateTime &now)
 {
-    const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-days * 86400);
+    const QDateTime cutOff = now.addSecs(-days * 86400);
     const qint64 deleted = m_queue->write([&](Database &database) {
         database.execute(
             QStringLiteral(

@@ -1,13 +1,13 @@
 // Storing, fetching and removing library records, and keeping each record's full-text
 // entry in step with its row inside the same write.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "DatabaseError.h"
-#include "RecordCoding.h"
-#include "StoredValues.h"
-#include "Support/FoldedText.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Pointing a record at the place its file was moved to by the person.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "RecordCoding.h"
-#include "StoredValues.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Database/StoredValues.h"
 
 bool HalvernDatabase::relocateFile(const QUuid &uuid, const QString &filePath)
 {

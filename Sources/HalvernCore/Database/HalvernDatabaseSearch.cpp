@@ -1,12 +1,12 @@
 // The questions asked of the whole library: the filtered, searched, sorted and paged
 // listing, the count, the set of known paths and the menu-bar panel's figures.
 
-#include "HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "FullTextTerms.h"
-#include "LibraryMigrations.h"
-#include "RecordCoding.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/FullTextTerms.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCollator>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "Database/KnownFiles.h"
+#include "HalvernCore/Database/KnownFiles.h"
 
-#include "Database/Database.h"
-#include "Database/HalvernDatabase.h"
-#include "Database/IdChunks.h"
-#include "Database/Statement.h"
-#include "Database/StoredValues.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/Database.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/IdChunks.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QSet>
 

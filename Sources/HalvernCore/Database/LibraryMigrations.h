@@ -5,7 +5,7 @@
 // is missing. brenwick reads the tables these make, so their names, columns, declared
 // types and stored forms are fixed.
 
-#include "DatabaseMigrator.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
 
 #include <QString>
 

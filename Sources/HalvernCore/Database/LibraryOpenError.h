@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 // The library could not be opened: its folder could not be made, the file is damaged, is
 // another program's or was written by a newer version, or a migration failed. No database

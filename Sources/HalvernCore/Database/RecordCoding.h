@@ -4,9 +4,9 @@
 // named after the fields, so a record is bound and decoded by column name and a new field
 // is one line in its list.
 
-#include "Statement.h"
-#include "StoredValues.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "Statement.h"
+#include "HalvernCore/Database/Statement.h"
 
-#include "DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 
 #include <sqlite3.h>
 

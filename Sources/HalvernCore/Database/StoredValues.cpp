@@ -1,6 +1,6 @@
-#include "StoredValues.h"
+#include "HalvernCore/Database/StoredValues.h"
 
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QJsonDocument>
 

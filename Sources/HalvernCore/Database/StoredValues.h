@@ -5,10 +5,10 @@
 // by case name, lists and nested values as JSON text with sorted keys and "/" written as
 // "\/", byte strings as blobs. brenwick reads the same forms, so none may change.
 
-#include "Statement.h"
-#include "Support/Errors.h"
-#include "Support/JsonCodec.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Database/Statement.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/JsonCodec.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "WindowRows.h"
+#include "HalvernCore/Database/WindowRows.h"
 
-#include "HalvernDatabase.h"
-#include "IdChunks.h"
-#include "RecordCoding.h"
-#include "Support/StoredEnum.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/IdChunks.h"
+#include "HalvernCore/Database/RecordCoding.h"
+#include "HalvernCore/Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <algorithm>
 

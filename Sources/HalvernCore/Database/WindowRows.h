@@ -14,9 +14,9 @@
 // walks the row's overflow pages: the set, its cut and its counts are read from an index of
 // their own so that they never touch the records themselves.
 
-#include "Database/FactsRow.h"
-#include "Database/FileFacts.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <array>
 #include <cstddef>

@@ -5,8 +5,8 @@
 // whether it counts as spending. Its case names are stored in the library and read by the
 // MCP server, so they never change.
 
-#include "Models/Screenshot.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QString>
 

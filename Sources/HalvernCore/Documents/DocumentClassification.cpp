@@ -1,7 +1,7 @@
-#include "DocumentClassification.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
 
-#include "Documents/DocumentText.h"
-#include "Documents/WholeWords.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // phrase table is built once per process and read-only afterwards, so every function here
 // is safe on any thread.
 
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "DocumentDates.h"
+#include "HalvernCore/Documents/DocumentDates.h"
 
-#include "DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

@@ -8,8 +8,8 @@
 // day in the recogniser's time zone (see DateRecognizer). The tables are built once per
 // process and read-only afterwards, so every function here may be called from any thread.
 
-#include "Documents/DocKind.h"
-#include "Platform/DateRecognizer.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Platform/DateRecognizer.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "DocumentExplainer.h"
+#include "HalvernCore/Documents/DocumentExplainer.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Support/Decimal.h"
-#include "Support/LocalizedDate.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Support/Decimal.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
-#include <QDir>
 #include <QHashFunctions>
 
 namespace DocumentExplainer {
@@ -22,16 +22,6 @@ QString folderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.first(slash);
-}
-
-QString withHomeAsTilde(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.sliced(home.size());
-    return path;
 }
 
 // The stored amount is the double nearest the exact one; its shortest text brings the
@@ -77,7 +67,7 @@ Line destination(const FileFacts &facts, const Screenshot &item, const std::opti
                 QStringLiteral("The same file is already in your library, so this copy goes to Duplicates. "
                                "Nothing is deleted.")};
     const QString folder = folderOf(*facts.proposedPath);
-    const QString shown = withHomeAsTilde(folder);
+    const QString shown = HomePath::abbreviated(folder);
     if (profile) {
         for (const LearnedRule &rule : profile->rules) {
             if (folder == rule.folder || folder.startsWith(rule.folder + u'/'))

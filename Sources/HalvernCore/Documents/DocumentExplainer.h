@@ -5,9 +5,9 @@
 // stored facts, the library record and the filing profile; it only reads. Pure and callable
 // from any thread.
 
-#include "Database/FileFacts.h"
-#include "Documents/FilingProfile.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/FileFacts.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QList>

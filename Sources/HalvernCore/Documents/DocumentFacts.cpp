@@ -1,4 +1,4 @@
-#include "DocumentFacts.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
 
 bool DocumentFacts::shouldFile() const
 {

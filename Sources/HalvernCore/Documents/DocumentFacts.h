@@ -4,9 +4,9 @@
 // issuer, the total, the dates and a short title. A plain value, built by understanding
 // or by the model reading and read by the filing rules, the pipeline and the library.
 
-#include "Documents/DocKind.h"
-#include "Documents/TextSource.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/TextSource.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QDateTime>
 #include <QString>

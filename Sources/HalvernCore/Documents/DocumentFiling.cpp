@@ -1,6 +1,6 @@
-#include "DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -7,11 +7,11 @@
 // freePath and move, which look at and change the file system; dates are written in the
 // local time zone with English month and day names.
 
-#include "Documents/DocumentFacts.h"
-#include "Documents/FilingProfile.h"
-#include "Documents/LearnedRule.h"
-#include "Platform/FileMover.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Documents/LearnedRule.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
-#include "Documents/DocumentText.h"
-#include "Documents/DocumentTitles.h"
-#include "Support/LocalizedDate.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -64,16 +64,6 @@ const QRegularExpression &whiteSpaceRun()
     return expression;
 }
 
-// First character upper case, the rest lower case.
-QString capitalized(const QString &word)
-{
-    const QList<QStringView> characters = DocumentText::characters(word);
-    if (characters.isEmpty())
-        return word;
-    const qsizetype firstLength = characters.first().size();
-    return word.first(firstLength).toUpper() + word.sliced(firstLength).toLower();
-}
-
 bool hasVowel(const QString &lowerCased)
 {
     return std::any_of(lowerCased.cbegin(), lowerCased.cend(),
@@ -91,11 +81,11 @@ QString tidyWord(const QString &word, qsizetype position)
     if (position > 0 && smallWords.contains(lowerCased))
         return lowerCased;
     if (letterCount(word) > 4 || shortCommonWords.contains(lowerCased))
-        return capitalized(word);
+        return DocumentText::capitalized(word);
     // Acronyms: IBM, HSBC, UK.
     if (DocumentText::characterCount(word) < 4 || !hasVowel(lowerCased))
         return word;
-    return capitalized(word);
+    return DocumentText::capitalized(word);
 }
 
 }

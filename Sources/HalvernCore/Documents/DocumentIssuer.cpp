@@ -1,8 +1,8 @@
-#include "DocumentIssuer.h"
+#include "HalvernCore/Documents/DocumentIssuer.h"
 
-#include "DocumentSender.h"
-#include "DocumentText.h"
-#include "WholeWords.h"
+#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QHash>
 #include <QRegularExpression>

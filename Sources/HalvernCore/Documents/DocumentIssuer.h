@@ -8,7 +8,7 @@
 // beside the addresses) and never taken from the addressee's block ("Bill to", "Customer",
 // "Employee", "Policyholder"), an item line or the payment details. Pure; any thread.
 
-#include "Documents/TextSource.h"
+#include "HalvernCore/Documents/TextSource.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/DocumentText.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/Words.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/Words.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QRegularExpression>
 
@@ -31,26 +31,16 @@ const QRegularExpression &whiteSpaceRun()
     return run;
 }
 
-char32_t codePointAt(const QString &text, qsizetype position)
-{
-    const QChar unit = text[position];
-    if (unit.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[position + 1]);
-    if (unit.isLowSurrogate() && position > 0 && text[position - 1].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[position - 1], unit);
-    return unit.unicode();
-}
-
 // The text without the code points at its ends for which the test holds.
 template <typename Test>
 QString trimmedOf(const QString &text, Test strip)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && strip(codePointAt(text, begin)))
-        begin += QChar::requiresSurrogates(codePointAt(text, begin)) ? 2 : 1;
-    while (end > begin && strip(codePointAt(text, end - 1)))
-        end -= QChar::requiresSurrogates(codePointAt(text, end - 1)) ? 2 : 1;
+    while (begin < end && strip(DocumentText::codePointAt(text, begin)))
+        begin += QChar::requiresSurrogates(DocumentText::codePointAt(text, begin)) ? 2 : 1;
+    while (end > begin && strip(DocumentText::codePointAt(text, end - 1)))
+        end -= QChar::requiresSurrogates(DocumentText::codePointAt(text, end - 1)) ? 2 : 1;
     return text.sliced(begin, end - begin);
 }
 

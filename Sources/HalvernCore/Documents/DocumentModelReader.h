@@ -5,10 +5,10 @@
 // text. The answer is cleaned and turned into facts with the help of understanding. No
 // state; each request makes its own model session. Callable from any thread or task.
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFacts.h"
-#include "Documents/FileKind.h"
-#include "Platform/LanguageModel.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
 #include <QDateTime>
 #include <QLatin1StringView>

@@ -1,15 +1,15 @@
-#include "DocumentReader.h"
+#include "HalvernCore/Documents/DocumentReader.h"
 
-#include "Documents/DocumentText.h"
-#include "Documents/HtmlText.h"
-#include "Documents/OfficeText.h"
-#include "Documents/PlainText.h"
-#include "Documents/RtfText.h"
-#include "Platform/PdfDocument.h"
-#include "Services/OCRService.h"
-#include "Support/Background.h"
-#include "Support/FoldedText.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/HtmlText.h"
+#include "HalvernCore/Documents/OfficeText.h"
+#include "HalvernCore/Documents/PlainText.h"
+#include "HalvernCore/Documents/RtfText.h"
+#include "HalvernCore/Platform/PdfDocument.h"
+#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -8,9 +8,9 @@
 // costs no more than an ordinary one. The calls are awaited on the main thread; file work
 // runs on the global pool and recognition pages go one after another.
 
-#include "Documents/DocumentRecognition.h"
-#include "Documents/FileKind.h"
-#include "Documents/TextSource.h"
+#include "HalvernCore/Documents/DocumentRecognition.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Documents/TextSource.h"
 
 #include <QSizeF>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "DocumentRecognition.h"
+#include "HalvernCore/Documents/DocumentRecognition.h"
 
-#include "Documents/Words.h"
-#include "Platform/RecognisedText.h"
-#include "Services/OCRService.h"
+#include "HalvernCore/Documents/Words.h"
+#include "HalvernCore/Platform/RecognisedText.h"
+#include "HalvernCore/Services/OCRService.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "DocumentSender.h"
+#include "HalvernCore/Documents/DocumentSender.h"
 
-#include "DocumentIssuer.h"
-#include "DocumentText.h"
-#include "WholeWords.h"
+#include "HalvernCore/Documents/DocumentIssuer.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QRegularExpression>
 
@@ -100,12 +100,7 @@ const QRegularExpression &webAddressPattern()
     return pattern;
 }
 
-char32_t codePointAt(QStringView text, qsizetype position)
-{
-    if (position + 1 < text.size() && text[position].isHighSurrogate() && text[position + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[position], text[position + 1]);
-    return text[position].unicode();
-}
+using DocumentText::codePointAt;
 
 bool isSpaceOrPunctuation(char32_t codePoint)
 {

@@ -6,7 +6,7 @@
 // name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and finally the letterhead.
 // Pure functions over fixed tables built once per process; callable from any thread.
 
-#include "Documents/TextSource.h"
+#include "HalvernCore/Documents/TextSource.h"
 
 #include <QSet>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QTextBoundaryFinder>
 
@@ -37,14 +37,6 @@ bool isSimple(QStringView text)
             return false;
     }
     return true;
-}
-
-char32_t codePointAt(QStringView text, qsizetype position)
-{
-    const QChar unit = text[position];
-    if (unit.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[position + 1]);
-    return unit.unicode();
 }
 
 }
@@ -155,6 +147,25 @@ QString lowerCase(const QString &text)
     for (qsizetype position = 0; position < size; ++position)
         lowered[position] = units[position] + (char16_t(units[position] - u'A') < 26 ? u'a' - u'A' : 0);
     return lower;
+}
+
+char32_t codePointAt(QStringView text, qsizetype position)
+{
+    const QChar unit = text[position];
+    if (unit.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[position + 1]);
+    if (unit.isLowSurrogate() && position > 0 && text[position - 1].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[position - 1], unit);
+    return unit.unicode();
+}
+
+QString capitalized(QStringView word)
+{
+    const QList<QStringView> all = characters(word);
+    if (all.isEmpty())
+        return {};
+    const QStringView first = all.first();
+    return first.toString().toUpper() + word.sliced(first.size()).toString().toLower();
 }
 
 bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position)

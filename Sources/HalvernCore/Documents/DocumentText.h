@@ -39,6 +39,14 @@ QString canonical(const QString &text);
 // ASCII text, which most documents are.
 QString lowerCase(const QString &text);
 
+// The code point at a UTF-16 position: a surrogate pair read whole from either half, a
+// lone surrogate as itself.
+char32_t codePointAt(QStringView text, qsizetype position);
+
+// The first character in upper case and the rest in lower case: "MARIA" and "maria" both
+// become "Maria".
+QString capitalized(QStringView word);
+
 // Whether a character is a letter or a digit in the Unicode sense, judged by the base of
 // the grapheme cluster the code point at that UTF-16 position belongs to.
 bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position);

@@ -1,7 +1,7 @@
-#include "DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QSet>
 #include <QRegularExpression>
@@ -64,16 +64,6 @@ qsizetype letterCount(QStringView text)
 {
     const auto all = characters(text);
     return std::count_if(all.begin(), all.end(), isLetter);
-}
-
-// "MARIA" and "maria" both become "Maria".
-QString capitalized(QStringView word)
-{
-    const auto all = characters(word);
-    if (all.isEmpty())
-        return {};
-    const QStringView first = all.first();
-    return first.toString().toUpper() + word.sliced(first.size()).toString().toLower();
 }
 
 QStringList words(const QString &text)
@@ -318,7 +308,7 @@ QString capitalizedWords(const QStringList &lineWords)
 {
     QStringList result;
     for (const QString &word : lineWords)
-        result.append(capitalized(word));
+        result.append(DocumentText::capitalized(word));
     return result.join(u' ');
 }
 

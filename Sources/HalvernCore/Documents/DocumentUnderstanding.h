@@ -6,10 +6,10 @@
 // arguments (apart from the word list and the date recogniser, both built once per
 // process) and may run on any thread.
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFacts.h"
-#include "Documents/FileKind.h"
-#include "Documents/TextSource.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Documents/TextSource.h"
 
 #include <QDateTime>
 #include <QString>

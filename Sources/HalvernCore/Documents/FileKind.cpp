@@ -1,4 +1,4 @@
-#include "FileKind.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <QHash>
 #include <QMimeDatabase>

@@ -5,7 +5,7 @@
 // name tests: whether a name marks a screenshot tool's picture, and whether a file is not
 // finished yet. Everything here is a pure function and safe on any thread.
 
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "FilingProfile.h"
+#include "HalvernCore/Documents/FilingProfile.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/FilingProfileStore.h"
-#include "Platform/DataFolder.h"
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -6,9 +6,9 @@
 // process keeps one cached profile (FilingProfileStore); current() and save() reach it from
 // any thread.
 
-#include "Documents/DocumentFacts.h"
-#include "Documents/LearnedRule.h"
-#include "Documents/NamingStyle.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/LearnedRule.h"
+#include "HalvernCore/Documents/NamingStyle.h"
 
 #include <QDateTime>
 #include <QList>

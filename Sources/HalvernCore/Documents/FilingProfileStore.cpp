@@ -1,8 +1,8 @@
-#include "FilingProfileStore.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
 
-#include "Platform/SetAside.h"
-#include "Support/JsonCodec.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/SetAside.h"
+#include "HalvernCore/Support/JsonCodec.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDateTime>
 #include <QDir>

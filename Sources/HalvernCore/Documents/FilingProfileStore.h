@@ -5,7 +5,7 @@
 // writes the file after it has let go. The app uses shared(), over FilingProfile::fileURL(); tests make
 // stores of their own. Safe on any thread.
 
-#include "Documents/FilingProfile.h"
+#include "HalvernCore/Documents/FilingProfile.h"
 
 #include <QMutex>
 #include <QString>

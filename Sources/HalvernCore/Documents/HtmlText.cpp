@@ -1,4 +1,4 @@
-#include "Documents/HtmlText.h"
+#include "HalvernCore/Documents/HtmlText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "LearnedRule.h"
+#include "HalvernCore/Documents/LearnedRule.h"
 
-#include "Support/Errors.h"
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QDir>
 #include <QHashFunctions>

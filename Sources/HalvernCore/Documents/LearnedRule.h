@@ -4,8 +4,8 @@
 // into this folder (perhaps divided into year folders). Learned from the person's folders
 // and kept in the filing profile. A plain value.
 
-#include "Documents/DocKind.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Money.h"
+#include "HalvernCore/Documents/Money.h"
 
-#include "DocumentText.h"
-#include "WholeWords.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QtGlobal>
 

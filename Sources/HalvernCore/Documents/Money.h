@@ -5,9 +5,9 @@
 // conventions of several countries. The tables and the pattern are built once per process
 // and shared read-only, so every function here may be called from any thread.
 
-#include "Documents/DocKind.h"
-#include "Documents/TextSource.h"
-#include "Support/Decimal.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/TextSource.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -57,10 +57,13 @@ QList<Money> money(const QString &line);
 // grouping or decimal point by where they stand ("1.234,56" is 1234.56, "12,5" is 125).
 std::optional<Decimal> parseNumber(const QString &text);
 
-// The document's total, from its lines (trimmed, none empty, in order): the last amount on
-// the line whose wording most clearly marks a total (a later line wins a tie), or for a
-// spending kind without such a line the largest amount anywhere. A payslip without a total
-// line has none.
+// The document's total, from its lines (trimmed, none empty, in order, a row's cells parted
+// by tabs): the last amount on the line whose wording most clearly marks a total (a later
+// line wins a tie), or for a spending kind without such a line the largest amount anywhere.
+// A total line's amount may be printed after a lone currency mark, in the label's own cell
+// where the row runs on into another table, or below the label; beside a sure label a typed
+// document in one currency may print it bare, which ranks below a marked figure. A payslip
+// without a total line has none.
 //
 // On recognised text an amount counts only when it reads as money the way the document
 // prints its figures: no leading zero ("C$00012441" is a document number), its decimals as

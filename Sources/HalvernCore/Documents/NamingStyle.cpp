@@ -1,7 +1,7 @@
-#include "NamingStyle.h"
+#include "HalvernCore/Documents/NamingStyle.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QHashFunctions>
 #include <QStringList>

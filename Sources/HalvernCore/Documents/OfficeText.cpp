@@ -1,7 +1,7 @@
-#include "OfficeText.h"
+#include "HalvernCore/Documents/OfficeText.h"
 
-#include "Documents/DocumentText.h"
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
-#include "PlainText.h"
+#include "HalvernCore/Documents/PlainText.h"
 
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <QStringDecoder>
 

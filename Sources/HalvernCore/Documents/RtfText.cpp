@@ -1,4 +1,4 @@
-#include "RtfText.h"
+#include "HalvernCore/Documents/RtfText.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 namespace DocumentUnderstanding {
 

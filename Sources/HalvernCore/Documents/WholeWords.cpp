@@ -1,6 +1,6 @@
-#include "WholeWords.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
-#include "DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 namespace DocumentUnderstanding {
 

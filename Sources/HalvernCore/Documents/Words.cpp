@@ -1,6 +1,6 @@
-#include "Words.h"
+#include "HalvernCore/Documents/Words.h"
 
-#include "DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -6,14 +6,14 @@
 // are kept all the same, so a stored record loses nothing on its way through the app.
 // A plain value, copied where it is passed.
 
-#include "Models/CollectionType.h"
-#include "Models/CustomCollection.h"
-#include "Models/GitHubConfig.h"
-#include "Models/LabelRule.h"
-#include "Models/LinearConfig.h"
-#include "Models/NotionConfig.h"
-#include "Models/ObsidianConfig.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Models/CollectionType.h"
+#include "HalvernCore/Models/CustomCollection.h"
+#include "HalvernCore/Models/GitHubConfig.h"
+#include "HalvernCore/Models/LabelRule.h"
+#include "HalvernCore/Models/LinearConfig.h"
+#include "HalvernCore/Models/NotionConfig.h"
+#include "HalvernCore/Models/ObsidianConfig.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QJsonObject>
 #include <QList>

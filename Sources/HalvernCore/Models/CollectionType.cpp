@@ -1,4 +1,4 @@
-#include "CollectionType.h"
+#include "HalvernCore/Models/CollectionType.h"
 
 namespace {
 

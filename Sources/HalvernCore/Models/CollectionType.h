@@ -3,7 +3,7 @@
 // The named collections a screenshot can be grouped into. The classifier writes their
 // stored names into a record's collections; the settings keep which ones are enabled.
 
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QHashFunctions>
 #include <QString>

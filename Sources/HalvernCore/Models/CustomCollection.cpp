@@ -1,6 +1,6 @@
-#include "CustomCollection.h"
+#include "HalvernCore/Models/CustomCollection.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QHashFunctions>
 

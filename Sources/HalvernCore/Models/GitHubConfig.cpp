@@ -1,6 +1,6 @@
-#include "GitHubConfig.h"
+#include "HalvernCore/Models/GitHubConfig.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 bool GitHubConfig::isUsable() const
 {

@@ -1,7 +1,7 @@
-#include "LabelRule.h"
+#include "HalvernCore/Models/LabelRule.h"
 
-#include "Documents/DocumentText.h"
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>

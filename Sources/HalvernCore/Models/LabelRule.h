@@ -5,7 +5,7 @@
 // rules live, in the person's order, in the settings; the classifier asks decide() before
 // its own signals. Plain values, used on any thread.
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QJsonObject>
 #include <QList>

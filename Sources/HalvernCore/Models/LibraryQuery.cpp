@@ -1,4 +1,4 @@
-#include "Models/LibraryQuery.h"
+#include "HalvernCore/Models/LibraryQuery.h"
 
 #include <QRegularExpression>
 

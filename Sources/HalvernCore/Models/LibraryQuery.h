@@ -4,7 +4,7 @@
 // application, the site, dates) and the free words left for a full-text search. A plain
 // value; parsing and matching have no state and run on any thread.
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "LinearConfig.h"
+#include "HalvernCore/Models/LinearConfig.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 bool LinearConfig::isUsable() const
 {

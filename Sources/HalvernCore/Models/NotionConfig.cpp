@@ -1,6 +1,6 @@
-#include "NotionConfig.h"
+#include "HalvernCore/Models/NotionConfig.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 bool NotionConfig::isUsable() const
 {

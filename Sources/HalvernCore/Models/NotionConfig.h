@@ -3,7 +3,7 @@
 // Settings of the Notion exporter: pages in one Notion database. apiToken is the person's
 // credential; in memory it is plain text, on disk it lives only in the keychain.
 
-#include "Models/CollectionType.h"
+#include "HalvernCore/Models/CollectionType.h"
 
 #include <QJsonObject>
 #include <QSet>

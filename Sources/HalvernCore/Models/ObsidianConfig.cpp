@@ -1,6 +1,6 @@
-#include "ObsidianConfig.h"
+#include "HalvernCore/Models/ObsidianConfig.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 bool ObsidianConfig::isUsable() const
 {

@@ -3,7 +3,7 @@
 // Settings of the Obsidian exporter: notes and copied images in a vault on disk. It holds
 // no credential.
 
-#include "Models/CollectionType.h"
+#include "HalvernCore/Models/CollectionType.h"
 
 #include <QJsonObject>
 #include <QSet>

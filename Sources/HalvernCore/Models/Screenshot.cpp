@@ -1,6 +1,6 @@
-#include "Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 // values. Records are plain values, copied where they are passed; any thread may build
 // and change its own copy.
 
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QByteArray>
 #include <QDateTime>

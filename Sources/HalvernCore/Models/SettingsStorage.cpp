@@ -1,9 +1,9 @@
-#include "SettingsStorage.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 
-#include "Platform/CredentialStore.h"
-#include "Platform/UserDefaults.h"
-#include "Support/JsonCodec.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/CredentialStore.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Support/JsonCodec.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 // The credentials of the record never reach the user defaults: they live in the keychain,
 // one item per credential field.
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QByteArray>
 #include <QString>

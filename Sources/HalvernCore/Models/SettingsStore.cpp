@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
-#include "SettingsStorage.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 
 #include <QThread>
 

@@ -5,7 +5,7 @@
 // is saved at once through SettingsStorage and announced. Core code never uses the store;
 // it reads SettingsStorage's snapshot. Main thread only.
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QObject>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // of the "screenshots" column it sorts by, so the listing takes its ORDER BY column from
 // this enumeration and never from text.
 
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 enum class SortField { createdAt, fileName, fileSize, category, project };
 

@@ -8,7 +8,7 @@
 // connections of its own with plain libdbus and bounds every call by the deadline, so a hung
 // browser or bus costs at most the budget and never touches the app's own D-Bus connections.
 
-#include "Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
 
 #include <QByteArray>
 

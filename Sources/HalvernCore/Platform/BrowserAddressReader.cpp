@@ -1,4 +1,4 @@
-#include "BrowserAddressReader.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

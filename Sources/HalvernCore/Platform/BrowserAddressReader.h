@@ -5,7 +5,7 @@
 // The Linux reader talks AT-SPI (AtspiBrowserAddressReader); tests script one. A read blocks,
 // gives up at its deadline, and may run on any thread.
 
-#include "Platform/FrontWindowReader.h"
+#include "HalvernCore/Platform/FrontWindowReader.h"
 
 #include <QString>
 

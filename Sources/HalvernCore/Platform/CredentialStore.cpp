@@ -1,6 +1,6 @@
-#include "CredentialStore.h"
+#include "HalvernCore/Platform/CredentialStore.h"
 
-#include "Support/Logging.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QObject>
 

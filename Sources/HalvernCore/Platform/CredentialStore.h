@@ -5,7 +5,7 @@
 // synchronous and may be made from any thread. KeychainCredentialStore keeps one item per
 // credential in the desktop's Secret Service (the macOS build's Keychain), through qtkeychain.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QString>
 #include <QThread>

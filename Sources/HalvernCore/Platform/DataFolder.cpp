@@ -1,4 +1,4 @@
-#include "DataFolder.h"
+#include "HalvernCore/Platform/DataFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DateRecognizer.h"
+#include "HalvernCore/Platform/DateRecognizer.h"
 
 #include <QHash>
 #include <QRegularExpression>

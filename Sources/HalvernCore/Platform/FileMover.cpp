@@ -1,6 +1,6 @@
-#include "FileMover.h"
+#include "HalvernCore/Platform/FileMover.h"
 
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <QFile>
 #include <QFileInfo>

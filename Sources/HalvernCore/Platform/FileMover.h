@@ -6,7 +6,7 @@
 // and are never used on a person's file. Any thread may move; the shared mover goes through
 // FileSystemCalls::shared(), the seam tests use to force each fallback.
 
-#include "Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <cstring>
 

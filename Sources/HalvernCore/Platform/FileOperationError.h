@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FileSystemCalls.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 
 #include <atomic>
 #include <cerrno>

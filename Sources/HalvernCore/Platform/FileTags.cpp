@@ -1,6 +1,6 @@
-#include "FileTags.h"
+#include "HalvernCore/Platform/FileTags.h"
 
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 // comma-separated UTF-8 list (the freedesktop convention Dolphin and Baloo read and write).
 // A file system without user attributes simply holds no tags. Any thread may use it.
 
-#include "Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 
 #include <QString>
 #include <QStringList>

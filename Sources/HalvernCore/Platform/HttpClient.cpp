@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "HalvernCore/Platform/HttpClient.h"
 
 #include <QEventLoop>
 #include <QIODevice>

@@ -6,7 +6,7 @@
 // reply body larger than 8 MiB. The exporters take it as a seam, so tests can hand in a
 // client that trusts a test certificate or one that gives replies no server could.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Platform/ImageDescriptor.h"
+#include "HalvernCore/Platform/ImageDescriptor.h"
 
 #include <algorithm>
 #include <array>

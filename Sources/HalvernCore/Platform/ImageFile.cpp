@@ -1,6 +1,6 @@
-#include "Platform/ImageFile.h"
+#include "HalvernCore/Platform/ImageFile.h"
 
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
-#include "InotifyEventStream.h"
+#include "HalvernCore/Platform/InotifyEventStream.h"
 
-#include "Documents/FileKind.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFile>
 #include <QHash>

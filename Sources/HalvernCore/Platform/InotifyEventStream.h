@@ -7,7 +7,7 @@
 // root; a root that is removed is watched for through its nearest existing parent and taken
 // up again when it reappears. Symbolic links are never followed below a root.
 
-#include "Platform/FolderEventStream.h"
+#include "HalvernCore/Platform/FolderEventStream.h"
 
 #include <QThread>
 

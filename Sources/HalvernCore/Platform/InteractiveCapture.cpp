@@ -1,7 +1,7 @@
-#include "InteractiveCapture.h"
+#include "HalvernCore/Platform/InteractiveCapture.h"
 
-#include "Platform/FileMover.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -6,7 +6,7 @@
 // moved, never over another file, into the app's screenshots folder, where the watcher finds
 // it. Without a portal nothing happens but one info line. Main thread.
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QDBusConnection>
 #include <QObject>

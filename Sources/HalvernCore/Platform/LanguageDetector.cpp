@@ -1,4 +1,4 @@
-#include "Platform/LanguageDetector.h"
+#include "HalvernCore/Platform/LanguageDetector.h"
 
 // cld2's public header uses printf-family declarations without including them.
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "LanguageModel.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
-#include "Platform/OllamaLanguageModel.h"
+#include "HalvernCore/Platform/OllamaLanguageModel.h"
 
 #include <QMetaObject>
 #include <QMutex>

@@ -6,7 +6,7 @@
 // reports itself unavailable and every request fails. Document reading and screenshot
 // labelling reach the model only through this interface; tests set a fake.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QHash>
 #include <QList>

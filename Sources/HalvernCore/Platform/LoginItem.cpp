@@ -1,4 +1,4 @@
-#include "LoginItem.h"
+#include "HalvernCore/Platform/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // autostart spec reads at login. The entry holds only what starting the app needs, never a
 // setting. Registering and unregistering are synchronous; any thread, one caller at a time.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QString>
 

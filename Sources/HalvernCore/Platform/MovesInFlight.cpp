@@ -1,8 +1,8 @@
-#include "MovesInFlight.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
 
-#include "Platform/DataFolder.h"
-#include "Platform/FileOperationError.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
 #include <QFile>

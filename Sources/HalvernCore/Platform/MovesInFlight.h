@@ -8,8 +8,8 @@
 // notes live in "moves-in-flight" in the library folder, owner-only, one JSON line per event,
 // each appended and fsynced before the call returns. Any thread may write.
 
-#include "Platform/FileSystemCalls.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QList>
 #include <QMutex>

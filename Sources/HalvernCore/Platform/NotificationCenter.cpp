@@ -1,4 +1,4 @@
-#include "NotificationCenter.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 NotificationCenter &NotificationCenter::shared()
 {

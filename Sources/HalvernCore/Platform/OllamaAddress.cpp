@@ -1,4 +1,4 @@
-#include "OllamaAddress.h"
+#include "HalvernCore/Platform/OllamaAddress.h"
 
 #include <QHostAddress>
 

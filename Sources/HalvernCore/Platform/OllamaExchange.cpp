@@ -1,4 +1,4 @@
-#include "OllamaExchange.h"
+#include "HalvernCore/Platform/OllamaExchange.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

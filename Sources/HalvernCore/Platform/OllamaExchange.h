@@ -6,7 +6,7 @@
 // choices are checked here, and a reply that fails a check throws LanguageModelError with a
 // message that never quotes the reply (it may hold the person's text). Pure functions.
 
-#include "Platform/LanguageModel.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
 #include <QByteArray>
 #include <QJsonObject>

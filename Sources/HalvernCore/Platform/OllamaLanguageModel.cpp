@@ -1,7 +1,7 @@
-#include "OllamaLanguageModel.h"
+#include "HalvernCore/Platform/OllamaLanguageModel.h"
 
-#include "Platform/OllamaExchange.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/OllamaExchange.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

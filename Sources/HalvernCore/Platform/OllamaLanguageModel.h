@@ -7,8 +7,8 @@
 // ("com.halvern.model"), one answer at a time; isAvailable() answers at once from what the
 // last look at the server found (looked at again every minute and after a failed request).
 
-#include "Platform/LanguageModel.h"
-#include "Platform/OllamaAddress.h"
+#include "HalvernCore/Platform/LanguageModel.h"
+#include "HalvernCore/Platform/OllamaAddress.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "PageRows.h"
+#include "HalvernCore/Platform/PageRows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "PdfDocument.h"
-#include "Support/Background.h"
+#include "HalvernCore/Platform/PdfDocument.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Platform/PageRows.h"
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/PageRows.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <poppler-qt6.h>
 
@@ -20,12 +20,46 @@
 
 namespace {
 
-// poppler reports every damaged file it meets on stderr through qDebug; a reader that is
-// handed broken downloads all day turns that into noise, and callers see the failure anyway.
-void silencePoppler()
+// A PDF of one empty page, its cross-reference table laid out by hand.
+QByteArray blankPdf()
+{
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    };
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype index = 0; index < objects.size(); ++index) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    const QByteArray count = QByteArray::number(objects.size() + 1);
+    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Once per process, before any document is opened. poppler reports every damaged file it
+// meets on stderr through qDebug; a reader that is handed broken downloads all day turns that
+// into noise, and callers see the failure anyway. And poppler makes the colour profiles that
+// all its page states share as it builds its first page state, without a lock: two threads
+// reading their first pages at once both make them and free one twice, which aborts the app
+// ("double free or corruption"). One page is read here, alone, so that they exist before any
+// two threads read.
+void preparePoppler()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
+    std::call_once(once, [] {
+        Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {});
+        const std::unique_ptr<Poppler::Document> blank = Poppler::Document::loadFromData(blankPdf());
+        const std::unique_ptr<Poppler::Page> page = blank ? blank->page(0) : nullptr;
+        if (page)
+            page->textList();
+    });
 }
 
 // The process's resident memory in bytes, 0 when it cannot be told.
@@ -129,7 +163,7 @@ void PdfDocument::noteReader() const
 
 std::optional<PdfDocument> PdfDocument::open(const QString &path)
 {
-    silencePoppler();
+    preparePoppler();
     std::unique_ptr<QFile> file = RegularFile::open(path);
     if (!file)
         return std::nullopt;

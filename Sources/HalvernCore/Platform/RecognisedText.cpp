@@ -1,4 +1,4 @@
-#include "Platform/RecognisedText.h"
+#include "HalvernCore/Platform/RecognisedText.h"
 
 #include <QHash>
 #include <QRegularExpression>

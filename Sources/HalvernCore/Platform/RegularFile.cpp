@@ -1,4 +1,4 @@
-#include "Platform/RegularFile.h"
+#include "HalvernCore/Platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "ReminderAlarms.h"
+#include "HalvernCore/Platform/ReminderAlarms.h"
 
-#include "Platform/ReminderCalendar.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

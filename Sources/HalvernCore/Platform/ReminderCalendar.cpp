@@ -1,9 +1,9 @@
-#include "ReminderCalendar.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
 
-#include "Platform/DataFolder.h"
-#include "Platform/ReminderCalendarFormat.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/ReminderCalendarFormat.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // number of these objects over one path stay in step. Every text that comes from a document
 // is escaped, so nothing a document says can add a property or an alarm. Main thread.
 
-#include "Platform/ReminderStore.h"
+#include "HalvernCore/Platform/ReminderStore.h"
 
 #include <QDateTime>
 #include <QList>

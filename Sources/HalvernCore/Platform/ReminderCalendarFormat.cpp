@@ -1,4 +1,4 @@
-#include "ReminderCalendarFormat.h"
+#include "HalvernCore/Platform/ReminderCalendarFormat.h"
 
 #include <QMap>
 #include <QStringDecoder>

@@ -5,7 +5,7 @@
 // the store is ReminderCalendar, an iCalendar file in the library folder (the macOS build
 // would use EventKit's store). Calls are made on the main thread.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "ScreenshotLocation.h"
+#include "HalvernCore/Platform/ScreenshotLocation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 // time is left to finish on its own). Calls wait for the program: callers that must not
 // block run them on a pool thread.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QByteArray>
 #include <QString>

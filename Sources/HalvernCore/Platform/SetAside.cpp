@@ -1,6 +1,6 @@
-#include "SetAside.h"
+#include "HalvernCore/Platform/SetAside.h"
 
-#include "Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
 
-#include "Platform/RecognisedText.h"
-#include "Platform/RecognitionImage.h"
+#include "HalvernCore/Platform/RecognisedText.h"
+#include "HalvernCore/Platform/RecognitionImage.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TextRecognizer.h"
+#include "HalvernCore/Platform/TextRecognizer.h"
 
 // Text recognition with Tesseract 5's LSTM engine. Each thread that recognises keeps its
 // own initialised engines (one per language set and word-list choice) for as long as it

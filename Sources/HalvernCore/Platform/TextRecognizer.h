@@ -5,7 +5,7 @@
 // normalised to 0...1 with the origin at the lower left, as the platform's observations
 // give them; TesseractTextRecognizer is the engine behind it, tests use fakes.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QImage>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "Trash.h"
+#include "HalvernCore/Platform/Trash.h"
 
-#include "Platform/DataFolder.h"
-#include "Platform/FileOperationError.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // through Qt, which writes the ".trashinfo" a file manager needs to put them back; they come
 // out through the no-overwrite mover. Any thread may use it.
 
-#include "Platform/FileMover.h"
+#include "HalvernCore/Platform/FileMover.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
-#include "Support/Logging.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

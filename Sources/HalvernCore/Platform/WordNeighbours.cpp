@@ -1,4 +1,4 @@
-#include "WordNeighbours.h"
+#include "HalvernCore/Platform/WordNeighbours.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

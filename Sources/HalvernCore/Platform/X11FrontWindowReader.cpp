@@ -1,4 +1,4 @@
-#include "X11FrontWindowReader.h"
+#include "HalvernCore/Platform/X11FrontWindowReader.h"
 
 #include <QDir>
 #include <QFile>

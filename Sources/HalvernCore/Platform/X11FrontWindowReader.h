@@ -7,7 +7,7 @@
 // broken server costs one empty read and any thread may read. On Wayland without X, or with
 // no window in front, there is nothing to read.
 
-#include "Platform/FrontWindowReader.h"
+#include "HalvernCore/Platform/FrontWindowReader.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,16 +1,16 @@
-#include "CaptureService.h"
+#include "HalvernCore/Services/CaptureService.h"
 
-#include "Documents/DocumentText.h"
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
-#include "Platform/AtspiBrowserAddressReader.h"
-#include "Platform/BrowserAddressReader.h"
-#include "Platform/FrontWindowReader.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/X11FrontWindowReader.h"
-#include "Services/Redactor.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/AtspiBrowserAddressReader.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/FrontWindowReader.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Platform/X11FrontWindowReader.h"
+#include "HalvernCore/Services/Redactor.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 // read every window's title. The service lives on the main thread; the window read, the
 // address read and git run off it.
 
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
 #include <QString>
 #include <QStringList>

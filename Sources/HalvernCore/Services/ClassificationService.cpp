@@ -1,7 +1,7 @@
-#include "Services/ClassificationService.h"
+#include "HalvernCore/Services/ClassificationService.h"
 
-#include "Models/AppSettings.h"
-#include "Services/CorrectionStore.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/CorrectionStore.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -9,10 +9,10 @@
 // corrections give the same result. The screenshot pipeline calls it off the main thread;
 // the rules are pure and the corrections take their own lock.
 
-#include "Models/LabelRule.h"
-#include "Models/Screenshot.h"
-#include "Services/LookalikeVote.h"
-#include "Services/OCRService.h"
+#include "HalvernCore/Models/LabelRule.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Services/LookalikeVote.h"
+#include "HalvernCore/Services/OCRService.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 // What the classifier reads out of recognised text: links, error lines, code, tickets,
 // private text, and the project, intent, tags and collections that follow from them.
 
-#include "Services/ClassificationService.h"
+#include "HalvernCore/Services/ClassificationService.h"
 
-#include "Models/CollectionType.h"
+#include "HalvernCore/Models/CollectionType.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "CloudFolders.h"
+#include "HalvernCore/Services/CloudFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "CorrectionStore.h"
+#include "HalvernCore/Services/CorrectionStore.h"
 
-#include "Platform/UserDefaults.h"
-#include "Services/ClassificationService.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/ClassificationService.h"
 
 #include <QFileInfo>
 

@@ -6,7 +6,7 @@
 // One process-wide store guards each read-change-write of that key with its own lock, so
 // any thread may call it and two corrections made at once both survive.
 
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QJsonObject>
 #include <QMutex>

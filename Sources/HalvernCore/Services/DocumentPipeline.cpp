@@ -1,12 +1,12 @@
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/FilingProfile.h"
-#include "Models/AppSettings.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/RegularFile.h"
-#include "Services/LifeAdmin.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,13 +124,6 @@ DocumentFacts DocumentPipeline::photoReading(const QString &fileName)
     photo.confidence = 0.5;
     photo.subject = DocumentUnderstanding::plainTitle(fileName);
     return photo;
-}
-
-QString DocumentPipeline::describe(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const HalvernError *>(&error))
-        return known->description();
-    return QString::fromUtf8(error.what());
 }
 
 void DocumentPipeline::postDocumentsChanged() const

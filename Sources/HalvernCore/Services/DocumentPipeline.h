@@ -6,14 +6,14 @@
 // static helpers at the top touch no shared state and may run on any thread. After every
 // change to documents it posts Notifications::documentsChanged with no object.
 
-#include "Database/FactsRow.h"
-#include "Database/FileMove.h"
-#include "Documents/DocumentFiling.h"
-#include "Models/AppSettings.h"
-#include "Services/ProcessingPipeline.h"
-#include "Platform/FileMover.h"
-#include "Platform/MovesInFlight.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoro/QCoroTask>
 
@@ -105,7 +105,9 @@ public:
     QCoro::Task<ProcessingPipeline::ProcessingResult> finish(
         Screenshot record, QString text, DocumentFacts facts, FileKind kind, std::optional<Screenshot> duplicateOf);
 
-    // The clock that decides whether an arrival is fresh; tests set their own.
+    // The pipeline's clock: the moment a reading's dates are judged from, whether a document
+    // is fresh enough to be filed at once, what is due for a reminder, and the time moves and
+    // changes are stored with. Tests set their own.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -284,8 +286,6 @@ private:
     static QString lowerCaseLetters(const QString &text, bool keepDigits);
     // The reading of an image that is no document the rules can place.
     static DocumentFacts photoReading(const QString &fileName);
-    // The error's own description for a log line.
-    static QString describe(const std::exception &error);
     // The document's record and facts; none when either is missing.
     std::optional<FactsRow> storedDocument(const QUuid &uuid) const;
     // Where a document with these facts goes, as filing a new one works it out.

@@ -2,18 +2,19 @@
 // same-content check, then finishing: destination, label, status, filing at once, the
 // store, the reminder, the model pass for the unsure, and the post.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentReader.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Platform/RegularFile.h"
-#include "Services/LifeAdmin.h"
-#include "Services/OrganizationService.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -76,8 +77,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
         text.clear(); // an unreadable file is read as no text
     }
     const QString fileName = QFileInfo(path).fileName();
-    auto understanding = [text, fileName, kind, source] {
-        return DocumentUnderstanding::understand(text, fileName, kind, source, QDateTime::currentDateTimeUtc());
+    auto understanding = [text, fileName, kind, source, now = m_clock()] {
+        return DocumentUnderstanding::understand(text, fileName, kind, source, now);
     };
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
@@ -101,8 +102,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
 QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::processImage(Screenshot record, QString text)
 {
     const QString fileName = QFileInfo(record.filePath).fileName();
-    auto understanding = [text, fileName] {
-        return DocumentUnderstanding::understand(text, fileName, FileKind::image, QDateTime::currentDateTimeUtc());
+    auto understanding = [text, fileName, now = m_clock()] {
+        return DocumentUnderstanding::understand(text, fileName, FileKind::image, now);
     };
     QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
     DocumentFacts facts = co_await std::move(understandTask);
@@ -158,7 +159,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     // the whole file, and a write waits for the disk.
     bool filed = false;
     if (fileAtOnce) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = m_clock();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
         bool storing = false;
@@ -195,7 +196,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             // A failed library write has put the file back; its error is the caller's.
             if (storing)
                 throw;
-            qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(errorDescription(error)));
             if (isDiskFailure(std::current_exception()))
                 waitForDisk(record.uuid);
         }
@@ -220,7 +221,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     if (filed) {
         tagFile(record.filePath, category(facts.kind));
         const QPointer<QObject> alive = m_context.get();
-        QCoro::Task<std::optional<QString>> asking = m_lifeAdmin.addReminder(stored, record.filePath);
+        QCoro::Task<std::optional<QString>> asking = m_lifeAdmin.addReminder(stored, record.filePath, m_clock());
         const std::optional<QString> reminderID = co_await std::move(asking);
         if (!alive)
             co_return result();

@@ -1,12 +1,12 @@
 // The person's three corrections of one document: its kind, leaving it where it is, and
 // the name it is to be filed under.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QFileInfo>
 
@@ -43,7 +43,7 @@ void DocumentPipeline::relabel(const QUuid &uuid, DocKind kind)
     const FileKind fileKind = fromRaw<FileKind>(earlier.fileKind).value_or(FileKind::other);
     // Read as it was read on arrival: a scanned PDF's recognised text keeps its doubts.
     DocumentFacts understood = DocumentUnderstanding::understand(record.ocrText.value_or(QString()), record.fileName,
-        fileKind, earlier.textSource, QDateTime::currentDateTimeUtc(), kind);
+        fileKind, earlier.textSource, m_clock(), kind);
     understood.confidence = 1.0;
     const std::optional<DocumentFiling::Target> target = targetFor(understood, record, settings);
 
@@ -69,7 +69,7 @@ void DocumentPipeline::leave(const QUuid &uuid)
     Screenshot &record = document->item;
     FileFacts &facts = document->facts;
     facts.status = FileFacts::Status::left;
-    facts.updatedAt = QDateTime::currentDateTimeUtc();
+    facts.updatedAt = m_clock();
     markCorrected(record);
 
     m_library.update(record);
@@ -103,7 +103,7 @@ void DocumentPipeline::rename(const QUuid &uuid, const QString &name)
 
     facts.proposedPath = folder + u'/' + newName;
     facts.status = FileFacts::Status::proposed;
-    facts.updatedAt = QDateTime::currentDateTimeUtc();
+    facts.updatedAt = m_clock();
     record.suggestedName = newName;
     markCorrected(record);
 

@@ -1,14 +1,15 @@
 // Filing again the arrivals a full or read-only disk left proposed: at the next arrival and
 // on a timer whose wait doubles, so freeing space is enough, without a restart.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/DatabaseError.h"
-#include "Database/WindowRows.h"
-#include "Platform/FileOperationError.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -83,7 +84,7 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
                     still.insert(row.item.uuid);
                 else
                     qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(row.item.fileName),
-                        qUtf8Printable(describe(error)));
+                        qUtf8Printable(errorDescription(error)));
             }
         }
         return { still, filed };

@@ -1,19 +1,20 @@
 // Filing proposed documents, and the one way the pipeline moves a document's file: with a
 // note in flight, one library write, and the file moved back when that write fails.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFiling.h"
-#include "Platform/FileMover.h"
-#include "Services/LifeAdmin.h"
-#include "Services/OrganizationService.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
 
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,7 +92,7 @@ QString DocumentPipeline::moveAndStore(
         } catch (const std::exception &error) {
             // The note stays, so the next start can settle what is left.
             qCCritical(lcDocuments, "Could not put %s back to %s: %s", qUtf8Printable(reached),
-                qUtf8Printable(step.from), qUtf8Printable(describe(error)));
+                qUtf8Printable(step.from), qUtf8Printable(errorDescription(error)));
         }
         throw;
     }
@@ -126,7 +127,7 @@ void DocumentPipeline::remindLater(const FileFacts &facts, const QString &filePa
         [this, alive, facts, filePath] {
             auto remind = [](DocumentPipeline *pipeline, QPointer<QObject> alive, FileFacts facts,
                               QString filePath) -> QCoro::Task<> {
-                QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath);
+                QCoro::Task<std::optional<QString>> asking = pipeline->m_lifeAdmin.addReminder(facts, filePath, pipeline->m_clock());
                 const std::optional<QString> id = co_await std::move(asking);
                 if (id && alive)
                     pipeline->keepReminder(facts.uuid, *id);
@@ -160,7 +161,7 @@ DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
             ++result.count;
         } catch (const std::exception &error) {
             qCCritical(lcDocuments, "File All skipped %s: %s", qUtf8Printable(row.item.fileName),
-                qUtf8Printable(describe(error)));
+                qUtf8Printable(errorDescription(error)));
         }
     }
     if (notify)
@@ -170,7 +171,7 @@ DocumentPipeline::FilingResult DocumentPipeline::fileProposed(
 
 void DocumentPipeline::fileOne(const FactsRow &row, const QString &batch)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock();
     const QString from = row.item.filePath;
     const QString destination = DocumentFiling::freePath(*row.facts.proposedPath);
     Screenshot record = row.item;

@@ -2,13 +2,13 @@
 // coroutine on the main thread: the library's reads and writes go to the thread pool, each
 // model answer is awaited, and every write is checked against what the person did meanwhile.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentModelReader.h"
-#include "Documents/DocumentText.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -89,7 +89,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
             break;
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const std::optional<DocumentFacts> understood = reading
-            ? DocumentModelReader::facts(*reading, text, record.fileName, fileKind, row.facts.textSource)
+            ? DocumentModelReader::facts(*reading, text, record.fileName, fileKind, row.facts.textSource, m_clock())
             : std::nullopt;
         if (!understood) {
             auto tag = [&library, &row, &record] { library.writeDocumentIfUnchanged(row, { .record = &record }); };
@@ -125,7 +125,7 @@ QCoro::Task<qint64> DocumentPipeline::modelPass(AppSettings settings)
 
         if (target) {
             ++placed;
-            const bool fresh = record.createdAt.msecsTo(QDateTime::currentDateTimeUtc()) < autoFilingAgeMilliseconds;
+            const bool fresh = record.createdAt.msecsTo(m_clock()) < autoFilingAgeMilliseconds;
             if (settings.autoFileNewDocuments && mayFileOnArrival() && understood->kind != DocKind::installer
                 && fresh) {
                 try {

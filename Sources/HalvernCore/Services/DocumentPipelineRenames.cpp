@@ -1,14 +1,15 @@
 // Bringing the names of filed documents in line with the current naming rules, and putting
 // back the renames of earlier rules. Every rename is a journalled move, so undo takes it back.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Platform/FileOperationError.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,7 +110,7 @@ qint64 DocumentPipeline::revertRenames(const QString &prefix, quint64 generation
             });
             ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Revert skipped %s: %s", qUtf8Printable(move.toPath), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Revert skipped %s: %s", qUtf8Printable(move.toPath), qUtf8Printable(errorDescription(error)));
         }
     }
     return count;
@@ -180,7 +181,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);
         const DocumentFacts facts = DocumentUnderstanding::understand(record.ocrText.value_or(QString()),
-            record.fileName, fileKind, row.facts.textSource, QDateTime::currentDateTimeUtc(), row.facts.kind());
+            record.fileName, fileKind, row.facts.textSource, m_clock(), row.facts.kind());
         const std::optional<QString> proposed = DocumentFiling::proposedName(
             facts, record.fileName, record.createdAt, settings.dateInName, settings.namePattern);
         if (!proposed)
@@ -211,7 +212,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
                         FileMover::shared().move(reached, from, observer);
                 } };
             moveAndStore(record.uuid, step, [&](const QString &reached) {
-                const QDateTime now = QDateTime::currentDateTimeUtc();
+                const QDateTime now = m_clock();
                 Screenshot renamed = record;
                 renamed.filePath = reached;
                 renamed.organizedPath = reached;
@@ -228,7 +229,7 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
             });
             ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Rename skipped %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Rename skipped %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(errorDescription(error)));
         }
     }
     if (count >= 1)

@@ -1,16 +1,17 @@
 // Bringing the library up to date when the rules that read, name and file documents have
 // changed (a new rules version or a newly learned filing profile).
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentTitles.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/FilingProfile.h"
-#include "Documents/Words.h"
-#include "Platform/UserDefaults.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Documents/Words.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -77,7 +78,7 @@ void DocumentPipeline::rereadIfRulesChanged(bool force)
             QCoro::Task<qint64> rereading = runInBackground(std::move(work), passes);
             changed = co_await std::move(rereading);
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Re-reading the library failed: %s", qUtf8Printable(errorDescription(error)));
         }
         if (!alive)
             co_return;
@@ -103,7 +104,7 @@ void DocumentPipeline::checkNamesQuickly()
             QCoro::Task<qint64> checking = runInBackground(std::move(work), pipeline->m_passes.get());
             withdrawn = co_await std::move(checking);
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Checking the proposed names failed: %s", qUtf8Printable(errorDescription(error)));
         }
         if (!alive)
             co_return;
@@ -160,7 +161,7 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
         const QString text = record.ocrText.value_or(QString());
         // Read as it was read on arrival: a scanned PDF's recognised text keeps its doubts.
         DocumentFacts facts = DocumentUnderstanding::understand(text, record.fileName, fileKind, row.facts.textSource,
-                                                                QDateTime::currentDateTimeUtc());
+                                                                m_clock());
         if (fileKind == FileKind::image && (facts.kind == DocKind::other || !(facts.confidence >= confidentEnough)))
             facts = photoReading(record.fileName);
         std::optional<QString> proposedPath;
@@ -184,7 +185,7 @@ qint64 DocumentPipeline::rereadNow(const AppSettings &settings, quint64 generati
             if (m_library.writeDocumentIfUnchanged(row, { .record = &record, .facts = &stored }))
                 ++count;
         } catch (const std::exception &error) {
-            qCCritical(lcDocuments, "Re-read failed for %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(describe(error)));
+            qCCritical(lcDocuments, "Re-read failed for %s: %s", qUtf8Printable(record.fileName), qUtf8Printable(errorDescription(error)));
         }
     }
     return count;
@@ -230,7 +231,7 @@ qint64 DocumentPipeline::unproposeGarbledNames(quint64 generation)
             FileFacts withdrawn = row->facts;
             withdrawn.proposedPath.reset();
             withdrawn.status = FileFacts::Status::review;
-            withdrawn.updatedAt = QDateTime::currentDateTimeUtc();
+            withdrawn.updatedAt = m_clock();
             Screenshot record = row->item;
             record.suggestedName.reset();
             if (m_library.writeDocumentIfUnchanged(*row, { .record = &record, .facts = &withdrawn }))

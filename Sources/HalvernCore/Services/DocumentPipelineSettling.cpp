@@ -2,12 +2,13 @@
 // and where the file may be; the library says whether the step's write committed. A step
 // that committed stands; any other is undone, so the file is where its record says.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Platform/FileSystemCalls.h"
-#include "Platform/Trash.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
+#include "HalvernCore/Platform/Trash.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,7 @@ void DocumentPipeline::settleMovesInFlight()
     try {
         notes = m_notes.pending();
     } catch (const std::exception &error) {
-        qCWarning(lcDocuments, "Could not read the notes of moves in flight: %s", qUtf8Printable(describe(error)));
+        qCWarning(lcDocuments, "Could not read the notes of moves in flight: %s", qUtf8Printable(errorDescription(error)));
         return;
     }
     // Newest first: a later step on a document is settled before the one it followed.
@@ -114,7 +115,7 @@ void DocumentPipeline::settleMovesInFlight()
                 qUtf8Printable(note.from), qUtf8Printable(note.reached.value_or(note.to)));
         } catch (const std::exception &error) {
             qCWarning(lcDocuments, "Could not settle the interrupted move of %s to %s: %s", qUtf8Printable(note.from),
-                qUtf8Printable(note.reached.value_or(note.to)), qUtf8Printable(describe(error)));
+                qUtf8Printable(note.reached.value_or(note.to)), qUtf8Printable(errorDescription(error)));
         }
     }
 }

@@ -2,15 +2,16 @@
 // back from the Trash, "rename-" takes back a renaming of a filed document, and every other
 // batch is a filing.
 
-#include "DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentFiling.h"
-#include "Platform/FileMover.h"
-#include "Platform/FileOperationError.h"
-#include "Platform/Trash.h"
-#include "Support/Logging.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/Trash.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,7 @@ DocumentPipeline::FilingResult DocumentPipeline::trashBatch(const QSet<QString> 
             ++count;
         } catch (const std::exception &error) {
             qCCritical(lcDocuments, "Could not move %s to the Trash: %s", qUtf8Printable(record->fileName),
-                qUtf8Printable(describe(error)));
+                qUtf8Printable(errorDescription(error)));
         }
     }
     postDocumentsChanged();
@@ -90,7 +91,7 @@ void DocumentPipeline::trashOne(Screenshot record, const QString &batch)
     if (file.isSymLink() || !file.isFile())
         throw FileOperationError(FileOperationError::Case::notARegularFile, 0, QStringLiteral("trash"), from);
 
-    FileMove entry{ std::nullopt, record.uuid, from, {}, batch, QDateTime::currentDateTimeUtc(), std::nullopt };
+    FileMove entry{ std::nullopt, record.uuid, from, {}, batch, m_clock(), std::nullopt };
     const FileStep step{ MovesInFlight::Action::trash, from, from, [&](const FileMover::TemporaryCopyObserver &) { return Trash::shared().moveToTrash(from); },
         [&](const QString &reached, const FileMover::TemporaryCopyObserver &) { Trash::shared().restore(reached, from); } };
     moveAndStore(record.uuid, step, [&](const QString &reached) {
@@ -174,7 +175,7 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
     }
 
     moveAndStore(entry.uuid, step, [&](const QString &reached) {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = m_clock();
         const FileFacts *changedFacts = nullptr;
         if (record) {
             record->filePath = reached;

@@ -1,9 +1,9 @@
-#include "Services/EmbeddingService.h"
+#include "HalvernCore/Services/EmbeddingService.h"
 
-#include "Platform/ImageDescriptor.h"
-#include "Platform/ImageFile.h"
-#include "Support/Background.h"
-#include "Support/FeaturePrintModel.h"
+#include "HalvernCore/Platform/ImageDescriptor.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
 
 #include <QtEndian>
 

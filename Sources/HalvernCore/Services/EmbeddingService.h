@@ -6,7 +6,7 @@
 // through the service are computed one at a time, in the order asked, on the queue
 // "com.halvern.embeddings"; featurePrint() works on the calling thread.
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "FileWatcher.h"
+#include "HalvernCore/Services/FileWatcher.h"
 
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
-#include "Platform/InotifyEventStream.h"
-#include "Services/DocumentPipeline.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/InotifyEventStream.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 // those folders. It never reads file contents, never moves anything and never touches the
 // library. Events are judged on the stream's thread ("com.halvern.filewatcher").
 
-#include "Platform/FolderEventStream.h"
+#include "HalvernCore/Platform/FolderEventStream.h"
 
 #include <QDateTime>
 #include <QHash>

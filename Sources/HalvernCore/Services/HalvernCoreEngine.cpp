@@ -1,15 +1,15 @@
-#include "HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/KnownFiles.h"
-#include "Models/AppSettings.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/CaptureService.h"
-#include "Services/DocumentPipeline.h"
-#include "Support/Background.h"
-#include "Support/HeapRelease.h"
-#include "Support/Logging.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/KnownFiles.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/HeapRelease.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QFile>
 #include <QFileInfo>

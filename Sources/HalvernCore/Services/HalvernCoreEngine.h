@@ -8,11 +8,11 @@
 // announces each processed file. Its calls belong to the main thread; each batch runs as a
 // task of its own whose library and file reads happen off it.
 
-#include "Database/KnownFiles.h"
-#include "Services/FileWatcher.h"
-#include "Services/ProcessingPipeline.h"
-#include "Services/Relabel.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Database/KnownFiles.h"
+#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/Relabel.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,6 +1,6 @@
 // The engine's pass over the images that already lie in the watched folders.
 
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 
 QCoro::Task<qint64> HalvernCoreEngine::processExistingScreenshots()
 {

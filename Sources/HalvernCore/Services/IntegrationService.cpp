@@ -1,7 +1,7 @@
-#include "IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
-#include "Platform/HttpClient.h"
-#include "Support/Background.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Support/Background.h"
 
 namespace {
 

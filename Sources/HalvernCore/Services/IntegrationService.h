@@ -8,12 +8,12 @@
 // The service keeps nothing between calls and writes nothing to the library, the record or
 // the log: every outcome reaches the caller as the result or the thrown error.
 
-#include "Models/GitHubConfig.h"
-#include "Models/LinearConfig.h"
-#include "Models/NotionConfig.h"
-#include "Models/ObsidianConfig.h"
-#include "Models/Screenshot.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/GitHubConfig.h"
+#include "HalvernCore/Models/LinearConfig.h"
+#include "HalvernCore/Models/NotionConfig.h"
+#include "HalvernCore/Models/ObsidianConfig.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/HttpClient.h"
-#include "Services/IntegrationServiceWeb.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
-#include "Services/IntegrationServiceWeb.h"
-#include "Support/LocalizedDate.h"
-#include "Support/MarkdownText.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
+#include "HalvernCore/Support/LocalizedDate.h"
+#include "HalvernCore/Support/MarkdownText.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/HttpClient.h"
-#include "Services/IntegrationServiceWeb.h"
-#include "Support/TextCut.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
+#include "HalvernCore/Support/TextCut.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

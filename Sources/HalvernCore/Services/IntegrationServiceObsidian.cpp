@@ -1,10 +1,10 @@
-#include "IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
-#include "Models/AppSettings.h"
-#include "Services/IntegrationServiceVault.h"
-#include "Services/IntegrationServiceWeb.h"
-#include "Support/MarkdownText.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/IntegrationServiceVault.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
+#include "HalvernCore/Support/MarkdownText.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "IntegrationServiceVault.h"
+#include "HalvernCore/Services/IntegrationServiceVault.h"
 
-#include "Platform/FileMover.h"
-#include "Platform/FileOperationError.h"
-#include "Platform/FileSystemCalls.h"
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
 #include <QCryptographicHash>
 #include <QDir>

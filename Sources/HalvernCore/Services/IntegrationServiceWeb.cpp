@@ -1,10 +1,10 @@
-#include "IntegrationServiceWeb.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
 
-#include "Services/IntegrationService.h"
-#include "Support/LocalizedDate.h"
-#include "Support/MarkdownText.h"
-#include "Support/StoredEnum.h"
-#include "Support/TextCut.h"
+#include "HalvernCore/Services/IntegrationService.h"
+#include "HalvernCore/Support/LocalizedDate.h"
+#include "HalvernCore/Support/MarkdownText.h"
+#include "HalvernCore/Support/StoredEnum.h"
+#include "HalvernCore/Support/TextCut.h"
 
 #include <QJsonArray>
 #include <QJsonParseError>

@@ -4,8 +4,8 @@
 // keeping a token out of every error text, sending through the client, and reading replies.
 // Pure functions, called on the service's pool.
 
-#include "Models/Screenshot.h"
-#include "Platform/HttpClient.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Platform/HttpClient.h"
 
 #include <QByteArray>
 #include <QDateTime>

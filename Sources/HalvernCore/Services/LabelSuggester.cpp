@@ -1,7 +1,7 @@
-#include "Services/LabelSuggester.h"
+#include "HalvernCore/Services/LabelSuggester.h"
 
-#include "Documents/DocumentText.h"
-#include "Models/AppSettings.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QRegularExpression>
 #include <QSet>

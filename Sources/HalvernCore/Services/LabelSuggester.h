@@ -6,8 +6,8 @@
 // label. Never fails: the setting off, no model, a failed or unexpected reply and the
 // answer "unsure" all give no suggestion, silently. No state; any thread or task.
 
-#include "Models/Screenshot.h"
-#include "Platform/LanguageModel.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
 #include <QString>
 

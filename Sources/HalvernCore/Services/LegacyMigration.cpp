@@ -1,8 +1,8 @@
-#include "LegacyMigration.h"
+#include "HalvernCore/Services/LegacyMigration.h"
 
-#include "Models/SettingsStorage.h"
-#include "Platform/DataFolder.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "LifeAdmin.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
-#include "Documents/DocKind.h"
-#include "Documents/DocumentFiling.h"
-#include "Models/AppSettings.h"
-#include "Platform/ReminderCalendar.h"
-#include "Platform/ReminderStore.h"
-#include "Support/Decimal.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
+#include "HalvernCore/Platform/ReminderStore.h"
+#include "HalvernCore/Support/Decimal.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -97,13 +97,12 @@ QDateTime LifeAdmin::reminderTime(const QDateTime &due)
     return due;
 }
 
-QCoro::Task<std::optional<QString>> LifeAdmin::addReminder(FileFacts facts, QString filePath)
+QCoro::Task<std::optional<QString>> LifeAdmin::addReminder(FileFacts facts, QString filePath, QDateTime now)
 {
     const AppSettings settings = AppSettings::shared();
     if (!settings.remindForBills || facts.reminderID)
         co_return std::nullopt;
-    const std::optional<Plan> plan
-        = reminderPlan(facts, QDateTime::currentDateTimeUtc(), settings.remindBeforeExpiryDays);
+    const std::optional<Plan> plan = reminderPlan(facts, now, settings.remindBeforeExpiryDays);
     if (!plan)
         co_return std::nullopt;
     QCoro::Task<bool> access = ensureAccess();

@@ -4,8 +4,8 @@
 // (pay what falls due, renew what expires) and the spending export. The app's instance
 // lives on the main thread; the plan and the export are pure and may run anywhere.
 
-#include "Database/FactsRow.h"
-#include "Database/FileFacts.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Database/FileFacts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -39,8 +39,10 @@ public:
     // Reminders
     // Adds the document's one reminder and gives its identifier; none when the setting is
     // off, the facts already have a reminder, nothing is due, access is refused, there is
-    // no list, or the save fails (logged). filePath is where the document lies now.
-    QCoro::Task<std::optional<QString>> addReminder(FileFacts facts, QString filePath);
+    // no list, or the save fails (logged). filePath is where the document lies now; what is
+    // due is judged from now, the caller's clock.
+    QCoro::Task<std::optional<QString>> addReminder(
+        FileFacts facts, QString filePath, QDateTime now = QDateTime::currentDateTimeUtc());
     // A payment for a due date after now, else a renewal or expiry note for an expiry date
     // after now; none otherwise.
     static std::optional<Plan> reminderPlan(const FileFacts &facts, const QDateTime &now, qint64 daysBefore);

@@ -1,6 +1,6 @@
-#include "LifeAdmin.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QLocale>
 

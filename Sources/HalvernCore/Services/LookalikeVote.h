@@ -5,8 +5,8 @@
 // sameScreen or more are strong. The outcome is a firm label, a hint, a split or nothing.
 // Pure functions, safe on any thread.
 
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
 
 #include <QList>
 

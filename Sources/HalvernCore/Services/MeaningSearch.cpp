@@ -1,7 +1,7 @@
-#include "MeaningSearch.h"
+#include "HalvernCore/Services/MeaningSearch.h"
 
-#include "Documents/DocumentText.h"
-#include "Platform/WordNeighbours.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Platform/WordNeighbours.h"
 
 #include <QHash>
 

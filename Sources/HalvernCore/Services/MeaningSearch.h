@@ -7,8 +7,8 @@
 // Its tables and the neighbour source are made once per process on first use; any thread
 // may search, and searches may overlap.
 
-#include "Documents/DocKind.h"
-#include "Services/MeaningSearchScanner.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Services/MeaningSearchScanner.h"
 
 #include <QDateTime>
 #include <QList>

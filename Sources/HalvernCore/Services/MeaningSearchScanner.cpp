@@ -1,7 +1,7 @@
-#include "MeaningSearchScanner.h"
+#include "HalvernCore/Services/MeaningSearchScanner.h"
 
-#include "Documents/DocumentText.h"
-#include "Documents/WholeWords.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QtAlgorithms>
 

@@ -1,11 +1,11 @@
-#include "Services/OCRService.h"
+#include "HalvernCore/Services/OCRService.h"
 
-#include "Models/AppSettings.h"
-#include "Platform/ImageFile.h"
-#include "Platform/LanguageDetector.h"
-#include "Platform/TesseractTextRecognizer.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernCore/Platform/LanguageDetector.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

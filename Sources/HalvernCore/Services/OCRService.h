@@ -5,8 +5,8 @@
 // Requests are entered on the main thread and run on the queue "com.halvern.ocr"; at most
 // three recognitions run at once, and every request gets exactly one outcome.
 
-#include "Platform/TextRecognizer.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Platform/TextRecognizer.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QImage>
 #include <QJsonObject>

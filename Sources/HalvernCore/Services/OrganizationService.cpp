@@ -1,10 +1,10 @@
-#include "OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
-#include "Models/SettingsStorage.h"
-#include "Platform/FileTags.h"
-#include "Platform/RegularFile.h"
-#include "Platform/TextRecognizer.h"
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/FileTags.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Platform/TextRecognizer.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include <QCryptographicHash>
 #include <QDir>

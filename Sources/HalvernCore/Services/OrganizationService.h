@@ -9,11 +9,11 @@
 // leaves a note in flight until the caller has stored the record (commit) or put the file
 // back (putBack).
 
-#include "Models/AppSettings.h"
-#include "Models/Screenshot.h"
-#include "Platform/MovesInFlight.h"
-#include "Services/ClassificationService.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Services/ClassificationService.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -2,15 +2,15 @@
 // destination chosen, the file moved, copied or (when its content already lies there)
 // trashed with a note in flight, and the record changed only once that has happened.
 
-#include "Services/OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
-#include "Platform/FileMover.h"
-#include "Platform/FileOperationError.h"
-#include "Platform/RegularFile.h"
-#include "Platform/Trash.h"
-#include "Services/Redactor.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Platform/Trash.h"
+#include "HalvernCore/Services/Redactor.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QFile>

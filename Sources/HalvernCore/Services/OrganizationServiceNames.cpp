@@ -1,10 +1,10 @@
 // The organiser's naming rules: the folder a labelled screenshot goes to, its file name,
 // and the short subject those names carry.
 
-#include "Services/OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
-#include "Documents/DocumentText.h"
-#include "Services/Redactor.h"
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Services/Redactor.h"
 
 #include <QRegularExpression>
 #include <QSet>

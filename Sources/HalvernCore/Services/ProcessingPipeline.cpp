@@ -1,8 +1,9 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Models/AppSettings.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 
@@ -21,19 +22,6 @@ constexpr std::array errorDescriptions{
     "Processing pipeline failed",
     "Database error",
 };
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HalvernError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 }
 
@@ -200,7 +188,7 @@ QCoro::Task<> ProcessingPipeline::runJob(std::weak_ptr<Core> weakCore, Processin
     } catch (...) {
         failure = std::current_exception();
         qCCritical(lcProcessingPipeline).noquote()
-            << QStringLiteral("Pipeline failed for %1: %2").arg(QFileInfo(job.filePath).fileName(), describe(failure));
+            << QStringLiteral("Pipeline failed for %1: %2").arg(QFileInfo(job.filePath).fileName(), errorDescription(failure));
     }
     Completion::answer(job.completion, std::move(result), failure);
 

@@ -7,9 +7,9 @@
 // vote, the library's reads and writes) runs elsewhere. It also builds the library record
 // of a new file, which the document pipeline shares.
 
-#include "Models/Screenshot.h"
-#include "Services/EmbeddingService.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Services/EmbeddingService.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDateTime>
 #include <QList>
@@ -24,6 +24,7 @@
 #include <optional>
 
 struct AppSettings;
+class ClassificationService;
 class CorrectionStore;
 class DocumentPipeline;
 class HalvernDatabase;
@@ -114,6 +115,9 @@ public:
         CorrectionStore *corrections = nullptr;
         // The image feature print of a file (EmbeddingService::generateImageEmbedding).
         std::function<QCoro::Task<EmbeddingService::EmbeddingResult>(QString filePath)> featurePrint;
+        ClassificationService *classifier = nullptr;
+        // The current settings, read afresh by each stage a setting guards (AppSettings::shared).
+        std::function<AppSettings()> settings;
     };
 
     // The fixed sequence of stages of every file, over these services.

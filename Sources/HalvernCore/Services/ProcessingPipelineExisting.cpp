@@ -1,14 +1,14 @@
 // The pass over the images already lying in the watched folders: each folder walked once,
 // its images handed to the pipeline one after another in file-name order.
 
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
-#include "Services/FileWatcher.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>

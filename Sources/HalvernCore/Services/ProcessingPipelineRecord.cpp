@@ -1,11 +1,11 @@
 // The library record of a new file, its two hashes and the language of a piece of code.
 
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Documents/FileKind.h"
-#include "Services/DocumentPipeline.h"
-#include "Platform/ImageFile.h"
-#include "Support/Background.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QFileInfo>
 

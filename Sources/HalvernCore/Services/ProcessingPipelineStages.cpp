@@ -2,36 +2,30 @@
 // it when the stage is reached, so a change made while a file is in the pipeline reaches
 // the stages still ahead of it.
 
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentRecognition.h"
-#include "Documents/FileKind.h"
-#include "Models/AppSettings.h"
-#include "Platform/RegularFile.h"
-#include "Services/ClassificationService.h"
-#include "Services/CorrectionStore.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/EmbeddingService.h"
-#include "Services/LabelSuggester.h"
-#include "Services/LookalikeVote.h"
-#include "Services/OCRService.h"
-#include "Services/OrganizationService.h"
-#include "Support/Background.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/FoldedText.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentRecognition.h"
+#include "HalvernCore/Documents/FileKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/RegularFile.h"
+#include "HalvernCore/Services/ClassificationService.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/EmbeddingService.h"
+#include "HalvernCore/Services/LabelSuggester.h"
+#include "HalvernCore/Services/LookalikeVote.h"
+#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 
 namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *ours = dynamic_cast<const HalvernError *>(&error))
-        return ours->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The vote over the person's hand-labelled screenshots, for a print of the current model
 // whose bytes decode; none otherwise. Examples that cannot be read count as none.
@@ -108,6 +102,21 @@ CorrectionStore &correctionsOf(const StageServices &services)
     return services.corrections ? *services.corrections : CorrectionStore::shared();
 }
 
+ClassificationService &classifierOf(const StageServices &services)
+{
+    return services.classifier ? *services.classifier : ClassificationService::shared();
+}
+
+QCoro::Task<EmbeddingService::EmbeddingResult> featurePrintOf(const StageServices &services, const QString &filePath)
+{
+    return services.featurePrint ? services.featurePrint(filePath) : EmbeddingService::shared().generateImageEmbedding(filePath);
+}
+
+AppSettings settingsOf(const StageServices &services)
+{
+    return services.settings ? services.settings() : AppSettings::shared();
+}
+
 void putBack(OrganizationService &organizer, const OrganizationService::OrganizationResult &filed)
 {
     try {
@@ -115,7 +124,7 @@ void putBack(OrganizationService &organizer, const OrganizationService::Organiza
     } catch (const std::exception &error) {
         // The note of the move stays, so the next start can settle it.
         qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Could not put %1 back to %2: %3")
-                                                          .arg(filed.organizedPath, filed.originalPath, describe(error));
+                                                          .arg(filed.organizedPath, filed.originalPath, errorDescription(error));
     }
 }
 
@@ -152,7 +161,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
         auto reading = documentsOf(services).process(filePath, kind);
         co_return co_await std::move(reading);
     }
-    const bool documentRoad = road(filePath, context, AppSettings::shared()) == Road::imageAsDocument;
+    const bool documentRoad = road(filePath, context, settingsOf(services)) == Road::imageAsDocument;
 
     auto hashing = computeHashes(filePath);
     const Hashes hashes = co_await std::move(hashing);
@@ -177,7 +186,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     Screenshot record = createScreenshotRecord(filePath, hashes.content, hashes.perceptual, context);
 
     std::optional<OCRService::OCRResult> recognised;
-    if (AppSettings::shared().enableOCR) {
+    if (settingsOf(services).enableOCR) {
         try {
             // A photo or scan of paper is read as a document: each row one line, small print
             // enlarged, the letterhead read again, the name's misread letters mended.
@@ -189,7 +198,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
             record.ocrText = documentRoad ? DocumentRecognition::mendedText(text) : text;
             record.ocrLanguage = recognised->detectedLanguage;
         } catch (const std::exception &error) {
-            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(describe(error));
+            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("OCR failed: %1").arg(errorDescription(error));
         }
     }
 
@@ -199,16 +208,15 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     }
 
     std::optional<EmbeddingService::EmbeddingResult> print;
-    if (AppSettings::shared().enableEmbeddings) {
+    if (settingsOf(services).enableEmbeddings) {
         try {
-            auto printing = services.featurePrint ? services.featurePrint(filePath)
-                                                  : EmbeddingService::shared().generateImageEmbedding(filePath);
+            auto printing = featurePrintOf(services, filePath);
             print = co_await std::move(printing);
             record.embedding = print->embedding;
             record.embeddingModel = print->modelVersion;
         } catch (const std::exception &error) {
             qCCritical(lcProcessingPipeline).noquote()
-                << QStringLiteral("Embedding generation failed: %1").arg(describe(error));
+                << QStringLiteral("Embedding generation failed: %1").arg(errorDescription(error));
         }
     }
 
@@ -223,16 +231,16 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
     // The recognised text and the print go with the work and are freed there: the main
     // thread would wait on the heap's lock to free them while the workers allocate.
     auto labelling = [library = &libraryOf(services), corrections = &correctionsOf(services),
-                      print = std::move(print), recognised = std::move(recognised),
-                      record = std::move(record)]() mutable {
+                      classifier = &classifierOf(services), services, print = std::move(print),
+                      recognised = std::move(recognised), record = std::move(record)]() mutable {
         Labelled labelled{std::move(record), std::nullopt};
-        if (AppSettings::shared().enableClassification) {
+        if (settingsOf(services).enableClassification) {
             const LookalikeVote::Outcome vote = lookalikeVote(*library, print);
-            labelled.classification = ClassificationService::shared().ruleBasedClassification(
+            labelled.classification = classifier->ruleBasedClassification(
                 labelled.record, recognised, *corrections, vote);
             ClassificationService::copyLabel(*labelled.classification, labelled.record);
         }
-        if (AppSettings::shared().enablePIIRedaction && labelled.record.ocrText) {
+        if (settingsOf(services).enablePIIRedaction && labelled.record.ocrText) {
             const auto found = ClassificationService::detectPII(*labelled.record.ocrText);
             if (!found.isEmpty())
                 recordPrivateText(labelled.record, found);
@@ -255,14 +263,14 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> ProcessingPipeline::executePip
 
     // The organiser works on a copy: a failure leaves the record as the file was found.
     std::optional<OrganizationService::OrganizationResult> filed;
-    if (AppSettings::shared().organizeEnabled && classification) {
+    if (settingsOf(services).organizeEnabled && classification) {
         try {
             Screenshot organised = record;
             auto organising = organizerOf(services).performOrganization(organised, *classification);
             filed = co_await std::move(organising);
             record = std::move(organised);
         } catch (const std::exception &error) {
-            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(describe(error));
+            qCCritical(lcProcessingPipeline).noquote() << QStringLiteral("Organization failed: %1").arg(errorDescription(error));
         }
     }
 

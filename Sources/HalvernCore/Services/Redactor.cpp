@@ -1,7 +1,7 @@
-#include "Services/Redactor.h"
+#include "HalvernCore/Services/Redactor.h"
 
-#include "Platform/ImageFile.h"
-#include "Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Platform/ImageFile.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
 
 #include <QRect>
 

@@ -6,7 +6,7 @@
 // hold them pixellated. Stateless apart from the patterns, which are built once and then
 // read from any thread.
 
-#include "Platform/TextRecognizer.h"
+#include "HalvernCore/Platform/TextRecognizer.h"
 
 #include <QImage>
 #include <QList>

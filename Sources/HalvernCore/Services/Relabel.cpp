@@ -1,21 +1,21 @@
 // A person's label for a screenshot, its undo, and the re-check of the unsure ones; and the
 // engine's operations over them.
 
-#include "Services/Relabel.h"
+#include "HalvernCore/Services/Relabel.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Models/AppSettings.h"
-#include "Models/CollectionType.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/ClassificationService.h"
-#include "Services/CorrectionStore.h"
-#include "Services/EmbeddingService.h"
-#include "Services/HalvernCoreEngine.h"
-#include "Services/LabelSuggester.h"
-#include "Services/LookalikeVote.h"
-#include "Services/OrganizationService.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/CollectionType.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/ClassificationService.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/EmbeddingService.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/LabelSuggester.h"
+#include "HalvernCore/Services/LookalikeVote.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -6,8 +6,8 @@
 // pipeline. No state of its own; the engine's relabel operations use one over the shared
 // services. Main thread only.
 
-#include "Models/Screenshot.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QCoro/QCoroTask>
 

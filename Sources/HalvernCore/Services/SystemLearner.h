@@ -8,9 +8,9 @@
 // inputs from the settings and the library and saves the profile. Everything runs on the
 // calling thread, a background thread in the app; the tables are built once and only read.
 
-#include "Documents/DocKind.h"
-#include "Documents/FilingProfile.h"
-#include "Documents/NamingStyle.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Documents/NamingStyle.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "SystemLearner.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Documents/DocumentSender.h"
-#include "Documents/WholeWords.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <QDateTime>
 #include <QMap>

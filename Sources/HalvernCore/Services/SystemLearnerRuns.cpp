@@ -1,12 +1,12 @@
-#include "SystemLearner.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentFiling.h"
-#include "Documents/FilingProfileStore.h"
-#include "Models/AppSettings.h"
-#include "Services/DocumentPipeline.h"
-#include "Support/Background.h"
-#include "Support/Logging.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Support/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "SystemLearner.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
-#include "Documents/FileKind.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <QDir>
 #include <QFile>

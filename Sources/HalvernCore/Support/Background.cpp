@@ -1,4 +1,4 @@
-#include "Background.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "Decimal.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <QHashFunctions>
 

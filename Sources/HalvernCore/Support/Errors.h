@@ -31,17 +31,23 @@ public:
     using HalvernError::HalvernError;
 };
 
-// The text of a caught failure for a log line: our description, else what() of a standard
-// exception.
-inline QString errorDescription(const std::exception_ptr &failure)
+// The text of a failure for a log line or an alert: our description, else what() of a
+// standard exception.
+inline QString errorDescription(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const HalvernError *>(&error))
+        return ours->description();
+    return QString::fromUtf8(error.what());
+}
+
+// The same for a caught failure of any type; one that is no exception reads as unknown.
+inline QString errorDescription(const std::exception_ptr &failure, const QString &unknown = QStringLiteral("unknown error"))
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const HalvernError &error) {
-        return error.description();
     } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
+        return errorDescription(error);
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return unknown;
     }
 }

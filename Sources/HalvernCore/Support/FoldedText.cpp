@@ -1,4 +1,4 @@
-#include "FoldedText.h"
+#include "HalvernCore/Support/FoldedText.h"
 
 #include <algorithm>
 

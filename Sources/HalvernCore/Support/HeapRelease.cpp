@@ -1,6 +1,6 @@
-#include "Support/HeapRelease.h"
+#include "HalvernCore/Support/HeapRelease.h"
 
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 
 #include <QThreadPool>
 

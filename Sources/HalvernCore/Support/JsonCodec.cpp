@@ -1,6 +1,6 @@
-#include "Support/JsonCodec.h"
+#include "HalvernCore/Support/JsonCodec.h"
 
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <cmath>
 #include <limits>

@@ -8,8 +8,8 @@
 // record. An optional field is written only when present; missing or null reads as absent.
 // (The library's own columns keep other forms: Support/StoredForms.h.)
 
-#include "Support/Errors.h"
-#include "Support/StoredEnum.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/StoredEnum.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "Support/LocalizedDate.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "HalvernCore/Support/Logging.h"
 
 Q_LOGGING_CATEGORY(lcCore, "com.halvern.app.HalvernCore")
 Q_LOGGING_CATEGORY(lcDatabase, "com.halvern.app.HalvernDatabase")

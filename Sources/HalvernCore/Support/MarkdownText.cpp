@@ -1,4 +1,4 @@
-#include "MarkdownText.h"
+#include "HalvernCore/Support/MarkdownText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 namespace StoredForms {
 

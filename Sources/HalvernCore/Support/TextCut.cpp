@@ -1,4 +1,4 @@
-#include "TextCut.h"
+#include "HalvernCore/Support/TextCut.h"
 
 #include <QTextBoundaryFinder>
 

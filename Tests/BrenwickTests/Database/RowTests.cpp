@@ -1,6 +1,6 @@
-#include "Database/Row.h"
+#include "Brenwick/Database/Row.h"
 
-#include "Database/SqliteConnection.h"
+#include "Brenwick/Database/SqliteConnection.h"
 
 #include <gtest/gtest.h>
 

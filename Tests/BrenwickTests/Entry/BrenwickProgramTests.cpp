@@ -1,8 +1,8 @@
 #include "BrenwickProcess.h"
 #include "TestFolder.h"
 
-#include "SelfTest/FixtureLibrary.h"
-#include "Support/Json.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Support/Json.h"
 
 #include <gtest/gtest.h>
 

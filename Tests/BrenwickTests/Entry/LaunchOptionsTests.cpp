@@ -1,8 +1,8 @@
-#include "Entry/LaunchOptions.h"
+#include "Brenwick/Entry/LaunchOptions.h"
 
 #include "TestFolder.h"
 
-#include "Library/Library.h"
+#include "Brenwick/Library/Library.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "TestFolder.h"
 
-#include "SelfTest/SelfTest.h"
-#include "Support/Json.h"
+#include "Brenwick/SelfTest/SelfTest.h"
+#include "Brenwick/Support/Json.h"
 
 #include <gtest/gtest.h>
 

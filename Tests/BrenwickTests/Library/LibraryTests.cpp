@@ -1,11 +1,11 @@
-#include "Library/Library.h"
+#include "Brenwick/Library/Library.h"
 
 #include "TestFolder.h"
 
-#include "Database/DatabaseError.h"
-#include "Database/SqliteConnection.h"
-#include "SelfTest/FixtureLibrary.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Database/DatabaseError.h"
+#include "Brenwick/Database/SqliteConnection.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SelfTest/SelfTest.h"
+#include "Brenwick/SelfTest/SelfTest.h"
 
 #include "TestFolder.h"
 
@@ -78,8 +78,13 @@ TEST_F(BrenwickSelfTest, failsWhenAReplyCarriesALineBreak)
 {
     std::ostringstream output;
     const bool passed = SelfTest(output, [](std::optional<std::string> reply) {
+        // GCC 12 sees an overlap in the inlined insertion that cannot happen (-Wrestrict, a
+        // known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         if (reply && reply->find("\"id\":2,") != std::string::npos)
             reply->insert(1, "\n");
+#pragma GCC diagnostic pop
         return reply;
     }).run();
 

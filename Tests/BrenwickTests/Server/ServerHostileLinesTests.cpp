@@ -1,10 +1,10 @@
-#include "Server/Server.h"
+#include "Brenwick/Server/Server.h"
 
 #include "TestFolder.h"
 
-#include "Library/Library.h"
-#include "SelfTest/FixtureLibrary.h"
-#include "Support/Json.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/Dates.h"
+#include "Brenwick/Support/Dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/DecimalSum.h"
+#include "Brenwick/Support/DecimalSum.h"
 
 #include <gtest/gtest.h>
 

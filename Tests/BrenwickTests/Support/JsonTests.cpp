@@ -1,4 +1,4 @@
-#include "Support/Json.h"
+#include "Brenwick/Support/Json.h"
 
 #include <gtest/gtest.h>
 

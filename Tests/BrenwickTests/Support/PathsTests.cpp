@@ -1,4 +1,4 @@
-#include "Support/Paths.h"
+#include "Brenwick/Support/Paths.h"
 
 #include <gtest/gtest.h>
 

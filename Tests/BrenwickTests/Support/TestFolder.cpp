@@ -1,6 +1,6 @@
 #include "TestFolder.h"
 
-#include "Support/Uuid.h"
+#include "Brenwick/Support/Uuid.h"
 
 TestFolder::TestFolder()
     : m_path(std::filesystem::temp_directory_path() / ("brenwick-test-" + Brenwick::Uuid::random().text()))

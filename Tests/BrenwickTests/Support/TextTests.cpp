@@ -1,4 +1,4 @@
-#include "Support/Text.h"
+#include "Brenwick/Support/Text.h"
 
 #include <gtest/gtest.h>
 

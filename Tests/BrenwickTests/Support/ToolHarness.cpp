@@ -1,7 +1,7 @@
 #include "ToolHarness.h"
 
-#include "Library/Library.h"
-#include "Support/Json.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "TestFolder.h"
 
-#include "SelfTest/FixtureLibrary.h"
-#include "Server/Server.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
+#include "Brenwick/Server/Server.h"
 
 #include <nlohmann/json.hpp>
 

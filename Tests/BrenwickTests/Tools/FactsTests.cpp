@@ -1,8 +1,8 @@
-#include "Tools/Facts.h"
+#include "Brenwick/Tools/Facts.h"
 
 #include "TestFolder.h"
 
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ TEST(BrenwickFacts, selectsNullOnlyForAMissingColumnAndComparesNamesExactly)
     TestFolder folder;
     FixtureLibrary library(folder.file("library.sqlite"));
     library.connection().executeScript(
-        "DROP INDEX idx_file_facts_status; ALTER TABLE file_facts DROP COLUMN status;"
+        "DROP INDEX idx_file_facts_status; DROP INDEX idx_file_facts_statusUuid;"
+        "ALTER TABLE file_facts DROP COLUMN status;"
         "ALTER TABLE file_facts RENAME COLUMN sender TO Sender;");
     const Facts facts(library.connection());
     EXPECT_EQ(facts.select(),

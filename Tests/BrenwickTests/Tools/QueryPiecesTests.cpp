@@ -1,9 +1,9 @@
-#include "Tools/QueryPieces.h"
+#include "Brenwick/Tools/QueryPieces.h"
 
 #include "TestFolder.h"
 
-#include "Database/SqliteConnection.h"
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/Database/SqliteConnection.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,13 @@ TEST(BrenwickFtsPattern, searchesTheFirst32WordsAndAt256CharactersOfThem)
         std::string bounded;
     };
     std::string thirtyTwo;
+    // GCC 12 sees an overlap in the inlined string concatenation that cannot happen
+    // (-Wrestrict, a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int word = 1; word <= 32; ++word)
         thirtyTwo += (word > 1 ? " " : "") + std::to_string(word);
+#pragma GCC diagnostic pop
     const Case cases[] = {
         { "a short query stays as typed", "  \"uber\" march ", "  \"uber\" march " },
         { "32 words stay", thirtyTwo, thirtyTwo },

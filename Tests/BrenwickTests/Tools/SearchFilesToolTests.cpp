@@ -1,6 +1,6 @@
 #include "ToolHarness.h"
 
-#include "Tools/QueryPieces.h"
+#include "Brenwick/Tools/QueryPieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tools/SearchRanking.h"
+#include "Brenwick/Tools/SearchRanking.h"
 
-#include "SelfTest/FixtureLibrary.h"
+#include "Brenwick/SelfTest/FixtureLibrary.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tools/Snippet.h"
+#include "Brenwick/Tools/Snippet.h"
 
 #include <gtest/gtest.h>
 

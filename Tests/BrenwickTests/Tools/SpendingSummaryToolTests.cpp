@@ -135,8 +135,13 @@ TEST(SpendingSummaryTool, addsCentsWithoutDrift)
 {
     ToolHarness harness;
     std::vector<FixtureFile> files;
+    // GCC 12 sees an overlap in the inlined string concatenation that cannot happen
+    // (-Wrestrict, a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int index = 0; index < 1000; ++index)
         files.push_back(spending("c" + std::to_string(index) + ".pdf", "receipt", "Kiosk", 0.1, "EUR"));
+#pragma GCC diagnostic pop
     files.push_back(spending("odd.pdf", "receipt", "Other", 1.005, "USD"));
     harness.library().add(files);
     const nlohmann::json result = harness.result("spending_summary");

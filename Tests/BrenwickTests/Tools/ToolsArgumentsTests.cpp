@@ -1,6 +1,6 @@
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "Support/ToolError.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +128,13 @@ TEST(BrenwickToolArguments, turnsAKindIntoItsCandidatesAndRefusesAFlood)
     EXPECT_TRUE(Tools::kinds(argumentsWith("kind", R"(" , ,")"), "kind").empty());
 
     std::string many;
+    // GCC 12 sees an overlap in the inlined string concatenation that cannot happen
+    // (-Wrestrict, a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int index = 0; index < 65; ++index)
         many += "k" + std::to_string(index) + ",";
+#pragma GCC diagnostic pop
     EXPECT_EQ(outcome([&] {
         return Tools::kinds(nlohmann::json{ { "kind", many } }, "kind");
     }),

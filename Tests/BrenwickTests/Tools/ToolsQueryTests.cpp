@@ -1,6 +1,6 @@
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
-#include "Database/SqliteConnection.h"
+#include "Brenwick/Database/SqliteConnection.h"
 
 #include <gtest/gtest.h>
 

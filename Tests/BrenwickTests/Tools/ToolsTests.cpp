@@ -1,9 +1,9 @@
-#include "Tools/Tools.h"
+#include "Brenwick/Tools/Tools.h"
 
 #include "ToolHarness.h"
 
-#include "Library/Library.h"
-#include "Support/ToolError.h"
+#include "Brenwick/Library/Library.h"
+#include "Brenwick/Support/ToolError.h"
 
 #include <gtest/gtest.h>
 

@@ -104,6 +104,7 @@ TEST(UpcomingToolLibrary, notesThatNoDatesAreReadWithoutTheirColumns)
 
     ToolHarness withoutDates;
     withoutDates.library().connection().executeScript(
+        "DROP INDEX idx_file_facts_dueDate; DROP INDEX idx_file_facts_expiresAt;"
         "ALTER TABLE file_facts DROP COLUMN dueDate; ALTER TABLE file_facts DROP COLUMN expiresAt");
     EXPECT_EQ(withoutDates.result("upcoming"), note);
 }
@@ -113,7 +114,8 @@ TEST(UpcomingToolLibrary, readsOnlyTheDateColumnThatExists)
     ToolHarness harness;
     harness.library().add(
         { dated("policy.pdf", "insurance", "2025-04-10 00:00:00.000", "2025-04-05 00:00:00.000") });
-    harness.library().connection().executeScript("ALTER TABLE file_facts DROP COLUMN dueDate");
+    harness.library().connection().executeScript(
+        "DROP INDEX idx_file_facts_dueDate; ALTER TABLE file_facts DROP COLUMN dueDate");
     EXPECT_EQ(namesWithType(harness.result("upcoming")["upcoming"]),
         (std::vector<std::string>{ "policy.pdf expires" }));
 }

@@ -1,14 +1,14 @@
-#include "CapturePreview/CaptureCardModel.h"
+#include "HalvernApp/CapturePreview/CaptureCardModel.h"
 
 #include "FakeAppActions.h"
 #include "FakePreviewTimers.h"
-#include "Presentation/LabelPresentation.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 #include "UiThreadStatements.h"
-#include "Services/CorrectionStore.h"
-#include "Services/OrganizationService.h"
-#include "Services/Relabel.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Services/Relabel.h"
 
 #include "QtPrinters.h"
 

@@ -1,12 +1,12 @@
-#include "MenuBar/MenuBarPanelModel.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
 
-#include "Database/FullTextRebuild.h"
+#include "HalvernCore/Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
 #include "OlderLibrary.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/MovesInFlight.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 #include "TestEnvironment.h"
 #include "UiThreadStatements.h"
 

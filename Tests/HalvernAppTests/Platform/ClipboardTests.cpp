@@ -1,4 +1,4 @@
-#include "Platform/Clipboard.h"
+#include "HalvernApp/Platform/Clipboard.h"
 
 #include "TestEnvironment.h"
 

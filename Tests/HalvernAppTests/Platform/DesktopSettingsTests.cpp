@@ -1,8 +1,8 @@
-#include "Platform/DesktopSettings.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
 
-#include "Models/SettingsStore.h"
-#include "Settings/AppAppearance.h"
-#include "Style/Motion.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernApp/Settings/AppAppearance.h"
+#include "HalvernApp/Style/Motion.h"
 
 #include "PrivateBus.h"
 #include "QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "Platform/FileActions.h"
+#include "HalvernApp/Platform/FileActions.h"
 
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Platform/InstalledApps.h"
+#include "HalvernApp/Platform/InstalledApps.h"
 
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
 
 #include "QtPrinters.h"
 

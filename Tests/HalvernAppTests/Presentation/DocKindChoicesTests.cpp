@@ -1,4 +1,4 @@
-#include "Presentation/DocKindChoices.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "Presentation/FileRowPresentation.h"
+#include "HalvernApp/Presentation/FileRowPresentation.h"
 
 #include "FactsRowBuilder.h"
 #include "QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "Presentation/FolderTitle.h"
+#include "HalvernApp/Presentation/FolderTitle.h"
 
 #include "QtPrinters.h"
 

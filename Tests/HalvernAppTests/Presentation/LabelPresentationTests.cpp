@@ -1,4 +1,4 @@
-#include "Presentation/LabelPresentation.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
 
 #include "QtPrinters.h"
 

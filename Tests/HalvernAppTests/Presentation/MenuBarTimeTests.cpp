@@ -1,4 +1,4 @@
-#include "Presentation/MenuBarTime.h"
+#include "HalvernApp/Presentation/MenuBarTime.h"
 
 #include "QtPrinters.h"
 

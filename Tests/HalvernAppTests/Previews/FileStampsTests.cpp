@@ -1,6 +1,6 @@
-#include "Previews/FileStamps.h"
+#include "HalvernApp/Previews/FileStamps.h"
 
-#include "Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 

@@ -1,7 +1,7 @@
-#include "Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 
 #include "PreviewFixtures.h"
-#include "Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 #include "TestEnvironment.h"
 
 #include "QtPrinters.h"

@@ -1,6 +1,6 @@
-#include "Previews/Thumbs.h"
+#include "HalvernApp/Previews/Thumbs.h"
 
-#include "Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"

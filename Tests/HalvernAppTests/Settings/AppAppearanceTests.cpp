@@ -1,6 +1,6 @@
-#include "Settings/AppAppearance.h"
+#include "HalvernApp/Settings/AppAppearance.h"
 
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include "QtPrinters.h"
 

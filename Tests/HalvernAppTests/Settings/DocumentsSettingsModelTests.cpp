@@ -1,7 +1,7 @@
-#include "Settings/DocumentsSettingsModel.h"
+#include "HalvernApp/Settings/DocumentsSettingsModel.h"
 
-#include "Platform/DataFolder.h"
-#include "Settings/LearnedRuleText.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernApp/Settings/LearnedRuleText.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

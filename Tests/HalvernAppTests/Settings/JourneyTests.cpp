@@ -1,6 +1,6 @@
-#include "Settings/Journey.h"
+#include "HalvernApp/Settings/Journey.h"
 
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include "FileChecks.h"
 #include "QtPrinters.h"

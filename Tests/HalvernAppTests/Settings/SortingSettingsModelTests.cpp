@@ -1,4 +1,4 @@
-#include "Settings/SortingSettingsModel.h"
+#include "HalvernApp/Settings/SortingSettingsModel.h"
 
 #include "QtPrinters.h"
 

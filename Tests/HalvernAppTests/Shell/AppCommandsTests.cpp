@@ -2,21 +2,21 @@
 // the tray panel, and the documents, settings and welcome windows. The hints are read from
 // the panel's rows as drawn, parsed back into keys and pressed.
 
-#include "Shell/AppCommands.h"
+#include "HalvernApp/Shell/AppCommands.h"
 
-#include "Platform/NotificationCenter.h"
-#include "Shell/AppDelegate.h"
-#include "Shell/AppNotifications.h"
-#include "Views/MenuBar/MenuBarManager.h"
-#include "Views/MenuBar/MenuBarPopover.h"
-#include "Views/MenuBar/MenuBarView.h"
-#include "Views/MenuRow.h"
-#include "Window/FilesNav.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
+#include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
+#include "HalvernApp/Views/MenuRow.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include "FactsRowBuilder.h"
-#include "Models/SettingsStore.h"
-#include "Views/PrimaryMenuButton.h"
-#include "Views/Settings/SettingsView.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernApp/Views/PrimaryMenuButton.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 #include "ViewWorld.h"
 
 #include "DelegateWorld.h"

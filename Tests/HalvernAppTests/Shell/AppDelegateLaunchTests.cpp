@@ -1,10 +1,10 @@
-#include "Shell/AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Database/LibraryOpenError.h"
-#include "Platform/DataFolder.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/CaptureService.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include "CapturedLog.h"
 #include "DelegateWorld.h"

@@ -1,16 +1,16 @@
 // The services the running app gives its delegate, and a launch on them: the real core in
 // the test's home, a real watched folder, and the real capture preview, offscreen.
 
-#include "Shell/AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
-#include "Models/AppSettings.h"
-#include "Models/Screenshot.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "Services/HalvernCoreEngine.h"
-#include "Views/CapturePreview/CapturePreview.h"
-#include "Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreview.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 
 #include "QtPrinters.h"
 

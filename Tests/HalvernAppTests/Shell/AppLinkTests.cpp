@@ -1,4 +1,4 @@
-#include "Shell/AppLink.h"
+#include "HalvernApp/Shell/AppLink.h"
 
 #include "QtPrinters.h"
 

@@ -4,13 +4,13 @@
 // the defaults with the screenshots folder inside a test folder, a scripted desktop
 // screenshot tool, and services that record each call in order.
 
-#include "Models/AppSettings.h"
-#include "Support/Background.h"
-#include "Models/Screenshot.h"
-#include "Models/SettingsStore.h"
-#include "Platform/ScreenshotLocation.h"
-#include "Platform/UserDefaults.h"
-#include "Shell/AppDelegate.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Support/Background.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/ScreenshotLocation.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
 #include "TestEnvironment.h"
 

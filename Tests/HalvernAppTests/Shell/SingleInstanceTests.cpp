@@ -1,4 +1,4 @@
-#include "Shell/SingleInstance.h"
+#include "HalvernApp/Shell/SingleInstance.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

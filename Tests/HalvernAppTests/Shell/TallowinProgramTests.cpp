@@ -1,9 +1,9 @@
 // The built tallowin program, started as the desktop starts it: offscreen, in a home folder
 // of its own, with no session bus to reach.
 
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -227,8 +227,9 @@ TEST(TallowinProgram, movesAnOlderLibraryIntoPlaceBeforeOpeningIt)
         ASSERT_TRUE(QDir().mkpath(dataFolder + "/Halvern"));
         for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
             const QString from = earlier.filePath("Tallowin/Tallowin.sqlite" + suffix);
-            if (QFile::exists(from))
+            if (QFile::exists(from)) {
                 ASSERT_TRUE(QFile::copy(from, dataFolder + "/Halvern/Halvern.sqlite" + suffix));
+            }
         }
     }
 

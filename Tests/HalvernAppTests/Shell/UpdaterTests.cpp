@@ -1,4 +1,4 @@
-#include "Shell/Updater.h"
+#include "HalvernApp/Shell/Updater.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Style/AppStyle.h"
+#include "HalvernApp/Style/AppStyle.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include "QtPrinters.h"
 

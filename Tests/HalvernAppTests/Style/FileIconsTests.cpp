@@ -1,6 +1,6 @@
-#include "Style/FileIcons.h"
+#include "HalvernApp/Style/FileIcons.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include "QtPrinters.h"
 

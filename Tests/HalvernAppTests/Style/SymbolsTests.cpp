@@ -1,7 +1,7 @@
-#include "Style/Symbols.h"
+#include "HalvernApp/Style/Symbols.h"
 
-#include "Presentation/LabelPresentation.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include "QtPrinters.h"
 

@@ -3,8 +3,8 @@
 // one, in US English and UTC so texts and dates read the same on every machine.
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "DemoLibrary.h"
 #include "TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "DemoLibrary.h"
 
-#include "Platform/InstalledApps.h"
-#include "Window/FilesSnapshot.h"
+#include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Documents/FilesSnapshot.h"
 
 #include "TestEnvironment.h"
 

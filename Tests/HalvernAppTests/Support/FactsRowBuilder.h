@@ -2,8 +2,8 @@
 
 // Small document rows for the window's tests, built field by field.
 
-#include "Database/FactsRow.h"
-#include "Documents/DocKind.h"
+#include "HalvernCore/Database/FactsRow.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <QTimeZone>
 

@@ -2,7 +2,7 @@
 
 // The shell's actions, recorded by name in the order asked.
 
-#include "Shell/AppActions.h"
+#include "HalvernApp/Shell/AppActions.h"
 
 #include <QStringList>
 

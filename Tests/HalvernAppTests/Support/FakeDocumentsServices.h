@@ -3,10 +3,10 @@
 // Scripted stand-ins for what the documents window uses of the core: a library whose reads
 // can be held or fail, a pipeline that records every call, and the engine's relabel.
 
-#include "Window/DocumentsServices.h"
+#include "HalvernApp/Documents/DocumentsServices.h"
 
-#include "Support/Errors.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -5,9 +5,9 @@
 // the test lets it go.
 
 #include "FakeAppActions.h"
-#include "MenuBar/MenuBarPanelModel.h"
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 #include <QList>
 #include <QSemaphore>

@@ -3,7 +3,7 @@
 // The capture preview's clock, moved by the test: advance() fires what falls due, in
 // order, each at its own moment.
 
-#include "CapturePreview/PreviewTimers.h"
+#include "HalvernApp/CapturePreview/PreviewTimers.h"
 
 #include <functional>
 #include <map>

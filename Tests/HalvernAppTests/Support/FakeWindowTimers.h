@@ -2,7 +2,7 @@
 
 // Window timers on a clock the test moves: nothing fires until advance() passes its time.
 
-#include "Window/WindowTimers.h"
+#include "HalvernApp/Documents/WindowTimers.h"
 
 #include <QList>
 #include <QPointer>

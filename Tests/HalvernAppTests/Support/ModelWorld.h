@@ -3,9 +3,9 @@
 // A documents model over fake core services and a fake clock, with the waits its tests need.
 
 #include "FakeDocumentsServices.h"
-#include "Support/Background.h"
+#include "HalvernCore/Support/Background.h"
 #include "FakeWindowTimers.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 // entries under rowids of their own and keyed by uuid text, and the migrations since then
 // not run. Record 8 (one-based) alone holds the word "needle".
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include <QString>
 

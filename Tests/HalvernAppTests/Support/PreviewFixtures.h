@@ -4,7 +4,7 @@
 // picture and a picture whose header claims more pixels than the app holds.
 
 #include "DemoLibraryFiles.h"
-#include "Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

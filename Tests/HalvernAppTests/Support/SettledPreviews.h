@@ -4,7 +4,7 @@
 // the preview pool: a request that outlives the application crashes the process on its
 // way out. Include it in a test file whose views load thumbnails.
 
-#include "Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
 
 #include <QCoreApplication>
 

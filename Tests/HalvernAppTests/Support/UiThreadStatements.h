@@ -3,7 +3,7 @@
 // The statements a library runs on the UI thread while one lives: a flow that should read and
 // write only on workers leaves it empty.
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -4,7 +4,7 @@
 // screenshot records whose files exist.
 
 #include "ModelWorld.h"
-#include "Views/Documents/DocumentsView.h"
+#include "HalvernApp/Views/Documents/DocumentsView.h"
 
 #include <QFile>
 #include <QTemporaryDir>

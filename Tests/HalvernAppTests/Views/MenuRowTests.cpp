@@ -1,4 +1,4 @@
-#include "Views/MenuRow.h"
+#include "HalvernApp/Views/MenuRow.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "Views/PagePreview.h"
+#include "HalvernApp/Views/PagePreview.h"
 
-#include "Previews/Thumbs.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Style/AppPalette.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Views/PreviewPanel.h"
+#include "HalvernApp/Views/PreviewPanel.h"
 
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"

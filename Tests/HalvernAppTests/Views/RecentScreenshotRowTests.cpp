@@ -1,6 +1,6 @@
-#include "Views/RecentScreenshotRow.h"
+#include "HalvernApp/Views/RecentScreenshotRow.h"
 
-#include "Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 

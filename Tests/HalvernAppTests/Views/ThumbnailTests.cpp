@@ -1,6 +1,6 @@
-#include "Views/Thumbnail.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
-#include "Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 
@@ -23,7 +23,8 @@ TEST(Thumbnail, fillsItsFrameWithThePicture)
     thumbnail.show();
 
     ASSERT_TRUE(waitUntil([&] { return thumbnail.hasImage(); }));
-    QTest::qWait(250); // the fade-in
+    // The picture fades in: wait until it is drawn at full strength.
+    ASSERT_TRUE(waitUntil([&] { return thumbnail.grab().toImage().pixelColor(2, 2) == QColor(0x22AA44); }));
     const QImage drawn = thumbnail.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(2, 2), QColor(0x22AA44));
     EXPECT_EQ(drawn.pixelColor(205, 127), QColor(0x22AA44));

@@ -1,4 +1,4 @@
-#include "Welcome/FoldersStepModel.h"
+#include "HalvernApp/Welcome/FoldersStepModel.h"
 
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"

@@ -1,5 +1,5 @@
-#include "Welcome/ReadingModel.h"
-#include "Support/Background.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
+#include "HalvernCore/Support/Background.h"
 
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"

@@ -1,7 +1,7 @@
-#include "Welcome/ReadingQuery.h"
+#include "HalvernApp/Welcome/ReadingQuery.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Welcome/ReadingModel.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
 
 #include "DemoLibrary.h"
 #include "QtPrinters.h"

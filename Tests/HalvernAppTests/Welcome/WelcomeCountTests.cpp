@@ -1,4 +1,4 @@
-#include "Welcome/WelcomeCount.h"
+#include "HalvernApp/Welcome/WelcomeCount.h"
 
 #include "TestEnvironment.h"
 

@@ -1,7 +1,7 @@
-#include "Welcome/WelcomeModel.h"
+#include "HalvernApp/Welcome/WelcomeModel.h"
 
-#include "Models/SettingsStore.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QWidget>

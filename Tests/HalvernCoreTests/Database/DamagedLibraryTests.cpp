@@ -1,4 +1,4 @@
-#include "Database/DamagedLibrary.h"
+#include "HalvernCore/Database/DamagedLibrary.h"
 
 #include "FakeFileSystemCalls.h"
 #include "QtPrinters.h"

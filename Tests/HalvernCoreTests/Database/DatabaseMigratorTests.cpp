@@ -1,9 +1,9 @@
-#include "Database/DatabaseMigrator.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/LibraryMigrations.h"
-#include "Database/LibraryOpenError.h"
-#include "Services/LegacyMigration.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Services/LegacyMigration.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "Database/DatabaseQueue.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "TestEnvironment.h"
 
 #include <QThread>

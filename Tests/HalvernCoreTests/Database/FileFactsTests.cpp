@@ -1,6 +1,6 @@
-#include "Database/FileFacts.h"
+#include "HalvernCore/Database/FileFacts.h"
 
-#include "Database/FileMove.h"
+#include "HalvernCore/Database/FileMove.h"
 
 #include <QSet>
 

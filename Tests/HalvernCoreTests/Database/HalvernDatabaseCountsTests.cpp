@@ -1,8 +1,8 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,13 @@ using Status = FileFacts::Status;
 using Summary = HalvernDatabase::DocumentSummary;
 using Change = HalvernDatabase::CountsChange;
 
-namespace {
-
-std::ostream &operator<<(std::ostream &stream, const Summary &summary)
+// Beside the summary's own namespace, where the test's failure messages look for it.
+static std::ostream &operator<<(std::ostream &stream, const Summary &summary)
 {
     return stream << "{ready " << summary.ready << ", filed " << summary.filed << ", copies " << summary.copies << "}";
 }
+
+namespace {
 
 // The library's change notices, taken as they are posted, on the posting thread.
 class Changes

@@ -1,9 +1,9 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/LibraryMigrations.h"
-#include "Documents/DocumentReader.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
+#include "HalvernCore/Documents/DocumentReader.h"
 #include "LibraryTestSupport.h"
-#include "Platform/PdfDocument.h"
+#include "HalvernCore/Platform/PdfDocument.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
-#include "Platform/UserDefaults.h"
-#include "Services/CorrectionStore.h"
-#include "Support/FeaturePrintModel.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(HalvernDatabaseMaintenance, forgettingHandLabelsRemovesTheTagKeepsTheLabelA
     library->insert(withdrawn);
     rememberCorrections();
 
-    library->forgetHandLabels();
+    library->forgetHandLabels(CorrectionStore::shared());
 
     const Screenshot after = *library->screenshot(tagged.uuid);
     EXPECT_EQ(after.tags, QStringList({ "model-read" }));
@@ -100,7 +100,7 @@ TEST(HalvernDatabaseMaintenance, forgettingHandLabelsClearsTheCorrectionsEvenWit
     TestLibrary library;
     rememberCorrections();
 
-    library->forgetHandLabels();
+    library->forgetHandLabels(CorrectionStore::shared());
 
     EXPECT_FALSE(correctionsRemembered());
 }
@@ -116,7 +116,7 @@ TEST(HalvernDatabaseMaintenance, whenTheLibraryCannotBeChangedTheCorrectionsAndT
     });
     rememberCorrections();
 
-    EXPECT_THROW(library->forgetHandLabels(), DatabaseError);
+    EXPECT_THROW(library->forgetHandLabels(CorrectionStore::shared()), DatabaseError);
 
     EXPECT_TRUE(correctionsRemembered());
     EXPECT_EQ(library->screenshot(first.uuid)->tags, QStringList({ "user-corrected" }));
@@ -393,16 +393,17 @@ TEST(HalvernDatabaseMaintenance, deletesOrganisedLiveOriginalsOlderThanTheCutOff
         library->insert(record);
         return record;
     };
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Years ahead of the wall clock, so an age counted from it deletes nothing.
+    const QDateTime now(QDate(2040, 6, 1), QTime(12, 0), Qt::UTC);
     const Screenshot old = stored("old.png", now.addDays(-40), true, false);
     const Screenshot recent = stored("recent.png", now.addDays(-10), true, false);
     const Screenshot notOrganized = stored("plain.png", now.addDays(-40), false, false);
     const Screenshot withdrawn = stored("withdrawn.png", now.addDays(-40), true, true);
 
-    EXPECT_EQ(library->deleteOldOriginals(30), 1);
+    EXPECT_EQ(library->deleteOldOriginals(30, now), 1);
     EXPECT_FALSE(library->screenshot(old.uuid));
     EXPECT_TRUE(library->screenshot(notOrganized.uuid));
     EXPECT_TRUE(library->screenshot(withdrawn.uuid));
-    EXPECT_EQ(library->deleteOldOriginals(0), 1);
+    EXPECT_EQ(library->deleteOldOriginals(0, now), 1);
     EXPECT_FALSE(library->screenshot(recent.uuid));
 }

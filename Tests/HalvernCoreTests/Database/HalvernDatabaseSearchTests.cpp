@@ -1,7 +1,7 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QSet>
 
@@ -164,8 +164,10 @@ TEST(HalvernDatabaseListing, searchesFindWhatThePrefixQueryFinds)
         "prefix with a quote\"inside",
     };
     int index = 0;
-    for (const QString &text : texts)
-        stored(library, QString("text%1.png").arg(index++), at(2025, 1, 1).addSecs(index), [&](Screenshot &r) { r.ocrText = text; });
+    for (const QString &text : texts) {
+        stored(library, QString("text%1.png").arg(index), at(2025, 1, 1).addSecs(index), [&](Screenshot &r) { r.ocrText = text; });
+        ++index;
+    }
     // More words beginning "many" than a prefix is ever written out as, one per record.
     for (int word = 0; word < 40; ++word)
         stored(library, QString("many%1.png").arg(word), at(2025, 2, 1).addSecs(word),

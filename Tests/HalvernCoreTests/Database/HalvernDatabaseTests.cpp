@@ -1,13 +1,13 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
-#include "Database/DatabaseError.h"
-#include "Database/DatabaseMigrator.h"
-#include "Database/LibraryOpenError.h"
-#include "Database/RecordCoding.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseMigrator.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Database/RecordCoding.h"
 #include "CapturedLog.h"
 #include "LibraryTestSupport.h"
 #include "QtPrinters.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QScopeGuard>
 #include <QSet>

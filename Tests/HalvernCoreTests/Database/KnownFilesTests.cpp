@@ -1,6 +1,6 @@
-#include "Database/KnownFiles.h"
+#include "HalvernCore/Database/KnownFiles.h"
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "LibraryTestSupport.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

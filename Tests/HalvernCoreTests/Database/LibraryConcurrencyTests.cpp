@@ -1,4 +1,4 @@
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 
 #include "LibraryTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "Database/LibraryMigrations.h"
+#include "HalvernCore/Database/LibraryMigrations.h"
 
-#include "Database/DatabaseError.h"
-#include "Database/LibraryOpenError.h"
-#include "Database/Statement.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
+#include "HalvernCore/Database/Statement.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // the library really sends, over a library shaped like a person's (mostly live screenshots,
 // documents with facts and moves, a few deleted records).
 
-#include "Database/HalvernDatabase.h"
-#include "Database/WindowRows.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/WindowRows.h"
 
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QRegularExpression>
 
@@ -208,10 +208,12 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
                 plan += planOf(reopened, sql);
             for (const QString &line : plan)
                 EXPECT_FALSE(scansATable(line)) << qPrintable(line) << "\n" << qPrintable(statements.join("\n"));
-            if (lookup.index)
+            if (lookup.index) {
                 EXPECT_TRUE(plan.join('\n').contains(QLatin1StringView(lookup.index))) << qPrintable(plan.join("\n"));
-            if (lookup.sortsNothing)
+            }
+            if (lookup.sortsNothing) {
                 EXPECT_FALSE(plan.join('\n').contains(QLatin1StringView("TEMP B-TREE"))) << qPrintable(plan.join("\n"));
+            }
         }
     }
 }

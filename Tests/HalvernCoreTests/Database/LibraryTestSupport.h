@@ -3,9 +3,9 @@
 // Shared by the library database tests: records that look like the app's, a library in a
 // folder of the test's own, and a second connection to look at the file from outside.
 
-#include "Database/DatabaseQueue.h"
-#include "Database/HalvernDatabase.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Models/Screenshot.h"
 #include "TestEnvironment.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "Database/StoredValues.h"
+#include "HalvernCore/Database/StoredValues.h"
 
-#include "Database/DatabaseQueue.h"
-#include "Models/Screenshot.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
+#include "HalvernCore/Models/Screenshot.h"
+#include "HalvernCore/Support/StoredForms.h"
 #include "TestEnvironment.h"
 
 #include <QTimeZone>

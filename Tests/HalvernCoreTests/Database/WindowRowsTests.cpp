@@ -1,8 +1,8 @@
-#include "Database/WindowRows.h"
+#include "HalvernCore/Database/WindowRows.h"
 
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "LibraryTestSupport.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <gtest/gtest.h>
 

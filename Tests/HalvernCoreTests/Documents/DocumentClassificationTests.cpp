@@ -1,4 +1,4 @@
-#include "Documents/DocumentClassification.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
 
 #include <gtest/gtest.h>
 

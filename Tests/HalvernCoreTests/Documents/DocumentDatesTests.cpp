@@ -1,4 +1,4 @@
-#include "Documents/DocumentDates.h"
+#include "HalvernCore/Documents/DocumentDates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Documents/DocumentExplainer.h"
+#include "HalvernCore/Documents/DocumentExplainer.h"
 
 #include "LearnedRuleFixtures.h"
 #include "QtPrinters.h"

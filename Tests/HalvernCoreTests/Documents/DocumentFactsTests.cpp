@@ -1,4 +1,4 @@
-#include "Documents/DocumentFacts.h"
+#include "HalvernCore/Documents/DocumentFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "FakeFileSystemCalls.h"
 #include "LearnedRuleFixtures.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 #include "TestEnvironment.h"
 #include "UnwritableFolder.h"
 

@@ -1,4 +1,4 @@
-#include "Documents/DocumentFiling.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
 
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"

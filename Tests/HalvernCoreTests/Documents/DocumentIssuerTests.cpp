@@ -1,7 +1,7 @@
-#include "Documents/DocumentIssuer.h"
+#include "HalvernCore/Documents/DocumentIssuer.h"
 
-#include "Documents/DocumentSender.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <gtest/gtest.h>
 

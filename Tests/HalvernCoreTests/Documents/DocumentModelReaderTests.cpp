@@ -1,6 +1,6 @@
-#include "Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 
-#include "Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
 #include "FakeLanguageModel.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -1,7 +1,7 @@
-#include "Documents/DocumentReader.h"
+#include "HalvernCore/Documents/DocumentReader.h"
 
 #include "DocumentFixtures.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 #include "FakeDocumentRecognition.h"
 #include "TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "Documents/DocumentSender.h"
+#include "HalvernCore/Documents/DocumentSender.h"
 
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <gtest/gtest.h>
 

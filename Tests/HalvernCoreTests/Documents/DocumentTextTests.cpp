@@ -1,4 +1,4 @@
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 
 #include "QtPrinters.h"
 

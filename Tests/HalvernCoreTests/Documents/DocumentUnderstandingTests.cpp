@@ -1,8 +1,8 @@
-#include "Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
 
-#include "Documents/DocumentClassification.h"
-#include "Documents/DocumentSender.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentClassification.h"
+#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/DocumentText.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Documents/DocumentRecognition.h"
+#include "HalvernCore/Documents/DocumentRecognition.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Documents/FileKind.h"
+#include "HalvernCore/Documents/FileKind.h"
 
 #include <gtest/gtest.h>
 

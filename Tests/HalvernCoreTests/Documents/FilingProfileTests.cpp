@@ -1,9 +1,9 @@
-#include "Documents/FilingProfile.h"
+#include "HalvernCore/Documents/FilingProfile.h"
 
-#include "Documents/FilingProfileStore.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
 #include "CapturedLog.h"
 #include "LearnedRuleFixtures.h"
-#include "Platform/DataFolder.h"
+#include "HalvernCore/Platform/DataFolder.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "TestEnvironment.h"

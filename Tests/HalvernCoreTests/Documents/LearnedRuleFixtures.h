@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Documents/LearnedRule.h"
+#include "HalvernCore/Documents/LearnedRule.h"
 
 #include <optional>
 

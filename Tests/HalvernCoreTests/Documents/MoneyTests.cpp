@@ -1,6 +1,6 @@
-#include "Documents/Money.h"
+#include "HalvernCore/Documents/Money.h"
 
-#include "Documents/DocKind.h"
+#include "HalvernCore/Documents/DocKind.h"
 
 #include <gtest/gtest.h>
 

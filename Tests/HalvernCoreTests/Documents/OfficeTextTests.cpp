@@ -1,7 +1,7 @@
-#include "Documents/OfficeText.h"
+#include "HalvernCore/Documents/OfficeText.h"
 
 #include "DocumentFixtures.h"
-#include "Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentText.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Documents/RtfText.h"
+#include "HalvernCore/Documents/RtfText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Documents/WholeWords.h"
+#include "HalvernCore/Documents/WholeWords.h"
 
 #include <gtest/gtest.h>
 

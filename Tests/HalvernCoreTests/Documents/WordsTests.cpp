@@ -1,4 +1,4 @@
-#include "Documents/Words.h"
+#include "HalvernCore/Documents/Words.h"
 
 #include "TestEnvironment.h"
 

@@ -1,7 +1,7 @@
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 
-#include "Support/JsonCodec.h"
-#include "Support/Errors.h"
+#include "HalvernCore/Support/JsonCodec.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Models/CollectionType.h"
-#include "Models/CustomCollection.h"
+#include "HalvernCore/Models/CollectionType.h"
+#include "HalvernCore/Models/CustomCollection.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QJsonArray>
 

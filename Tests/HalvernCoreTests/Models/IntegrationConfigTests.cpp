@@ -1,9 +1,9 @@
-#include "Models/GitHubConfig.h"
-#include "Models/LinearConfig.h"
-#include "Models/NotionConfig.h"
-#include "Models/ObsidianConfig.h"
+#include "HalvernCore/Models/GitHubConfig.h"
+#include "HalvernCore/Models/LinearConfig.h"
+#include "HalvernCore/Models/NotionConfig.h"
+#include "HalvernCore/Models/ObsidianConfig.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "Models/LabelRule.h"
+#include "HalvernCore/Models/LabelRule.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QJsonArray>
 #include <QSet>

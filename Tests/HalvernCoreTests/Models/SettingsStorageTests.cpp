@@ -1,9 +1,9 @@
-#include "Models/SettingsStorage.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 
 #include "CapturedLog.h"
 #include "FakeCredentialStore.h"
-#include "Platform/UserDefaults.h"
-#include "Services/LegacyMigration.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/LegacyMigration.h"
 #include "TestEnvironment.h"
 #include "Unprivileged.h"
 

@@ -1,8 +1,8 @@
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "TestEnvironment.h"
 
 #include <QJsonDocument>

@@ -1,12 +1,12 @@
-#include "Platform/AtspiBrowserAddressReader.h"
+#include "HalvernCore/Platform/AtspiBrowserAddressReader.h"
 
 #include "FakeHttpServer.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/X11FrontWindowReader.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Platform/X11FrontWindowReader.h"
 #include "PrivateSessionBus.h"
 #include "QtPrinters.h"
-#include "Services/CaptureService.h"
-#include "Support/Background.h"
+#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Support/Background.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
 
 #include "QtPrinters.h"
 

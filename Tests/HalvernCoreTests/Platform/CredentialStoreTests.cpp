@@ -1,8 +1,8 @@
-#include "Platform/CredentialStore.h"
+#include "HalvernCore/Platform/CredentialStore.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>

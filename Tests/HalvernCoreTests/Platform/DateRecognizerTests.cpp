@@ -1,4 +1,4 @@
-#include "Platform/DateRecognizer.h"
+#include "HalvernCore/Platform/DateRecognizer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 //     FileMoverKillHelper <notes> <from> <to> <k> [<folder>]
 
 #include "FakeFileSystemCalls.h"
-#include "Platform/FileMover.h"
-#include "Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
 
 #include <QUuid>
 

@@ -1,9 +1,9 @@
-#include "Platform/FileMover.h"
+#include "HalvernCore/Platform/FileMover.h"
 
 #include "FakeFileSystemCalls.h"
 #include "FileChecks.h"
-#include "Platform/FileOperationError.h"
-#include "Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>

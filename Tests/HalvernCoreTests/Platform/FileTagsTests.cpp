@@ -1,8 +1,8 @@
-#include "Platform/FileTags.h"
+#include "HalvernCore/Platform/FileTags.h"
 
 #include "FakeFileSystemCalls.h"
 #include "FileChecks.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 #include "TestEnvironment.h"
 
 #include <QFile>

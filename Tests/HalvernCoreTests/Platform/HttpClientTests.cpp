@@ -1,4 +1,4 @@
-#include "Platform/HttpClient.h"
+#include "HalvernCore/Platform/HttpClient.h"
 
 #include "FakeHttpServer.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/ImageFile.h"
+#include "HalvernCore/Platform/ImageFile.h"
 
 #include "TestEnvironment.h"
 

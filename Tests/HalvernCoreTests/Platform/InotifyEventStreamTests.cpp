@@ -1,4 +1,4 @@
-#include "Platform/InotifyEventStream.h"
+#include "HalvernCore/Platform/InotifyEventStream.h"
 
 #include "CapturedLog.h"
 #include "QtPrinters.h"

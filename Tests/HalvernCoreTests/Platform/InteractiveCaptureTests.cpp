@@ -1,4 +1,4 @@
-#include "Platform/InteractiveCapture.h"
+#include "HalvernCore/Platform/InteractiveCapture.h"
 
 #include "CapturedLog.h"
 #include "FileChecks.h"

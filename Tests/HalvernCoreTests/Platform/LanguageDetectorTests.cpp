@@ -1,4 +1,4 @@
-#include "Platform/LanguageDetector.h"
+#include "HalvernCore/Platform/LanguageDetector.h"
 
 #include <gtest/gtest.h>
 

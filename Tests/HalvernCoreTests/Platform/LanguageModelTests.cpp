@@ -1,7 +1,7 @@
-#include "Platform/LanguageModel.h"
+#include "HalvernCore/Platform/LanguageModel.h"
 
 #include "FakeLanguageModel.h"
-#include "Platform/OllamaLanguageModel.h"
+#include "HalvernCore/Platform/OllamaLanguageModel.h"
 #include "TestEnvironment.h"
 
 #include <QTest>

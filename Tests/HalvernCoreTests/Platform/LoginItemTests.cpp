@@ -1,4 +1,4 @@
-#include "Platform/LoginItem.h"
+#include "HalvernCore/Platform/LoginItem.h"
 
 #include "FileChecks.h"
 #include "QtPrinters.h"

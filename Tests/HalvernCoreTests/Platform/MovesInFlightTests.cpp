@@ -1,9 +1,9 @@
-#include "Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
 
 #include "FakeFileSystemCalls.h"
 #include "FileChecks.h"
-#include "Platform/DataFolder.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 #include "TestEnvironment.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Platform/NotificationCenter.h"
-#include "Support/Background.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Support/Background.h"
 
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/OllamaAddress.h"
+#include "HalvernCore/Platform/OllamaAddress.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/OllamaExchange.h"
+#include "HalvernCore/Platform/OllamaExchange.h"
 
 #include "QtPrinters.h"
 

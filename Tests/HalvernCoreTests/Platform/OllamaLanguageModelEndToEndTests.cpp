@@ -2,16 +2,16 @@
 // rules leave unsure is read by the model, placed and filed, and an unsure screenshot gets
 // the model's label as a suggestion.
 
-#include "Platform/OllamaLanguageModel.h"
+#include "HalvernCore/Platform/OllamaLanguageModel.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentModelReader.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 #include "FakeOllamaServer.h"
-#include "Models/AppSettings.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>

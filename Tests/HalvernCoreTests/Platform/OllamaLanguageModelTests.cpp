@@ -1,11 +1,11 @@
-#include "Platform/OllamaLanguageModel.h"
+#include "HalvernCore/Platform/OllamaLanguageModel.h"
 
 #include "CapturedLog.h"
-#include "Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 #include "FakeOllamaServer.h"
-#include "Models/Screenshot.h"
+#include "HalvernCore/Models/Screenshot.h"
 #include "QtPrinters.h"
-#include "Services/LabelSuggester.h"
+#include "HalvernCore/Services/LabelSuggester.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "Platform/PageRows.h"
+#include "HalvernCore/Platform/PageRows.h"
 
 #include <gtest/gtest.h>
 

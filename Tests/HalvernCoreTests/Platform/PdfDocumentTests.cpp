@@ -1,4 +1,4 @@
-#include "Platform/PdfDocument.h"
+#include "HalvernCore/Platform/PdfDocument.h"
 
 #include "../Documents/DocumentFixtures.h"
 #include "TestEnvironment.h"
@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -138,4 +139,24 @@ TEST(PdfDocument, aDocumentReadOffTheUiThreadIsNeverClosedOnIt)
     PdfDocument::setClosingObserver({});
     delete reader;
     delete worker;
+}
+
+// poppler sets up what its page states share as it makes its first one, unguarded: threads
+// reading their first pages at once freed it twice and the process aborted. A new process
+// each run, as only a process's first pages meet it.
+TEST(PdfDocument, threadsReadingTheFirstPagesOfAProcessAtOnceAllReadThem)
+{
+    TestFolder folder;
+    QStringList paths;
+    for (int index = 0; index < 16; ++index) {
+        paths.append(folder.filePath(QStringLiteral("letter-%1.pdf").arg(index)));
+        writeTextPdf(paths.last(), {QStringLiteral("Letter number %1 of the pile").arg(index)});
+    }
+    for (int run = 0; run < 120 && !::testing::Test::HasFailure(); ++run) {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/PdfFirstPagesHelper", paths);
+        ASSERT_TRUE(helper.waitForFinished(30000)) << "run " << run;
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << "run " << run;
+        EXPECT_EQ(helper.exitCode(), 0) << "run " << run << ": " << helper.readAllStandardError().toStdString();
+    }
 }

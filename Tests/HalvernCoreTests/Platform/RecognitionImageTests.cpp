@@ -1,4 +1,4 @@
-#include "Platform/RecognitionImage.h"
+#include "HalvernCore/Platform/RecognitionImage.h"
 
 #include <QFont>
 #include <QPainter>

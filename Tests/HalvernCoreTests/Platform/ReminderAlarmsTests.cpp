@@ -1,6 +1,6 @@
-#include "Platform/ReminderAlarms.h"
+#include "HalvernCore/Platform/ReminderAlarms.h"
 
-#include "Platform/ReminderCalendar.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
 #include "PrivateSessionBus.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Platform/ReminderCalendar.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
 
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"

@@ -1,4 +1,4 @@
-#include "Platform/ScreenshotLocation.h"
+#include "HalvernCore/Platform/ScreenshotLocation.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Platform/Trash.h"
+#include "HalvernCore/Platform/Trash.h"
 
 #include "FileChecks.h"
-#include "Platform/DataFolder.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 
 #include "CapturedLog.h"
 #include "TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Platform/WordNeighbours.h"
+#include "HalvernCore/Platform/WordNeighbours.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

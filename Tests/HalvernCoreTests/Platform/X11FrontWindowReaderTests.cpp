@@ -1,4 +1,4 @@
-#include "Platform/X11FrontWindowReader.h"
+#include "HalvernCore/Platform/X11FrontWindowReader.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

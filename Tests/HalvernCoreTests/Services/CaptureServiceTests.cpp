@@ -1,8 +1,8 @@
-#include "Services/CaptureService.h"
+#include "HalvernCore/Services/CaptureService.h"
 
-#include "Platform/BrowserAddressReader.h"
-#include "Platform/FrontWindowReader.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/FrontWindowReader.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,9 +1,9 @@
-#include "Services/ClassificationService.h"
+#include "HalvernCore/Services/ClassificationService.h"
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Services/CorrectionStore.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CorrectionStore.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

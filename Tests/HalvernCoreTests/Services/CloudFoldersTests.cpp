@@ -1,4 +1,4 @@
-#include "Services/CloudFolders.h"
+#include "HalvernCore/Services/CloudFolders.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

@@ -1,6 +1,6 @@
-#include "Services/CorrectionStore.h"
+#include "HalvernCore/Services/CorrectionStore.h"
 
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

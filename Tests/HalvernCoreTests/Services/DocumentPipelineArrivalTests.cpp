@@ -1,14 +1,14 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "DocumentPipelineWorld.h"
 #include "../Documents/DocumentFixtures.h"
-#include "Documents/DocumentTitles.h"
+#include "HalvernCore/Documents/DocumentTitles.h"
 #include "FakeFileSystemCalls.h"
 #include "FakeLanguageModel.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/FileTags.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/FileTags.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -453,6 +453,27 @@ TEST_F(DocumentPipelineArrival, aFileGoneBeforeHashingThrowsAndStoresNothing)
 
     EXPECT_TRUE(world.library->documents(std::nullopt, std::nullopt, 10).isEmpty());
     EXPECT_EQ(posts.count(), 0);
+}
+
+TEST_F(DocumentPipelineArrival, readsDatesFromThePipelinesClockOnBothRoads)
+{
+    // Far enough ahead that the wall clock would find the date implausible.
+    world.pipeline->setClock([] { return QDateTime(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC); });
+    const QString text = QStringLiteral("INVOICE\nAcme Supplies\nInvoice number 4711\nInvoice date: 12 March 2099\n"
+                                        "Total due 120.00 EUR");
+
+    const QString path = world.files.write("inbox/Acme invoice.txt", text.toUtf8());
+    const ProcessingResult typed = runTask(world.pipeline->process(path, FileKind::text));
+    Screenshot photographed = arrival("IMG_2042.jpg");
+    runTask(world.pipeline->processImage(photographed, text));
+
+    ASSERT_TRUE(typed.screenshot);
+    for (const QUuid &uuid : { typed.screenshot->uuid, photographed.uuid }) {
+        const FileFacts facts = *world.library->facts(uuid);
+        SCOPED_TRACE(facts.fileKind.toStdString());
+        ASSERT_TRUE(facts.docDate);
+        EXPECT_EQ(facts.docDate->date(), QDate(2099, 3, 12));
+    }
 }
 
 TEST_F(DocumentPipelineArrival, anImageTheRulesCannotPlaceIsAPhoto)

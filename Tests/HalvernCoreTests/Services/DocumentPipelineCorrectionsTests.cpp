@@ -1,6 +1,6 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "DocumentPipelineWorld.h"
 #include "QtPrinters.h"
 

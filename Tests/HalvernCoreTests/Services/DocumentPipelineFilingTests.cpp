@@ -1,8 +1,8 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
-#include "Platform/FileTags.h"
+#include "HalvernCore/Platform/FileTags.h"
 #include "QtPrinters.h"
 
 #include <QDir>

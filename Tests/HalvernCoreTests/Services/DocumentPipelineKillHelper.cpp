@@ -11,21 +11,21 @@
 // the pre-existing file's inode, written before the count starts) and "log". Cross-device
 // makes the inbox act as a mount of its own.
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Documents/Words.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/Words.h"
 #include "FakeCredentialStore.h"
 #include "FakeFileSystemCalls.h"
 #include "FakeReminderStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/DataFolder.h"
-#include "Platform/FileMover.h"
-#include "Platform/MovesInFlight.h"
-#include "Platform/UserDefaults.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
-#include "Services/ProcessingPipeline.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
+#include "HalvernCore/Support/StoredForms.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
-#include "Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
 #include "FakeLanguageModel.h"
 #include "QtPrinters.h"
 
@@ -159,6 +159,17 @@ TEST_F(DocumentPipelineModel, filesAFreshPlacedDocumentAtOnceUnderABatchOfItsOwn
     EXPECT_EQ(world.library->moves(*batch).size(), 1);
     EXPECT_EQ(world.factsOf(stale).status, Status::proposed);
     EXPECT_TRUE(QFileInfo::exists(stale.record.filePath));
+}
+
+TEST_F(DocumentPipelineModel, judgesFreshnessByThePipelinesClock)
+{
+    auto document = unsure("monthOld.pdf", invoiceText);
+    const QDateTime arrived = world.recordOf(document).createdAt;
+    world.pipeline->setClock([arrived] { return arrived.addSecs(60); });
+
+    runPass();
+
+    EXPECT_EQ(world.factsOf(document).status, Status::filed);
 }
 
 TEST_F(DocumentPipelineModel, aClosedFilingGateKeepsAFreshPlacedDocumentProposed)

@@ -1,13 +1,13 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Database/StoredValues.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/StoredValues.h"
 #include "DocumentPipelineWorld.h"
-#include "Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
 #include "FakeFileSystemCalls.h"
-#include "Platform/DataFolder.h"
-#include "Platform/FileMover.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
 #include "FakeFileSystemCalls.h"
-#include "Documents/DocumentUnderstanding.h"
-#include "Platform/FileOperationError.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "HalvernCore/Platform/FileOperationError.h"
 #include "QtPrinters.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "DocumentPipelineWorld.h"
-#include "Documents/DocumentModelReader.h"
-#include "Documents/FilingProfile.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Documents/DocumentModelReader.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "QtPrinters.h"
 
 #include <QElapsedTimer>
@@ -165,8 +165,7 @@ TEST_F(DocumentPipelineReread, theQuickPathWithdrawsGarbledProposalsInTheBackgro
     EXPECT_FALSE(world.pipeline->rereading()) << "no re-read starts";
     EXPECT_EQ(world.factsOf(garbled).status, Status::proposed) << "the check does not run on the caller's thread";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return world.factsOf(garbled).status == Status::review; }, 10000));
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.factsOf(garbled).status == Status::review && posted > 0; }, 10000));
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(world.recordOf(garbled).suggestedName);
     EXPECT_EQ(world.factsOf(sound).status, Status::proposed);

@@ -1,14 +1,14 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
-#include "Platform/DataFolder.h"
-#include "Platform/FileMover.h"
-#include "Platform/Trash.h"
+#include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/Trash.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
 #include "ScopedTimeZone.h"
-#include "Services/OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
-#include "Models/AppSettings.h"
+#include "HalvernCore/Models/AppSettings.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,11 +1,11 @@
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "CapturedLog.h"
 #include "DocumentPipelineWorld.h"
-#include "Database/DatabaseError.h"
-#include "Platform/DataFolder.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Platform/DataFolder.h"
 #include "QtPrinters.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
 #include <QProcess>

@@ -6,11 +6,11 @@
 
 #include "../Database/LibraryTestSupport.h"
 #include "FakeReminderStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/MovesInFlight.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "Services/EmbeddingService.h"
+#include "HalvernCore/Services/EmbeddingService.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Platform/ImageDescriptor.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Platform/ImageDescriptor.h"
 #include "ScreenImages.h"
-#include "Services/LookalikeVote.h"
-#include "Support/FeaturePrintModel.h"
+#include "HalvernCore/Services/LookalikeVote.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>

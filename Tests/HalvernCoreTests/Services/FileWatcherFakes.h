@@ -3,8 +3,8 @@
 // Scripted stand-ins for the folder watcher's stream, flush timer and clock: the test says
 // which events arrive, moves the clock and fires the flush, so nothing sleeps.
 
-#include "Platform/FolderEventStream.h"
-#include "Services/FileWatcher.h"
+#include "HalvernCore/Platform/FolderEventStream.h"
+#include "HalvernCore/Services/FileWatcher.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,11 +1,11 @@
 // The folder watcher over real inotify in temporary folders, with the real clock and flush.
 
-#include "Services/FileWatcher.h"
+#include "HalvernCore/Services/FileWatcher.h"
 
 #include "CapturedLog.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/InotifyEventStream.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/InotifyEventStream.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,9 +1,9 @@
-#include "Services/FileWatcher.h"
+#include "HalvernCore/Services/FileWatcher.h"
 
 #include "CapturedLog.h"
 #include "FileWatcherFakes.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

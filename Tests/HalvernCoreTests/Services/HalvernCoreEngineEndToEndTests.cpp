@@ -1,16 +1,16 @@
 // The core without an interface: the shared engine over real inotify, the shared pipeline and
 // the library of this test's temporary home.
 
-#include "Services/HalvernCoreEngine.h"
-#include "Support/Background.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Documents/DocKind.h"
-#include "Models/AppSettings.h"
-#include "Platform/FileTags.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Platform/FileTags.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "CapturedLog.h"
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
 #include "TestEnvironment.h"
@@ -492,7 +492,8 @@ TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
 
     engine.shutdown();
     EXPECT_TRUE(workPool()->waitForDone(20'000)) << "a pool thread still reads the file";
-    QTest::qWait(200);
+    // The failure's line is logged once the stopped read comes back; the count below decides.
+    (void)QTest::qWaitFor([&] { return !log.matching("Failed to process huge-statement.pdf").isEmpty(); }, 5000);
     EXPECT_EQ(log.matching("Failed to process huge-statement.pdf").size(), 1) << log.lines().join("\n").toStdString();
     QFile::remove(huge);
 }
@@ -526,8 +527,9 @@ TEST(HalvernCoreEngineEndToEnd, readsAtStartTheDownloadRenamedOverAPlaceholderTh
     HalvernCoreEngine &engine = HalvernCoreEngine::shared();
     runTask(engine.initialize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
-    // Filing and forgetting the placeholder may still be under way on a loaded machine.
-    QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
+    // Filing and forgetting the placeholder may still be under way on a loaded machine; the
+    // count below is what decides, so a wait that runs out is no failure of its own.
+    (void)QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
                     10'000);
     QTest::qWait(500);
     engine.shutdown();

@@ -1,16 +1,16 @@
-#include "Services/HalvernCoreEngine.h"
-#include "Support/HeapRelease.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Support/HeapRelease.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
-#include "Database/DatabaseError.h"
-#include "Database/LibraryOpenError.h"
+#include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/LibraryOpenError.h"
 #include "FileWatcherFakes.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "QtPrinters.h"
-#include "Services/DocumentPipeline.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -554,7 +554,7 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
         QStringList inspected;
         test.inspecting = [&](const QString &path) { inspected.append(QFileInfo(path).fileName()); };
         QList<FileWatcher::FileEvent> batch;
-        for (const QString &name : {"a.pdf", "b.pdf"})
+        for (const char *name : {"a.pdf", "b.pdf"})
             batch.append({test.file(name), 0x100, 0, test.now});
         test.engine->handleFileEvents(batch);
         test.engine->shutdown();

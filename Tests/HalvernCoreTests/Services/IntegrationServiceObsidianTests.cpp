@@ -1,4 +1,4 @@
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
 #include "FakeFileSystemCalls.h"
 #include "IntegrationTestSupport.h"

@@ -1,8 +1,8 @@
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Services/IntegrationService.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "IntegrationTestSupport.h"
-#include "Services/IntegrationServiceWeb.h"
+#include "HalvernCore/Services/IntegrationServiceWeb.h"
 
 #include <QJsonArray>
 #include <QNetworkReply>

@@ -4,10 +4,10 @@
 // one test, and a record with every field the exporters read.
 
 #include "FakeHttpServer.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/HttpClient.h"
-#include "Services/IntegrationService.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/HttpClient.h"
+#include "HalvernCore/Services/IntegrationService.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,8 +1,8 @@
-#include "Services/LabelSuggester.h"
+#include "HalvernCore/Services/LabelSuggester.h"
 
 #include "FakeLanguageModel.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

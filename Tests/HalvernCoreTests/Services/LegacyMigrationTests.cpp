@@ -1,6 +1,6 @@
-#include "Services/LegacyMigration.h"
+#include "HalvernCore/Services/LegacyMigration.h"
 
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

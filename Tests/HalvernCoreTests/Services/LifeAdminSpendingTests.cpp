@@ -1,4 +1,4 @@
-#include "Services/LifeAdmin.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"

@@ -1,10 +1,10 @@
-#include "Services/LifeAdmin.h"
+#include "HalvernCore/Services/LifeAdmin.h"
 
 #include "CapturedLog.h"
 #include "FakeReminderStore.h"
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/ReminderCalendar.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/ReminderCalendar.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "TestEnvironment.h"
@@ -208,6 +208,31 @@ TEST(LifeAdmin, addsTheReminderToTheStoreAtNineOnTheDueDay)
     EXPECT_EQ(reminder.due.toLocalTime().date(), facts.dueDate->toLocalTime().date());
     EXPECT_EQ(reminder.due.toLocalTime().time(), QTime(9, 0));
     EXPECT_EQ(reminder.alarm, reminder.due);
+}
+
+TEST(LifeAdmin, judgesWhatIsDueFromTheTimeItIsGiven)
+{
+    ReminderSettings settings(true, 30);
+    FileFacts facts = factsOf("bill");
+    facts.dueDate = noonOn(2040, 5, 10);
+    const struct {
+        const char *name;
+        QDateTime now;
+        bool reminded;
+    } cases[] = {
+        { "before the due date", noonOn(2040, 5, 1), true },
+        { "after it", noonOn(2040, 6, 1), false },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeReminderStore store;
+        LifeAdmin lifeAdmin(store);
+
+        const std::optional<QString> id = runTask(lifeAdmin.addReminder(facts, billPath, test.now));
+
+        EXPECT_EQ(id.has_value(), test.reminded);
+        EXPECT_EQ(store.saved.size(), test.reminded ? 1 : 0);
+    }
 }
 
 TEST(LifeAdmin, anExpirySoonIsRemindedTomorrowAtNine)

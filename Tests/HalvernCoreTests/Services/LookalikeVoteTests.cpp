@@ -1,4 +1,4 @@
-#include "Services/LookalikeVote.h"
+#include "HalvernCore/Services/LookalikeVote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Services/MeaningSearchScanner.h"
+#include "HalvernCore/Services/MeaningSearchScanner.h"
 
-#include "Documents/WholeWords.h"
+#include "HalvernCore/Documents/WholeWords.h"
 #include "QtPrinters.h"
 
 #include <QStringList>

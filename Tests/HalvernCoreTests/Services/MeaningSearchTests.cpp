@@ -1,7 +1,7 @@
-#include "Services/MeaningSearch.h"
+#include "HalvernCore/Services/MeaningSearch.h"
 
 #include "../Platform/WordNetFixture.h"
-#include "Platform/WordNeighbours.h"
+#include "HalvernCore/Platform/WordNeighbours.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

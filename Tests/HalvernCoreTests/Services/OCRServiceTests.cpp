@@ -1,8 +1,8 @@
-#include "Services/OCRService.h"
+#include "HalvernCore/Services/OCRService.h"
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/TesseractTextRecognizer.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/TesseractTextRecognizer.h"
 
 #include "TestEnvironment.h"
 

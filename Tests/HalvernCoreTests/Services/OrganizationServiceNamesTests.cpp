@@ -1,4 +1,4 @@
-#include "Services/OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
 #include "TestEnvironment.h"
 

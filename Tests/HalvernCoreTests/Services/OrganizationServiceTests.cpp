@@ -1,8 +1,8 @@
-#include "Services/OrganizationService.h"
+#include "HalvernCore/Services/OrganizationService.h"
 
 #include "FakeFileSystemCalls.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/FileTags.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/FileTags.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,11 +1,11 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
-#include "Database/HalvernDatabase.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
-#include "Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ void removeBelow(int folder)
 TEST(ProcessingPipelineExisting, collectsTheImagesBelowAFolderAndPassesOverTheRest)
 {
     TestFolder folder;
-    for (const QString &name :
+    for (const char *name :
         { "a.PNG", "b.tif", "c.tiff", "d.webp", ".hidden.png", "Screen Recording 1.png", "notes.txt",
             "e.png.tmp", "sub/deeper/f.jpg", ".cache/g.png", "h.heic" })
         folder.write(name, "x");

@@ -1,22 +1,22 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
 #include "../Database/LibraryTestSupport.h"
 #include "CapturedLog.h"
-#include "Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseError.h"
 #include "FakeLanguageModel.h"
 #include "FakeReminderStore.h"
 #include "FakeTextRecognizer.h"
 #include "FileChecks.h"
-#include "Platform/MovesInFlight.h"
-#include "Platform/UserDefaults.h"
+#include "HalvernCore/Platform/MovesInFlight.h"
+#include "HalvernCore/Platform/UserDefaults.h"
 #include "QtPrinters.h"
 #include "ScopedSettings.h"
-#include "Services/CorrectionStore.h"
-#include "Services/DocumentPipeline.h"
-#include "Services/LifeAdmin.h"
-#include "Services/OCRService.h"
-#include "Services/OrganizationService.h"
-#include "Support/FeaturePrintModel.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -232,6 +232,34 @@ TEST(ProcessingPipelineStages, aRecognitionFailureGivesTheSameRecordAsRecognitio
     EXPECT_EQ(failed.ocrText, std::nullopt);
     EXPECT_TRUE(failed.detectedCodeBlocks.isEmpty());
     EXPECT_EQ(log.matching("OCR failed: The recogniser could not start.").size(), 1);
+}
+
+TEST(ProcessingPipelineStages, theStagesReadTheSettingsTheyAreGivenAtEachStage)
+{
+    StagesWorld world;
+    world.recognizer->lines = { line("def main(): return 1") };
+    int reads = 0;
+    Pipeline own{ 1,
+        Pipeline::stages({ .library = &*world.library,
+            .ocr = &world.ocr,
+            .documents = &world.documents,
+            .organizer = &world.organizer,
+            .corrections = &world.corrections,
+            .settings = [&reads] {
+                ++reads;
+                AppSettings given = AppSettings::shared();
+                given.enableOCR = false;
+                given.organizeEnabled = false;
+                return given;
+            } }) };
+
+    const Pipeline::ProcessingResult result = runTask(own.process(world.picture("Inbox/Screenshot 1.png"), std::nullopt));
+
+    ASSERT_TRUE(result.success && result.screenshot);
+    EXPECT_TRUE(AppSettings::shared().enableOCR);
+    EXPECT_EQ(world.recognizer->calls, 0);
+    EXPECT_EQ(world.stored(result).ocrText, std::nullopt);
+    EXPECT_GT(reads, 1) << "a setting changed while a file is under way reaches the stages still ahead";
 }
 
 TEST(ProcessingPipelineStages, onlyAPrintOfTheCurrentModelThatDecodesTakesPartInTheVote)

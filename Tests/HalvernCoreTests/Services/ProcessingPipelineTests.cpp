@@ -1,11 +1,11 @@
-#include "Services/ProcessingPipeline.h"
+#include "HalvernCore/Services/ProcessingPipeline.h"
 
-#include "Database/HalvernDatabase.h"
-#include "Services/DocumentPipeline.h"
-#include "Support/FeaturePrintModel.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Support/FeaturePrintModel.h"
 
-#include "Models/AppSettings.h"
-#include "Models/SettingsStorage.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 #include "ScreenImages.h"
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Services/Redactor.h"
+#include "HalvernCore/Services/Redactor.h"
 
 #include "TestEnvironment.h"
 

@@ -1,9 +1,9 @@
-#include "Services/SystemLearner.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
 #include "CapturedLog.h"
 #include "../Database/LibraryTestSupport.h"
-#include "Documents/FilingProfileStore.h"
-#include "Models/AppSettings.h"
+#include "HalvernCore/Documents/FilingProfileStore.h"
+#include "HalvernCore/Models/AppSettings.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Services/SystemLearner.h"
+#include "HalvernCore/Services/SystemLearner.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

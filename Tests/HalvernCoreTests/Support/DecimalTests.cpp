@@ -1,4 +1,4 @@
-#include "Support/Decimal.h"
+#include "HalvernCore/Support/Decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/HeapRelease.h"
+#include "HalvernCore/Support/HeapRelease.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/LocalizedDate.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Support/MarkdownText.h"
+#include "HalvernCore/Support/MarkdownText.h"
 
 #include "QtPrinters.h"
 

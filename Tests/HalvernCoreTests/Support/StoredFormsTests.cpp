@@ -1,4 +1,4 @@
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QTimeZone>
 

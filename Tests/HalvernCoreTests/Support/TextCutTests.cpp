@@ -1,4 +1,4 @@
-#include "Support/TextCut.h"
+#include "HalvernCore/Support/TextCut.h"
 
 #include "QtPrinters.h"
 

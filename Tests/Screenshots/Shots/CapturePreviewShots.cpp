@@ -4,15 +4,15 @@
 // the whole panel at the bottom right of a 1440 × 900 screen below a top bar, and over a
 // bottom panel whose tray holds Tallowin's icon, in the palette's own panel colours.
 
-#include "CapturePreview/CaptureCardModel.h"
+#include "HalvernApp/CapturePreview/CaptureCardModel.h"
 #include "ShotRegistry.h"
-#include "Shell/Brand.h"
-#include "Style/AppPalette.h"
-#include "Views/CapturePreview/CapturePanel.h"
-#include "Views/CapturePreview/CapturePreview.h"
-#include "Views/CapturePreview/CapturePreviewCard.h"
-#include "Views/CapturePreview/CardThumbnail.h"
-#include "Views/PagePreview.h"
+#include "HalvernApp/Style/Brand.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/CapturePreview/CapturePanel.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreview.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernApp/Views/CapturePreview/CardThumbnail.h"
+#include "HalvernApp/Views/PagePreview.h"
 
 #include <QFileInfo>
 

@@ -2,14 +2,14 @@
 // the header's states, the menus, the empty states, the toast and the two sheets.
 
 #include "DocumentsShotSupport.h"
-#include "Previews/Thumbs.h"
-#include "Views/Documents/FileList.h"
-#include "Views/Documents/FileRowDelegate.h"
-#include "Views/Documents/Inspector.h"
-#include "Views/Documents/RenameSheet.h"
-#include "Views/Documents/Toast.h"
-#include "Views/Documents/WhySheet.h"
-#include "Window/DocumentListModel.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Views/Documents/FileList.h"
+#include "HalvernApp/Views/Documents/FileRowDelegate.h"
+#include "HalvernApp/Views/Documents/Inspector.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

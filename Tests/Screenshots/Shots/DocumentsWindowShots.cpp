@@ -3,8 +3,8 @@
 // the smallest.
 
 #include "DocumentsShotSupport.h"
-#include "Previews/Thumbs.h"
-#include "Views/Documents/DocumentsView.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Views/Documents/DocumentsView.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // 12, filed with Undo, undoing those 12), with the demo library's newest screenshots and
 // without any.
 
-#include "Models/SettingsStore.h"
-#include "Platform/NotificationCenter.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "ShotRegistry.h"
-#include "Views/MenuBar/FilesCard.h"
-#include "Views/MenuBar/MenuBarView.h"
-#include "Views/RecentScreenshotRow.h"
+#include "HalvernApp/Views/MenuBar/FilesCard.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
+#include "HalvernApp/Views/RecentScreenshotRow.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSemaphore>

@@ -3,11 +3,11 @@
 // interface draws it).
 
 #include "ShotRegistry.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Window/DocumentsModel.h"
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QPainter>
 
@@ -75,7 +75,7 @@ QWidget *presentationSheet(const ShotContext &)
     return new SheetWidget([](QPainter &painter, const QPalette &palette) {
         QList<FilesPlace> places{FilesPlace::ready(),  FilesPlace::notSure(), FilesPlace::comingUp(),
                                  FilesPlace::cleanUp(), FilesPlace::recent(), FilesPlace::all()};
-        for (Category label : DocumentsModel::kinds)
+        for (Category label : FilesPlace::kinds)
             places.append(FilesPlace::kind(label));
         places.append(FilesPlace::kind(Category::archive));
         places.append(FilesPlace::shots());

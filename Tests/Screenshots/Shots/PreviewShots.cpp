@@ -2,10 +2,10 @@
 // thumbnails (a picture and the placeholder) and the preview panel for each kind of file.
 
 #include "ShotRegistry.h"
-#include "Style/AppPalette.h"
-#include "Views/PagePreview.h"
-#include "Views/PreviewPanel.h"
-#include "Views/Thumbnail.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Views/PreviewPanel.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
 #include "DemoLibraryFiles.h"
 

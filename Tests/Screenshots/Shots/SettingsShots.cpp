@@ -3,17 +3,18 @@
 #include "ShotRegistry.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Views/Settings/CaptureSettingsPage.h"
-#include "Views/Settings/Confirmation.h"
-#include "Views/Settings/DocumentsSettingsView.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/GeneralSettingsPage.h"
-#include "Views/Settings/LibrarySettingsPage.h"
-#include "Views/Settings/SettingsView.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
+#include "HalvernApp/Views/Settings/Confirmation.h"
+#include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Support/Errors.h"
+#include "HalvernCore/Support/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ QWidget *libraryWindow(HalvernDatabase &database, LibraryShot state)
     const bool loading = state == LibraryShot::loading;
     const bool withResult = state == LibraryShot::result;
     return new SettingsView(SettingsPage::library, shotStore(), [&database, loading, withResult](SettingsPage page) -> QWidget * {
-        LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+        LibrarySettingsModel::Library library = LibrarySettingsModel::over(database, CorrectionStore::shared());
         library.tidy = [] {};
         // The demo library is tidy; the picture shows one with entries to clean and hand labels.
         library.health = [&database] {
@@ -256,7 +257,7 @@ QWidget *sortingWithAddMenu()
 QWidget *libraryConfirmation(HalvernDatabase &database, bool erase)
 {
     Confirmation asked;
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(database, CorrectionStore::shared());
     LibrarySettingsPage page(new LibrarySettingsModel(library), [&asked](const Confirmation &confirmation) {
         asked = confirmation;
         return false;

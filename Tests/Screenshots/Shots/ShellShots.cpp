@@ -3,7 +3,7 @@
 
 #include "ShotRegistry.h"
 
-#include "Shell/AppDelegate.h"
+#include "HalvernApp/Shell/AppDelegate.h"
 
 #include <QWidget>
 

@@ -3,11 +3,11 @@
 // state and a tile's menu with its "Label As" submenu.
 
 #include "DocumentsShotSupport.h"
-#include "Previews/ThumbnailCache.h"
-#include "Support/StoredForms.h"
-#include "Views/Documents/ShotGrid.h"
-#include "Views/Documents/ShotTile.h"
-#include "Views/Documents/ShotTileArea.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
+#include "HalvernApp/Views/Documents/ShotTile.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
 
 #include <QAction>
 #include <QMenu>

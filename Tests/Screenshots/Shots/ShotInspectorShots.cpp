@@ -3,11 +3,11 @@
 // whole window with the toast after a label change made in the inspector.
 
 #include "DocumentsShotSupport.h"
-#include "Previews/ThumbnailCache.h"
-#include "Support/StoredForms.h"
-#include "Views/Documents/DocumentsView.h"
-#include "Views/Documents/ShotInspector.h"
-#include "Views/Documents/Toast.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/DocumentsView.h"
+#include "HalvernApp/Views/Documents/ShotInspector.h"
+#include "HalvernApp/Views/Documents/Toast.h"
 
 #include <QComboBox>
 #include <QTimer>

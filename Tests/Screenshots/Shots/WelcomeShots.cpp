@@ -5,13 +5,13 @@
 #include "ShotRegistry.h"
 
 #include "FakeCredentialStore.h"
-#include "Models/SettingsStorage.h"
-#include "Platform/UserDefaults.h"
-#include "Views/PagePreview.h"
-#include "Views/Welcome/FoldersStep.h"
-#include "Views/Welcome/ReadingStep.h"
-#include "Views/Welcome/RenameRow.h"
-#include "Views/Welcome/WelcomeView.h"
+#include "HalvernCore/Models/SettingsStorage.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Views/Welcome/FoldersStep.h"
+#include "HalvernApp/Views/Welcome/ReadingStep.h"
+#include "HalvernApp/Views/Welcome/RenameRow.h"
+#include "HalvernApp/Views/Welcome/WelcomeView.h"
 
 #include <QDir>
 #include <QFile>

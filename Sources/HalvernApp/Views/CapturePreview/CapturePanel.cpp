@@ -1,4 +1,4 @@
-#include "CapturePanel.h"
+#include "HalvernApp/Views/CapturePreview/CapturePanel.h"
 
 
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "CapturePreview.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreview.h"
 
-#include "CapturePanel.h"
-#include "CapturePreview/DesktopWindowHints.h"
-#include "CapturePreviewCard.h"
-#include "Models/SettingsStorage.h"
+#include "HalvernApp/Views/CapturePreview/CapturePanel.h"
+#include "HalvernApp/CapturePreview/DesktopWindowHints.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernCore/Models/SettingsStorage.h"
 
 #include <QApplication>
 #include <QCursor>

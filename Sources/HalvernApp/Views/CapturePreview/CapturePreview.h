@@ -6,9 +6,9 @@
 // it. Closing the card, or clicking its thumbnail, fades it out. A fresh document opens the
 // card too, with the name it was filed or is to be filed under. One shared instance; UI thread.
 
-#include "CapturePreview/CaptureCardModel.h"
-#include "CapturePreview/PreviewTimers.h"
-#include "Models/AppSettings.h"
+#include "HalvernApp/CapturePreview/CaptureCardModel.h"
+#include "HalvernApp/CapturePreview/PreviewTimers.h"
+#include "HalvernCore/Models/AppSettings.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,11 +1,11 @@
-#include "CapturePreviewCard.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 
-#include "CardThumbnail.h"
-#include "Views/PagePreview.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/CapturePreview/CardThumbnail.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -6,7 +6,7 @@
 // a rounded background with a faint border. It shows its CaptureCardModel and reports the
 // pointer's entry and exit and the person's close. UI thread.
 
-#include "CapturePreview/CaptureCardModel.h"
+#include "HalvernApp/CapturePreview/CaptureCardModel.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "CardThumbnail.h"
+#include "HalvernApp/Views/CapturePreview/CardThumbnail.h"
 
-#include "Previews/ThumbnailCache.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -4,7 +4,7 @@
 // border. A click reports clicked(); dragging it offers the file itself to the place it is
 // dropped (its URL as text/uri-list), or an empty drag when the file is gone. UI thread.
 
-#include "Views/Thumbnail.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
 #include <QPoint>
 

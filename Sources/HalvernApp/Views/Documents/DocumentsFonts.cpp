@@ -1,6 +1,6 @@
-#include "DocumentsFonts.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
 
-#include "Style/AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 
 namespace DocumentsFonts {
 

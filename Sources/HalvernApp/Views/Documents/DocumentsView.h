@@ -7,7 +7,7 @@
 // screen it reloads on every documents change and new screenshot, and follows the shell's
 // place requests. The shell makes it with a new model: new DocumentsView(). UI thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

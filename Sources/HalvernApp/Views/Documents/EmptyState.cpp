@@ -1,10 +1,10 @@
-#include "EmptyState.h"
+#include "HalvernApp/Views/Documents/EmptyState.h"
 
-#include "DocumentsFonts.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/TextTone.h"
-#include "Views/SymbolLabel.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/TextTone.h"
+#include "HalvernApp/Views/SymbolLabel.h"
 
 #include <QLabel>
 #include <QPushButton>

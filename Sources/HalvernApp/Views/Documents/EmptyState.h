@@ -3,7 +3,7 @@
 // What a list or grid shows when it has nothing to show: a large faint symbol, a title, a
 // description and at most one button. UI thread.
 
-#include "Window/FilesPlace.h"
+#include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QString>
 #include <QWidget>

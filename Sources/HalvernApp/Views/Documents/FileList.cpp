@@ -1,15 +1,15 @@
-#include "FileList.h"
+#include "HalvernApp/Views/Documents/FileList.h"
 
-#include "DocumentsFonts.h"
-#include "FileRowDelegate.h"
-#include "Header.h"
-#include "Presentation/DisplayFormat.h"
-#include "RenameSheet.h"
-#include "Spinner.h"
-#include "Toast.h"
-#include "Views/PreviewPanel.h"
-#include "WhySheet.h"
-#include "Window/DocumentListModel.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Views/Documents/FileRowDelegate.h"
+#include "HalvernApp/Views/Documents/Header.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/PreviewPanel.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -27,7 +27,7 @@ FileList::FileList(DocumentsModel &model, QWidget *parent, FileActions &files)
 {
     auto *loading = new QWidget;
     auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new BusyIndicator(18), 0, Qt::AlignCenter);
 
     m_view = new QListView;
     m_view->setFrameShape(QFrame::NoFrame);

@@ -7,12 +7,12 @@
 // right-click shows the menu; the rename and "Why this name?" sheets open over the window
 // and the toast shows the model's messages. UI thread.
 
-#include "Platform/FileActions.h"
-#include "Models/AppSettings.h"
-#include "Views/Documents/EmptyState.h"
-#include "Views/PreviewPanel.h"
-#include "Window/DocumentsModel.h"
-#include "Window/FileListMenu.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernCore/Models/AppSettings.h"
+#include "HalvernApp/Views/Documents/EmptyState.h"
+#include "HalvernApp/Views/PreviewPanel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
+#include "HalvernApp/Documents/FileListMenu.h"
 
 #include <QKeySequence>
 #include <QPointer>

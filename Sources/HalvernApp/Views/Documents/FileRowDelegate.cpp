@@ -1,14 +1,14 @@
-#include "FileRowDelegate.h"
+#include "HalvernApp/Views/Documents/FileRowDelegate.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/DocKindChoices.h"
-#include "Presentation/FileRowPresentation.h"
-#include "Previews/Thumbs.h"
-#include "Style/AppPalette.h"
-#include "Style/FileIcons.h"
-#include "Style/Symbols.h"
-#include "Views/PagePreview.h"
-#include "Window/DocumentListModel.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
+#include "HalvernApp/Presentation/FileRowPresentation.h"
+#include "HalvernApp/Previews/Thumbs.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/FileIcons.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

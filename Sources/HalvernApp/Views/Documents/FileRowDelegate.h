@@ -7,9 +7,9 @@
 // preview cache and the model's guess cache; previews not cached yet load in the
 // background and the row is drawn again. UI thread.
 
-#include "Documents/DocKind.h"
-#include "Previews/PreviewImage.h"
-#include "Window/DocumentRow.h"
+#include "HalvernCore/Documents/DocKind.h"
+#include "HalvernApp/Previews/PreviewImage.h"
+#include "HalvernApp/Documents/DocumentRow.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "Header.h"
+#include "HalvernApp/Views/Documents/Header.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/DisplayFormat.h"
-#include "ShotTileArea.h"
-#include "Spinner.h"
-#include "Style/AppPalette.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +72,7 @@ Header::Header(DocumentsModel &model, QWidget *parent)
     auto *filing = new QHBoxLayout(m_filing);
     filing->setContentsMargins(0, 0, 0, 0);
     filing->setSpacing(8);
-    m_spinner = new Spinner(14);
+    m_spinner = new BusyIndicator(14);
     m_progress = new QLabel;
     m_progress->setFont(DocumentsFonts::callout());
     TextTone::follow(m_progress, TextTone::Tone::secondary, {QPalette::WindowText, QPalette::Text});

@@ -5,14 +5,14 @@
 // All to Trash, Export Spending…) or the progress of a File All that runs. It scrolls with
 // the list as its first row. Redrawn from the window model on every change. UI thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 class QShortcut;
-class Spinner;
+class BusyIndicator;
 
 class Header : public QWidget
 {
@@ -47,7 +47,7 @@ private:
     QLabel *m_title;
     QLabel *m_line;
     QWidget *m_filing;
-    Spinner *m_spinner;
+    BusyIndicator *m_spinner;
     QLabel *m_progress;
     QPushButton *m_fileAll;
     QPushButton *m_moveAll;

@@ -1,18 +1,19 @@
-#include "Inspector.h"
+#include "HalvernApp/Views/Documents/Inspector.h"
 
-#include "DocumentsFonts.h"
-#include "EmptyState.h"
-#include "Presentation/DisplayFormat.h"
-#include "Presentation/DocKindChoices.h"
-#include "Presentation/FileRowPresentation.h"
-#include "RenameSheet.h"
-#include "Style/AppPalette.h"
-#include "Style/AppStyle.h"
-#include "Views/PagePreview.h"
-#include "Views/Settings/ElidedLabel.h"
-#include "WhySheet.h"
-#include "WrappingRow.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Views/Documents/EmptyState.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/DocKindChoices.h"
+#include "HalvernApp/Presentation/FileRowPresentation.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/AppStyle.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Views/Documents/WrappingRow.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -114,7 +115,7 @@ QList<std::pair<QString, QString>> Inspector::facts(const ListedRow &row)
     add(QStringLiteral("Runs out"), date(row.facts.expiresAt));
     const std::optional<QString> place = folder(row);
     add(row.facts.status == Status::filed ? QStringLiteral("Filed in") : QStringLiteral("Goes to"),
-        place ? std::optional(DisplayFormat::homeAbbreviated(*place)) : std::nullopt);
+        place ? std::optional(HomePath::abbreviated(*place)) : std::nullopt);
     return facts;
 }
 

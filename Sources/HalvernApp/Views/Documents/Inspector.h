@@ -5,8 +5,8 @@
 // "Rename…" and "Show in File Manager" as its status allows, and "Why this name?". With no
 // document, or several, a placeholder. Rebuilt from the model on every change. UI thread.
 
-#include "Platform/FileActions.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "RenameSheet.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/FileRowPresentation.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/FileRowPresentation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // and "Rename" (Return). Rename hands the text exactly as typed to save and closes; Cancel
 // only closes. Window-modal over its window; it deletes itself when closed. UI thread.
 
-#include "Window/DocumentRow.h"
+#include "HalvernApp/Documents/DocumentRow.h"
 
 #include <QDialog>
 

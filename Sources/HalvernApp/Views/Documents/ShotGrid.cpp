@@ -1,14 +1,14 @@
-#include "ShotGrid.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
 
-#include "FileList.h"
-#include "Platform/Clipboard.h"
-#include "Presentation/DisplayFormat.h"
-#include "Presentation/LabelPresentation.h"
-#include "ShotTileArea.h"
-#include "Spinner.h"
-#include "Support/StoredForms.h"
-#include "Toast.h"
-#include "Views/PreviewPanel.h"
+#include "HalvernApp/Views/Documents/FileList.h"
+#include "HalvernApp/Platform/Clipboard.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/PreviewPanel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -27,7 +27,7 @@ ShotGrid::ShotGrid(DocumentsModel &model, QWidget *parent, FileActions &files)
     , m_files(files)
 {
     auto *loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new Spinner(18), 0, Qt::AlignCenter);
+    (new QVBoxLayout(loading))->addWidget(new BusyIndicator(18), 0, Qt::AlignCenter);
     m_tiles = new ShotTileArea(m_model);
     m_tiles->installEventFilter(this);
     m_empty = new EmptyState;
@@ -108,7 +108,7 @@ EmptyState::Content ShotGrid::emptyContent(const QString &query, const std::opti
         const QString full = QDir::cleanPath(AppSettings::expandingTilde(folder));
         if (!seen.contains(full)) {
             seen.insert(full);
-            folders.append(DisplayFormat::homeAbbreviated(full));
+            folders.append(HomePath::abbreviated(full));
         }
     }
     QString description;

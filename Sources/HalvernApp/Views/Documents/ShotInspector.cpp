@@ -1,14 +1,15 @@
-#include "ShotInspector.h"
+#include "HalvernApp/Views/Documents/ShotInspector.h"
 
-#include "DocumentsFonts.h"
-#include "Platform/Clipboard.h"
-#include "Presentation/DisplayFormat.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Views/Thumbnail.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Platform/Clipboard.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernCore/Support/HomePath.h"
+#include "HalvernApp/Views/Thumbnail.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -363,7 +364,7 @@ QList<std::pair<QString, QString>> ShotInspector::facts(const Screenshot &shot)
          {fact(QStringLiteral("Taken"), DisplayFormat::dateWithShortTime(shot.createdAt)),
           fact(QStringLiteral("Size"), size), fact(QStringLiteral("App"), shot.sourceAppName),
           fact(QStringLiteral("Link"), shot.sourceURL),
-          fact(QStringLiteral("Folder"), folder.isEmpty() ? QString() : DisplayFormat::homeAbbreviated(folder))}) {
+          fact(QStringLiteral("Folder"), folder.isEmpty() ? QString() : HomePath::abbreviated(folder))}) {
         if (row)
             rows.append(*row);
     }

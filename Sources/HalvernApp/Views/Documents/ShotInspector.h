@@ -6,8 +6,8 @@
 // hands it the loaded record again after every load; the disclosure keeps its state across
 // records for as long as this pane lives. UI thread.
 
-#include "Platform/FileActions.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Platform/FileActions.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "ShotTile.h"
+#include "HalvernApp/Views/Documents/ShotTile.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/DisplayFormat.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppPalette.h"
-#include "Views/Thumbnail.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/DisplayFormat.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Thumbnail.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // title and a line with the label's dot and the detail. The grid keeps the pictures and the
 // selection animation; this class only lays out and draws. UI thread.
 
-#include "Window/ListedRow.h"
+#include "HalvernApp/Documents/ListedRow.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "ShotTileArea.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
 
-#include "DocumentsFonts.h"
-#include "Previews/ThumbnailCache.h"
-#include "Style/AppPalette.h"
-#include "Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>

@@ -8,9 +8,9 @@
 // and pictures, requests and selection animations follow a screenshot by its uuid. Clicks,
 // double-clicks and right-clicks go out as signals; ShotGrid decides what they do. UI thread.
 
-#include "Previews/PreviewImage.h"
-#include "Views/Documents/ShotTile.h"
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Previews/PreviewImage.h"
+#include "HalvernApp/Views/Documents/ShotTile.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,9 +1,9 @@
-#include "Sidebar.h"
+#include "HalvernApp/Views/Documents/Sidebar.h"
 
-#include "DocumentsFonts.h"
-#include "Presentation/LabelPresentation.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -120,7 +120,7 @@ QList<Sidebar::Row> Sidebar::rows(const DocumentsModel &model)
     rows.append(placeRow(FilesPlace::all()));
     // The heading stands only over kinds there are.
     QList<Row> kinds;
-    for (Screenshot::Category label : DocumentsModel::kinds) {
+    for (Screenshot::Category label : FilesPlace::kinds) {
         if (counts.value(FilesPlace::kind(label)) > 0)
             kinds.append(placeRow(FilesPlace::kind(label)));
     }

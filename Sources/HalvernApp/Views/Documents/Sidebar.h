@@ -6,7 +6,7 @@
 // person. Choosing a row sets the model's place; a row that goes away while it is the place
 // leaves the place as it is and highlights nothing. UI thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QListView>
 

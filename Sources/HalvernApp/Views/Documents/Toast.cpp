@@ -1,7 +1,7 @@
-#include "Toast.h"
+#include "HalvernApp/Views/Documents/Toast.h"
 
-#include "DocumentsFonts.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

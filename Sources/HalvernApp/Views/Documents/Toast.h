@@ -6,7 +6,7 @@
 // starts the wait again, the same text does not. Its wait goes through the window's
 // timers. A child of the view it floats over; UI thread.
 
-#include "Window/DocumentsModel.h"
+#include "HalvernApp/Documents/DocumentsModel.h"
 
 #include <QPropertyAnimation>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "WhySheet.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
 
-#include "DocumentsFonts.h"
-#include "Documents/FilingProfile.h"
-#include "Style/AppPalette.h"
-#include "Views/PagePreview.h"
-#include "Views/SymbolLabel.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/Documents/DocumentsFonts.h"
+#include "HalvernCore/Documents/FilingProfile.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Views/SymbolLabel.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 // worked out when the sheet is built, with the current filing profile and time.
 // Window-modal; it deletes itself when closed. UI thread.
 
-#include "Documents/DocumentExplainer.h"
-#include "Window/DocumentRow.h"
+#include "HalvernCore/Documents/DocumentExplainer.h"
+#include "HalvernApp/Documents/DocumentRow.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "WrappingRow.h"
+#include "HalvernApp/Views/Documents/WrappingRow.h"
 
 #include <QWidget>
 

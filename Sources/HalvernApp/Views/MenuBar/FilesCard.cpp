@@ -1,14 +1,14 @@
-#include "FilesCard.h"
+#include "HalvernApp/Views/MenuBar/FilesCard.h"
 
-#include "MenuBar/MenuBarPanelModel.h"
-#include "ProminentButton.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Views/MenuRow.h"
-#include "Views/Settings/BusyIndicator.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/StandardColors.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
+#include "HalvernApp/Views/MenuBar/ProminentButton.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/MenuRow.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "Hairline.h"
+#include "HalvernApp/Views/MenuBar/Hairline.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 

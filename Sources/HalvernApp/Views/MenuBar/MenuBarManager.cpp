@@ -1,13 +1,13 @@
-#include "MenuBarManager.h"
+#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 
-#include "Support/Logging.h"
-#include "MenuBarPopover.h"
-#include "MenuBarView.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/DesktopSettings.h"
-#include "Settings/AppAppearance.h"
-#include "Shell/Brand.h"
-#include "Views/MenuRow.h"
+#include "HalvernCore/Support/Logging.h"
+#include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
+#include "HalvernApp/Settings/AppAppearance.h"
+#include "HalvernApp/Style/Brand.h"
+#include "HalvernApp/Views/MenuRow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,7 +11,7 @@
 // the desktop's, whatever the app's theme) and follows the desktop's switch.
 // One shared instance; UI thread.
 
-#include "MenuBar/MenuBarPanelModel.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "MenuBarPopover.h"
+#include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,15 +1,15 @@
-#include "MenuBarView.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
 
-#include "FilesCard.h"
-#include "Hairline.h"
-#include "Presentation/MenuBarTime.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "PanelSwitchRow.h"
-#include "Views/MenuRow.h"
-#include "Views/RecentScreenshotRow.h"
-#include "WordmarkView.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Views/MenuBar/FilesCard.h"
+#include "HalvernApp/Views/MenuBar/Hairline.h"
+#include "HalvernApp/Presentation/MenuBarTime.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/MenuBar/PanelSwitchRow.h"
+#include "HalvernApp/Views/MenuRow.h"
+#include "HalvernApp/Views/RecentScreenshotRow.h"
+#include "HalvernApp/Views/MenuBar/WordmarkView.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QHBoxLayout>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 // screenshots; Settings and Quit. It owns its MenuBarPanelModel and reloads it each time
 // it is shown. One instance lives in the tray item's popover for the whole run. UI thread.
 
-#include "MenuBar/MenuBarPanelModel.h"
+#include "HalvernApp/MenuBar/MenuBarPanelModel.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "PanelSwitchRow.h"
+#include "HalvernApp/Views/MenuBar/PanelSwitchRow.h"
 
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Views/Settings/SwitchButton.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

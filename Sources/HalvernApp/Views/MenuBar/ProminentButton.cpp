@@ -1,6 +1,6 @@
-#include "ProminentButton.h"
+#include "HalvernApp/Views/MenuBar/ProminentButton.h"
 
-#include "Style/AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 
 #include <QFontMetrics>
 #include <QPainter>

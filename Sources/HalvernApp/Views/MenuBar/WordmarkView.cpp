@@ -1,6 +1,6 @@
-#include "WordmarkView.h"
+#include "HalvernApp/Views/MenuBar/WordmarkView.h"
 
-#include "Shell/Brand.h"
+#include "HalvernApp/Style/Brand.h"
 
 #include <QPainter>
 

@@ -1,14 +1,14 @@
-#include "CaptureSettingsPage.h"
+#include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
 
-#include "Platform/UserDefaults.h"
-#include "Settings/WatchRestart.h"
-#include "Style/Symbols.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/FolderRow.h"
-#include "Views/Settings/SettingsBindings.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Settings/WatchRestart.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/FolderRow.h"
+#include "HalvernApp/Views/Settings/SettingsBindings.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

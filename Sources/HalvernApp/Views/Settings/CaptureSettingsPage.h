@@ -5,7 +5,7 @@
 // screenshot came from, with what a browser's address needs. Built anew each time it is
 // shown. Main thread.
 
-#include "Settings/CaptureSettingsModel.h"
+#include "HalvernApp/Settings/CaptureSettingsModel.h"
 
 #include <QList>
 #include <QWidget>

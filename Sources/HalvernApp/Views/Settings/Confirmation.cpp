@@ -1,4 +1,4 @@
-#include "Confirmation.h"
+#include "HalvernApp/Views/Settings/Confirmation.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // AI tools. Built anew each time it is shown, so the drives and the profile are read then.
 // Main thread.
 
-#include "Settings/DocumentsSettingsModel.h"
+#include "HalvernApp/Settings/DocumentsSettingsModel.h"
 
 #include <QList>
 #include <QWidget>

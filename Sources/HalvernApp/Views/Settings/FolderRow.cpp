@@ -1,9 +1,9 @@
-#include "FolderRow.h"
+#include "HalvernApp/Views/Settings/FolderRow.h"
 
-#include "Settings/SettingsPaths.h"
-#include "Views/Settings/ElidedLabel.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>

@@ -1,11 +1,11 @@
-#include "GeneralSettingsPage.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
 
-#include "Settings/AppAppearance.h"
-#include "Settings/Journey.h"
-#include "Views/Settings/SettingsBindings.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Settings/AppAppearance.h"
+#include "HalvernApp/Settings/Journey.h"
+#include "HalvernApp/Views/Settings/SettingsBindings.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>

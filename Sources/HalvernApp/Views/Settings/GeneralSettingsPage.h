@@ -4,7 +4,7 @@
 // cannot be changed, and the appearance. Built anew each time the page is shown, so the
 // message starts empty. Main thread.
 
-#include "Settings/GeneralSettingsModel.h"
+#include "HalvernApp/Settings/GeneralSettingsModel.h"
 
 #include <QWidget>
 

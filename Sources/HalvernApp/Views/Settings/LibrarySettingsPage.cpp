@@ -1,9 +1,9 @@
-#include "LibrarySettingsPage.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
 
-#include "Views/Settings/BusyIndicator.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

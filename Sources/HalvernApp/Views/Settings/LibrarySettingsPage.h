@@ -5,8 +5,8 @@
 // and showing the database file. The figures load each time the page is shown. Main
 // thread.
 
-#include "Settings/LibrarySettingsModel.h"
-#include "Views/Settings/Confirmation.h"
+#include "HalvernApp/Settings/LibrarySettingsModel.h"
+#include "HalvernApp/Views/Settings/Confirmation.h"
 
 #include <QWidget>
 

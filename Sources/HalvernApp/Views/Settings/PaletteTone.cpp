@@ -1,4 +1,4 @@
-#include "PaletteTone.h"
+#include "HalvernApp/Views/Settings/PaletteTone.h"
 
 #include <QWidget>
 

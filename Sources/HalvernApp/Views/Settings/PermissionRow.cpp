@@ -1,8 +1,8 @@
-#include "PermissionRow.h"
+#include "HalvernApp/Views/Settings/PermissionRow.h"
 
-#include "Style/Symbols.h"
-#include "Views/Settings/StandardColors.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

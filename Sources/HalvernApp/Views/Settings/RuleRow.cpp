@@ -1,11 +1,11 @@
-#include "RuleRow.h"
+#include "HalvernApp/Views/Settings/RuleRow.h"
 
-#include "Presentation/LabelPresentation.h"
-#include "Settings/LabelRulesModel.h"
-#include "Style/AppPalette.h"
-#include "Style/Symbols.h"
-#include "Views/Settings/ToneLabel.h"
-#include "Views/SymbolLabel.h"
+#include "HalvernApp/Presentation/LabelPresentation.h"
+#include "HalvernApp/Settings/LabelRulesModel.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
+#include "HalvernApp/Views/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

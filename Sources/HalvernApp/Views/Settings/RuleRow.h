@@ -5,7 +5,7 @@
 // given (showRule() keeps the words field untouched while it holds the same text, so the person
 // typing keeps the cursor) and reports each edit through its model. Main thread.
 
-#include "Models/LabelRule.h"
+#include "HalvernCore/Models/LabelRule.h"
 
 #include <QWidget>
 

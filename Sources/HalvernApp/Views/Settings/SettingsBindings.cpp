@@ -1,4 +1,4 @@
-#include "SettingsBindings.h"
+#include "HalvernApp/Views/Settings/SettingsBindings.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

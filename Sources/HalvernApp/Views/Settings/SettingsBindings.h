@@ -6,7 +6,7 @@
 // clamps (a spin box, a slider) never rewrites a stored value it cannot show. One per page;
 // main thread.
 
-#include "Models/SettingsStore.h"
+#include "HalvernCore/Models/SettingsStore.h"
 
 #include <QList>
 #include <QObject>

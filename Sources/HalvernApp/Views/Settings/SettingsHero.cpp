@@ -1,8 +1,8 @@
-#include "SettingsHero.h"
+#include "HalvernApp/Views/Settings/SettingsHero.h"
 
-#include "Style/AppPalette.h"
-#include "Views/Settings/SettingsIcon.h"
-#include "Style/TextTone.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/SettingsIcon.h"
+#include "HalvernApp/Style/TextTone.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // A settings page's header: its icon at 56 px with a soft shadow, its title and its
 // subtitle, centred. Main thread.
 
-#include "Views/Settings/SettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsPage.h"
 
 #include <QWidget>
 

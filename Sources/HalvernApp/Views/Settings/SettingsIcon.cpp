@@ -1,6 +1,6 @@
-#include "SettingsIcon.h"
+#include "HalvernApp/Views/Settings/SettingsIcon.h"
 
-#include "Style/Symbols.h"
+#include "HalvernApp/Style/Symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "SettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsPage.h"
 
 namespace {
 

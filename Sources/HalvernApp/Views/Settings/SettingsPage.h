@@ -3,8 +3,8 @@
 // The five pages of the settings window, in sidebar order, with their titles, symbols,
 // tints and subtitles. The raw values are the names a page request carries.
 
-#include "Support/StoredEnum.h"
-#include "Views/Settings/StandardColors.h"
+#include "HalvernCore/Support/StoredEnum.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "SettingsPageForm.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
 
-#include "Style/AppPalette.h"
-#include "Views/Settings/SettingsHero.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/SettingsHero.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // an optional header, a rounded card of rows divided by thin lines, and an optional footer.
 // Rows are plain widgets; FormRow and SwitchRow are the two common kinds. Main thread.
 
-#include "Views/Settings/SettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsPage.h"
 
 #include <QScrollArea>
 #include <QWidget>

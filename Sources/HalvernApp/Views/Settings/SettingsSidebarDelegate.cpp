@@ -1,6 +1,6 @@
-#include "SettingsSidebarDelegate.h"
+#include "HalvernApp/Views/Settings/SettingsSidebarDelegate.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,8 +7,8 @@
 // moment it is made; posts arrive queued, so a request posted right after the window is
 // created still reaches it. Main thread.
 
-#include "Models/SettingsStore.h"
-#include "Views/Settings/SettingsPage.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernApp/Views/Settings/SettingsPage.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "SortingSettingsPage.h"
+#include "HalvernApp/Views/Settings/SortingSettingsPage.h"
 
-#include "Settings/SortingSettingsModel.h"
-#include "Style/Symbols.h"
-#include "Views/Settings/ElidedLabel.h"
-#include "Views/Settings/FolderRow.h"
-#include "Views/Settings/RuleRow.h"
-#include "Views/Settings/SettingsBindings.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Settings/SortingSettingsModel.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/ElidedLabel.h"
+#include "HalvernApp/Views/Settings/FolderRow.h"
+#include "HalvernApp/Views/Settings/RuleRow.h"
+#include "HalvernApp/Views/Settings/SettingsBindings.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -5,9 +5,9 @@
 // filed screenshots go, with a live example. Every control writes its field at once; the
 // page starts nothing. Main thread.
 
-#include "Models/SettingsStore.h"
-#include "Platform/LanguageModel.h"
-#include "Settings/LabelRulesModel.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernCore/Platform/LanguageModel.h"
+#include "HalvernApp/Settings/LabelRulesModel.h"
 
 #include <QHash>
 #include <QUuid>

@@ -1,12 +1,12 @@
-#include "FoldersStep.h"
+#include "HalvernApp/Views/Welcome/FoldersStep.h"
 
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
-#include "Views/Welcome/StepTitle.h"
-#include "Views/Welcome/WelcomeBox.h"
-#include "Views/Welcome/WelcomeText.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
+#include "HalvernApp/Views/Welcome/StepTitle.h"
+#include "HalvernApp/Views/Welcome/WelcomeBox.h"
+#include "HalvernApp/Views/Welcome/WelcomeText.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // icon, name, count and switch, over a FoldersStepModel of its own. Back returns without
 // saving; Continue saves the choice and moves on. UI thread.
 
-#include "Views/Welcome/StepFrame.h"
-#include "Welcome/FoldersStepModel.h"
+#include "HalvernApp/Views/Welcome/StepFrame.h"
+#include "HalvernApp/Welcome/FoldersStepModel.h"
 
 #include <QList>
 

@@ -1,12 +1,12 @@
-#include "HelloStep.h"
+#include "HalvernApp/Views/Welcome/HelloStep.h"
 
-#include "Shell/Brand.h"
-#include "Style/AppFonts.h"
-#include "Style/Symbols.h"
-#include "Views/Settings/StandardColors.h"
-#include "Views/Settings/ToneLabel.h"
-#include "Views/Welcome/WelcomeMotion.h"
-#include "Views/Welcome/WelcomeText.h"
+#include "HalvernApp/Style/Brand.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/Symbols.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
+#include "HalvernApp/Views/Welcome/WelcomeMotion.h"
+#include "HalvernApp/Views/Welcome/WelcomeText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

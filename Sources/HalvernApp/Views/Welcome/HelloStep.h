@@ -5,7 +5,7 @@
 // comes on screen: the icon grows and fades in with the heading, the points follow one by
 // one. UI thread.
 
-#include "Views/Welcome/StepFrame.h"
+#include "HalvernApp/Views/Welcome/StepFrame.h"
 
 #include <QColor>
 #include <QList>

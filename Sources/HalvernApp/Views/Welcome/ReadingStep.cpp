@@ -1,13 +1,13 @@
-#include "ReadingStep.h"
+#include "HalvernApp/Views/Welcome/ReadingStep.h"
 
-#include "Shell/Brand.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Style/Motion.h"
-#include "Views/Settings/ToneLabel.h"
-#include "Views/Welcome/RenameRow.h"
-#include "Views/Welcome/WelcomeBox.h"
-#include "Views/Welcome/WelcomeText.h"
+#include "HalvernApp/Style/Brand.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Motion.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
+#include "HalvernApp/Views/Welcome/RenameRow.h"
+#include "HalvernApp/Views/Welcome/WelcomeBox.h"
+#include "HalvernApp/Views/Welcome/WelcomeText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

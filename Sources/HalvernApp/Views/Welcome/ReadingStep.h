@@ -6,8 +6,8 @@
 // ready and the bar folds away. Its one button ends the welcome at any time. It reads only;
 // the ReadingModel polls while the step is on screen. UI thread.
 
-#include "Views/Welcome/StepFrame.h"
-#include "Welcome/ReadingModel.h"
+#include "HalvernApp/Views/Welcome/StepFrame.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
 
 #include <QList>
 

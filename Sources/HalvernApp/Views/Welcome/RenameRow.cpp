@@ -1,11 +1,11 @@
-#include "RenameRow.h"
+#include "HalvernApp/Views/Welcome/RenameRow.h"
 
-#include "Documents/DocumentFiling.h"
-#include "Presentation/FolderTitle.h"
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
-#include "Views/PagePreview.h"
-#include "Views/Settings/StandardColors.h"
+#include "HalvernCore/Documents/DocumentFiling.h"
+#include "HalvernApp/Presentation/FolderTitle.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/PagePreview.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -4,7 +4,7 @@
 // one struck through, and the chip of the folder it would go to, with a dot in its label's
 // colour. 66 high; UI thread.
 
-#include "Database/FactsRow.h"
+#include "HalvernCore/Database/FactsRow.h"
 
 #include <QColor>
 #include <QWidget>

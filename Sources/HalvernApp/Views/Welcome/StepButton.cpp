@@ -1,7 +1,7 @@
-#include "StepButton.h"
+#include "HalvernApp/Views/Welcome/StepButton.h"
 
-#include "Style/AppFonts.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 

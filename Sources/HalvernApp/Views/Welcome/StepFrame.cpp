@@ -1,6 +1,6 @@
-#include "StepFrame.h"
+#include "HalvernApp/Views/Welcome/StepFrame.h"
 
-#include "Views/Welcome/StepButton.h"
+#include "HalvernApp/Views/Welcome/StepButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

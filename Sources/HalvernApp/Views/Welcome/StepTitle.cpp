@@ -1,9 +1,9 @@
-#include "StepTitle.h"
+#include "HalvernApp/Views/Welcome/StepTitle.h"
 
-#include "Shell/Brand.h"
-#include "Style/AppFonts.h"
-#include "Views/Settings/ToneLabel.h"
-#include "Views/Welcome/WelcomeText.h"
+#include "HalvernApp/Style/Brand.h"
+#include "HalvernApp/Style/AppFonts.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
+#include "HalvernApp/Views/Welcome/WelcomeText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "WelcomeBox.h"
+#include "HalvernApp/Views/Welcome/WelcomeBox.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "WelcomeMotion.h"
+#include "HalvernApp/Views/Welcome/WelcomeMotion.h"
 
 #include <QPainter>
 

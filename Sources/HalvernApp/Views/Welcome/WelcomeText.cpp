@@ -1,6 +1,6 @@
-#include "WelcomeText.h"
+#include "HalvernApp/Views/Welcome/WelcomeText.h"
 
-#include "Style/AppFonts.h"
+#include "HalvernApp/Style/AppFonts.h"
 
 #include <QTextDocument>
 

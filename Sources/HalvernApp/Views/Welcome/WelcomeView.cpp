@@ -1,8 +1,8 @@
-#include "WelcomeView.h"
+#include "HalvernApp/Views/Welcome/WelcomeView.h"
 
-#include "Views/Welcome/FoldersStep.h"
-#include "Views/Welcome/HelloStep.h"
-#include "Views/Welcome/ReadingStep.h"
+#include "HalvernApp/Views/Welcome/FoldersStep.h"
+#include "HalvernApp/Views/Welcome/HelloStep.h"
+#include "HalvernApp/Views/Welcome/ReadingStep.h"
 
 #include <QPainter>
 #include <QParallelAnimationGroup>

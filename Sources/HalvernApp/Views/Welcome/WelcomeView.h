@@ -5,10 +5,10 @@
 // one's state goes with it) and slides it in from the right going forward, from the left
 // going back, fading the old one out. UI thread; the shell owns the window around it.
 
-#include "Models/SettingsStore.h"
-#include "Welcome/FoldersStepModel.h"
-#include "Welcome/ReadingModel.h"
-#include "Welcome/WelcomeModel.h"
+#include "HalvernCore/Models/SettingsStore.h"
+#include "HalvernApp/Welcome/FoldersStepModel.h"
+#include "HalvernApp/Welcome/ReadingModel.h"
+#include "HalvernApp/Welcome/WelcomeModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 
 #include "FakeAppActions.h"
 #include "SettledPreviews.h"
 #include "FakePreviewTimers.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
-#include "Views/CapturePreview/CardThumbnail.h"
-#include "Views/PagePreview.h"
+#include "HalvernApp/Views/CapturePreview/CardThumbnail.h"
+#include "HalvernApp/Views/PagePreview.h"
 
 #include "QtPrinters.h"
 

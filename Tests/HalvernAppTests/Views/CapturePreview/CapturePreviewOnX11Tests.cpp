@@ -4,13 +4,13 @@
 // gone. The app side runs in a child process of this same program on that display (the
 // tests' own process draws offscreen).
 
-#include "Views/CapturePreview/CapturePreview.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreview.h"
 
-#include "CapturePreview/DesktopWindowHints.h"
+#include "HalvernApp/CapturePreview/DesktopWindowHints.h"
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
-#include "Views/CapturePreview/CapturePanel.h"
-#include "Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernApp/Views/CapturePreview/CapturePanel.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 #include "XvfbServer.h"
 
 #include <QApplication>

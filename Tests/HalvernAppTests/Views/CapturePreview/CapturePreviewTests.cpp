@@ -1,12 +1,12 @@
-#include "Views/CapturePreview/CapturePreview.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreview.h"
 
 #include "FakeAppActions.h"
 #include "SettledPreviews.h"
 #include "FakePreviewTimers.h"
 #include "PreviewFixtures.h"
-#include "Views/CapturePreview/CapturePanel.h"
-#include "Views/CapturePreview/CardThumbnail.h"
-#include "Views/CapturePreview/CapturePreviewCard.h"
+#include "HalvernApp/Views/CapturePreview/CapturePanel.h"
+#include "HalvernApp/Views/CapturePreview/CardThumbnail.h"
+#include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 
 #include "QtPrinters.h"
 

@@ -1,16 +1,16 @@
-#include "Views/Documents/DocumentsView.h"
+#include "HalvernApp/Views/Documents/DocumentsView.h"
 
 #include "FactsRowBuilder.h"
 #include "ManualAnimationClock.h"
-#include "Platform/NotificationCenter.h"
-#include "Style/Motion.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Style/Motion.h"
 #include "QtPrinters.h"
-#include "Views/Documents/FileList.h"
-#include "Views/Documents/Inspector.h"
-#include "Views/Documents/ShotGrid.h"
-#include "Views/Documents/Sidebar.h"
+#include "HalvernApp/Views/Documents/FileList.h"
+#include "HalvernApp/Views/Documents/Inspector.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
+#include "HalvernApp/Views/Documents/Sidebar.h"
 #include "ViewWorld.h"
-#include "Window/FilesNav.h"
+#include "HalvernApp/Documents/FilesNav.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Views/Documents/EmptyState.h"
+#include "HalvernApp/Views/Documents/EmptyState.h"
 
 #include "QtPrinters.h"
 

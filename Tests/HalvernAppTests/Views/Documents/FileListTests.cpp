@@ -1,14 +1,14 @@
-#include "Views/Documents/FileList.h"
+#include "HalvernApp/Views/Documents/FileList.h"
 
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"
 #include "QtPrinters.h"
-#include "Views/Documents/FileRowDelegate.h"
-#include "Views/Documents/Header.h"
-#include "Views/Documents/RenameSheet.h"
-#include "Views/Documents/Toast.h"
-#include "Views/Documents/WhySheet.h"
-#include "Window/DocumentListModel.h"
+#include "HalvernApp/Views/Documents/FileRowDelegate.h"
+#include "HalvernApp/Views/Documents/Header.h"
+#include "HalvernApp/Views/Documents/RenameSheet.h"
+#include "HalvernApp/Views/Documents/Toast.h"
+#include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Documents/DocumentListModel.h"
 
 #include <QAction>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "Views/Documents/Header.h"
+#include "HalvernApp/Views/Documents/Header.h"
 
 #include "FactsRowBuilder.h"
 #include "ModelWorld.h"

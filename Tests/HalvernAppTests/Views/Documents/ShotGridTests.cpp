@@ -1,8 +1,8 @@
-#include "Views/Documents/ShotGrid.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
 
 #include "QtPrinters.h"
 #include "ShotGridWorld.h"
-#include "Views/PreviewPanel.h"
+#include "HalvernApp/Views/PreviewPanel.h"
 
 #include <QAction>
 #include <QClipboard>

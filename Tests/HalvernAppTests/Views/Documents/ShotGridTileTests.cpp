@@ -1,7 +1,7 @@
-#include "Views/Documents/ShotTile.h"
+#include "HalvernApp/Views/Documents/ShotTile.h"
 
-#include "Previews/PictureDecoding.h"
-#include "Previews/ThumbnailCache.h"
+#include "HalvernApp/Previews/PictureDecoding.h"
+#include "HalvernApp/Previews/ThumbnailCache.h"
 #include "QtPrinters.h"
 #include "ShotGridWorld.h"
 

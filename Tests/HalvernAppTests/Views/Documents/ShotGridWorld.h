@@ -6,9 +6,9 @@
 
 #include "ModelWorld.h"
 #include "SettledPreviews.h"
-#include "Support/StoredForms.h"
-#include "Views/Documents/ShotGrid.h"
-#include "Views/Documents/ShotTileArea.h"
+#include "HalvernCore/Support/StoredForms.h"
+#include "HalvernApp/Views/Documents/ShotGrid.h"
+#include "HalvernApp/Views/Documents/ShotTileArea.h"
 
 #include <QDBusConnection>
 #include <QImage>

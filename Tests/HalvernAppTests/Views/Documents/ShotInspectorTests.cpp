@@ -1,12 +1,12 @@
-#include "Views/Documents/ShotInspector.h"
+#include "HalvernApp/Views/Documents/ShotInspector.h"
 
 #include "FactsRowBuilder.h"
 #include "QtPrinters.h"
-#include "Support/StoredForms.h"
+#include "HalvernCore/Support/StoredForms.h"
 #include "ViewWorld.h"
-#include "Views/Documents/EmptyState.h"
-#include "Views/Documents/Inspector.h"
-#include "Views/Documents/Toast.h"
+#include "HalvernApp/Views/Documents/EmptyState.h"
+#include "HalvernApp/Views/Documents/Inspector.h"
+#include "HalvernApp/Views/Documents/Toast.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,16 +1,16 @@
-#include "Views/MenuBar/MenuBarManager.h"
+#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 
-#include "Platform/DesktopSettings.h"
-#include "Settings/AppAppearance.h"
+#include "HalvernApp/Platform/DesktopSettings.h"
+#include "HalvernApp/Settings/AppAppearance.h"
 
 #include "CapturedLog.h"
 #include "SettledPreviews.h"
 #include "FakePanelServices.h"
-#include "Views/MenuBar/FilesCard.h"
-#include "Views/MenuBar/MenuBarPopover.h"
-#include "Views/MenuBar/MenuBarView.h"
-#include "Views/MenuRow.h"
-#include "Style/AppPalette.h"
+#include "HalvernApp/Views/MenuBar/FilesCard.h"
+#include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
+#include "HalvernApp/Views/MenuBar/MenuBarView.h"
+#include "HalvernApp/Views/MenuRow.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include "QtPrinters.h"
 

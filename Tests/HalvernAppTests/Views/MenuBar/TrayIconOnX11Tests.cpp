@@ -3,7 +3,7 @@
 // does; a click on the docked icon must open the panel. The app side runs in a child
 // process of this same program on that display (the tests' own process draws offscreen).
 
-#include "Views/MenuBar/MenuBarManager.h"
+#include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 
 #include "FakePanelServices.h"
 #include "TestEnvironment.h"

@@ -1,12 +1,12 @@
-#include "Views/Settings/CaptureSettingsPage.h"
+#include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
 
-#include "Platform/UserDefaults.h"
-#include "Services/CaptureService.h"
-#include "Settings/SettingsPaths.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/FolderRow.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernApp/Settings/SettingsPaths.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/FolderRow.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "ScriptedFolderChooser.h"
@@ -18,7 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include <QApplication>
 

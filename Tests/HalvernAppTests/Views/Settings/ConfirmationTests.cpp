@@ -1,6 +1,6 @@
-#include "Views/Settings/Confirmation.h"
+#include "HalvernApp/Views/Settings/Confirmation.h"
 
-#include "Style/AppPalette.h"
+#include "HalvernApp/Style/AppPalette.h"
 
 #include "QtPrinters.h"
 

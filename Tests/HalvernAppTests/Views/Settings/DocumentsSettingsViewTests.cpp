@@ -1,10 +1,10 @@
-#include "Views/Settings/DocumentsSettingsView.h"
+#include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
 
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/PermissionRow.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/PermissionRow.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

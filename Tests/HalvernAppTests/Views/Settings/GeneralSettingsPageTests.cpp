@@ -1,8 +1,8 @@
-#include "Views/Settings/GeneralSettingsPage.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
 
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"

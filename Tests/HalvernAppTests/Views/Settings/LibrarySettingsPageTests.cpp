@@ -1,14 +1,14 @@
-#include "Views/Settings/LibrarySettingsPage.h"
-#include "Support/Background.h"
+#include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
+#include "HalvernCore/Support/Background.h"
 
-#include "Platform/UserDefaults.h"
-#include "Services/CorrectionStore.h"
-#include "Support/Errors.h"
-#include "Views/Settings/BusyIndicator.h"
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SettingsView.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Support/Errors.h"
+#include "HalvernApp/Views/Controls/BusyIndicator.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "../../../HalvernCoreTests/Database/LibraryTestSupport.h"
 #include "QtPrinters.h"
@@ -70,7 +70,7 @@ protected:
         m_page->resize(520, 700);
         m_page->show();
     }
-    void showPage() { showPage(LibrarySettingsModel::over(*m_library)); }
+    void showPage() { showPage(LibrarySettingsModel::over(*m_library, CorrectionStore::shared())); }
 
     bool figuresShown() { return eventually([this] { return m_page->model()->health().has_value(); }); }
 
@@ -98,7 +98,7 @@ TEST_F(LibraryPage, showsTheFiguresWithoutCleanUpForATidyLibrary)
     add(unsure);
     // The figures wait for the test, so the page is seen while they load.
     auto gate = std::make_shared<QSemaphore>();
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     library.health = [gate, read = library.health] {
         gate->acquire();
         return read();
@@ -138,7 +138,7 @@ TEST_F(LibraryPage, countsRepeatsAndMissingFilesAsOldEntries)
 
 TEST_F(LibraryPage, writesLargeCountsWithTheLocalesGrouping)
 {
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     library.health = [] { return HalvernDatabase::LibraryHealth{12345, 1000, 234, 5678, 1001}; };
     showPage(library);
     ASSERT_TRUE(figuresShown());
@@ -160,7 +160,7 @@ TEST_F(LibraryPage, showsWorkUnderWayThenTheResultAndFreshFigures)
     add(makeRecord(shared, at(2025, 3, 2)));
     add(makeRecord(m_library.missingFile("gone.png")));
     auto gate = std::make_shared<Gate>();
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     HalvernDatabase &database = *m_library;
     library.tidy = [gate, &database] {
         gate->pass();
@@ -192,7 +192,7 @@ TEST_F(LibraryPage, showsAFailuresDescriptionAndClearsItWhenTheNextOperationStar
 {
     add(makeRecord(m_library.missingFile("gone.png")));
     auto gate = std::make_shared<Gate>();
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     library.tidy = [] { throw HalvernError(QStringLiteral("database is locked")); };
     library.erase = [gate] { gate->pass(); };
     showPage(library);
@@ -216,7 +216,7 @@ TEST_F(LibraryPage, keepsTheBusyRowWhileTheFiguresCannotBeRead)
     labelled.tags = {QStringLiteral("user-corrected")};
     add(labelled);
     auto failing = std::make_shared<std::atomic<bool>>(true);
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     HalvernDatabase &database = *m_library;
     library.health = [failing, &database] {
         if (*failing)
@@ -314,7 +314,7 @@ TEST_F(LibraryPage, runsNothingWhenAConfirmationIsCancelled)
     labelled.tags = {QStringLiteral("user-corrected")};
     add(labelled);
     auto calls = std::make_shared<std::atomic<int>>(0);
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     library.erase = [calls] { ++*calls; };
     library.forgetHandLabels = [calls] { ++*calls; };
     m_answer = false;
@@ -365,7 +365,7 @@ TEST_F(LibraryPage, revealsTheLibraryFileAndNothingWhenThereIsNone)
     EXPECT_EQ(m_revealed, QStringList{m_library.path()});
 
     m_revealed.clear();
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     library.path = [this] { return m_library.folder.filePath(QStringLiteral("nowhere/Tallowin.sqlite")); };
     showPage(library);
     ASSERT_TRUE(figuresShown());
@@ -380,7 +380,7 @@ TEST_F(LibraryPage, startsAnewWhenThePageIsShownAgain)
     SettingsView view(SettingsPage::library, store, [this](SettingsPage page) -> QWidget * {
         if (page != SettingsPage::library)
             return new QWidget;
-        return new LibrarySettingsPage(new LibrarySettingsModel(LibrarySettingsModel::over(*m_library)),
+        return new LibrarySettingsPage(new LibrarySettingsModel(LibrarySettingsModel::over(*m_library, CorrectionStore::shared())),
                                        [](const Confirmation &) { return true; });
     });
     view.show();
@@ -405,7 +405,7 @@ TEST_F(LibraryPage, dropsAResultThatArrivesAfterThePageIsGone)
     add(makeRecord(m_library.missingFile("gone.png")));
     auto gate = std::make_shared<Gate>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library);
+    LibrarySettingsModel::Library library = LibrarySettingsModel::over(*m_library, CorrectionStore::shared());
     HalvernDatabase &database = *m_library;
     library.tidy = [gate, finished, &database] {
         gate->pass();

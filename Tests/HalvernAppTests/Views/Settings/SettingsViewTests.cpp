@@ -1,11 +1,11 @@
-#include "Views/Settings/SettingsView.h"
+#include "HalvernApp/Views/Settings/SettingsView.h"
 
-#include "Platform/NotificationCenter.h"
-#include "Style/AppPalette.h"
-#include "Views/Settings/GeneralSettingsPage.h"
-#include "Views/Settings/SettingsHero.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
+#include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
+#include "HalvernApp/Views/Settings/SettingsHero.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -160,8 +160,9 @@ TEST(SettingsView, switchesOnlyForATextNamingAPage)
             << testCase.name;
         EXPECT_EQ(view->sidebar()->selectedItems().size(), 1) << testCase.name;
         EXPECT_EQ(view->pageView()->objectName(), toRaw(testCase.expected)) << testCase.name;
-        if (testCase.expected == SettingsPage::general)
+        if (testCase.expected == SettingsPage::general) {
             EXPECT_EQ(view->pageView(), shown.data()) << testCase.name;
+        }
     }
 }
 

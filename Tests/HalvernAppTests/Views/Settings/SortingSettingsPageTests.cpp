@@ -1,11 +1,11 @@
-#include "Views/Settings/SortingSettingsPage.h"
+#include "HalvernApp/Views/Settings/SortingSettingsPage.h"
 
-#include "Views/Settings/FlatButton.h"
-#include "Views/Settings/FolderRow.h"
-#include "Views/Settings/RuleRow.h"
-#include "Views/Settings/SettingsPageForm.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Settings/ToneLabel.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
+#include "HalvernApp/Views/Settings/FolderRow.h"
+#include "HalvernApp/Views/Settings/RuleRow.h"
+#include "HalvernApp/Views/Settings/SettingsPageForm.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Controls/ToneLabel.h"
 
 #include "FakeLanguageModel.h"
 #include "QtPrinters.h"

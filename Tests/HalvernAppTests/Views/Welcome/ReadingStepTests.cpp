@@ -1,12 +1,12 @@
-#include "Views/Welcome/ReadingStep.h"
+#include "HalvernApp/Views/Welcome/ReadingStep.h"
 
 #include "FactsRowBuilder.h"
 #include "ManualAnimationClock.h"
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"
-#include "Style/Motion.h"
+#include "HalvernApp/Style/Motion.h"
 
-#include "Views/Welcome/StepButton.h"
+#include "HalvernApp/Views/Welcome/StepButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Views/Welcome/RenameRow.h"
+#include "HalvernApp/Views/Welcome/RenameRow.h"
 
-#include "Views/Settings/StandardColors.h"
+#include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include "QtPrinters.h"
 

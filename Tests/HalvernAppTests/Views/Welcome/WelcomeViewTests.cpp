@@ -1,11 +1,11 @@
-#include "Views/Welcome/WelcomeView.h"
+#include "HalvernApp/Views/Welcome/WelcomeView.h"
 
-#include "Platform/UserDefaults.h"
-#include "Views/Settings/SwitchButton.h"
-#include "Views/Welcome/FoldersStep.h"
-#include "Views/Welcome/HelloStep.h"
-#include "Views/Welcome/StepButton.h"
-#include "Views/Welcome/StepTitle.h"
+#include "HalvernCore/Platform/UserDefaults.h"
+#include "HalvernApp/Views/Controls/SwitchButton.h"
+#include "HalvernApp/Views/Welcome/FoldersStep.h"
+#include "HalvernApp/Views/Welcome/HelloStep.h"
+#include "HalvernApp/Views/Welcome/StepButton.h"
+#include "HalvernApp/Views/Welcome/StepTitle.h"
 
 #include "PreviewFixtures.h"
 #include "QtPrinters.h"

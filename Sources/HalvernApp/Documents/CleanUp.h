@@ -1,0 +1,32 @@
+#pragma once
+
+// What the Clean Up place lists: the extra copies of a file the library holds more than
+// once, and installers of applications already installed, each with a one-line reason.
+// Pure functions of their arguments, run in the window's background load.
+
+#include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Documents/DocumentRow.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace CleanUp {
+
+struct Entries
+{
+    DocumentRows rows; // largest file first
+    QHash<QString, QString> reasons; // by document identifier
+};
+
+// The copies of each group of equal content hashes but its keeper (a filed one, else a
+// meaningfully named one, else the earliest), then the installers appMatching recognises.
+// A document that is both is listed once, with the installer's reason.
+Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps);
+
+// The installed application an installer file installs, by the words of its name.
+std::optional<QString> appMatching(const QString &fileName, const InstalledApps::Map &installedApps);
+
+}

@@ -1,4 +1,0 @@
-#include "ShellLogging.h"
-
-Q_LOGGING_CATEGORY(lcAppDelegate, "com.halvern.app.AppDelegate")
-Q_LOGGING_CATEGORY(lcSingleInstance, "com.halvern.app.SingleInstance")
