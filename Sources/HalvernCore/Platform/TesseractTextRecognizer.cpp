@@ -63,6 +63,9 @@ constexpr float sureReading = 0.9f;
 constexpr float surerBy = 0.05f;
 constexpr float doubtfulReadingFloor = 0.3f;
 
+// Set while this thread's engine recognises; see pixWriteMem below.
+thread_local bool recognising = false;
+
 struct LanguageName
 {
     const char *code;   // the platform's language code
@@ -242,6 +245,12 @@ QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture,
         tesseract::TessBaseAPI &engine;
         ~ClearOnExit() { engine.Clear(); }
     } clearOnExit{engine};
+
+    struct RecognisingOnThisThread
+    {
+        RecognisingOnThisThread() { recognising = true; }
+        ~RecognisingOnThisThread() { recognising = false; }
+    } recognisingOnThisThread;
 
     engine.SetPageSegMode(segmentation);
     engine.SetImage(picture.constBits(), picture.width(), picture.height(), 1,
@@ -445,8 +454,8 @@ const QRegularExpression &printedDate()
     return pattern;
 }
 
-// The letterhead's top lines and every line that prints a date, read again where doubtful.
-void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
+// The letterhead: the page's top lines, by their index.
+QList<qsizetype> letterheadOf(const QList<ReadLine> &lines)
 {
     QList<qsizetype> top;
     for (qsizetype index = 0; index < lines.size(); ++index) {
@@ -457,6 +466,13 @@ void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QLi
                      [&](qsizetype a, qsizetype b) { return lines[a].box.top() < lines[b].box.top(); });
     if (top.size() > letterheadLines)
         top.resize(letterheadLines);
+    return top;
+}
+
+// The letterhead's top lines and every line that prints a date, read again where doubtful.
+void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
+{
+    const QList<qsizetype> top = letterheadOf(lines);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (top.contains(index) || lines[index].text.contains(printedDate()))
             rereadLine(engine, page, lines[index]);
@@ -468,9 +484,21 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
     const double scale = documentScale(prepared.size());
     const QImage page = scaledCopy(prepared, scale);
     QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
+    const QList<qsizetype> letterhead = letterheadOf(lines);
+    const qsizetype firstReading = lines.size();
     for (const QRect &band : unreadBands(page, lines)) {
-        for (ReadLine &line :
-             recognise(engine, page.copy(band), tesseract::PSM_SINGLE_BLOCK, documentResolution, true)) {
+        // The band's margins reach into lines already read: blanked, they are not read again,
+        // but for the letterhead's, whose second reading can get the issuer's name right where the
+        // first did not.
+        QImage unread = page.copy(band);
+        for (qsizetype index = 0; index < firstReading; ++index) {
+            if (letterhead.contains(index))
+                continue;
+            const QRect known = lines[index].box.intersected(band).translated(-band.topLeft());
+            for (int y = known.top(); y <= known.bottom(); ++y)
+                std::fill_n(unread.scanLine(y) + known.left(), known.width(), uchar(255));
+        }
+        for (ReadLine &line : recognise(engine, unread, tesseract::PSM_SINGLE_BLOCK, documentResolution, true)) {
             // What reads with little confidence here is a stamp, a logo or a smudge.
             if (line.confidence < unreadBandConfidence || line.text.size() < 3)
                 continue;
@@ -484,6 +512,21 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
     return normalised(joinedRows(std::move(lines)), page.size());
 }
 
+}
+
+// Tesseract hands every text line to its line recogniser as an in-memory PNG that it writes
+// and reads straight back: compressing pictures that live for a moment took a tenth of all
+// recognition time. While one of our engines recognises on this thread, leptonica writes them
+// as PNM instead, which Tesseract reads back as well (it falls back to PNM itself when PNG
+// fails); both keep every pixel, so the same text is read. Defined here, this function comes
+// before leptonica's own for Tesseract, and hands every other write on to leptonica's.
+extern "C" l_ok pixWriteMem(l_uint8 **data, size_t *size, PIX *pix, l_int32 format)
+{
+    using WriteMem = l_ok (*)(l_uint8 **, size_t *, PIX *, l_int32);
+    static const auto leptonicasOwn = reinterpret_cast<WriteMem>(dlsym(RTLD_NEXT, "pixWriteMem"));
+    if (recognising && format == IFF_PNG)
+        return pixWriteMemPnm(data, size, pix);
+    return leptonicasOwn ? leptonicasOwn(data, size, pix, format) : 1;
 }
 
 std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeText(QImage image, const Request &request)
