@@ -6,6 +6,7 @@
 #include "HalvernCore/Platform/UserDefaults.h"
 
 #include "QtPrinters.h"
+#include "TextPdf.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 
@@ -100,14 +101,10 @@ void downloadInvoice(const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString partial = path + ".part";
     {
-        QPdfWriter writer(partial);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        QPainter painter(&writer);
-        painter.setFont(QFont("DejaVu Sans", 12));
-        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
-                         QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\n"
-                                        "Total due 120.00 EUR\nPlease pay within 30 days"));
+        QFile file(partial);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(textPdf(QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number 4711\nInvoice date 12 March 2025\n"
+                                              "Total due 120.00 EUR\nPlease pay within 30 days")));
     }
     QFile::rename(partial, path);
 }

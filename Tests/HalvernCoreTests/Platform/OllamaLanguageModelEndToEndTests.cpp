@@ -10,6 +10,7 @@
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "QtPrinters.h"
+#include "TextPdf.h"
 #include "ScopedSettings.h"
 #include "HalvernCore/Services/HalvernCoreEngine.h"
 #include "TestEnvironment.h"
@@ -33,21 +34,10 @@ namespace {
 // A German supplier's invoice with a text layer, in words the rules do not read.
 QByteArray germanInvoicePdf()
 {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&pdf);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        QPainter painter(&writer);
-        painter.setFont(QFont("DejaVu Sans", 12));
-        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
-                         QStringLiteral("Müller Bürobedarf GmbH\nLindenweg 4, 04109 Leipzig\nUSt-IdNr. DE 123 456 789\n\n"
-                                        "Rechnung Nr. 2024-117\nLeistungszeitraum Oktober\n"
-                                        "Kopierpapier, Ordner und Toner für das Büro\n"
-                                        "Gesamtbetrag 119,00 EUR\nZahlbar innerhalb von 14 Tagen ohne Abzug"));
-    }
-    return pdf.data();
+    return textPdf(QStringLiteral("Müller Bürobedarf GmbH\nLindenweg 4, 04109 Leipzig\nUSt-IdNr. DE 123 456 789\n\n"
+                                  "Rechnung Nr. 2024-117\nLeistungszeitraum Oktober\n"
+                                  "Kopierpapier, Ordner und Toner für das Büro\n"
+                                  "Gesamtbetrag 119,00 EUR\nZahlbar innerhalb von 14 Tagen ohne Abzug"));
 }
 
 void place(const QString &path, const QByteArray &bytes)

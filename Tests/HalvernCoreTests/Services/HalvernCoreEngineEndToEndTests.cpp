@@ -12,6 +12,7 @@
 #include "CapturedLog.h"
 #include "HalvernCore/Services/DocumentPipeline.h"
 #include "QtPrinters.h"
+#include "TextPdf.h"
 #include "ScopedSettings.h"
 #include "TestEnvironment.h"
 
@@ -55,20 +56,9 @@ QString drawScreenshot(const QString &path, const char *firstLine = "error: buil
 // A one-page invoice with a text layer.
 QByteArray invoicePdf(int number = 4711)
 {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&pdf);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        QPainter painter(&writer);
-        painter.setFont(QFont("DejaVu Sans", 12));
-        painter.drawText(QRectF(40, 40, 520, 700), Qt::TextWordWrap,
-                         QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number %1\nInvoice date 12 March 2025\n"
-                                        "Total due 120.00 EUR\nPlease pay within 30 days")
-                             .arg(number));
-    }
-    return pdf.data();
+    return textPdf(QStringLiteral("INVOICE\nAcme Supplies Ltd\nInvoice number %1\nInvoice date 12 March 2025\n"
+                                  "Total due 120.00 EUR\nPlease pay within 30 days")
+                       .arg(number));
 }
 
 // Bytes written into place in four pieces a little apart, as a slow download arrives.
