@@ -898,7 +898,7 @@ std::optional<QString> cleanName(const QString &name)
             cleaned.chop(text.size());
     }
     cleaned = trimSpacesAndPunctuation(cleaned);
-    // A logo's monogram read as a word of its name: "A Albion Bank" is "Albion Bank".
+    // A logo's monogram read as a word of its name: "K Kestrel Bank" is "Kestrel Bank".
     if (cleaned.size() > 3 && cleaned[0].isUpper() && cleaned[1] == u' ' && cleaned[2] == cleaned[0]
         && cleaned[3].isLower())
         cleaned = cleaned.sliced(2);

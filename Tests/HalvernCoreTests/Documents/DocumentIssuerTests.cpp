@@ -60,12 +60,12 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          name("Brackenfield Insurance")},
         {"the payee of a cheque",
          "Tenant invoice\nTo: Mr P. Lowe\nRent for June\t\u00A3900.00\n"
-         "Please make cheques payable to Ashdown Lettings",
-         name("Ashdown Lettings")},
+         "Please make cheques payable to Bramwell Lettings",
+         name("Bramwell Lettings")},
         {"a trading name before its owner",
-         "Your renewal\nThornbury Home Cover is a trading name of Castleway General Insurance plc.\n"
+         "Your renewal\nLarkspur Home Cover is a trading name of Castleway General Insurance plc.\n"
          "Renewal date\t1 June 2026",
-         name("Thornbury Home Cover")},
+         name("Larkspur Home Cover")},
         {"a utility named as two words joined by an ampersand",
          "BRIDGEFORD\nYour electricity bill\nMs R. Okafor\n9 Linden Way\nAmount due\t$88.10\nDue date\tJune 3, 2026\n"
          "Usage\t410 kWh\nMeter\t77120\nRate\tResidential\nQuestions? Call us.\n"
@@ -94,7 +94,7 @@ TEST(DocumentIssuer, theAddresseesBlocksGiveNoIssuer)
         "Invoice\nBill to:\nWestbrook Dental Practice Ltd\n4 Canal Street",
         "Invoice\nShip to\tCustomer\nHarlow Joinery Ltd\tHarlow Joinery Ltd",
         "Payslip\nEmployee\nMarsh Lane Kitchens Ltd",
-        "Schedule\nPolicyholder: Pennine Riding School Ltd",
+        "Schedule\nPolicyholder: Moorgate Riding School Ltd",
         "Rechnung\nK\u00E4ufer\nName: Weber Logistik GmbH",
     };
     for (const char *text : texts) {
