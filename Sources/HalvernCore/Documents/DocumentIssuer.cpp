@@ -196,6 +196,15 @@ qsizetype legalFormAt(const QStringList &tokens, qsizetype index)
     return 0;
 }
 
+// Whether the token is a legal form printed with its stop, which ends the name before it:
+// "Acme Promotions Ltd. Arena Hall DAC" holds two names. "Co." may stand inside one.
+bool endsAName(const QStringList &tokens, qsizetype index)
+{
+    const QString &token = tokens[index];
+    return token.endsWith(u'.') && DocumentText::lowerCase(bare(token).remove(u'.')) != u"co"
+        && legalFormAt(tokens, index) > 0;
+}
+
 // The name words that stand right before token index: capitalised words and the words
 // that join them, no more than a name holds, not across punctuation.
 QStringList nameBefore(const QStringList &tokens, qsizetype index)
@@ -203,16 +212,14 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
     QStringList words;
     for (qsizetype at = index - 1; at >= 0 && words.size() < longestNameWords; --at) {
         QString token = tokens[at];
-        // The comma of "Vireo Sound Labs, Inc." belongs to the form.
+        // The comma of "Alder Audio Works, Inc." belongs to the form.
         if (at == index - 1 && token.endsWith(u','))
             token.chop(1);
         else if (endsPhrase(token))
             break;
         if (isSeparator(token) || !(isCapitalised(token) || isJoiner(token)))
             break;
-        // Another name's form ends that name: "the promoter, Acme Promotions Ltd. Arena Hall DAC".
-        const QString plain = DocumentText::lowerCase(bare(token).remove(u'.'));
-        if (at < index - 1 && token.endsWith(u'.') && plain != u"co" && legalFormAt(tokens, at) > 0)
+        if (at < index - 1 && endsAName(tokens, at))
             break;
         words.prepend(token);
     }
@@ -245,10 +252,7 @@ QList<QStringList> nameRuns(const QStringList &tokens)
             continue;
         }
         QString word = token;
-        // "Acme Promotions Ltd. Arena Hall": a legal form with its stop ends one name.
-        const bool endsAName = word.endsWith(u'.') && !run.isEmpty()
-            && DocumentText::lowerCase(bare(word).remove(u'.')) != u"co" && legalFormAt(tokens, index) > 0;
-        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || endsAName;
+        const bool ends = (endsPhrase(word) && !word.endsWith(u".")) || (!run.isEmpty() && endsAName(tokens, index));
         while (!word.isEmpty() && !word.back().isLetterOrNumber() && word.back() != u'&')
             word.chop(1);
         if (!word.isEmpty())
@@ -334,7 +338,7 @@ public:
         if (!winner || winnerScore < 4)
             return std::nullopt;
         // The whole name where the winner is its tail, cut by a line break ("Natural Gas" of
-        // "Tri-River Natural Gas").
+        // "Northfield Natural Gas").
         const QString winnerKey = key(winner->name);
         for (const Candidate &candidate : m_candidates) {
             const QString longer = key(candidate.name);
@@ -416,8 +420,8 @@ private:
                     const QRegularExpressionMatch match = matches.next();
                     // The name is the label before the country's own second level ("co.uk").
                     QStringList labels = match.captured(1).toLower().split(u'.', Qt::SkipEmptyParts);
-                    while (labels.size() > 1
-                           && QSet<QString>{"co", "com", "org", "gov", "ac", "net", "ltd"}.contains(labels.last()))
+                    static const QSet<QString> secondLevels{"co", "com", "org", "gov", "ac", "net", "ltd"};
+                    while (labels.size() > 1 && secondLevels.contains(labels.last()))
                         labels.removeLast();
                     if (labels.isEmpty())
                         continue;
@@ -437,8 +441,8 @@ private:
         return std::any_of(m_domains.begin(), m_domains.end(), [&](const QString &domain) {
             if (letters == domain)
                 return true;
-            // The address spells the name's front, at least its first word ("vireo" of
-            // "Vireo Sound Labs"), or the name and more.
+            // The address spells the name's front, at least its first word ("alder" of
+            // "Alder Audio Works"), or the name and more.
             if (letters.startsWith(domain) && domain.size() >= firstWord.size() && firstWord.size() >= 3)
                 return true;
             return domain.startsWith(letters) && letters.size() >= 5;
@@ -504,8 +508,8 @@ private:
                 continue;
             // "the company", "limited" in a sentence are common words, not forms.
             const QString formWord = DocumentText::lowerCase(bare(tokens[index]));
-            if (!isCapitalised(tokens[index])
-                && QSet<QString>{"company", "corporation", "limited", "incorporated", "co"}.contains(formWord))
+            static const QSet<QString> wordForms{"company", "corporation", "limited", "incorporated", "co"};
+            if (!isCapitalised(tokens[index]) && wordForms.contains(formWord))
                 continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
@@ -542,7 +546,7 @@ private:
             note(run.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.organisation = true; });
         }
 
-        // Names that spell an address of the document ("Summit Broadband" for summitbroadband.example).
+        // Names that spell an address of the document ("Alder Audio Works" for alderaudioworks.example).
         if (!m_domains.isEmpty()) {
             for (const QStringList &run : nameRuns(tokens)) {
                 for (qsizetype length = std::min<qsizetype>(run.size(), 5); length >= 1; --length) {

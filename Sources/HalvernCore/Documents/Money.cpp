@@ -43,13 +43,23 @@ const QStringList &neverTotalTexts()
     return texts;
 }
 
+namespace {
+
+// The symbols and codes as alternatives of a pattern, in the table's order.
+QString symbolAlternatives()
+{
+    QStringList escapedSymbols;
+    for (const CurrencySymbol &row : currencySymbols())
+        escapedSymbols.append(QRegularExpression::escape(row.symbol));
+    return escapedSymbols.join(u'|');
+}
+
+}
+
 const QRegularExpression &moneyRegex()
 {
     static const QRegularExpression pattern = [] {
-        QStringList escapedSymbols;
-        for (const CurrencySymbol &row : currencySymbols())
-            escapedSymbols.append(QRegularExpression::escape(row.symbol));
-        const QString symbol = escapedSymbols.join(u'|');
+        const QString symbol = symbolAlternatives();
         // Indian grouping (lakh and crore: "1,50,000", "12,34,567.89") comes first, or the
         // Western forms would read only its front ("1,50" of "1,50,000").
         const QString number = QStringLiteral(
@@ -179,6 +189,14 @@ struct Printed
     qsizetype end = 0;
 };
 
+const CurrencySymbol *symbolRow(const QString &symbol)
+{
+    const auto &table = currencySymbols();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const CurrencySymbol &candidate) { return candidate.symbol == symbol; });
+    return row == table.end() ? nullptr : &*row;
+}
+
 QList<Printed> printedMoney(const QString &line)
 {
     if (cannotHoldMoney(line))
@@ -192,10 +210,8 @@ QList<Printed> printedMoney(const QString &line)
         const QString number = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
         if (symbol.isEmpty() || number.isEmpty())
             continue;
-        const auto &table = currencySymbols();
-        const auto row = std::find_if(table.begin(), table.end(),
-                                      [&](const CurrencySymbol &candidate) { return candidate.symbol == symbol; });
-        if (row == table.end())
+        const CurrencySymbol *row = symbolRow(symbol);
+        if (!row)
             continue;
         const std::optional<Decimal> amount = parseNumber(number);
         if (!amount)
@@ -313,14 +329,6 @@ private:
 
 namespace {
 
-const CurrencySymbol *symbolRow(const QString &symbol)
-{
-    const auto &table = currencySymbols();
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [&](const CurrencySymbol &candidate) { return candidate.symbol == symbol; });
-    return row == table.end() ? nullptr : &*row;
-}
-
 // The last figure with two decimals that a line prints from a position on, outside the
 // amounts printed with their mark.
 std::optional<Decimal> lastBareFigure(const QString &line, qsizetype from, const QList<Printed> &marked)
@@ -343,10 +351,7 @@ std::optional<Decimal> lastBareFigure(const QString &line, qsizetype from, const
 std::optional<Money> figureAfterALoneMark(const QString &line)
 {
     static const QRegularExpression loneMark = [] {
-        QStringList escapedSymbols;
-        for (const CurrencySymbol &row : currencySymbols())
-            escapedSymbols.append(QRegularExpression::escape(row.symbol));
-        QRegularExpression compiled(QStringLiteral(R"((?<![\p{L}\d])(%1)(?![\p{L}\d]))").arg(escapedSymbols.join(u'|')),
+        QRegularExpression compiled(QStringLiteral(R"((?<![\p{L}\d])(%1)(?![\p{L}\d]))").arg(symbolAlternatives()),
                                     QRegularExpression::UseUnicodePropertiesOption);
         compiled.optimize();
         return compiled;
