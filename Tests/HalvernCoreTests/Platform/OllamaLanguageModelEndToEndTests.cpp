@@ -9,6 +9,7 @@
 #include "FakeOllamaServer.h"
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
+#include "PostedRecords.h"
 #include "QtPrinters.h"
 #include "TextPdf.h"
 #include "ScopedSettings.h"
@@ -68,28 +69,6 @@ QByteArray screenshotPng(const QStringList &lines)
     image.save(&png, "PNG");
     return png.data();
 }
-
-// The records the engine posts, as they come.
-struct PostedRecords
-{
-    QObject context;
-    QList<Screenshot> records;
-
-    PostedRecords()
-    {
-        NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
-                                             [this](const QVariant &object) { records.append(object.value<Screenshot>()); });
-    }
-
-    std::optional<Screenshot> first(const QString &mimeType) const
-    {
-        for (const Screenshot &record : records) {
-            if (record.mimeType == mimeType)
-                return record;
-        }
-        return std::nullopt;
-    }
-};
 
 }
 

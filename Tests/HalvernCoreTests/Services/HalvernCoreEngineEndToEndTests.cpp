@@ -11,6 +11,7 @@
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "CapturedLog.h"
 #include "HalvernCore/Services/DocumentPipeline.h"
+#include "PostedRecords.h"
 #include "QtPrinters.h"
 #include "TextPdf.h"
 #include "ScopedSettings.h"
@@ -86,19 +87,6 @@ void renameOver(const QString &from, const QString &to)
     ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
         << from.toStdString();
 }
-
-// The records the engine posts, as they come.
-struct PostedRecords
-{
-    QObject context;
-    QList<Screenshot> records;
-
-    PostedRecords()
-    {
-        NotificationCenter::shared().observe(Notifications::screenshotProcessed, &context,
-                                             [this](const QVariant &object) { records.append(object.value<Screenshot>()); });
-    }
-};
 
 // Which records were posted, for a failure message.
 std::string postedRecords(const QList<Screenshot> &processed)
