@@ -6,11 +6,13 @@
 //    its own, from the moment the PDFs are moved into ~/Downloads at once until the last one
 //    is processed, on an empty library and on one of the app's shape already holding the
 //    given number of records. Each such run is a child process of its own (a fresh library,
-//    the same PDFs), right after its recoll run. Target: at least recoll's rate on both.
+//    the same PDFs), right after its recoll run. Target: at least recoll's rate on both. The
+//    larger library is measured twice: as the bulk build leaves it, and with its full-text
+//    index merged first, as a library filled one document at a time keeps it.
 //
 // Usage: indexing_bench [PDFs] [records of the larger library] [rounds]
 //        (defaults 500 100000 1)
-//        indexing_bench --app CORPUS_FOLDER RECORDS   (one run of the app; prints its rate)
+//        indexing_bench --app CORPUS_FOLDER RECORDS [merged]   (one run of the app; prints its rate)
 //        indexing_bench --corpus FOLDER [PDFs]        (writes the PDFs only, to try them by hand)
 
 #include "AppShapedLibrary.h"
@@ -67,7 +69,7 @@ double perMinute(int count, qint64 nanoseconds)
 }
 
 // One run of the engine over copies of the corpus; prints "rate <PDFs a minute>" last.
-int runApp(const QString &corpus, int recordCount)
+int runApp(const QString &corpus, int recordCount, bool mergedIndex)
 {
     QTemporaryDir root;
     const QString home = root.path() + QStringLiteral("/home");
@@ -90,6 +92,14 @@ int runApp(const QString &corpus, int recordCount)
     HalvernDatabase &library = HalvernDatabase::shared();
     if (recordCount > 0)
         AppShapedLibrary::fill(library, 0, recordCount, AppShapedLibrary::vocabulary());
+    // The bulk build leaves its full-text index as a few very large segments whose merge the
+    // next few hundred commits pay for; merged first, the index is as an app that files one
+    // document at a time keeps it.
+    if (mergedIndex) {
+        library.write([](Database &database) {
+            database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts) VALUES ('optimize')"));
+        });
+    }
 
     // Staged on the same file system first, so the drop is one rename a file, as a browser's
     // finished downloads are.
@@ -166,12 +176,14 @@ std::optional<double> recollRate(const QString &recollindex, const QString &corp
     return perMinute(count, elapsed);
 }
 
-std::optional<double> appRate(const QString &corpus, int records)
+std::optional<double> appRate(const QString &corpus, int records, bool mergedIndex)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--app"), corpus, QString::number(records) });
+    QStringList arguments{ QStringLiteral("--app"), corpus, QString::number(records) };
+    if (mergedIndex)
+        arguments << QStringLiteral("merged");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(60 * 60'000);
     std::optional<double> rate;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -213,9 +225,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 4 && qstrcmp(argv[1], "--app") == 0) {
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--app") == 0) {
         QGuiApplication application(argc, argv);
-        return runApp(QString::fromLocal8Bit(argv[2]), std::max(0, QString::fromLocal8Bit(argv[3]).toInt()));
+        return runApp(QString::fromLocal8Bit(argv[2]), std::max(0, QString::fromLocal8Bit(argv[3]).toInt()),
+            argc == 5 && qstrcmp(argv[4], "merged") == 0);
     }
     QGuiApplication application(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--corpus") == 0) {
@@ -234,14 +247,23 @@ int main(int argc, char **argv)
     const QString baselineName = recollindex.isEmpty() ? QStringLiteral("recoll not installed") : QStringLiteral("recollindex");
     if (recollindex.isEmpty())
         std::printf("recoll is not installed (apt-get install recoll): the app's figures only\n");
+    struct Library
+    {
+        QString name;
+        int records = 0;
+        bool mergedIndex = false;
+    };
+    const Library libraries[] = {
+        { QStringLiteral("app, empty library"), 0, false },
+        { QStringLiteral("app, library of %1 records").arg(largeLibrary), largeLibrary, false },
+        { QStringLiteral("app, %1 records, index merged").arg(largeLibrary), largeLibrary, true },
+    };
     for (int round = 0; round < rounds; ++round) {
-        for (const int records : { 0, largeLibrary }) {
+        for (const Library &library : libraries) {
             const std::optional<double> baseline
                 = recollindex.isEmpty() ? std::nullopt : recollRate(recollindex, corpus, count);
-            const std::optional<double> rate = appRate(corpus, records);
-            printFigure(records == 0 ? QStringLiteral("app, empty library")
-                                     : QStringLiteral("app, library of %1 records").arg(records),
-                rate, baselineName, baseline);
+            const std::optional<double> rate = appRate(corpus, library.records, library.mergedIndex);
+            printFigure(library.name, rate, baselineName, baseline);
         }
     }
     return 0;
