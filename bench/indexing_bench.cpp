@@ -217,6 +217,7 @@ void printFigure(const QString &name, std::optional<double> value, const QString
     }
     std::printf("%-36s %8.0f PDFs/min   baseline (%s) %8.0f PDFs/min   ratio %.2f\n", qUtf8Printable(name), *value,
         qUtf8Printable(baselineName), *baseline, *value / *baseline);
+    std::fflush(stdout);
 }
 
 } // namespace
