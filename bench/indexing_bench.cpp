@@ -209,10 +209,12 @@ void printFigure(const QString &name, std::optional<double> value, const QString
 {
     if (!value) {
         std::printf("%-36s failed\n", qUtf8Printable(name));
+        std::fflush(stdout);
         return;
     }
     if (!baseline) {
         std::printf("%-36s %8.0f PDFs/min   baseline (%s)\n", qUtf8Printable(name), *value, qUtf8Printable(baselineName));
+        std::fflush(stdout);
         return;
     }
     std::printf("%-36s %8.0f PDFs/min   baseline (%s) %8.0f PDFs/min   ratio %.2f\n", qUtf8Printable(name), *value,
