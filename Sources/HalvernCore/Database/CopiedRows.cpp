@@ -50,6 +50,13 @@ void CopiedRows::append(const Statement &statement)
     ++m_rowCount;
 }
 
+void CopiedRows::clear()
+{
+    m_values.clear();
+    m_bytes.clear();
+    m_rowCount = 0;
+}
+
 qint64 CopiedRows::Row::integer(int column) const
 {
     const Value &stored = value(column);

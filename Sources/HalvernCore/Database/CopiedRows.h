@@ -35,6 +35,8 @@ public:
 
     // Copies the statement's current row after the rows copied so far.
     void append(const Statement &statement);
+    // Forgets the rows, keeping the room they took.
+    void clear();
     qsizetype size() const { return m_rowCount; }
     // The bytes of texts and blobs held.
     qsizetype byteCount() const { return qsizetype(m_bytes.size()); }

@@ -147,7 +147,7 @@ public:
     void append(const Statement &statement)
     {
         if (!m_filling)
-            m_filling = std::make_shared<Batch>(m_columnCount, m_batchBytes);
+            m_filling = std::make_shared<Batch>(spareRows());
         m_filling->rows.append(statement);
         if (m_filling->rows.size() == rowsPerBatch)
             send();
@@ -183,11 +183,12 @@ private:
 
     struct Batch
     {
-        Batch(int columnCount, qsizetype expectedBytes)
-            : rows(columnCount, rowsPerBatch, expectedBytes)
+        explicit Batch(CopiedRows &&copies)
+            : rows(std::move(copies))
         {
         }
-        CopiedRows rows;
+        CopiedRows rows; // the decoder leaves them alone once done
+
         QList<Record> records;
         std::exception_ptr failure;
         std::atomic<bool> claimed = false; // a thread has taken it to decode
@@ -203,10 +204,21 @@ private:
         } catch (...) {
             batch.failure = std::current_exception();
         }
-        // The copies are not needed once decoded; they go on this thread.
-        batch.rows = CopiedRows(0);
         batch.done = true;
         batch.done.notify_all();
+    }
+
+    // The copies of a batch already decoded, emptied, or new ones: memory the stepping thread
+    // has written before is ready at once, where fresh pages would fault in one by one (the
+    // app maps blocks of this size apart and hands them back when freed).
+    CopiedRows spareRows()
+    {
+        if (m_reused < m_batches.size() && m_batches[m_reused]->done) {
+            CopiedRows rows = std::move(m_batches[m_reused++]->rows);
+            rows.clear();
+            return rows;
+        }
+        return CopiedRows(m_columnCount, rowsPerBatch, m_batchBytes);
     }
 
     void send()
@@ -225,6 +237,7 @@ private:
     int m_columnCount;
     qsizetype m_batchBytes = 0;
     std::vector<std::shared_ptr<Batch>> m_batches;
+    std::size_t m_reused = 0; // the batches before it gave up their copies
     std::shared_ptr<Batch> m_filling;
 };
 
