@@ -146,8 +146,18 @@ public:
     // Copies the statement's current row.
     void append(const Statement &statement)
     {
-        if (!m_filling)
+        if (!m_filling) {
+            // With the pool busy elsewhere the copies would pile up: past a few batches waiting,
+            // the stepping thread decodes the oldest itself.
+            if (m_batches.size() - m_reused >= mostWaiting) {
+                Batch &oldest = *m_batches[m_reused];
+                if (!oldest.claimed.exchange(true))
+                    decode(oldest, *m_decoder);
+                else
+                    oldest.done.wait(false);
+            }
             m_filling = std::make_shared<Batch>(spareRows());
+        }
         m_filling->rows.append(statement);
         if (m_filling->rows.size() == rowsPerBatch)
             send();
@@ -180,6 +190,7 @@ private:
     // Large enough that handing a batch over costs little beside decoding it, small enough
     // that the last one, decoded after the last step, is quick.
     static constexpr qsizetype rowsPerBatch = 256;
+    static constexpr std::size_t mostWaiting = 8;
 
     struct Batch
     {
@@ -188,7 +199,6 @@ private:
         {
         }
         CopiedRows rows; // the decoder leaves them alone once done
-
         QList<Record> records;
         std::exception_ptr failure;
         std::atomic<bool> claimed = false; // a thread has taken it to decode

@@ -10,6 +10,7 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -466,15 +467,37 @@ TEST(HalvernDatabaseListing, aRowThatCannotBeDecodedFailsTheListingWhereverItLie
     }
 }
 
+TEST(HalvernDatabaseListing, aLongListingComesBackWholeWhileEveryDecodingThreadIsBusy)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 3000);
+    QThreadPool *pool = RecordCoding::decodingPool();
+    QSemaphore started;
+    QSemaphore finish;
+    for (int thread = 0; thread < pool->maxThreadCount(); ++thread)
+        pool->start([&] {
+            started.release();
+            finish.acquire();
+        });
+    started.acquire(pool->maxThreadCount());
+
+    const QList<Screenshot> listed = library->allScreenshots({ .limit = 3000 });
+    finish.release(pool->maxThreadCount());
+    pool->waitForDone();
+
+    EXPECT_TRUE(listed == newestFirst);
+}
+
+// More listings than decoding threads, each of more batches than wait for a thread at most.
 TEST(HalvernDatabaseListing, longListingsOnSeveralThreadsAtOnceEachComeBackWhole)
 {
     TestLibrary library;
-    const QList<Screenshot> newestFirst = fillWithRecords(library, 800);
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 3000);
 
     std::vector<std::thread> readers;
     std::vector<QList<Screenshot>> listed(6);
     for (std::size_t reader = 0; reader < listed.size(); ++reader)
-        readers.emplace_back([&, reader] { listed[reader] = library->allScreenshots({ .limit = 800 }); });
+        readers.emplace_back([&, reader] { listed[reader] = library->allScreenshots({ .limit = 3000 }); });
     for (std::thread &reader : readers)
         reader.join();
 
