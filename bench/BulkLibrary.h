@@ -1,20 +1,29 @@
 #pragma once
 
 // Writing a bench library of a million records in minutes. The records are made on a few
-// threads while one writes them, 10,000 to a transaction; the secondary indexes are dropped
-// for the build and made again at its end, each from one sorted pass; and SQLite may use a
-// large page cache meanwhile. Under the app's own 16 MB budget every insert reads and writes
-// the index pages of a dozen indexes afresh, which took a quarter of an hour at a million.
+// threads; a few more write them, each its share of every batch of 10,000, into a file of its
+// own with the library's tables, full-text index included; the build's own connection then
+// copies each batch's rows into the library in order, and at the end takes over the indexes'
+// finished segments (BulkFullText). So the tokenizing and indexing, most of the work, runs on
+// several threads, while the library gets the rows, texts and index the app's own writes give.
+// The secondary indexes are made at the end, each from one sorted pass. When no other
+// connection holds the library open, it is written without a journal meanwhile.
 
+#include "BulkFullText.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
 #include "HalvernCore/Database/FileFacts.h"
 #include "HalvernCore/Database/FileMove.h"
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Database/RecordCoding.h"
 #include "HalvernCore/Database/Statement.h"
 #include "HalvernCore/Database/StoredValues.h"
+#include "HalvernCore/Support/FoldedText.h"
 #include "HalvernCore/Support/StoredForms.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -23,7 +32,9 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -39,11 +50,16 @@ struct Entry
 
 constexpr int batchSize = 10000;
 constexpr qint64 buildCacheBytes = 1024LL * 1024 * 1024;
-constexpr qint64 fullTextHashBytes = 1024LL * 1024;
-constexpr qint64 fullTextBuildHashBytes = 512LL * 1024 * 1024;
+constexpr qint64 shareCacheBytes = 128LL * 1024 * 1024;
+// A share's index holds a batch's terms in memory and writes them as one segment.
+constexpr qint64 shareHashBytes = 256LL * 1024 * 1024;
+// FTS5 merges a level once it holds this many segments (its default "automerge").
+constexpr int fullTextAutomerge = 4;
+constexpr int fullTextColumns = 10;
 
 // Writes an entry's record, its full-text entry under the rowid the write gave it, its facts
-// and its moves, in the forms the library's own writes use.
+// and its moves, in the forms the library's own writes use: the recognised text folded in the
+// row, every indexed text folded in the index.
 class Writer
 {
 public:
@@ -61,7 +77,8 @@ public:
 
     qint64 write(const Entry &entry)
     {
-        const Screenshot &record = entry.record;
+        std::optional<Screenshot> folded;
+        const Screenshot &record = storedForm(entry.record, folded);
         m_row.reset();
         RecordCoding::bindFields(m_row, record);
         m_row.run();
@@ -75,27 +92,34 @@ public:
             StoredValues::jsonText(record.detectedErrors), StoredValues::jsonText(record.detectedTickets) };
         int column = 2;
         for (const QString &text : texts)
-            m_entry.bindText(column++, text);
+            m_entry.bindText(column++, FoldedText::folded(text));
         m_entry.run();
         if (entry.facts) {
             m_facts.reset();
             RecordCoding::bindFields(m_facts, *entry.facts);
             m_facts.run();
         }
-        writeMoves(entry);
-        return id;
-    }
-
-    void writeMoves(const Entry &entry)
-    {
         for (const FileMove &move : entry.moves) {
             m_move.reset();
             RecordCoding::bindFields(m_move, move);
             m_move.run();
         }
+        return id;
     }
 
 private:
+    static const Screenshot &storedForm(const Screenshot &record, std::optional<Screenshot> &folded)
+    {
+        if (!record.ocrText)
+            return record;
+        QString text = FoldedText::folded(*record.ocrText);
+        if (text == *record.ocrText)
+            return record;
+        folded = record;
+        folded->ocrText = std::move(text);
+        return *folded;
+    }
+
     Database &m_database;
     Statement m_row;
     Statement m_entry;
@@ -115,44 +139,162 @@ inline QList<std::pair<QString, QString>> secondaryIndexes(Database &database)
     return indexes;
 }
 
-// The full-text index holds its new terms in memory up to this size before it writes them as a
-// segment, which it then merges with the others: at its own 1 MB a batch of 10,000 records made
-// a hundred segments, and merging them again and again was most of a build's time.
-inline void setFullTextHashSize(Database &database, qint64 bytes)
+inline QString pragmaText(Database &database, const char *pragma)
 {
-    database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts, rank) VALUES ('hashsize', %1)").arg(bytes));
+    Statement statement = database.prepare(QString::fromLatin1(pragma));
+    return statement.step() ? statement.text(0) : QString();
 }
 
-// A build under way: the secondary indexes are gone and the cache is large until it ends.
+// One writing thread's file: the library's tables, without their secondary indexes, holding
+// the thread's share of the batch under way, and its full-text index of every share it wrote.
+class Share
+{
+public:
+    Share(const QString &path, const QStringList &tables)
+        : m_queue(path)
+    {
+        m_queue.writeWithoutTransaction([&](Database &database) {
+            // A scratch file: a crash loses the build anyway.
+            database.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+            database.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+            database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(shareCacheBytes / 1024));
+        });
+        m_queue.write([&](Database &database) {
+            for (const QString &table : tables)
+                database.execute(table);
+            // Each batch's terms become one segment, and none is merged until the end: then one
+            // merge reads each term's entries once.
+            for (const auto &[option, value] :
+                { std::pair{ "hashsize", shareHashBytes }, std::pair{ "automerge", 0LL },
+                    std::pair{ "crisismerge", qint64(BulkFullText::largestSegmentId - 1) } }) {
+                database.execute(
+                    QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts, rank) VALUES ('%1', %2)")
+                        .arg(QLatin1StringView(option))
+                        .arg(value));
+            }
+        });
+    }
+
+    // Writes entries [first, last) as the records with ids firstId onwards, in place of the
+    // previous share, whose rows the library has by then.
+    void write(const Entry *first, const Entry *last, qint64 firstId)
+    {
+        m_queue.write([&](Database &database) {
+            for (const char *table :
+                { "screenshots", "file_facts", "file_moves", "screenshots_fts_content", "screenshots_fts_docsize" })
+                database.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1StringView(table)));
+            database.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'screenshots'"));
+            database.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('screenshots', ?)"),
+                { firstId - 1 });
+            Writer writer(database);
+            qint64 expected = firstId;
+            for (const Entry *entry = first; entry != last; ++entry) {
+                if (writer.write(*entry) != expected++)
+                    throw std::runtime_error("a bulk record did not get the id the library gives it");
+            }
+        });
+    }
+
+    void mergeFullText()
+    {
+        m_queue.write([](Database &database) {
+            database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts) VALUES ('optimize')"));
+        });
+    }
+
+private:
+    DatabaseQueue m_queue;
+};
+
+// SQLite counts the memory it holds under one lock that every allocation of every connection
+// takes; with a few threads writing at once, they spent most of their time waiting for it.
+// The count can be switched off only while SQLite holds nothing at all, and its soft limit goes
+// with it, so both come back at the end.
+class UncountedMemory
+{
+public:
+    UncountedMemory()
+        : m_softLimit(sqlite3_soft_heap_limit64(-1))
+    {
+        setCounting(false);
+    }
+    ~UncountedMemory()
+    {
+        setCounting(true);
+        sqlite3_soft_heap_limit64(m_softLimit);
+    }
+    UncountedMemory(const UncountedMemory &) = delete;
+    UncountedMemory &operator=(const UncountedMemory &) = delete;
+
+private:
+    static void setCounting(bool counting)
+    {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, int(counting));
+        sqlite3_initialize();
+    }
+
+    sqlite3_int64 m_softLimit;
+};
+
+// Whether any SQLite connection but the build's own is open in the process.
+enum class OtherConnections
+{
+    mayBeOpen,
+    none, // the build may switch SQLite's memory count off meanwhile
+};
+
+// A build under way, on a connection of its own: the secondary indexes are gone, the cache is
+// large and the shares' files are attached until it ends. Given the library itself, the build
+// tells it its figures must be counted again; given only its path, no other connection may
+// have the file open, and it is written without a journal until the end.
 class Build
 {
 public:
     explicit Build(HalvernDatabase &library)
-        : m_library(library)
-        , m_heapLimit(sqlite3_soft_heap_limit64(buildCacheBytes + 256LL * 1024 * 1024))
+        : Build(library.path(), &library, OtherConnections::mayBeOpen)
     {
-        m_library.write([&](Database &database) {
-            m_indexes = secondaryIndexes(database);
-            for (const auto &index : m_indexes)
-                database.execute(QStringLiteral("DROP INDEX %1").arg(index.first));
-            m_cacheSize = database.fetchInteger(QStringLiteral("PRAGMA cache_size")).value_or(-2000);
-            database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(buildCacheBytes / 1024));
-            setFullTextHashSize(database, fullTextBuildHashBytes);
-        });
+    }
+    explicit Build(const QString &libraryPath, OtherConnections others = OtherConnections::mayBeOpen)
+        : Build(libraryPath, nullptr, others)
+    {
     }
     ~Build()
     {
         QElapsedTimer timer;
         timer.start();
-        m_library.write([&](Database &database) {
+        std::vector<std::thread> merges;
+        for (const std::unique_ptr<Share> &share : m_shares)
+            merges.emplace_back([&share] { share->mergeFullText(); });
+        for (std::thread &merge : merges)
+            merge.join();
+        const double merging = double(timer.restart()) / 1e3;
+        m_queue->write([&](Database &database) {
+            BulkFullText::adoptSegments(
+                database, QStringLiteral("screenshots_fts"), m_schemas, fullTextColumns, fullTextAutomerge - 1);
+        });
+        m_queue->writeWithoutTransaction([&](Database &database) {
+            for (const QString &schema : m_schemas)
+                database.execute(QStringLiteral("DETACH DATABASE %1").arg(schema));
+        });
+        m_shares.clear();
+        const double adopting = double(timer.restart()) / 1e3;
+        m_queue->write([&](Database &database) {
             for (const auto &index : m_indexes)
                 database.execute(index.second);
-            database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
-            setFullTextHashSize(database, fullTextHashBytes);
+        });
+        m_queue->writeWithoutTransaction([&](Database &database) {
+            if (!m_library)
+                database.execute(QStringLiteral("PRAGMA journal_mode = %1").arg(m_journal));
         });
         sqlite3_soft_heap_limit64(m_heapLimit);
-        std::fprintf(stderr, "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s making the indexes\n",
-            m_waiting / 1e3, m_writing / 1e3, double(timer.elapsed()) / 1e3);
+        // Its figures changed under it.
+        if (m_library)
+            m_library->write([](Database &) {});
+        std::fprintf(stderr,
+            "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s merging the full-text shares, "
+            "%.1f s adopting them, %.1f s making the indexes\n",
+            m_waiting / 1e3, m_writing / 1e3, merging, adopting, double(timer.elapsed()) / 1e3);
     }
     Build(const Build &) = delete;
     Build &operator=(const Build &) = delete;
@@ -186,11 +328,8 @@ public:
             m_waiting += timer.restart();
             if (start + batchSize < to)
                 next = std::async(std::launch::async, makeBatch, start + batchSize);
-            m_library.write([&](Database &database) {
-                Writer writer(database);
-                for (const Entry &entry : entries)
-                    writer.write(entry);
-            });
+            writeShares(entries);
+            copyShares();
             m_writing += timer.elapsed();
         }
     }
@@ -198,19 +337,110 @@ public:
     // Journals the moves in their order, in one write.
     void write(const QList<FileMove> &moves)
     {
-        m_library.write([&](Database &database) {
-            Writer writer(database);
-            Entry none;
-            none.moves = moves;
-            writer.writeMoves(none);
+        m_queue->write([&](Database &database) {
+            Statement move = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+            for (const FileMove &each : moves) {
+                move.reset();
+                RecordCoding::bindFields(move, each);
+                move.run();
+            }
         });
     }
 
 private:
-    HalvernDatabase &m_library;
-    sqlite3_int64 m_heapLimit;
+    Build(const QString &libraryPath, HalvernDatabase *library, OtherConnections others)
+        : m_uncounted(others == OtherConnections::none ? std::make_unique<UncountedMemory>() : nullptr)
+        , m_library(library)
+        , m_queue(std::in_place, libraryPath)
+        , m_shareFolder(QFileInfo(libraryPath).absolutePath() + QStringLiteral("/bulk-XXXXXX"))
+    {
+        const int shareCount = int(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 3u));
+        m_queue->writeWithoutTransaction([&](Database &database) {
+            m_journal = pragmaText(database, "PRAGMA journal_mode");
+            if (!library)
+                database.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+            database.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+            database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(buildCacheBytes / 1024));
+            // The indexes are made from the table at the end, which reads it through the map.
+            database.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(64LL << 30));
+        });
+        QStringList tables;
+        m_queue->write([&](Database &database) {
+            m_indexes = secondaryIndexes(database);
+            for (const auto &index : m_indexes)
+                database.execute(QStringLiteral("DROP INDEX %1").arg(index.first));
+            Statement statement = database.prepare(QStringLiteral(
+                "SELECT sql FROM sqlite_master WHERE name IN ('screenshots', 'file_facts', 'file_moves', "
+                "'screenshots_fts')"));
+            while (statement.step())
+                tables.append(statement.text(0));
+            m_nextId = database.fetchInteger(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'screenshots'"))
+                           .value_or(0)
+                + 1;
+            m_moveColumns = database.columnNames(QStringLiteral("file_moves"));
+            m_moveColumns.removeAll(QStringLiteral("id"));
+        });
+        for (int index = 0; index < shareCount; ++index) {
+            const QString path = m_shareFolder.filePath(QStringLiteral("share%1.sqlite").arg(index));
+            m_shares.push_back(std::make_unique<Share>(path, tables));
+            m_schemas.append(QStringLiteral("share%1").arg(index));
+            m_queue->writeWithoutTransaction([&](Database &database) {
+                database.execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(m_schemas.last()), { path });
+            });
+        }
+        m_heapLimit = sqlite3_soft_heap_limit64(buildCacheBytes + shareCount * (shareCacheBytes + shareHashBytes));
+    }
+
+    // Each share takes its part of the batch, in order, on a thread of its own.
+    void writeShares(const std::vector<Entry> &entries)
+    {
+        const size_t count = m_shares.size();
+        std::vector<std::future<void>> writes;
+        size_t begin = 0;
+        for (size_t index = 0; index < count; ++index) {
+            const size_t end = entries.size() * (index + 1) / count;
+            const qint64 firstId = m_nextId + qint64(begin);
+            writes.push_back(std::async(std::launch::async, [&, index, begin, end, firstId] {
+                m_shares[index]->write(entries.data() + begin, entries.data() + end, firstId);
+            }));
+            begin = end;
+        }
+        for (std::future<void> &write : writes)
+            write.get();
+        m_nextId += qint64(entries.size());
+    }
+
+    // The shares' rows, in the order of their ids; the ids of facts and moves come as the
+    // library's own inserts give them.
+    void copyShares()
+    {
+        const QString moveColumns = m_moveColumns.join(QStringLiteral(", "));
+        m_queue->write([&](Database &database) {
+            for (const QString &schema : m_schemas) {
+                database.execute(QStringLiteral("INSERT INTO main.screenshots SELECT * FROM %1.screenshots ORDER BY id")
+                                     .arg(schema));
+                database.execute(
+                    QStringLiteral("INSERT INTO main.file_facts SELECT * FROM %1.file_facts ORDER BY rowid").arg(schema));
+                database.execute(QStringLiteral("INSERT INTO main.file_moves (%2) SELECT %2 FROM %1.file_moves ORDER BY id")
+                                     .arg(schema, moveColumns));
+                for (const char *table : { "screenshots_fts_content", "screenshots_fts_docsize" })
+                    database.execute(QStringLiteral("INSERT INTO main.%2 SELECT * FROM %1.%2 ORDER BY id")
+                                         .arg(schema, QLatin1StringView(table)));
+            }
+        });
+    }
+
+    std::unique_ptr<UncountedMemory> m_uncounted;
+    HalvernDatabase *m_library = nullptr;
+    std::optional<DatabaseQueue> m_queue;
+    QTemporaryDir m_shareFolder;
+    std::vector<std::unique_ptr<Share>> m_shares;
+    QStringList m_schemas;
+    sqlite3_int64 m_heapLimit = 0;
+    QString m_journal;
     QList<std::pair<QString, QString>> m_indexes;
-    qint64 m_cacheSize = -2000;
+    QStringList m_moveColumns;
+    qint64 m_nextId = 1;
     qint64 m_waiting = 0;
     qint64 m_writing = 0;
 };
