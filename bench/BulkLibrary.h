@@ -36,6 +36,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace BulkLibrary {
@@ -145,8 +146,20 @@ inline QString pragmaText(Database &database, const char *pragma)
     return statement.step() ? statement.text(0) : QString();
 }
 
+// The rows of one share of a batch: the records' ids, and the rowids of their facts and moves.
+struct Part
+{
+    qint64 firstId = 0;
+    qint64 endId = 0;
+    qint64 firstFacts = 0;
+    qint64 endFacts = 0;
+    qint64 firstMove = 0;
+    qint64 endMove = 0;
+};
+
 // One writing thread's file: the library's tables, without their secondary indexes, holding
-// the thread's share of the batch under way, and its full-text index of every share it wrote.
+// the thread's last two shares of the batches, and its full-text index of every share it wrote.
+// It keeps a write-ahead log, so the library reads the last share while the next is written.
 class Share
 {
 public:
@@ -155,7 +168,7 @@ public:
     {
         m_queue.writeWithoutTransaction([&](Database &database) {
             // A scratch file: a crash loses the build anyway.
-            database.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+            database.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
             database.execute(QStringLiteral("PRAGMA synchronous = OFF"));
             database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(shareCacheBytes / 1024));
         });
@@ -175,24 +188,41 @@ public:
         });
     }
 
-    // Writes entries [first, last) as the records with ids firstId onwards, in place of the
-    // previous share, whose rows the library has by then.
-    void write(const Entry *first, const Entry *last, qint64 firstId)
+    // Writes entries [first, last) as the records with ids firstId onwards. The share before the
+    // last one is in the library by then, and goes.
+    Part write(const Entry *first, const Entry *last, qint64 firstId)
     {
+        Part part;
         m_queue.write([&](Database &database) {
-            for (const char *table :
-                { "screenshots", "file_facts", "file_moves", "screenshots_fts_content", "screenshots_fts_docsize" })
-                database.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1StringView(table)));
+            for (const auto &[table, key, kept] :
+                { std::tuple{ "screenshots", "id", m_last.firstId },
+                    std::tuple{ "screenshots_fts_content", "id", m_last.firstId },
+                    std::tuple{ "screenshots_fts_docsize", "id", m_last.firstId },
+                    std::tuple{ "file_facts", "rowid", m_last.firstFacts },
+                    std::tuple{ "file_moves", "id", m_last.firstMove } }) {
+                database.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ?").arg(QLatin1StringView(table), QLatin1StringView(key)),
+                    { kept });
+            }
             database.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'screenshots'"));
             database.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('screenshots', ?)"),
                 { firstId - 1 });
+            const auto nextFacts = [&] { return database.fetchInteger(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM file_facts")).value_or(1); };
+            const auto nextMove = [&] { return database.fetchInteger(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM file_moves")).value_or(1); };
+            part.firstId = firstId;
+            part.firstFacts = nextFacts();
+            part.firstMove = nextMove();
             Writer writer(database);
             qint64 expected = firstId;
             for (const Entry *entry = first; entry != last; ++entry) {
                 if (writer.write(*entry) != expected++)
                     throw std::runtime_error("a bulk record did not get the id the library gives it");
             }
+            part.endId = expected;
+            part.endFacts = nextFacts();
+            part.endMove = nextMove();
         });
+        m_last = part;
+        return part;
     }
 
     void mergeFullText()
@@ -204,6 +234,7 @@ public:
 
 private:
     DatabaseQueue m_queue;
+    Part m_last;
 };
 
 // SQLite counts the memory it holds under one lock that every allocation of every connection
@@ -251,12 +282,13 @@ enum class OtherConnections
 class Build
 {
 public:
-    explicit Build(HalvernDatabase &library)
-        : Build(library.path(), &library, OtherConnections::mayBeOpen)
+    explicit Build(HalvernDatabase &library, int batch = batchSize)
+        : Build(library.path(), &library, OtherConnections::mayBeOpen, batch)
     {
     }
-    explicit Build(const QString &libraryPath, OtherConnections others = OtherConnections::mayBeOpen)
-        : Build(libraryPath, nullptr, others)
+    explicit Build(const QString &libraryPath, OtherConnections others = OtherConnections::mayBeOpen,
+        int batch = batchSize)
+        : Build(libraryPath, nullptr, others, batch)
     {
     }
     ~Build()
@@ -307,7 +339,7 @@ public:
             return;
         const int makers = int(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 5u));
         const auto makeBatch = [&](int start) {
-            const int end = std::min(to, start + batchSize);
+            const int end = std::min(to, start + m_batchSize);
             std::vector<Entry> entries(size_t(end - start));
             std::vector<std::thread> threads;
             for (int maker = 0; maker < makers; ++maker) {
@@ -321,17 +353,25 @@ public:
             return entries;
         };
         std::future<std::vector<Entry>> next = std::async(std::launch::async, makeBatch, from);
-        for (int start = from; start < to; start += batchSize) {
+        // The library copies each batch while the shares write the next.
+        std::vector<Part> written;
+        for (int start = from; start < to; start += m_batchSize) {
             QElapsedTimer timer;
             timer.start();
             std::vector<Entry> entries = next.get();
             m_waiting += timer.restart();
-            if (start + batchSize < to)
-                next = std::async(std::launch::async, makeBatch, start + batchSize);
-            writeShares(entries);
-            copyShares();
+            if (start + m_batchSize < to)
+                next = std::async(std::launch::async, makeBatch, start + m_batchSize);
+            std::future<std::vector<Part>> writing
+                = std::async(std::launch::async, [&] { return writeShares(entries); });
+            copy(written);
+            written = writing.get();
             m_writing += timer.elapsed();
         }
+        QElapsedTimer timer;
+        timer.start();
+        copy(written);
+        m_writing += timer.elapsed();
     }
 
     // Journals the moves in their order, in one write.
@@ -348,9 +388,10 @@ public:
     }
 
 private:
-    Build(const QString &libraryPath, HalvernDatabase *library, OtherConnections others)
+    Build(const QString &libraryPath, HalvernDatabase *library, OtherConnections others, int batch)
         : m_uncounted(others == OtherConnections::none ? std::make_unique<UncountedMemory>() : nullptr)
         , m_library(library)
+        , m_batchSize(batch)
         , m_queue(std::in_place, libraryPath)
         , m_shareFolder(QFileInfo(libraryPath).absolutePath() + QStringLiteral("/bulk-XXXXXX"))
     {
@@ -392,46 +433,67 @@ private:
     }
 
     // Each share takes its part of the batch, in order, on a thread of its own.
-    void writeShares(const std::vector<Entry> &entries)
+    std::vector<Part> writeShares(const std::vector<Entry> &entries)
     {
         const size_t count = m_shares.size();
-        std::vector<std::future<void>> writes;
+        std::vector<std::future<Part>> writes;
         size_t begin = 0;
         for (size_t index = 0; index < count; ++index) {
             const size_t end = entries.size() * (index + 1) / count;
             const qint64 firstId = m_nextId + qint64(begin);
             writes.push_back(std::async(std::launch::async, [&, index, begin, end, firstId] {
-                m_shares[index]->write(entries.data() + begin, entries.data() + end, firstId);
+                return m_shares[index]->write(entries.data() + begin, entries.data() + end, firstId);
             }));
             begin = end;
         }
-        for (std::future<void> &write : writes)
-            write.get();
+        std::vector<Part> parts;
+        for (std::future<Part> &write : writes)
+            parts.push_back(write.get());
         m_nextId += qint64(entries.size());
+        return parts;
     }
 
-    // The shares' rows, in the order of their ids; the ids of facts and moves come as the
-    // library's own inserts give them.
-    void copyShares()
+    // The shares' parts, in the order of their ids; the ids of the moves come as the library's
+    // own inserts give them. The transaction takes no lock on the shares, which write meanwhile.
+    void copy(const std::vector<Part> &parts)
     {
+        if (parts.empty())
+            return;
         const QString moveColumns = m_moveColumns.join(QStringLiteral(", "));
-        m_queue->write([&](Database &database) {
-            for (const QString &schema : m_schemas) {
-                database.execute(QStringLiteral("INSERT INTO main.screenshots SELECT * FROM %1.screenshots ORDER BY id")
-                                     .arg(schema));
-                database.execute(
-                    QStringLiteral("INSERT INTO main.file_facts SELECT * FROM %1.file_facts ORDER BY rowid").arg(schema));
-                database.execute(QStringLiteral("INSERT INTO main.file_moves (%2) SELECT %2 FROM %1.file_moves ORDER BY id")
-                                     .arg(schema, moveColumns));
-                for (const char *table : { "screenshots_fts_content", "screenshots_fts_docsize" })
-                    database.execute(QStringLiteral("INSERT INTO main.%2 SELECT * FROM %1.%2 ORDER BY id")
-                                         .arg(schema, QLatin1StringView(table)));
+        m_queue->writeWithoutTransaction([&](Database &database) {
+            database.execute(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+            try {
+                for (size_t index = 0; index < parts.size(); ++index) {
+                    const Part &part = parts[index];
+                    const QString &schema = m_schemas.at(qsizetype(index));
+                    const QString range = QStringLiteral(" WHERE %1 >= ? AND %1 < ? ORDER BY %1");
+                    database.execute(QStringLiteral("INSERT INTO main.screenshots SELECT * FROM %1.screenshots").arg(schema)
+                            + range.arg(QStringLiteral("id")),
+                        { part.firstId, part.endId });
+                    database.execute(QStringLiteral("INSERT INTO main.file_facts SELECT * FROM %1.file_facts").arg(schema)
+                            + range.arg(QStringLiteral("rowid")),
+                        { part.firstFacts, part.endFacts });
+                    database.execute(QStringLiteral("INSERT INTO main.file_moves (%2) SELECT %2 FROM %1.file_moves")
+                                         .arg(schema, moveColumns)
+                            + range.arg(QStringLiteral("id")),
+                        { part.firstMove, part.endMove });
+                    for (const char *table : { "screenshots_fts_content", "screenshots_fts_docsize" })
+                        database.execute(QStringLiteral("INSERT INTO main.%2 SELECT * FROM %1.%2")
+                                             .arg(schema, QLatin1StringView(table))
+                                + range.arg(QStringLiteral("id")),
+                            { part.firstId, part.endId });
+                }
+                database.execute(QStringLiteral("COMMIT TRANSACTION"));
+            } catch (...) {
+                sqlite3_exec(database.handle(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+                throw;
             }
         });
     }
 
     std::unique_ptr<UncountedMemory> m_uncounted;
     HalvernDatabase *m_library = nullptr;
+    int m_batchSize = batchSize;
     std::optional<DatabaseQueue> m_queue;
     QTemporaryDir m_shareFolder;
     std::vector<std::unique_ptr<Share>> m_shares;

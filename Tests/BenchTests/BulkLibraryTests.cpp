@@ -209,6 +209,8 @@ const BuildCase buildCases[] = {
 TEST(BulkLibrary, leavesTheLibraryTheAppsOwnWritesLeave)
 {
     constexpr int total = 400;
+    // Batches so small that each write is several, and each share holds two at a time.
+    constexpr int batch = 60;
     for (const BuildCase &buildCase : buildCases) {
         SCOPED_TRACE(buildCase.name);
         TestFolder bulkFolder;
@@ -224,11 +226,11 @@ TEST(BulkLibrary, leavesTheLibraryTheAppsOwnWritesLeave)
                 build.write(middle, total, entry);
             };
             if (buildCase.libraryOpen) {
-                BulkLibrary::Build build(*library);
+                BulkLibrary::Build build(*library, batch);
                 fill(build);
             } else {
                 library.reset();
-                BulkLibrary::Build build(bulkPath, BulkLibrary::OtherConnections::none);
+                BulkLibrary::Build build(bulkPath, BulkLibrary::OtherConnections::none, batch);
                 fill(build);
             }
             if (!library)
