@@ -186,8 +186,8 @@ inline void setDataRecord(Database &database, const QString &table, qint64 rowId
 // size rows must be in main already; the segments keep their pages and get ids main does not
 // use. They go above every level main has, at most perLevel to a level, so the merging FTS5
 // does after later writes finds no level already due.
-inline void adoptSegments(Database &database, const QString &table, const QStringList &schemas, int columns,
-    int perLevel)
+inline void adoptSegments(
+    Database &database, const QString &table, const QStringList &schemas, int columns, int perLevel)
 {
     const QString data = QStringLiteral("main.%1_data").arg(table);
     Structure structure = decodeStructure(dataRecord(database, data, structureRowId));
@@ -215,16 +215,17 @@ inline void adoptSegments(Database &database, const QString &table, const QStrin
                 if (nextId > largestSegmentId)
                     throw std::runtime_error("no full-text segment id left");
                 used[nextId] = true;
-                Statement pages = database.prepare(
-                    QStringLiteral("INSERT INTO %1 (id, block) SELECT id + ?, block FROM %2 WHERE id >= ? AND id < ?")
-                        .arg(data, theirData));
+                Statement pages = database.prepare(QStringLiteral(
+                    "INSERT INTO %1 (id, block) SELECT id + ?, block FROM %2 WHERE id >= ? AND id < ?")
+                                                       .arg(data, theirData));
                 pages.bindInteger(1, (qint64(nextId) - segment.id) << segmentIdShift);
                 pages.bindInteger(2, qint64(segment.id) << segmentIdShift);
                 pages.bindInteger(3, qint64(segment.id + 1) << segmentIdShift);
                 pages.run();
-                Statement terms = database.prepare(QStringLiteral("INSERT INTO main.%1_idx (segid, term, pgno) "
-                                                                  "SELECT ?, term, pgno FROM %2.%1_idx WHERE segid = ?")
-                                                       .arg(table, schema));
+                Statement terms
+                    = database.prepare(QStringLiteral("INSERT INTO main.%1_idx (segid, term, pgno) "
+                                                      "SELECT ?, term, pgno FROM %2.%1_idx WHERE segid = ?")
+                                           .arg(table, schema));
                 terms.bindInteger(1, nextId);
                 terms.bindInteger(2, segment.id);
                 terms.run();

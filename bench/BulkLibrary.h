@@ -6,8 +6,10 @@
 // copies each batch's rows into the library in order, and at the end takes over the indexes'
 // finished segments (BulkFullText). So the tokenizing and indexing, most of the work, runs on
 // several threads, while the library gets the rows, texts and index the app's own writes give.
-// The secondary indexes are made at the end, each from one sorted pass. When no other
-// connection holds the library open, it is written without a journal meanwhile.
+// The library's own indexes are kept up as its rows come: under a large cache their pages stay
+// in memory, and the copy runs beside the shares' writing, while making them again at the end
+// read the whole table once for each. When no other connection holds the library open, it is
+// written without a journal meanwhile.
 
 #include "BulkFullText.h"
 #include "HalvernCore/Database/DatabaseQueue.h"
@@ -128,18 +130,6 @@ private:
     Statement m_move;
 };
 
-// The indexes of the tables a build fills, as their statements, so they can be made again.
-inline QList<std::pair<QString, QString>> secondaryIndexes(Database &database)
-{
-    Statement statement = database.prepare(QStringLiteral(
-        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-        "AND tbl_name IN ('screenshots', 'file_facts', 'file_moves')"));
-    QList<std::pair<QString, QString>> indexes;
-    while (statement.step())
-        indexes.append({ statement.text(0), statement.text(1) });
-    return indexes;
-}
-
 inline QString pragmaText(Database &database, const char *pragma)
 {
     Statement statement = database.prepare(QString::fromLatin1(pragma));
@@ -194,20 +184,29 @@ public:
     {
         Part part;
         m_queue.write([&](Database &database) {
-            for (const auto &[table, key, kept] :
-                { std::tuple{ "screenshots", "id", m_last.firstId },
-                    std::tuple{ "screenshots_fts_content", "id", m_last.firstId },
-                    std::tuple{ "screenshots_fts_docsize", "id", m_last.firstId },
-                    std::tuple{ "file_facts", "rowid", m_last.firstFacts },
-                    std::tuple{ "file_moves", "id", m_last.firstMove } }) {
-                database.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ?").arg(QLatin1StringView(table), QLatin1StringView(key)),
+            for (const auto &[table, key, kept] : { std::tuple{ "screenshots", "id", m_last.firstId },
+                     std::tuple{ "screenshots_fts_content", "id", m_last.firstId },
+                     std::tuple{ "screenshots_fts_docsize", "id", m_last.firstId },
+                     std::tuple{ "file_facts", "rowid", m_last.firstFacts },
+                     std::tuple{ "file_moves", "id", m_last.firstMove } }) {
+                database.execute(QStringLiteral("DELETE FROM %1 WHERE %2 < ?")
+                                     .arg(QLatin1StringView(table), QLatin1StringView(key)),
                     { kept });
             }
             database.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'screenshots'"));
-            database.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('screenshots', ?)"),
+            database.execute(
+                QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('screenshots', ?)"),
                 { firstId - 1 });
-            const auto nextFacts = [&] { return database.fetchInteger(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM file_facts")).value_or(1); };
-            const auto nextMove = [&] { return database.fetchInteger(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM file_moves")).value_or(1); };
+            const auto nextFacts = [&] {
+                return database
+                    .fetchInteger(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM file_facts"))
+                    .value_or(1);
+            };
+            const auto nextMove = [&] {
+                return database
+                    .fetchInteger(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM file_moves"))
+                    .value_or(1);
+            };
             part.firstId = firstId;
             part.firstFacts = nextFacts();
             part.firstMove = nextMove();
@@ -228,7 +227,8 @@ public:
     void mergeFullText()
     {
         m_queue.write([](Database &database) {
-            database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts) VALUES ('optimize')"));
+            database.execute(
+                QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts) VALUES ('optimize')"));
         });
     }
 
@@ -269,14 +269,13 @@ private:
 };
 
 // Whether any SQLite connection but the build's own is open in the process.
-enum class OtherConnections
-{
+enum class OtherConnections {
     mayBeOpen,
     none, // the build may switch SQLite's memory count off meanwhile
 };
 
-// A build under way, on a connection of its own: the secondary indexes are gone, the cache is
-// large and the shares' files are attached until it ends. Given the library itself, the build
+// A build under way, on a connection of its own: its cache is large and the shares' files are
+// attached until it ends. Given the library itself, the build
 // tells it its figures must be counted again; given only its path, no other connection may
 // have the file open, and it is written without a journal until the end.
 class Build
@@ -302,19 +301,15 @@ public:
             merge.join();
         const double merging = double(timer.restart()) / 1e3;
         m_queue->write([&](Database &database) {
-            BulkFullText::adoptSegments(
-                database, QStringLiteral("screenshots_fts"), m_schemas, fullTextColumns, fullTextAutomerge - 1);
+            BulkFullText::adoptSegments(database, QStringLiteral("screenshots_fts"), m_schemas,
+                fullTextColumns, fullTextAutomerge - 1);
         });
         m_queue->writeWithoutTransaction([&](Database &database) {
             for (const QString &schema : m_schemas)
                 database.execute(QStringLiteral("DETACH DATABASE %1").arg(schema));
         });
         m_shares.clear();
-        const double adopting = double(timer.restart()) / 1e3;
-        m_queue->write([&](Database &database) {
-            for (const auto &index : m_indexes)
-                database.execute(index.second);
-        });
+        const double adopting = double(timer.elapsed()) / 1e3;
         m_queue->writeWithoutTransaction([&](Database &database) {
             if (!m_library)
                 database.execute(QStringLiteral("PRAGMA journal_mode = %1").arg(m_journal));
@@ -325,8 +320,8 @@ public:
             m_library->write([](Database &) {});
         std::fprintf(stderr,
             "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s merging the full-text shares, "
-            "%.1f s adopting them, %.1f s making the indexes\n",
-            m_waiting / 1e3, m_writing / 1e3, merging, adopting, double(timer.elapsed()) / 1e3);
+            "%.1f s adopting them\n",
+            m_waiting / 1e3, m_writing / 1e3, merging, adopting);
     }
     Build(const Build &) = delete;
     Build &operator=(const Build &) = delete;
@@ -378,7 +373,8 @@ public:
     void write(const QList<FileMove> &moves)
     {
         m_queue->write([&](Database &database) {
-            Statement move = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
+            Statement move
+                = database.prepare(RecordCoding::insertStatement<FileMove>(FileMove::databaseTableName));
             for (const FileMove &each : moves) {
                 move.reset();
                 RecordCoding::bindFields(move, each);
@@ -402,20 +398,17 @@ private:
                 database.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
             database.execute(QStringLiteral("PRAGMA synchronous = OFF"));
             database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(buildCacheBytes / 1024));
-            // The indexes are made from the table at the end, which reads it through the map.
-            database.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(64LL << 30));
         });
         QStringList tables;
         m_queue->write([&](Database &database) {
-            m_indexes = secondaryIndexes(database);
-            for (const auto &index : m_indexes)
-                database.execute(QStringLiteral("DROP INDEX %1").arg(index.first));
             Statement statement = database.prepare(QStringLiteral(
                 "SELECT sql FROM sqlite_master WHERE name IN ('screenshots', 'file_facts', 'file_moves', "
                 "'screenshots_fts')"));
             while (statement.step())
                 tables.append(statement.text(0));
-            m_nextId = database.fetchInteger(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'screenshots'"))
+            m_nextId = database
+                           .fetchInteger(
+                               QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'screenshots'"))
                            .value_or(0)
                 + 1;
             m_moveColumns = database.columnNames(QStringLiteral("file_moves"));
@@ -429,7 +422,8 @@ private:
                 database.execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(m_schemas.last()), { path });
             });
         }
-        m_heapLimit = sqlite3_soft_heap_limit64(buildCacheBytes + shareCount * (shareCacheBytes + shareHashBytes));
+        m_heapLimit
+            = sqlite3_soft_heap_limit64(buildCacheBytes + shareCount * (shareCacheBytes + shareHashBytes));
     }
 
     // Each share takes its part of the batch, in order, on a thread of its own.
@@ -467,14 +461,18 @@ private:
                     const Part &part = parts[index];
                     const QString &schema = m_schemas.at(qsizetype(index));
                     const QString range = QStringLiteral(" WHERE %1 >= ? AND %1 < ? ORDER BY %1");
-                    database.execute(QStringLiteral("INSERT INTO main.screenshots SELECT * FROM %1.screenshots").arg(schema)
+                    database.execute(
+                        QStringLiteral("INSERT INTO main.screenshots SELECT * FROM %1.screenshots")
+                                .arg(schema)
                             + range.arg(QStringLiteral("id")),
                         { part.firstId, part.endId });
-                    database.execute(QStringLiteral("INSERT INTO main.file_facts SELECT * FROM %1.file_facts").arg(schema)
+                    database.execute(
+                        QStringLiteral("INSERT INTO main.file_facts SELECT * FROM %1.file_facts").arg(schema)
                             + range.arg(QStringLiteral("rowid")),
                         { part.firstFacts, part.endFacts });
-                    database.execute(QStringLiteral("INSERT INTO main.file_moves (%2) SELECT %2 FROM %1.file_moves")
-                                         .arg(schema, moveColumns)
+                    database.execute(
+                        QStringLiteral("INSERT INTO main.file_moves (%2) SELECT %2 FROM %1.file_moves")
+                                .arg(schema, moveColumns)
                             + range.arg(QStringLiteral("id")),
                         { part.firstMove, part.endMove });
                     for (const char *table : { "screenshots_fts_content", "screenshots_fts_docsize" })
@@ -500,7 +498,6 @@ private:
     QStringList m_schemas;
     sqlite3_int64 m_heapLimit = 0;
     QString m_journal;
-    QList<std::pair<QString, QString>> m_indexes;
     QStringList m_moveColumns;
     qint64 m_nextId = 1;
     qint64 m_waiting = 0;

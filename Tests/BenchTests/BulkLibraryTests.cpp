@@ -34,9 +34,11 @@ BulkLibrary::Entry entry(int index)
 {
     BulkLibrary::Entry made;
     Screenshot &record = made.record;
-    record.uuid = QUuid::fromString(QStringLiteral("{5e1f0000-0000-4000-8000-%1}").arg(index, 12, 10, QLatin1Char('0')));
+    record.uuid = QUuid::fromString(
+        QStringLiteral("{5e1f0000-0000-4000-8000-%1}").arg(index, 12, 10, QLatin1Char('0')));
     const bool isDocument = index % 3 == 0;
-    record.fileName = isDocument ? QStringLiteral("Invoice ﬁle %1.pdf").arg(index) : QStringLiteral("Shot %1.png").arg(index);
+    record.fileName = isDocument ? QStringLiteral("Invoice ﬁle %1.pdf").arg(index)
+                                 : QStringLiteral("Shot %1.png").arg(index);
     record.filePath = QStringLiteral("/home/ada/Desktop/") + record.fileName;
     record.fileSize = 1000 + index;
     record.createdAt = at(index);
@@ -45,7 +47,8 @@ BulkLibrary::Entry entry(int index)
     record.width = isDocument ? 0 : 1440;
     record.height = isDocument ? 0 : 900;
     record.cryptographicHash = QString::number(index % 40, 16).rightJustified(64, QLatin1Char('0'));
-    record.ocrText = texts.at(index % texts.size()) + QStringLiteral(" record%1 ").arg(index) + texts.at((index / 8) % texts.size());
+    record.ocrText = texts.at(index % texts.size()) + QStringLiteral(" record%1 ").arg(index)
+        + texts.at((index / 8) % texts.size());
     record.sourceWindowTitle = QStringLiteral("%1 — Firefox").arg(texts.at((index + 3) % texts.size()));
     if (index % 2 == 0)
         record.sourceURL = QStringLiteral("https://example.com/page/%1").arg(index);
@@ -68,8 +71,8 @@ BulkLibrary::Entry entry(int index)
     understood.sender = QStringLiteral("Sender %1").arg(index % 5);
     understood.docDate = at(index).addDays(-2);
     const auto status = index % 2 == 0 ? FileFacts::Status::filed : FileFacts::Status::proposed;
-    FileFacts facts(record.uuid, FileKind::pdf, understood, QStringLiteral("/home/ada/Filed/") + record.fileName,
-        record.filePath, status);
+    FileFacts facts(record.uuid, FileKind::pdf, understood,
+        QStringLiteral("/home/ada/Filed/") + record.fileName, record.filePath, status);
     facts.updatedAt = at(index);
     made.facts = facts;
     if (status == FileFacts::Status::filed)
@@ -137,10 +140,31 @@ const char *const comparedContents[] = {
 
 // Words, prefixes, phrases and columns, each a search a person could make.
 const char *const searches[] = {
-    "office", "final", "angstrom", "cafe", "resume", "ada.lovelace@example.com", "snake_case_name", "v1.2.3",
-    "日本語のテキスト", "привет", "ελληνικα", "record1*", "record12", "\"quotes double\"", "x-ray", "3.14", "rate",
-    "uuid : \"5e1f0000-0000-4000-8000-000000000007\"", "tags : \"user-corrected\"", "project : five",
-    "collections : taxes", "detectedTickets : abc*", "filename : invoice", "sourceURL : example", "firefox",
+    "office",
+    "final",
+    "angstrom",
+    "cafe",
+    "resume",
+    "ada.lovelace@example.com",
+    "snake_case_name",
+    "v1.2.3",
+    "日本語のテキスト",
+    "привет",
+    "ελληνικα",
+    "record1*",
+    "record12",
+    "\"quotes double\"",
+    "x-ray",
+    "3.14",
+    "rate",
+    "uuid : \"5e1f0000-0000-4000-8000-000000000007\"",
+    "tags : \"user-corrected\"",
+    "project : five",
+    "collections : taxes",
+    "detectedTickets : abc*",
+    "filename : invoice",
+    "sourceURL : example",
+    "firefox",
 };
 
 QStringList searchResults(sqlite3 *connection)
@@ -149,13 +173,15 @@ QStringList searchResults(sqlite3 *connection)
     for (const char *search : searches) {
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(connection,
-            "SELECT group_concat(rowid) FROM (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? "
+            "SELECT group_concat(rowid) FROM (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH "
+            "? "
             "ORDER BY rowid)",
             -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, search, -1, SQLITE_STATIC);
         sqlite3_step(statement);
         const auto *found = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        results << QStringLiteral("%1: %2").arg(QString::fromUtf8(search), QString::fromUtf8(found ? found : ""));
+        results << QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(search), QString::fromUtf8(found ? found : ""));
         sqlite3_finalize(statement);
     }
     return results;
@@ -172,14 +198,15 @@ struct Look
 Look lookAt(const QString &path)
 {
     sqlite3 *connection = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     Look look;
     for (const char *sql : comparedContents)
         look.contents << rows(connection, sql);
     look.searched = searchResults(connection);
-    look.indexMatchesContent = sqlite3_exec(connection,
-                                   "INSERT INTO screenshots_fts (screenshots_fts) VALUES ('integrity-check')",
-                                   nullptr, nullptr, nullptr)
+    look.indexMatchesContent
+        = sqlite3_exec(connection, "INSERT INTO screenshots_fts (screenshots_fts) VALUES ('integrity-check')",
+              nullptr, nullptr, nullptr)
         == SQLITE_OK;
     const QStringList structure = rows(connection, "SELECT block FROM screenshots_fts_data WHERE id = 10");
     const QByteArray bytes = QByteArray::fromHex(structure.value(0).mid(1).toLatin1());
@@ -255,7 +282,9 @@ TEST(BulkLibrary, leavesTheLibraryTheAppsOwnWritesLeave)
         EXPECT_EQ(bulk.searched, app.searched);
         EXPECT_TRUE(bulk.indexMatchesContent);
         EXPECT_GT(bulk.segments, 1);
-        EXPECT_FALSE(QDir(QFileInfo(bulkPath).absolutePath()).entryList({ QStringLiteral("bulk-*") }, QDir::AllEntries).size());
+        EXPECT_FALSE(QDir(QFileInfo(bulkPath).absolutePath())
+                         .entryList({ QStringLiteral("bulk-*") }, QDir::AllEntries)
+                         .size());
     }
 }
 
