@@ -319,9 +319,9 @@ public:
         if (m_library)
             m_library->write([](Database &) {});
         std::fprintf(stderr,
-            "bulk build: %.1f s waiting for records, %.1f s writing, %.1f s merging the full-text shares, "
-            "%.1f s adopting them\n",
-            m_waiting / 1e3, m_writing / 1e3, merging, adopting);
+            "bulk build: %.1f s waiting for records, %.1f s writing (%.1f s of it copying into the library), "
+            "%.1f s merging the full-text shares, %.1f s adopting them\n",
+            m_waiting / 1e3, m_writing / 1e3, m_copying / 1e3, merging, adopting);
     }
     Build(const Build &) = delete;
     Build &operator=(const Build &) = delete;
@@ -359,13 +359,17 @@ public:
                 next = std::async(std::launch::async, makeBatch, start + m_batchSize);
             std::future<std::vector<Part>> writing
                 = std::async(std::launch::async, [&] { return writeShares(entries); });
+            QElapsedTimer copying;
+            copying.start();
             copy(written);
+            m_copying += copying.elapsed();
             written = writing.get();
             m_writing += timer.elapsed();
         }
         QElapsedTimer timer;
         timer.start();
         copy(written);
+        m_copying += timer.elapsed();
         m_writing += timer.elapsed();
     }
 
@@ -391,7 +395,8 @@ private:
         , m_queue(std::in_place, libraryPath)
         , m_shareFolder(QFileInfo(libraryPath).absolutePath() + QStringLiteral("/bulk-XXXXXX"))
     {
-        const int shareCount = int(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 3u));
+        // Beyond four the copy into the library, on one thread, keeps the shares waiting.
+        const int shareCount = int(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 4u));
         m_queue->writeWithoutTransaction([&](Database &database) {
             m_journal = pragmaText(database, "PRAGMA journal_mode");
             if (!library)
@@ -502,6 +507,7 @@ private:
     qint64 m_nextId = 1;
     qint64 m_waiting = 0;
     qint64 m_writing = 0;
+    qint64 m_copying = 0; // of the writing, the copies into the library, beside the shares' writes
 };
 
 inline void write(HalvernDatabase &library, int from, int to, const std::function<Entry(int)> &make)
