@@ -145,17 +145,17 @@ const char *const searches[] = {
     "angstrom",
     "cafe",
     "resume",
-    "ada.lovelace@example.com",
+    "\"ada.lovelace@example.com\"",
     "snake_case_name",
-    "v1.2.3",
+    "\"v1.2.3\"",
     "日本語のテキスト",
     "привет",
-    "ελληνικα",
+    "ελληνικά",
     "record1*",
     "record12",
     "\"quotes double\"",
-    "x-ray",
-    "3.14",
+    "\"x-ray\"",
+    "\"3.14\"",
     "rate",
     "uuid : \"5e1f0000-0000-4000-8000-000000000007\"",
     "tags : \"user-corrected\"",
@@ -163,7 +163,7 @@ const char *const searches[] = {
     "collections : taxes",
     "detectedTickets : abc*",
     "filename : invoice",
-    "sourceURL : example",
+    "sourceURL : example*",
     "firefox",
 };
 
@@ -173,9 +173,8 @@ QStringList searchResults(sqlite3 *connection)
     for (const char *search : searches) {
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(connection,
-            "SELECT group_concat(rowid) FROM (SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH "
-            "? "
-            "ORDER BY rowid)",
+            "SELECT group_concat(rowid) FROM "
+            "(SELECT rowid FROM screenshots_fts WHERE screenshots_fts MATCH ? ORDER BY rowid)",
             -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, search, -1, SQLITE_STATIC);
         sqlite3_step(statement);
@@ -282,9 +281,11 @@ TEST(BulkLibrary, leavesTheLibraryTheAppsOwnWritesLeave)
         EXPECT_EQ(bulk.searched, app.searched);
         EXPECT_TRUE(bulk.indexMatchesContent);
         EXPECT_GT(bulk.segments, 1);
-        EXPECT_FALSE(QDir(QFileInfo(bulkPath).absolutePath())
-                         .entryList({ QStringLiteral("bulk-*") }, QDir::AllEntries)
-                         .size());
+        for (const QString &searched : app.searched)
+            EXPECT_FALSE(searched.endsWith(QStringLiteral(": "))) << qPrintable(searched);
+        EXPECT_TRUE(QDir(QFileInfo(bulkPath).absolutePath())
+                        .entryList({ QStringLiteral("bulk-*") }, QDir::AllEntries)
+                        .isEmpty());
     }
 }
 
