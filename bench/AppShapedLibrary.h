@@ -133,9 +133,9 @@ inline bool isDocument(int index)
 
 // Fills the library with records [from, to): each record, its full-text entry, and a
 // document's facts and filing move.
-inline void fill(HalvernDatabase &library, int from, int to, const QStringList &words)
+inline void fill(BulkLibrary::Build &build, int from, int to, const QStringList &words)
 {
-    BulkLibrary::write(library, from, to, [&](int index) {
+    build.write(from, to, [&](int index) {
         BulkLibrary::Entry entry;
         entry.record = makeRecord(index, words);
         // One document in twenty is a copy of the one before it.
@@ -150,6 +150,12 @@ inline void fill(HalvernDatabase &library, int from, int to, const QStringList &
                 QStringLiteral("auto-%1").arg(index), entry.record.createdAt, std::nullopt });
         return entry;
     });
+}
+
+inline void fill(HalvernDatabase &library, int from, int to, const QStringList &words)
+{
+    BulkLibrary::Build build(library);
+    fill(build, from, to, words);
 }
 
 } // namespace AppShapedLibrary

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -108,9 +109,12 @@ void printFigure(const char *name, double value, const char *unit, double baseli
         baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
-// Fills the library, printing the insert rate against bare SQLite on the way.
-void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &words)
+// Fills the library, printing the insert rate against bare SQLite on the way. The library is
+// closed for the bulk part, which writes the file on connections of its own, and opened again.
+void buildLibrary(std::optional<HalvernDatabase> &opened, const QString &folder, int recordCount,
+    const QStringList &words)
 {
+    HalvernDatabase &library = *opened;
     // Inserts as the pipelines make them, one write per record through the library; the same
     // records through bare SQLite go to a scratch file of the same schema, so every row of the
     // measured library is one the library wrote whole.
@@ -195,7 +199,13 @@ void buildLibrary(HalvernDatabase &library, int recordCount, const QStringList &
 
     // The rest of the library in writes of 10,000 records: the library's own binding of every
     // field, each record's full-text entry, and the documents' facts and moves.
-    const double fillTime = milliseconds([&] { fill(library, sampleCount, recordCount, words); });
+    const QString path = library.path();
+    opened.reset();
+    const double fillTime = milliseconds([&] {
+        BulkLibrary::Build build(path, BulkLibrary::OtherConnections::none);
+        fill(build, sampleCount, recordCount, words);
+    });
+    opened.emplace(folder);
     std::printf("records in the library: %d (%d one write each, the rest in %.0f s)\n", recordCount,
         sampleCount, fillTime / 1000);
     const double writesOfOne = (recordCount - sampleCount) / libraryRate;
@@ -214,10 +224,11 @@ int main(int argc, char **argv)
     QTemporaryDir temporaryFolder;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporaryFolder.path();
     const bool reused = argc > 2 && QFile::exists(folder + QStringLiteral("/Tallowin/Tallowin.sqlite"));
-    HalvernDatabase library(folder);
+    std::optional<HalvernDatabase> opened(std::in_place, folder);
     const QStringList words = vocabulary();
     if (!reused)
-        buildLibrary(library, recordCount, words);
+        buildLibrary(opened, folder, recordCount, words);
+    HalvernDatabase &library = *opened;
 
     sqlite3 *connection = nullptr;
     sqlite3_open_v2(library.path().toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);

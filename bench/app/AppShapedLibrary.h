@@ -75,12 +75,12 @@ inline QByteArray featurePrint(QRandomGenerator &random)
 
 // Stores documents and screenshots into the library; the screenshots are the newest records
 // and their pictures go into pictures/Screenshots.
-inline void build(HalvernDatabase &library, int documents, int screenshots, const QDateTime &now,
+inline void build(const QString &libraryPath, int documents, int screenshots, const QDateTime &now,
                   const QString &pictures)
 {
     std::fprintf(stderr, "storing %d documents and %d screenshots...\n", documents, screenshots);
     const QDateTime screenshotsBegin = now.addDays(-8);
-    BulkLibrary::Build bulk(library);
+    BulkLibrary::Build bulk(libraryPath);
     // In chunks: a million rows with their text held at once would take 11 GB.
     const int chunk = 50'000;
     for (int first = 0; first < documents; first += chunk) {
@@ -177,10 +177,12 @@ inline void place(int documents, int screenshots, const QDateTime &now, const QS
         }
         return;
     }
+    // Made, then filled while no connection of the library's own holds it.
+    HalvernDatabase(dataFolder).path();
+    build(target, documents, screenshots, now, pictures);
     {
-        HalvernDatabase library(dataFolder);
-        build(library, documents, screenshots, now, pictures);
         // As the window leaves a library it has opened once.
+        HalvernDatabase library(dataFolder);
         WindowRows rows(library);
     }
     // Closing the library folded its write-ahead log into the file: one copy holds it all.
