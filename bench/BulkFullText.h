@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace BulkFullText {
@@ -184,8 +185,10 @@ inline void setDataRecord(Database &database, const QString &table, qint64 rowId
 // Adds the segments of the full-text table `table` in each of the attached schemas to the
 // same table in main. Each schema's rows must have rowids no other holds, and its content and
 // size rows must be in main already; the segments keep their pages and get ids main does not
-// use. They go above every level main has, at most perLevel to a level, so the merging FTS5
-// does after later writes finds no level already due.
+// use. They go above every level main has, at most perLevel to a level, and no lower than the
+// level a segment of their size reaches when each write merges four of a level into one (about
+// a page a write at level 0): placed low, the first few writes' level-0 segments would make
+// that level due and every write after would pay for merging the whole index.
 inline void adoptSegments(
     Database &database, const QString &table, const QStringList &schemas, int columns, int perLevel)
 {
@@ -234,6 +237,14 @@ inline void adoptSegments(
             }
         }
     }
+    int largestPages = 1;
+    for (const Segment &segment : adopted)
+        largestPages = std::max(largestPages, segment.lastPage - segment.firstPage + 1);
+    qsizetype grownLevel = 0;
+    for (qint64 pages = 1; pages < largestPages; pages *= 4)
+        ++grownLevel;
+    while (structure.levels.size() < grownLevel)
+        structure.levels.append(Level{});
     for (qsizetype start = 0; start < adopted.size(); start += perLevel) {
         Level level;
         level.segments = adopted.mid(start, perLevel);

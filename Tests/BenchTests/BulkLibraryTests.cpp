@@ -304,3 +304,56 @@ TEST(BulkLibrary, leavesTheOpenLibrarysFiguresAsTheAppsOwnWritesLeaveThem)
     EXPECT_NE(bulk.documentSummary(), before);
     EXPECT_EQ(bulk.documentSummary(), app.documentSummary());
 }
+
+namespace {
+
+BulkFullText::Structure structureOf(const QString &path)
+{
+    sqlite3 *connection = nullptr;
+    EXPECT_EQ(
+        sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const QStringList block = rows(connection, "SELECT block FROM screenshots_fts_data WHERE id = 10");
+    sqlite3_close(connection);
+    return BulkFullText::decodeStructure(QByteArray::fromHex(block.value(0).mid(1).toLatin1()));
+}
+
+} // namespace
+
+// A library filled one write at a time holds its large segments on high levels, which later
+// writes take many thousands of writes to reach; the bulk build's segments must sit there too,
+// or the app's next writes pay for merging the whole index.
+TEST(BulkLibrary, leavesNoMergeForTheAppsNextWrites)
+{
+    TestFolder folder;
+    QString path;
+    {
+        HalvernDatabase library(folder.path());
+        path = library.path();
+    }
+    {
+        BulkLibrary::Build build(path, BulkLibrary::OtherConnections::none, 60);
+        build.write(0, 400, entry);
+    }
+    QList<int> built;
+    for (const BulkFullText::Level &level : structureOf(path).levels) {
+        for (const BulkFullText::Segment &segment : level.segments)
+            built << segment.id;
+    }
+    ASSERT_FALSE(built.isEmpty());
+
+    {
+        HalvernDatabase library(folder.path());
+        writeAsTheApp(library, 400, 416);
+    }
+
+    QList<int> kept;
+    for (const BulkFullText::Level &level : structureOf(path).levels) {
+        for (qsizetype index = 0; index < level.segments.size(); ++index) {
+            if (built.contains(level.segments.at(index).id) && index >= level.merging)
+                kept << level.segments.at(index).id;
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(kept, built);
+}
