@@ -14,4 +14,9 @@ namespace RecognitionImage {
 // A Format_Grayscale8 copy of the picture, dark text on light ground throughout.
 QImage prepared(const QImage &image);
 
+// A grey picture at another size, with the very pixels Qt's smooth scaling gives it. Qt scales
+// a grey picture of a megapixel or more by way of 32-bit colour, four times the memory and
+// work; this scales it in grey.
+QImage scaled(const QImage &grey, const QSize &size);
+
 }

@@ -211,7 +211,7 @@ QImage scaledCopy(const QImage &image, double scale)
     if (scale == 1)
         return image;
     const QSize size(std::max(1, int(image.width() * scale)), std::max(1, int(image.height() * scale)));
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return RecognitionImage::scaled(image, size);
 }
 
 // The line's words, joined by a space, or by a tab where a gap of more than a few line
