@@ -516,16 +516,18 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
 
 // Tesseract hands every text line to its line recogniser as an in-memory PNG that it writes
 // and reads straight back: compressing pictures that live for a moment took a tenth of all
-// recognition time. While one of our engines recognises on this thread, leptonica writes them
-// as PNM instead, which Tesseract reads back as well (it falls back to PNM itself when PNG
-// fails); both keep every pixel, so the same text is read. Defined here, this function comes
-// before leptonica's own for Tesseract, and hands every other write on to leptonica's.
+// recognition time, and PNM, which leptonica writes and reads a byte at a time, still took
+// some 7 % on receipts. While one of our engines recognises on this thread, leptonica writes
+// them in its own serialised form instead, a copy of the picture's memory that Tesseract reads
+// back as well (its reader knows every format by its first bytes); every pixel is kept, so the
+// same text is read. Defined here, this function comes before leptonica's own for Tesseract,
+// and hands every other write on to leptonica's.
 extern "C" l_ok pixWriteMem(l_uint8 **data, size_t *size, PIX *pix, l_int32 format)
 {
     using WriteMem = l_ok (*)(l_uint8 **, size_t *, PIX *, l_int32);
     static const auto leptonicasOwn = reinterpret_cast<WriteMem>(dlsym(RTLD_NEXT, "pixWriteMem"));
     if (recognising && format == IFF_PNG)
-        return pixWriteMemPnm(data, size, pix);
+        return pixWriteMemSpix(data, size, pix);
     return leptonicasOwn ? leptonicasOwn(data, size, pix, format) : 1;
 }
 
