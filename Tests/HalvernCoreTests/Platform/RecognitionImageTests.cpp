@@ -122,3 +122,42 @@ TEST(RecognitionImage, scalesGreyToTheVeryPixelsOfQtsSmoothScaling)
         EXPECT_EQ(differing, 0) << test.name << ": rows that differ";
     }
 }
+
+TEST(RecognitionImage, tellsTextDrawnAtTwoDevicePixelsAPointByItsStrokes)
+{
+    struct Case
+    {
+        const char *name;
+        int devicePixels;
+        int pixelSize;
+        bool bold;
+        bool large;
+    };
+    const Case cases[]{
+        {"regular text, one device pixel", 1, 13, false, false},
+        {"larger regular text, one device pixel", 1, 16, false, false},
+        {"bold text, one device pixel", 1, 13, true, false},
+        {"larger bold text, one device pixel", 1, 16, true, false},
+        {"regular text, two device pixels", 2, 13, false, true},
+        {"larger regular text, two device pixels", 2, 16, false, true},
+        {"bold text, two device pixels", 2, 13, true, true},
+    };
+    for (const Case &test : cases) {
+        QImage image(700 * test.devicePixels, 300 * test.devicePixels, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(test.devicePixels, test.devicePixels);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(test.pixelSize);
+        font.setBold(test.bold);
+        painter.setFont(font);
+        painter.setPen(QColor(35, 35, 40));
+        for (int line = 0; line < 12; ++line)
+            painter.drawText(20, 30 + line * 20, "invoice-4471.pdf  Markdown  769 KB  22 Apr 2024, 09:14");
+        painter.end();
+
+        const int stroke = RecognitionImage::commonStrokeWidth(RecognitionImage::prepared(image));
+
+        EXPECT_EQ(stroke >= 3, test.large) << test.name << ": " << stroke;
+    }
+}
