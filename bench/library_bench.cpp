@@ -15,6 +15,7 @@
 #include "HalvernCore/Database/Statement.h"
 #include "HalvernCore/Database/StoredValues.h"
 #include "HalvernCore/Database/WindowRows.h"
+#include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoreApplication>
@@ -226,11 +227,25 @@ int main(int argc, char **argv)
     // A 20,000-row listing, newest first, decoded into records against bare stepping.
     const QByteArray listingSql
         = "SELECT * FROM screenshots WHERE +isDeleted = 0 ORDER BY createdAt DESC LIMIT ? OFFSET 0";
+    // The app's callers hand so long a list to the release thread when done with it, so the
+    // call is what they wait for; freeing the list on the caller's thread is shown apart.
     qsizetype listed = 0;
-    const double listing = median(5, [&] { listed = library.allScreenshots({ .limit = 20000 }).size(); });
+    std::vector<double> listings;
+    for (int run = 0; run < 5; ++run) {
+        // The last list is gone before the next call, as between the app's calls.
+        releasePool()->waitForDone();
+        QList<Screenshot> records;
+        listings.push_back(milliseconds([&] { records = library.allScreenshots({ .limit = 20000 }); }));
+        listed = records.size();
+        releaseInBackground(std::move(records));
+    }
+    std::sort(listings.begin(), listings.end());
+    const double listing = listings[listings.size() / 2];
+    const double listingFreedHere = median(5, [&] { listed = library.allScreenshots({ .limit = 20000 }).size(); });
     const double bareListing = median(5, [&] { bareStep(connection, listingSql, {}, { 20000 }); });
     std::printf("rows listed: %lld\n", qlonglong(listed));
     printFigure("allScreenshots, 20,000 rows by createdAt", listing, "ms", bareListing, "bare stepping");
+    printFigure("... and freeing them on the caller's thread", listingFreedHere, "ms", bareListing, "bare stepping");
 
     // What the callers list at that length. The window reads its screenshots without the text
     // and the feature print, which it reads on demand; the tray leaves the feature print out.

@@ -4,13 +4,18 @@
 // named after the fields, so a record is bound and decoded by column name and a new field
 // is one line in its list.
 
+#include "HalvernCore/Database/CopiedRows.h"
 #include "HalvernCore/Database/Statement.h"
 #include "HalvernCore/Database/StoredValues.h"
 #include "HalvernCore/Support/Errors.h"
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -88,38 +93,162 @@ public:
         }
     }
 
-    Record decode(const Statement &statement) const
+    // Decodes the statement's current row, or a row copied from that statement.
+    template <StoredValues::StoredRow Row> Record decode(const Row &row) const
     {
         // Copied from a blank record: a fresh one would draw a random uuid for every row.
         static const Record blank{};
         Record record = blank;
         std::size_t field = 0;
-        Record::visitFields(record,
-            [&](const char *name, auto &value) { readField(statement, m_columns[field++], value, name); });
+        Record::visitFields(
+            record, [&](const char *name, auto &value) { readField(row, m_columns[field++], value, name); });
         return record;
     }
 
 private:
-    template <typename T>
-    static void readField(const Statement &statement, int column, T &value, const char *name)
+    template <typename Row, typename T> static void readField(const Row &row, int column, T &value, const char *name)
     {
         if constexpr (IsOptional<T>::value) {
             if (column < 0)
                 value.reset();
             else
-                StoredValues::read(statement, column, value, name);
+                StoredValues::read(row, column, value, name);
         } else {
             if (column < 0)
                 throw DecodingError(
                     QStringLiteral("The column \"%1\" is missing.").arg(QLatin1StringView(name)));
-            if (statement.isNull(column))
+            if (row.isNull(column))
                 throw DecodingError(
                     QStringLiteral("The column \"%1\" is NULL.").arg(QLatin1StringView(name)));
-            StoredValues::read(statement, column, value, name);
+            StoredValues::read(row, column, value, name);
         }
     }
 
     std::vector<int> m_columns;
+};
+
+// The threads that decode rows copied out of a statement while it steps on.
+QThreadPool *decodingPool();
+
+// Decodes the rows copied from one statement on the decoding pool, a batch at a time, while
+// the statement steps on; the records come out in the order of the rows. A batch that no
+// pool thread has begun when the rows run out is decoded by the caller, so a caller never
+// waits on a pool kept busy by others.
+template <typename Record> class ParallelDecoder
+{
+public:
+    ParallelDecoder(const RowDecoder<Record> &decoder, int columnCount)
+        : m_decoder(std::make_shared<const RowDecoder<Record>>(decoder))
+        , m_columnCount(columnCount)
+    {
+    }
+
+    // Copies the statement's current row.
+    void append(const Statement &statement)
+    {
+        if (!m_filling) {
+            // With the pool busy elsewhere the copies would pile up: past a few batches waiting,
+            // the stepping thread decodes the oldest itself.
+            if (m_batches.size() - m_reused >= mostWaiting) {
+                Batch &oldest = *m_batches[m_reused];
+                if (!oldest.claimed.exchange(true))
+                    decode(oldest, *m_decoder);
+                else
+                    oldest.done.wait(false);
+            }
+            m_filling = std::make_shared<Batch>(spareRows());
+        }
+        m_filling->rows.append(statement);
+        if (m_filling->rows.size() == rowsPerBatch)
+            send();
+    }
+
+    // Waits for every batch and moves its records after the records given, in order; the
+    // first batch that failed to decode throws its error.
+    void appendTo(QList<Record> &records)
+    {
+        if (m_filling) {
+            m_batches.push_back(std::exchange(m_filling, nullptr));
+            m_batches.back()->claimed = true;
+            decode(*m_batches.back(), *m_decoder);
+        }
+        for (const std::shared_ptr<Batch> &batch : m_batches) {
+            if (!batch->claimed.exchange(true))
+                decode(*batch, *m_decoder);
+            else
+                batch->done.wait(false);
+        }
+        for (const std::shared_ptr<Batch> &batch : m_batches) {
+            if (batch->failure)
+                std::rethrow_exception(batch->failure);
+            records.append(std::move(batch->records));
+        }
+        m_batches.clear();
+    }
+
+private:
+    // Large enough that handing a batch over costs little beside decoding it, small enough
+    // that the last one, decoded after the last step, is quick.
+    static constexpr qsizetype rowsPerBatch = 256;
+    static constexpr std::size_t mostWaiting = 8;
+
+    struct Batch
+    {
+        explicit Batch(CopiedRows &&copies)
+            : rows(std::move(copies))
+        {
+        }
+        CopiedRows rows; // the decoder leaves them alone once done
+        QList<Record> records;
+        std::exception_ptr failure;
+        std::atomic<bool> claimed = false; // a thread has taken it to decode
+        std::atomic<bool> done = false;
+    };
+
+    static void decode(Batch &batch, const RowDecoder<Record> &decoder)
+    {
+        try {
+            batch.records.reserve(batch.rows.size());
+            for (qsizetype index = 0; index < batch.rows.size(); ++index)
+                batch.records.append(decoder.decode(batch.rows.row(index)));
+        } catch (...) {
+            batch.failure = std::current_exception();
+        }
+        batch.done = true;
+        batch.done.notify_all();
+    }
+
+    // The copies of a batch already decoded, emptied, or new ones: memory the stepping thread
+    // has written before is ready at once, where fresh pages would fault in one by one (the
+    // app maps blocks of this size apart and hands them back when freed).
+    CopiedRows spareRows()
+    {
+        if (m_reused < m_batches.size() && m_batches[m_reused]->done) {
+            CopiedRows rows = std::move(m_batches[m_reused++]->rows);
+            rows.clear();
+            return rows;
+        }
+        return CopiedRows(m_columnCount, rowsPerBatch, m_batchBytes);
+    }
+
+    void send()
+    {
+        m_batchBytes = m_filling->rows.byteCount() + m_filling->rows.byteCount() / 8;
+        std::shared_ptr<Batch> batch = std::exchange(m_filling, nullptr);
+        m_batches.push_back(batch);
+        // The task holds what it decodes, so it may outlive a caller that gave up.
+        decodingPool()->start([batch, decoder = m_decoder] {
+            if (!batch->claimed.exchange(true))
+                decode(*batch, *decoder);
+        });
+    }
+
+    std::shared_ptr<const RowDecoder<Record>> m_decoder;
+    int m_columnCount;
+    qsizetype m_batchBytes = 0;
+    std::vector<std::shared_ptr<Batch>> m_batches;
+    std::size_t m_reused = 0; // the batches before it gave up their copies
+    std::shared_ptr<Batch> m_filling;
 };
 
 // Every row of a prepared and bound statement as records.
@@ -127,14 +256,24 @@ private:
 // rather than by moving every record decoded so far at each growth of the list.
 template <typename Record> QList<Record> fetchAll(Statement &statement, qsizetype expected = 0)
 {
+    // A short list is decoded row by row as it steps. Past its first rows a long one is copied
+    // out and decoded on other threads while the statement steps on: decoding a large row
+    // costs about as much as stepping to it.
+    constexpr qsizetype rowsDecodedInPlace = 256;
     QList<Record> records;
     records.reserve(expected);
     std::optional<RowDecoder<Record>> decoder;
-    while (statement.step()) {
+    while (records.size() < rowsDecodedInPlace && statement.step()) {
         if (!decoder)
             decoder.emplace(statement);
         records.append(decoder->decode(statement));
     }
+    if (records.size() < rowsDecodedInPlace)
+        return records;
+    ParallelDecoder<Record> rest(*decoder, statement.columnCount());
+    while (statement.step())
+        rest.append(statement);
+    rest.appendTo(records);
     return records;
 }
 

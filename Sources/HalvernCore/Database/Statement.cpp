@@ -222,21 +222,7 @@ QString Statement::text(int column) const
 
 QString Statement::sharedText(int column) const
 {
-    // Longer values (paths, titles, text) rarely repeat; past the bound, values not seen
-    // yet are read apart.
-    constexpr int longestShared = 40;
-    constexpr qsizetype mostShared = 512;
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    const int size = sqlite3_column_bytes(m_statement, column);
-    if (size == 0 || size > longestShared)
-        return QString::fromUtf8(data, size);
-    const auto found = m_sharedTexts.constFind(QByteArray::fromRawData(data, size));
-    if (found != m_sharedTexts.cend())
-        return *found;
-    QString text = QString::fromUtf8(data, size);
-    if (m_sharedTexts.size() < mostShared)
-        m_sharedTexts.insert(QByteArray(data, size), text);
-    return text;
+    return m_sharedTexts.text(bytes(column));
 }
 
 QByteArray Statement::blob(int column) const
@@ -244,6 +230,13 @@ QByteArray Statement::blob(int column) const
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     return QByteArray(data, size);
+}
+
+QByteArrayView Statement::bytes(int column) const
+{
+    // Asked as a blob, SQLite hands over text as it is stored, without a copy or conversion.
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
 }
 
 QVariant Statement::value(int column) const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "HalvernCore/Database/SharedTexts.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -60,14 +63,20 @@ public:
     // type, a kind or an app's name repeats over the thousands of rows a list keeps.
     QString sharedText(int column) const;
     QByteArray blob(int column) const;
+    // The bytes of a text (UTF-8) or blob column as SQLite holds them, valid until the next
+    // step or reset; empty for NULL.
+    QByteArrayView bytes(int column) const;
     // The column as SQLite holds it, or a null QVariant for NULL.
     QVariant value(int column) const;
 
 private:
+    // Copies whole rows straight from SQLite's values.
+    friend class CopiedRows;
+
     [[noreturn]] void fail(int resultCode) const;
 
     sqlite3 *m_connection;
     sqlite3_stmt *m_statement = nullptr;
     QString m_sql;
-    mutable QHash<QByteArray, QString> m_sharedTexts;
+    mutable SharedTexts m_sharedTexts;
 };

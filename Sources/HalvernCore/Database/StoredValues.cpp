@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 
-#include <cmath>
 
 namespace StoredValues {
 
@@ -65,96 +64,6 @@ void bind(Statement &statement, int index, const QDateTime &value)
 void bind(Statement &statement, int index, const QByteArray &value)
 {
     statement.bindBlob(index, value);
-}
-
-void read(const Statement &statement, int column, QString &value, const char *name)
-{
-    switch (statement.columnType(column)) {
-    case Statement::ColumnType::text:
-    case Statement::ColumnType::blob:
-        value = statement.sharedText(column);
-        return;
-    default:
-        failReading(name, "a text");
-    }
-}
-
-void read(const Statement &statement, int column, bool &value, const char *name)
-{
-    switch (statement.columnType(column)) {
-    case Statement::ColumnType::integer:
-        value = statement.integer(column) != 0;
-        return;
-    case Statement::ColumnType::real:
-        value = statement.real(column) != 0;
-        return;
-    default:
-        failReading(name, "a flag");
-    }
-}
-
-void read(const Statement &statement, int column, double &value, const char *name)
-{
-    switch (statement.columnType(column)) {
-    case Statement::ColumnType::integer:
-    case Statement::ColumnType::real:
-        value = statement.real(column);
-        return;
-    default:
-        failReading(name, "a number");
-    }
-}
-
-void read(const Statement &statement, int column, qint64 &value, const char *name)
-{
-    switch (statement.columnType(column)) {
-    case Statement::ColumnType::integer:
-        value = statement.integer(column);
-        return;
-    case Statement::ColumnType::real: {
-        const double number = statement.real(column);
-        if (number != std::trunc(number) || number < -9.2e18 || number > 9.2e18)
-            failReading(name, "a whole number");
-        value = static_cast<qint64>(number);
-        return;
-    }
-    default:
-        failReading(name, "a whole number");
-    }
-}
-
-void read(const Statement &statement, int column, QUuid &value, const char *name)
-{
-    std::optional<QUuid> parsed;
-    if (statement.columnType(column) == Statement::ColumnType::blob)
-        parsed = StoredForms::uuidFromBytes(statement.blob(column));
-    else if (statement.columnType(column) == Statement::ColumnType::text)
-        parsed = StoredForms::uuidFromText(statement.text(column));
-    if (!parsed)
-        failReading(name, "a UUID");
-    value = *parsed;
-}
-
-void read(const Statement &statement, int column, QDateTime &value, const char *name)
-{
-    std::optional<QDateTime> parsed;
-    if (statement.columnType(column) == Statement::ColumnType::text)
-        parsed = StoredForms::dateFromText(statement.text(column));
-    if (!parsed)
-        failReading(name, "a point in time");
-    value = *parsed;
-}
-
-void read(const Statement &statement, int column, QByteArray &value, const char *name)
-{
-    switch (statement.columnType(column)) {
-    case Statement::ColumnType::blob:
-    case Statement::ColumnType::text:
-        value = statement.blob(column);
-        return;
-    default:
-        failReading(name, "bytes");
-    }
 }
 
 } // namespace StoredValues

@@ -9,6 +9,7 @@
 #include "HalvernCore/Support/Errors.h"
 #include "HalvernCore/Support/JsonCodec.h"
 #include "HalvernCore/Support/StoredEnum.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +21,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <concepts>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -70,63 +73,155 @@ template <typename T> void bind(Statement &statement, int index, const std::opti
         statement.bindNull(index);
 }
 
-// Reading a column that is not NULL; each throws DecodingError naming the column.
-void read(const Statement &statement, int column, QString &value, const char *name);
-void read(const Statement &statement, int column, bool &value, const char *name);
-void read(const Statement &statement, int column, double &value, const char *name);
-void read(const Statement &statement, int column, qint64 &value, const char *name);
-void read(const Statement &statement, int column, QUuid &value, const char *name);
-void read(const Statement &statement, int column, QDateTime &value, const char *name);
-void read(const Statement &statement, int column, QByteArray &value, const char *name);
+// What a stored value is read from: a statement's current row, or a row copied out of one.
+template <typename Row>
+concept StoredRow = requires(const Row &row, int column) {
+    { row.columnType(column) } -> std::same_as<Statement::ColumnType>;
+    { row.isNull(column) } -> std::same_as<bool>;
+    { row.integer(column) } -> std::same_as<qint64>;
+    { row.real(column) } -> std::same_as<double>;
+    { row.sharedText(column) } -> std::same_as<QString>;
+    { row.blob(column) } -> std::same_as<QByteArray>;
+    { row.bytes(column) } -> std::same_as<QByteArrayView>;
+};
 
 [[noreturn]] void failReading(const char *name, const char *expected);
 
-template <typename Integer>
-requires(
-    std::is_integral_v<
-        Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, qint64>) void read(const Statement
-                                                                                                      &statement,
-    int column, Integer &value, const char *name)
+// Reading a column that is not NULL; each throws DecodingError naming the column.
+template <StoredRow Row> void read(const Row &row, int column, QString &value, const char *name)
+{
+    switch (row.columnType(column)) {
+    case Statement::ColumnType::text:
+    case Statement::ColumnType::blob:
+        value = row.sharedText(column);
+        return;
+    default:
+        failReading(name, "a text");
+    }
+}
+
+template <StoredRow Row> void read(const Row &row, int column, bool &value, const char *name)
+{
+    switch (row.columnType(column)) {
+    case Statement::ColumnType::integer:
+        value = row.integer(column) != 0;
+        return;
+    case Statement::ColumnType::real:
+        value = row.real(column) != 0;
+        return;
+    default:
+        failReading(name, "a flag");
+    }
+}
+
+template <StoredRow Row> void read(const Row &row, int column, double &value, const char *name)
+{
+    switch (row.columnType(column)) {
+    case Statement::ColumnType::integer:
+    case Statement::ColumnType::real:
+        value = row.real(column);
+        return;
+    default:
+        failReading(name, "a number");
+    }
+}
+
+template <StoredRow Row> void read(const Row &row, int column, qint64 &value, const char *name)
+{
+    switch (row.columnType(column)) {
+    case Statement::ColumnType::integer:
+        value = row.integer(column);
+        return;
+    case Statement::ColumnType::real: {
+        const double number = row.real(column);
+        if (number != std::trunc(number) || number < -9.2e18 || number > 9.2e18)
+            failReading(name, "a whole number");
+        value = static_cast<qint64>(number);
+        return;
+    }
+    default:
+        failReading(name, "a whole number");
+    }
+}
+
+template <StoredRow Row> void read(const Row &row, int column, QUuid &value, const char *name)
+{
+    std::optional<QUuid> parsed;
+    if (row.columnType(column) == Statement::ColumnType::blob)
+        parsed = StoredForms::uuidFromBytes(row.bytes(column));
+    else if (row.columnType(column) == Statement::ColumnType::text)
+        parsed = StoredForms::uuidFromText(QString::fromUtf8(row.bytes(column)));
+    if (!parsed)
+        failReading(name, "a UUID");
+    value = *parsed;
+}
+
+template <StoredRow Row> void read(const Row &row, int column, QDateTime &value, const char *name)
+{
+    std::optional<QDateTime> parsed;
+    if (row.columnType(column) == Statement::ColumnType::text)
+        parsed = StoredForms::dateFromText(row.bytes(column));
+    if (!parsed)
+        failReading(name, "a point in time");
+    value = *parsed;
+}
+
+template <StoredRow Row> void read(const Row &row, int column, QByteArray &value, const char *name)
+{
+    switch (row.columnType(column)) {
+    case Statement::ColumnType::blob:
+    case Statement::ColumnType::text:
+        value = row.blob(column);
+        return;
+    default:
+        failReading(name, "bytes");
+    }
+}
+
+template <StoredRow Row, typename Integer>
+requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, qint64>)
+void read(const Row &row, int column, Integer &value, const char *name)
 {
     qint64 wide = 0;
-    read(statement, column, wide, name);
+    read(row, column, wide, name);
     if (wide < qint64(std::numeric_limits<Integer>::min())
         || quint64(std::max<qint64>(wide, 0)) > quint64(std::numeric_limits<Integer>::max()))
         failReading(name, "a whole number in range");
     value = static_cast<Integer>(wide);
 }
 
-template <StoredEnumeration E> void read(const Statement &statement, int column, E &value, const char *name)
+template <StoredRow Row, StoredEnumeration E> void read(const Row &row, int column, E &value, const char *name)
 {
     QString text;
-    read(statement, column, text, name);
+    read(row, column, text, name);
     const auto parsed = fromRaw<E>(text);
     if (!parsed)
         failReading(name, "a known case name");
     value = *parsed;
 }
 
-template <typename Element>
-void read(const Statement &statement, int column, QList<Element> &list, const char *name)
+template <StoredRow Row, typename Element>
+void read(const Row &row, int column, QList<Element> &list, const char *name)
 {
-    QString text;
-    read(statement, column, text, name);
     list.clear();
     // Most lists are empty; skip the parser for them.
-    if (text == QLatin1StringView("[]"))
+    if ((row.columnType(column) == Statement::ColumnType::text || row.columnType(column) == Statement::ColumnType::blob)
+        && row.bytes(column) == QByteArrayView("[]"))
         return;
+    QString text;
+    read(row, column, text, name);
     JsonCodec::decode(jsonArray(text, name), list, name);
 }
 
-template <typename T>
-void read(const Statement &statement, int column, std::optional<T> &value, const char *name)
+template <StoredRow Row, typename T>
+void read(const Row &row, int column, std::optional<T> &value, const char *name)
 {
-    if (statement.isNull(column)) {
+    if (row.isNull(column)) {
         value.reset();
         return;
     }
     T decoded{};
-    read(statement, column, decoded, name);
+    read(row, column, decoded, name);
     value = std::move(decoded);
 }
 

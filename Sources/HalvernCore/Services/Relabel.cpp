@@ -14,6 +14,7 @@
 #include "HalvernCore/Services/LabelSuggester.h"
 #include "HalvernCore/Services/LookalikeVote.h"
 #include "HalvernCore/Services/OrganizationService.h"
+#include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/FeaturePrintModel.h"
 #include "HalvernCore/Support/Logging.h"
 
@@ -217,21 +218,26 @@ Screenshot Relabel::undoRelabel(const Screenshot &before, const Screenshot &curr
 
 QCoro::Task<Relabel::RecheckResult> Relabel::recheckNeedsReview()
 {
-    QList<Screenshot> unsure;
-    try {
-        HalvernDatabase::ListingQuery query;
-        query.collection = Screenshot::needsReviewCollection;
-        query.limit = 20000;
-        query.sortBy = SortField::createdAt;
-        query.sortOrder = SortOrder::descending;
-        unsure = m_library.allScreenshots(query);
-    } catch (const std::exception &) {
-    }
-    QList<ConfirmedExample> examples;
-    try {
-        examples = m_library.confirmedExamples();
-    } catch (const std::exception &) {
-    }
+    // Up to twenty thousand whole records, and the examples found by reading every row: both
+    // read off the main thread, which the windows need meanwhile.
+    auto read = [&library = m_library] {
+        std::pair<QList<Screenshot>, QList<ConfirmedExample>> lists;
+        try {
+            HalvernDatabase::ListingQuery query;
+            query.collection = Screenshot::needsReviewCollection;
+            query.limit = 20000;
+            query.sortBy = SortField::createdAt;
+            query.sortOrder = SortOrder::descending;
+            lists.first = library.allScreenshots(query);
+        } catch (const std::exception &) {
+        }
+        try {
+            lists.second = library.confirmedExamples();
+        } catch (const std::exception &) {
+        }
+        return lists;
+    };
+    auto [unsure, examples] = co_await runInBackground(std::move(read));
 
     RecheckResult counts;
     QSet<QString> paths;
@@ -282,6 +288,8 @@ QCoro::Task<Relabel::RecheckResult> Relabel::recheckNeedsReview()
         pause.start(0);
         co_await pause;
     }
+    // Freeing that many records would hold up the main thread as long as a few frames.
+    releaseInBackground(std::move(unsure));
     if (counts.filed > 0)
         postOrganized(QVariant());
     co_return counts;

@@ -1,28 +1,33 @@
 #include "HalvernCore/Support/StoredForms.h"
 
+#include <type_traits>
+
 namespace StoredForms {
 
-QString dateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
+namespace {
 
-std::optional<QDateTime> dateFromText(QStringView text)
+// Read by hand: the library decodes two or more dates per row, and a regular expression
+// plus QDate's format parser cost several microseconds each.
+template <typename Text> std::optional<QDateTime> dateFrom(Text text)
 {
-    // Read by hand: the library decodes two or more dates per row, and a regular expression
-    // plus QDate's format parser cost several microseconds each.
     static constexpr char form[] = "dddd-dd-dd dd:dd:dd.ddd";
     if (text.size() != qsizetype(sizeof(form) - 1))
         return std::nullopt;
+    const auto code = [&](qsizetype index) -> char16_t {
+        if constexpr (std::is_same_v<Text, QStringView>)
+            return text[index].unicode();
+        else
+            return char16_t(uchar(text[index]));
+    };
     for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t character = text[index].unicode();
+        const char16_t character = code(index);
         if (form[index] == 'd' ? (character < u'0' || character > u'9') : character != char16_t(form[index]))
             return std::nullopt;
     }
     const auto number = [&](qsizetype from, qsizetype count) {
         int value = 0;
         for (qsizetype index = from; index < from + count; ++index)
-            value = value * 10 + (text[index].unicode() - u'0');
+            value = value * 10 + (code(index) - u'0');
         return value;
     };
     // Date and time are checked apart and joined in UTC: reading them as one local time
@@ -34,12 +39,30 @@ std::optional<QDateTime> dateFromText(QStringView text)
     return QDateTime(day, time, Qt::UTC);
 }
 
+} // namespace
+
+QString dateText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> dateFromText(QStringView text)
+{
+    return dateFrom(text);
+}
+
+std::optional<QDateTime> dateFromText(QByteArrayView utf8)
+{
+    // The form is ASCII: a byte of a longer UTF-8 sequence matches no digit or separator.
+    return dateFrom(utf8);
+}
+
 QByteArray uuidBytes(const QUuid &uuid)
 {
     return uuid.toRfc4122();
 }
 
-std::optional<QUuid> uuidFromBytes(const QByteArray &bytes)
+std::optional<QUuid> uuidFromBytes(QByteArrayView bytes)
 {
     if (bytes.size() != 16)
         return std::nullopt;

@@ -10,9 +10,12 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -413,6 +416,93 @@ TEST(HalvernDatabaseSchema, aRecordWithEveryFieldSetComesBackEqual)
     EXPECT_EQ(*byUuid, record);
     ASSERT_TRUE(byId);
     EXPECT_EQ(*byId, record);
+}
+
+// A library of count records, newest first as a listing returns them: every other one with
+// every field set, the rest with the optional fields absent.
+QList<Screenshot> fillWithRecords(TestLibrary &library, int count)
+{
+    QList<Screenshot> records;
+    for (int index = 0; index < count; ++index) {
+        Screenshot record = makeRecord(QStringLiteral("/tmp/listing/%1.png").arg(index));
+        if (index % 2 == 0)
+            Screenshot::visitFields(record, EveryFieldSetter{ index });
+        record.id.reset();
+        record.isDeleted = false;
+        record.createdAt = at(2024, 1, 1).addSecs(index);
+        library->insert(record);
+        records.prepend(record);
+    }
+    return records;
+}
+
+// Past its first rows a long listing is decoded on other threads, in batches: each limit
+// below ends at or near the edge of the rows decoded in place or of a batch.
+TEST(HalvernDatabaseListing, aLongListingComesBackWholeAndInOrder)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 800);
+
+    for (const qint64 limit : { 255, 256, 257, 512, 513, 768, 800 }) {
+        const QList<Screenshot> listed = library->allScreenshots({ .limit = limit });
+
+        ASSERT_EQ(listed.size(), limit);
+        for (qsizetype index = 0; index < listed.size(); ++index)
+            ASSERT_EQ(listed[index], newestFirst[index]) << "limit " << limit << ", row " << index;
+    }
+}
+
+TEST(HalvernDatabaseListing, aRowThatCannotBeDecodedFailsTheListingWhereverItLies)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 800);
+    // The first rows, a batch decoded on another thread, and the last rows, which the caller decodes.
+    for (const qsizetype row : { 10, 600, 799 }) {
+        outsideConnection(library.path())->write([&](Database &database) {
+            database.execute("UPDATE screenshots SET tags = CASE WHEN id = ? THEN 'no list' ELSE '[]' END",
+                { *newestFirst[row].id });
+        });
+
+        EXPECT_THROW(library->allScreenshots({ .limit = 800 }), DecodingError) << "row " << row;
+    }
+}
+
+TEST(HalvernDatabaseListing, aLongListingComesBackWholeWhileEveryDecodingThreadIsBusy)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 3000);
+    QThreadPool *pool = RecordCoding::decodingPool();
+    QSemaphore started;
+    QSemaphore finish;
+    for (int thread = 0; thread < pool->maxThreadCount(); ++thread)
+        pool->start([&] {
+            started.release();
+            finish.acquire();
+        });
+    started.acquire(pool->maxThreadCount());
+
+    const QList<Screenshot> listed = library->allScreenshots({ .limit = 3000 });
+    finish.release(pool->maxThreadCount());
+    pool->waitForDone();
+
+    EXPECT_TRUE(listed == newestFirst);
+}
+
+// More listings than decoding threads, each of more batches than wait for a thread at most.
+TEST(HalvernDatabaseListing, longListingsOnSeveralThreadsAtOnceEachComeBackWhole)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 3000);
+
+    std::vector<std::thread> readers;
+    std::vector<QList<Screenshot>> listed(6);
+    for (std::size_t reader = 0; reader < listed.size(); ++reader)
+        readers.emplace_back([&, reader] { listed[reader] = library->allScreenshots({ .limit = 3000 }); });
+    for (std::thread &reader : readers)
+        reader.join();
+
+    for (const QList<Screenshot> &list : listed)
+        EXPECT_TRUE(list == newestFirst);
 }
 
 TEST(HalvernDatabaseSchema, writesTheStoredFormsThatOtherReadersRelyOn)

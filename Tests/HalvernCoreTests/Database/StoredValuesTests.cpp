@@ -1,5 +1,6 @@
 #include "HalvernCore/Database/StoredValues.h"
 
+#include "HalvernCore/Database/CopiedRows.h"
 #include "HalvernCore/Database/DatabaseQueue.h"
 #include "HalvernCore/Models/Screenshot.h"
 #include "HalvernCore/Support/StoredForms.h"
@@ -37,6 +38,12 @@ template <typename T> T readBack(const T &value)
         statement.step();
         T result{};
         StoredValues::read(statement, 0, result, "value");
+        // A row copied out to be decoded elsewhere reads the same.
+        CopiedRows copied(1);
+        copied.append(statement);
+        T fromCopy{};
+        StoredValues::read(copied.row(0), 0, fromCopy, "value");
+        EXPECT_EQ(fromCopy, result);
         return result;
     });
 }
@@ -126,59 +133,43 @@ TEST(StoredValues, refusesValuesThatAreNotInTheirStoredForm)
 {
     TestFolder folder;
     DatabaseQueue queue(folder.filePath("bad.sqlite"));
+    // Each case is read from the statement and from a copy of its row.
+    struct Reading
+    {
+        std::function<void(const Statement &)> fromStatement;
+        std::function<void(const CopiedRows::Row &)> fromCopy;
+    };
+    const auto reading = [](auto blank, const char *column) {
+        const auto read = [=](const auto &row) {
+            auto value = blank;
+            StoredValues::read(row, 0, value, column);
+        };
+        return Reading{ read, read };
+    };
     struct Case
     {
         const char *name;
         const char *select;
-        std::function<void(const Statement &)> read;
+        Reading read;
     };
     const Case cases[] = {
-        { "uuid of 15 bytes", "SELECT x'000102030405060708090a0b0c0d0e'",
-            [](const Statement &statement) {
-                QUuid value;
-                StoredValues::read(statement, 0, value, "uuid");
-            } },
-        { "date without milliseconds", "SELECT '2025-03-31 09:05:00'",
-            [](const Statement &statement) {
-                QDateTime value;
-                StoredValues::read(statement, 0, value, "at");
-            } },
-        { "date as a number", "SELECT 1743411900",
-            [](const Statement &statement) {
-                QDateTime value;
-                StoredValues::read(statement, 0, value, "at");
-            } },
-        { "unknown label", "SELECT 'Code'",
-            [](const Statement &statement) {
-                Screenshot::Category value;
-                StoredValues::read(statement, 0, value, "category");
-            } },
-        { "list that is no JSON", "SELECT '[\"a\"'",
-            [](const Statement &statement) {
-                QStringList value;
-                StoredValues::read(statement, 0, value, "tags");
-            } },
-        { "list of numbers", "SELECT '[1,2]'",
-            [](const Statement &statement) {
-                QStringList value;
-                StoredValues::read(statement, 0, value, "tags");
-            } },
-        { "whole number as text", "SELECT 'seven'",
-            [](const Statement &statement) {
-                qint64 value;
-                StoredValues::read(statement, 0, value, "fileSize");
-            } },
-        { "pid out of range", "SELECT 4294967296",
-            [](const Statement &statement) {
-                qint32 value;
-                StoredValues::read(statement, 0, value, "sourcePID");
-            } },
+        { "uuid of 15 bytes", "SELECT x'000102030405060708090a0b0c0d0e'", reading(QUuid{}, "uuid") },
+        { "date without milliseconds", "SELECT '2025-03-31 09:05:00'", reading(QDateTime{}, "at") },
+        { "date as a number", "SELECT 1743411900", reading(QDateTime{}, "at") },
+        { "unknown label", "SELECT 'Code'", reading(Screenshot::Category{}, "category") },
+        { "list that is no JSON", "SELECT '[\"a\"'", reading(QStringList{}, "tags") },
+        { "list of numbers", "SELECT '[1,2]'", reading(QStringList{}, "tags") },
+        { "whole number as text", "SELECT 'seven'", reading(qint64{}, "fileSize") },
+        { "pid out of range", "SELECT 4294967296", reading(qint32{}, "sourcePID") },
     };
     for (const Case &testCase : cases) {
         queue.read([&](Database &database) {
             Statement statement = database.prepare(testCase.select);
             statement.step();
-            EXPECT_THROW(testCase.read(statement), DecodingError) << testCase.name;
+            EXPECT_THROW(testCase.read.fromStatement(statement), DecodingError) << testCase.name;
+            CopiedRows copied(1);
+            copied.append(statement);
+            EXPECT_THROW(testCase.read.fromCopy(copied.row(0)), DecodingError) << testCase.name;
         });
     }
 }

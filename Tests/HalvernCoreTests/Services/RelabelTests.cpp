@@ -16,6 +16,7 @@
 #include "HalvernCore/Services/OrganizationService.h"
 #include "HalvernCore/Support/FeaturePrintModel.h"
 #include "TestEnvironment.h"
+#include "UiThreadStatements.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -382,6 +383,21 @@ TEST(Relabel, recheckFilesTheUnsureScreenshotsThatNowGetAFirmLabel)
     const QList<QVariant> objects = posts.objects();
     ASSERT_EQ(objects.size(), 1);
     EXPECT_FALSE(objects.front().isValid());
+}
+
+TEST(Relabel, recheckReadsTheUnsureRecordsAndTheExamplesOffTheMainThread)
+{
+    RelabelWorld world;
+    world.stored("Organized/Inbox/blank.png", Category::unknown);
+    UiThreadStatements onTheUiThread(*world.library);
+
+    const Relabel::RecheckResult counts = runTask(world.relabelling.recheckNeedsReview());
+
+    EXPECT_EQ(counts.checked, 1);
+    for (const QString &sql : onTheUiThread.take()) {
+        EXPECT_FALSE(sql.contains("category = 'unknown'")) << qPrintable(sql);
+        EXPECT_FALSE(sql.contains("embedding IS NOT NULL")) << qPrintable(sql);
+    }
 }
 
 TEST(Relabel, theEngineRelabelsThroughTheSharedServices)

@@ -71,6 +71,17 @@ TEST(StoredDates, readOnlyTheExactForm)
         EXPECT_EQ(StoredForms::dateFromText(text), std::nullopt) << QString::fromUtf16(text).toStdString();
 }
 
+TEST(StoredDates, readTheSameFromTheStoredBytes)
+{
+    for (const char16_t *text : {u"2025-03-31 09:05:07.250", u"1970-01-01 00:00:00.000", u"2024-02-29 23:59:59.999",
+                                 u"2025-03-31 09:05:07", u"2025-02-30 09:05:07.250", u"2025-03-31 09:05:07.25\u00e9",
+                                 u"2025-03-31\u00a009:05:07.250", u"2025-03-31\u00e909:05:07.25", u"",
+                                 u"2025-03-31 09:05:07.2500"}) {
+        const QString form = QString::fromUtf16(text);
+        EXPECT_EQ(StoredForms::dateFromText(form.toUtf8()), StoredForms::dateFromText(form)) << form.toStdString();
+    }
+}
+
 TEST(StoredUuids, bytesAndTextForms)
 {
     const QUuid uuid = QUuid::fromString(u"6ba7b810-9dad-11d1-80b4-00c04fd430c8");
