@@ -267,6 +267,37 @@ void turnLightTextDark(QImage &grey)
 
 }
 
+int commonStrokeWidth(const QImage &prepared)
+{
+    // Runs wider than this are bars, rules and blocks, no strokes.
+    constexpr int widestStroke = 8;
+    std::array<std::int64_t, widestStroke + 1> across{}, down{};
+    std::vector<int> downRuns(prepared.width(), 0);
+    const auto count = [](std::array<std::int64_t, widestStroke + 1> &runs, int &run) {
+        if (run > 0 && run <= widestStroke)
+            ++runs[run];
+        run = 0;
+    };
+    for (int y = 0; y <= prepared.height(); ++y) {
+        const uchar *row = y < prepared.height() ? prepared.constScanLine(y) : nullptr;
+        int run = 0;
+        for (int x = 0; x < prepared.width(); ++x) {
+            if (row && row[x] < 128) {
+                ++run;
+                ++downRuns[x];
+            } else {
+                count(across, run);
+                count(down, downRuns[x]);
+            }
+        }
+        count(across, run);
+    }
+    const auto mostCommon = [](const std::array<std::int64_t, widestStroke + 1> &runs) {
+        return int(std::max_element(runs.begin() + 1, runs.end()) - runs.begin());
+    };
+    return std::min(mostCommon(across), mostCommon(down));
+}
+
 QImage prepared(const QImage &image)
 {
     QImage source = image;

@@ -14,4 +14,15 @@ namespace RecognitionImage {
 // A Format_Grayscale8 copy of the picture, dark text on light ground throughout.
 QImage prepared(const QImage &image);
 
+// The most common width, in pixels, of the dark runs of a prepared picture, along its rows
+// or down its columns, whichever is thinner: about the width of its letters' strokes. Text a
+// screen draws at two device pixels a point has strokes of three pixels and more both ways;
+// bold text at one device pixel has thick stems but thin bars.
+int commonStrokeWidth(const QImage &prepared);
+
+// A grey picture at another size, with the very pixels Qt's smooth scaling gives it. Qt scales
+// a grey picture of a megapixel or more by way of 32-bit colour, four times the memory and
+// work; this scales it in grey.
+QImage scaled(const QImage &grey, const QSize &size);
+
 }

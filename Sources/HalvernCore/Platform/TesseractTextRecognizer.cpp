@@ -181,13 +181,19 @@ struct Pass
 {
     tesseract::PageSegMode segmentation = tesseract::PSM_AUTO;
     double scale = 1;
+    int resolution = screenResolution; // of the copy that is read
 };
 
 constexpr Pass screenPass{tesseract::PSM_AUTO, 1};
 // The fast level reads a smaller copy: Tesseract's time follows the image's size, and
 // code and terminal text stays readable at three quarters (a quarter less time for about
 // two points less character accuracy on desktop screenshots).
-constexpr Pass fastPass{tesseract::PSM_AUTO, 0.75};
+constexpr Pass fastPass{tesseract::PSM_AUTO, 0.75, int(screenResolution * 0.75)};
+// Text drawn at two device pixels a point or more (stems of this many pixels) reads as well at
+// three quarters of its size, where Tesseract finds its lines in little more than half the
+// pixels; it is still larger there than a screen at one device pixel a point draws it.
+constexpr int largePrintStroke = 3;
+constexpr Pass largePrintPass{tesseract::PSM_AUTO, 0.75};
 
 // Receipts read as one block keep each item on one line with its amount; automatic
 // segmentation splits them into a column of names and a column of amounts.
@@ -195,7 +201,8 @@ std::optional<Pass> scanPass(const QSize &size)
 {
     if (size.width() >= scanWidthLimit || size.height() <= size.width())
         return std::nullopt;
-    return Pass{tesseract::PSM_SINGLE_BLOCK, size.width() < smallPrintWidthLimit ? smallPrintEnlargement : 1};
+    const double scale = size.width() < smallPrintWidthLimit ? smallPrintEnlargement : 1;
+    return Pass{tesseract::PSM_SINGLE_BLOCK, scale, int(screenResolution * scale)};
 }
 
 // A recognised line in the pixels of the picture that was read.
@@ -211,7 +218,7 @@ QImage scaledCopy(const QImage &image, double scale)
     if (scale == 1)
         return image;
     const QSize size(std::max(1, int(image.width() * scale)), std::max(1, int(image.height() * scale)));
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return RecognitionImage::scaled(image, size);
 }
 
 // The line's words, joined by a space, or by a tab where a gap of more than a few line
@@ -322,8 +329,7 @@ float meanConfidence(const QList<Line> &lines)
 QList<TextRecognizer::Line> runPass(tesseract::TessBaseAPI &engine, const QImage &prepared, const Pass &pass)
 {
     const QImage scaled = scaledCopy(prepared, pass.scale);
-    return normalised(recognise(engine, scaled, pass.segmentation, int(screenResolution * pass.scale)),
-                      scaled.size());
+    return normalised(recognise(engine, scaled, pass.segmentation, pass.resolution), scaled.size());
 }
 
 // Documents
@@ -516,16 +522,18 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
 
 // Tesseract hands every text line to its line recogniser as an in-memory PNG that it writes
 // and reads straight back: compressing pictures that live for a moment took a tenth of all
-// recognition time. While one of our engines recognises on this thread, leptonica writes them
-// as PNM instead, which Tesseract reads back as well (it falls back to PNM itself when PNG
-// fails); both keep every pixel, so the same text is read. Defined here, this function comes
-// before leptonica's own for Tesseract, and hands every other write on to leptonica's.
+// recognition time, and PNM, which leptonica writes and reads a byte at a time, still took
+// some 7 % on receipts. While one of our engines recognises on this thread, leptonica writes
+// them in its own serialised form instead, a copy of the picture's memory that Tesseract reads
+// back as well (its reader knows every format by its first bytes); every pixel is kept, so the
+// same text is read. Defined here, this function comes before leptonica's own for Tesseract,
+// and hands every other write on to leptonica's.
 extern "C" l_ok pixWriteMem(l_uint8 **data, size_t *size, PIX *pix, l_int32 format)
 {
     using WriteMem = l_ok (*)(l_uint8 **, size_t *, PIX *, l_int32);
     static const auto leptonicasOwn = reinterpret_cast<WriteMem>(dlsym(RTLD_NEXT, "pixWriteMem"));
     if (recognising && format == IFF_PNG)
-        return pixWriteMemPnm(data, size, pix);
+        return pixWriteMemSpix(data, size, pix);
     return leptonicasOwn ? leptonicasOwn(data, size, pix, format) : 1;
 }
 
@@ -548,7 +556,10 @@ std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeTex
     if (request.content == Content::document)
         return readDocument(engine, prepared);
     const auto scan = scanPass(size);
-    QList<Line> lines = runPass(engine, prepared, scan.value_or(screenPass));
+    const Pass pass = scan ? *scan
+                           : RecognitionImage::commonStrokeWidth(prepared) >= largePrintStroke ? largePrintPass
+                                                                                               : screenPass;
+    QList<Line> lines = runPass(engine, prepared, pass);
     if (scan && meanConfidence(lines) < confidentReading) {
         QList<Line> automatic = runPass(engine, prepared, screenPass);
         if (meanConfidence(automatic) > meanConfidence(lines))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -76,4 +77,87 @@ TEST(RecognitionImage, givesEachGroundOfALightWindowTheSameWhite)
     EXPECT_GE(level(prepared, 600, 200), 240);
     const uchar *textRow = prepared.constScanLine(320);
     EXPECT_LE(*std::min_element(textRow + 30, textRow + 250), 60);
+}
+
+TEST(RecognitionImage, scalesGreyToTheVeryPixelsOfQtsSmoothScaling)
+{
+    struct Case
+    {
+        const char *name;
+        QSize source;
+        QSize target;
+    };
+    const Case cases[]{
+        {"receipt enlarged twice", QSize(820, 1900), QSize(1640, 3800)},
+        {"receipt enlarged to an uneven size", QSize(1003, 2411), QSize(2000, 4807)},
+        {"line enlarged half as much again", QSize(1210, 900), QSize(1815, 1350)},
+        {"large scan reduced", QSize(3480, 4640), QSize(2600, 3466)},
+        {"screen reduced to three quarters", QSize(2880, 1800), QSize(2160, 1350)},
+        {"small picture reduced below half", QSize(600, 400), QSize(250, 166)},
+        {"small picture enlarged", QSize(300, 120), QSize(450, 180)},
+    };
+    std::mt19937 random(7);
+    for (const Case &test : cases) {
+        QImage grey(test.source, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            uchar *row = grey.scanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                row[x] = uchar((x * 7 + y * 3) % 256 ^ (random() % 64));
+        }
+        {
+            QPainter painter(&grey);
+            painter.setFont(QFont("DejaVu Sans", 40));
+            painter.drawText(20, 100, "TOTAL 12.50");
+        }
+
+        const QImage ours = RecognitionImage::scaled(grey, test.target);
+        const QImage qts = grey.scaled(test.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_Grayscale8);
+
+        ASSERT_EQ(ours.format(), QImage::Format_Grayscale8) << test.name;
+        ASSERT_EQ(ours.size(), qts.size()) << test.name;
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            differing += !std::equal(ours.constScanLine(y), ours.constScanLine(y) + ours.width(), qts.constScanLine(y));
+        EXPECT_EQ(differing, 0) << test.name << ": rows that differ";
+    }
+}
+
+TEST(RecognitionImage, tellsTextDrawnAtTwoDevicePixelsAPointByItsStrokes)
+{
+    struct Case
+    {
+        const char *name;
+        int devicePixels;
+        int pixelSize;
+        bool bold;
+        bool large;
+    };
+    const Case cases[]{
+        {"regular text, one device pixel", 1, 13, false, false},
+        {"larger regular text, one device pixel", 1, 16, false, false},
+        {"bold text, one device pixel", 1, 13, true, false},
+        {"larger bold text, one device pixel", 1, 16, true, false},
+        {"regular text, two device pixels", 2, 13, false, true},
+        {"larger regular text, two device pixels", 2, 16, false, true},
+        {"bold text, two device pixels", 2, 13, true, true},
+    };
+    for (const Case &test : cases) {
+        QImage image(700 * test.devicePixels, 300 * test.devicePixels, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(test.devicePixels, test.devicePixels);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(test.pixelSize);
+        font.setBold(test.bold);
+        painter.setFont(font);
+        painter.setPen(QColor(35, 35, 40));
+        for (int line = 0; line < 12; ++line)
+            painter.drawText(20, 30 + line * 20, "invoice-4471.pdf  Markdown  769 KB  22 Apr 2024, 09:14");
+        painter.end();
+
+        const int stroke = RecognitionImage::commonStrokeWidth(RecognitionImage::prepared(image));
+
+        EXPECT_EQ(stroke >= 3, test.large) << test.name << ": " << stroke;
+    }
 }

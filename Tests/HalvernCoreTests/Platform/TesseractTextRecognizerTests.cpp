@@ -288,3 +288,38 @@ TEST(TesseractTextRecognizer, recognisesOnTheCallersThreadOnly)
     // would add threads for every one of them and spin them against each other.
     EXPECT_EQ(during, before + recognitions);
 }
+
+TEST(TesseractTextRecognizer, readsAScreenshotAtTwoDevicePixelsAPointWithItsLinesInPlace)
+{
+    QImage screen(2 * 1200, 2 * 600, QImage::Format_RGB32);
+    screen.fill(QColor(250, 250, 250));
+    {
+        QPainter painter(&screen);
+        painter.scale(2, 2);
+        painter.fillRect(QRect(0, 0, 220, 600), QColor(238, 238, 242));
+        QFont font("DejaVu Sans");
+        font.setPixelSize(13);
+        painter.setFont(font);
+        painter.setPen(QColor(35, 35, 40));
+        painter.drawText(20, 80, "Downloads");
+        painter.drawText(20, 110, "Documents");
+        painter.drawText(300, 160, "invoice-4471.pdf  769 KB  22 Apr 2024");
+        painter.drawText(300, 500, "Spending rose in March across every account");
+    }
+
+    const auto lines = recognise(screen);
+
+    ASSERT_TRUE(lines);
+    QStringList read = texts(*lines);
+    read.sort();
+    EXPECT_EQ(read, QStringList({"Documents", "Downloads", "Spending rose in March across every account",
+                                 "invoice-4471.pdf 769 KB 22 Apr 2024"}))
+        << read.join(" | ").toStdString();
+    for (const auto &line : *lines) {
+        if (line.text != "Spending rose in March across every account")
+            continue;
+        // Drawn from x 300 of 1200, its baseline 500 of 600 down: a box normalised from below.
+        EXPECT_NEAR(line.boundingBox.left(), 0.25, 0.01);
+        EXPECT_NEAR(line.boundingBox.top(), 1 - 500.0 / 600, 0.02);
+    }
+}
