@@ -9,6 +9,7 @@
 #include "HalvernCore/Database/DatabaseQueue.h"
 #include "HalvernCore/Database/FileFacts.h"
 #include "HalvernCore/Database/FileMove.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Database/RecordCoding.h"
 #include "HalvernCore/Database/Statement.h"
 #include "HalvernCore/Database/StoredValues.h"
@@ -58,7 +59,7 @@ public:
     qint64 write(const Entry &entry)
     {
         std::optional<Screenshot> folded;
-        const Screenshot &record = storedForm(entry.record, folded);
+        const Screenshot &record = HalvernDatabase::inStoredForm(entry.record, folded);
         m_row.reset();
         RecordCoding::bindFields(m_row, record);
         m_row.run();
@@ -88,18 +89,6 @@ public:
     }
 
 private:
-    static const Screenshot &storedForm(const Screenshot &record, std::optional<Screenshot> &folded)
-    {
-        if (!record.ocrText)
-            return record;
-        QString text = FoldedText::folded(*record.ocrText);
-        if (text == *record.ocrText)
-            return record;
-        folded = record;
-        folded->ocrText = std::move(text);
-        return *folded;
-    }
-
     Database &m_database;
     Statement m_row;
     Statement m_entry;

@@ -14,6 +14,7 @@
 //        (defaults 100000 200 500)
 
 #include "AppShapedLibrary.h"
+#include "NoCredentials.h"
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Models/SettingsStorage.h"
@@ -45,14 +46,6 @@
 #include <vector>
 
 namespace {
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 void isolateHome(const QString &root)
 {

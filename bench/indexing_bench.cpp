@@ -17,6 +17,7 @@
 
 #include "AppShapedLibrary.h"
 #include "IndexingBenchCorpus.h"
+#include "NoCredentials.h"
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Models/SettingsStorage.h"
@@ -44,14 +45,6 @@
 #include <optional>
 
 namespace {
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 void isolateHome(const QString &home)
 {

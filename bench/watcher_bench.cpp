@@ -4,6 +4,7 @@
 // handover beside a bare inotify reader draining the same burst, with their ratio; and one
 // file's last close to its handover (target: the 1 s quiet plus under 20 ms).
 
+#include "NoCredentials.h"
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Models/SettingsStorage.h"
 #include "HalvernCore/Platform/CredentialStore.h"
@@ -30,14 +31,6 @@
 namespace {
 
 constexpr int burstSize = 20'000;
-
-class NoCredentials : public CredentialStore
-{
-public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
-};
 
 void isolateHome(const QString &root)
 {

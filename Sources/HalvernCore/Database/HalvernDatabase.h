@@ -397,6 +397,9 @@ public:
     // the large ones as empty, and so do the columns of alsoLeftOut (name, then the SQL of
     // the empty value).
     static QString recordColumns(const QString &table, Detail detail, const QHash<QString, QString> &alsoLeftOut = {});
+    // The record as the library keeps it: its text folded, whoever read it. Returns `record`
+    // itself when folding changes nothing, else the folded copy it leaves in `folded`.
+    static const Screenshot &inStoredForm(const Screenshot &record, std::optional<Screenshot> &folded);
     // The rows of a statement that reads every column of the facts, then the record's, then
     // `trailing` columns of its own, which `eachRow` reads as each row is decoded.
     static QList<FactsRow> factsRows(Database &database, const QString &sql, const QVariantList &arguments,

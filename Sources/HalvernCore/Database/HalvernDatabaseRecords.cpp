@@ -57,10 +57,7 @@ void HalvernDatabase::insert(Screenshot &record)
     record.id = inserted;
 }
 
-namespace {
-
-// The record as the library keeps it: its text folded, whoever read it.
-const Screenshot &inStoredForm(const Screenshot &record, std::optional<Screenshot> &folded)
+const Screenshot &HalvernDatabase::inStoredForm(const Screenshot &record, std::optional<Screenshot> &folded)
 {
     if (!record.ocrText)
         return record;
@@ -71,8 +68,6 @@ const Screenshot &inStoredForm(const Screenshot &record, std::optional<Screensho
     folded->ocrText = std::move(text);
     return *folded;
 }
-
-} // namespace
 
 qint64 HalvernDatabase::insertRow(Database &database, const Screenshot &given)
 {
