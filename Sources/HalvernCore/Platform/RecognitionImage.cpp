@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace RecognitionImage {
@@ -267,35 +268,81 @@ void turnLightTextDark(QImage &grey)
 
 }
 
-int commonStrokeWidth(const QImage &prepared)
+PrintSize printSize(const QImage &prepared)
 {
     // Runs wider than this are bars, rules and blocks, no strokes.
     constexpr int widestStroke = 8;
+    // Upright runs of these lengths, thin across their middle, are letters' stems; shorter
+    // ones are bars and curves, longer ones rules and frames.
+    constexpr int shortestStem = 5;
+    constexpr int longestStem = 64;
+    constexpr int dark = 128;
+    const int width = prepared.width(), height = prepared.height();
     std::array<std::int64_t, widestStroke + 1> across{}, down{};
-    std::vector<int> downRuns(prepared.width(), 0);
-    const auto count = [](std::array<std::int64_t, widestStroke + 1> &runs, int &run) {
+    std::array<std::int64_t, longestStem + 1> stems{};
+    std::vector<int> downRuns(width, 0);
+    // The width of the dark run through a pixel, counted only as far as one past a stroke.
+    const auto widthThrough = [&](int x, int y) {
+        const uchar *row = prepared.constScanLine(y);
+        int left = x, right = x;
+        while (left > 0 && row[left - 1] < dark && right - left <= widestStroke)
+            --left;
+        while (right + 1 < width && row[right + 1] < dark && right - left <= widestStroke)
+            ++right;
+        return right - left + 1;
+    };
+    const auto countAcross = [&](int &run) {
         if (run > 0 && run <= widestStroke)
-            ++runs[run];
+            ++across[run];
         run = 0;
     };
-    for (int y = 0; y <= prepared.height(); ++y) {
-        const uchar *row = y < prepared.height() ? prepared.constScanLine(y) : nullptr;
+    const auto countDown = [&](int x, int end) {
+        const int run = downRuns[x];
+        if (run > 0 && run <= widestStroke)
+            ++down[run];
+        if (run >= shortestStem && run <= longestStem && widthThrough(x, end - run + run / 2) <= widestStroke)
+            ++stems[run];
+        downRuns[x] = 0;
+    };
+    for (int y = 0; y <= height; ++y) {
+        const uchar *row = y < height ? prepared.constScanLine(y) : nullptr;
         int run = 0;
-        for (int x = 0; x < prepared.width(); ++x) {
-            if (row && row[x] < 128) {
+        for (int x = 0; x < width; ++x) {
+            if (row && row[x] < dark) {
                 ++run;
                 ++downRuns[x];
             } else {
-                count(across, run);
-                count(down, downRuns[x]);
+                countAcross(run);
+                countDown(x, y);
             }
         }
-        count(across, run);
+        countAcross(run);
     }
     const auto mostCommon = [](const std::array<std::int64_t, widestStroke + 1> &runs) {
         return int(std::max_element(runs.begin() + 1, runs.end()) - runs.begin());
     };
-    return std::min(mostCommon(across), mostCommon(down));
+    PrintSize size;
+    size.strokeWidth = std::min(mostCommon(across), mostCommon(down));
+    const std::int64_t stemCount = std::accumulate(stems.begin(), stems.end(), std::int64_t(0));
+    std::int64_t seen = 0;
+    for (int length = shortestStem; length <= longestStem && stemCount > 0; ++length) {
+        seen += stems[length];
+        if (10 * seen >= 9 * stemCount) {
+            size.letterHeight = length;
+            break;
+        }
+    }
+    return size;
+}
+
+bool isLargePrint(const QImage &prepared)
+{
+    // Tall letters at one device pixel a point are 10 to 14 pixels in text up to 20 pixels
+    // high, and 18 and more at two; only headings at one come near.
+    constexpr int thinnestStroke = 2;
+    constexpr int shortestLetters = 16;
+    const PrintSize size = printSize(prepared);
+    return size.strokeWidth >= thinnestStroke && size.letterHeight >= shortestLetters;
 }
 
 QImage prepared(const QImage &image)

@@ -14,11 +14,24 @@ namespace RecognitionImage {
 // A Format_Grayscale8 copy of the picture, dark text on light ground throughout.
 QImage prepared(const QImage &image);
 
-// The most common width, in pixels, of the dark runs of a prepared picture, along its rows
-// or down its columns, whichever is thinner: about the width of its letters' strokes. Text a
-// screen draws at two device pixels a point has strokes of three pixels and more both ways;
-// bold text at one device pixel has thick stems but thin bars.
-int commonStrokeWidth(const QImage &prepared);
+// How large a prepared picture's text is drawn, told from its dark runs.
+struct PrintSize
+{
+    // The most common width of the dark runs along its rows or down its columns, whichever is
+    // thinner: about the width of its letters' strokes.
+    int strokeWidth = 0;
+    // The length of its letters' upright strokes that nine in ten do not exceed: about the
+    // height of its capitals and tall letters.
+    int letterHeight = 0;
+};
+
+PrintSize printSize(const QImage &prepared);
+
+// Whether a prepared picture's text is drawn as a screen draws it at two device pixels a point
+// or more: strokes of two pixels and more and tall letters twice the height one device pixel
+// gives them. Strokes alone do not tell it: bold text at one device pixel has stems as thick,
+// and regular text at two can have as many bars two pixels thick as three.
+bool isLargePrint(const QImage &prepared);
 
 // A grey picture at another size, with the very pixels Qt's smooth scaling gives it. Qt scales
 // a grey picture of a megapixel or more by way of 32-bit colour, four times the memory and

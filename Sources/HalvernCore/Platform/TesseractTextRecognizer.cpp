@@ -189,10 +189,9 @@ constexpr Pass screenPass{tesseract::PSM_AUTO, 1};
 // code and terminal text stays readable at three quarters (a quarter less time for about
 // two points less character accuracy on desktop screenshots).
 constexpr Pass fastPass{tesseract::PSM_AUTO, 0.75, int(screenResolution * 0.75)};
-// Text drawn at two device pixels a point or more (stems of this many pixels) reads as well at
-// three quarters of its size, where Tesseract finds its lines in little more than half the
-// pixels; it is still larger there than a screen at one device pixel a point draws it.
-constexpr int largePrintStroke = 3;
+// Text drawn at two device pixels a point or more reads as well at three quarters of its size,
+// where Tesseract finds its lines in little more than half the pixels; it is still larger there
+// than a screen at one device pixel a point draws it.
 constexpr Pass largePrintPass{tesseract::PSM_AUTO, 0.75};
 
 // Receipts read as one block keep each item on one line with its amount; automatic
@@ -556,9 +555,7 @@ std::optional<QList<TextRecognizer::Line>> TesseractTextRecognizer::recognizeTex
     if (request.content == Content::document)
         return readDocument(engine, prepared);
     const auto scan = scanPass(size);
-    const Pass pass = scan ? *scan
-                           : RecognitionImage::commonStrokeWidth(prepared) >= largePrintStroke ? largePrintPass
-                                                                                               : screenPass;
+    const Pass pass = scan ? *scan : RecognitionImage::isLargePrint(prepared) ? largePrintPass : screenPass;
     QList<Line> lines = runPass(engine, prepared, pass);
     if (scan && meanConfidence(lines) < confidentReading) {
         QList<Line> automatic = runPass(engine, prepared, screenPass);

@@ -123,7 +123,7 @@ TEST(RecognitionImage, scalesGreyToTheVeryPixelsOfQtsSmoothScaling)
     }
 }
 
-TEST(RecognitionImage, tellsTextDrawnAtTwoDevicePixelsAPointByItsStrokes)
+TEST(RecognitionImage, tellsTextDrawnAtTwoDevicePixelsAPointByItsStrokesAndItsHeight)
 {
     struct Case
     {
@@ -131,33 +131,39 @@ TEST(RecognitionImage, tellsTextDrawnAtTwoDevicePixelsAPointByItsStrokes)
         int devicePixels;
         int pixelSize;
         bool bold;
+        bool darkGround;
         bool large;
     };
     const Case cases[]{
-        {"regular text, one device pixel", 1, 13, false, false},
-        {"larger regular text, one device pixel", 1, 16, false, false},
-        {"bold text, one device pixel", 1, 13, true, false},
-        {"larger bold text, one device pixel", 1, 16, true, false},
-        {"regular text, two device pixels", 2, 13, false, true},
-        {"larger regular text, two device pixels", 2, 16, false, true},
-        {"bold text, two device pixels", 2, 13, true, true},
+        {"regular text, one device pixel", 1, 13, false, false, false},
+        {"larger regular text, one device pixel", 1, 16, false, false, false},
+        {"bold text, one device pixel", 1, 13, true, false, false},
+        {"larger bold text, one device pixel", 1, 16, true, false, false},
+        {"larger bold text on a dark ground, one device pixel", 1, 16, true, true, false},
+        {"small regular text, two device pixels", 2, 12, false, false, true},
+        {"regular text, two device pixels", 2, 13, false, false, true},
+        {"regular text on a dark ground, two device pixels", 2, 13, false, true, true},
+        {"larger regular text, two device pixels", 2, 16, false, false, true},
+        {"bold text, two device pixels", 2, 13, true, false, true},
     };
     for (const Case &test : cases) {
         QImage image(700 * test.devicePixels, 300 * test.devicePixels, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        image.fill(test.darkGround ? QColor(30, 30, 32) : QColor(Qt::white));
         QPainter painter(&image);
         painter.scale(test.devicePixels, test.devicePixels);
         QFont font("DejaVu Sans");
         font.setPixelSize(test.pixelSize);
         font.setBold(test.bold);
         painter.setFont(font);
-        painter.setPen(QColor(35, 35, 40));
+        painter.setPen(test.darkGround ? QColor(214, 214, 214) : QColor(35, 35, 40));
         for (int line = 0; line < 12; ++line)
             painter.drawText(20, 30 + line * 20, "invoice-4471.pdf  Markdown  769 KB  22 Apr 2024, 09:14");
         painter.end();
+        const QImage prepared = RecognitionImage::prepared(image);
 
-        const int stroke = RecognitionImage::commonStrokeWidth(RecognitionImage::prepared(image));
+        const RecognitionImage::PrintSize size = RecognitionImage::printSize(prepared);
 
-        EXPECT_EQ(stroke >= 3, test.large) << test.name << ": " << stroke;
+        EXPECT_EQ(RecognitionImage::isLargePrint(prepared), test.large)
+            << test.name << ": strokes " << size.strokeWidth << ", tall letters " << size.letterHeight;
     }
 }
