@@ -1,7 +1,8 @@
 // Text recognition: time and accuracy of OCRService against the tesseract command-line
 // program on the same files, in one run.
 //
-//   ocr_bench [images per kind, default 20] [--datasets FOLDER] [--datasets-only] [--no-program]
+//   ocr_bench [images per kind, default 20] [--datasets FOLDER] [--datasets-only] [--screenshots-only]
+//             [--no-program]
 //
 // The program reads each kind's images in one process, from a list file, with one thread:
 // like the app's engines, which start once and read with one thread each, it pays its
@@ -276,13 +277,15 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int perKind = 20;
     QString datasetsArgument;
-    bool datasetsOnly = false, withProgram = true;
+    bool datasetsOnly = false, screenshotsOnly = false, withProgram = true;
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument == u"--datasets" && index + 1 < argc)
             datasetsArgument = QString::fromLocal8Bit(argv[++index]);
         else if (argument == u"--datasets-only")
             datasetsOnly = true;
+        else if (argument == u"--screenshots-only")
+            screenshotsOnly = true;
         else if (argument == u"--no-program")
             withProgram = false;
         else
@@ -339,6 +342,8 @@ int main(int argc, char **argv)
     const std::vector<Pass> screenPasses
         = measureKind(QStringLiteral("screenshots 1440 x 900"), service, program, screens, folder);
     measureKind(QStringLiteral("screenshots 2880 x 1800"), service, program, largeScreens, folder);
+    if (screenshotsOnly)
+        return 0;
     measureKind(QStringLiteral("receipts"), service, program, receipts, folder);
 
     // The fast level, as the "code" setting asks for it, on the same screenshots.
