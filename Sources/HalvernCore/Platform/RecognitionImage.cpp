@@ -39,7 +39,7 @@ constexpr int fullContrast = 128;
 struct CellStats
 {
     std::vector<int> mean;
-    std::vector<bool> even;
+    std::vector<std::uint8_t> even; // bytes, not bits: read some twenty times a cell
     std::vector<int> low, high; // the darkest and the lightest pixel
 };
 
@@ -64,7 +64,7 @@ CellStats cellStats(const QImage &grey, int width, int height)
             high[index] = std::max(high[index], cellHigh);
         }
     }
-    CellStats stats{std::vector<int>(sum.size()), std::vector<bool>(sum.size()), std::move(low), std::move(high)};
+    CellStats stats{std::vector<int>(sum.size()), std::vector<std::uint8_t>(sum.size()), std::move(low), std::move(high)};
     for (int y = 0; y < height; ++y) {
         const int cellHeight = std::min(cell, pixelHeight - y * cell);
         for (int x = 0; x < width; ++x) {
@@ -82,6 +82,14 @@ CellStats cellStats(const QImage &grey, int width, int height)
 std::vector<int> surroundingLevels(const CellStats &stats, int width, int height)
 {
     std::vector<int> levels(size_t(width) * height, -1);
+    // Each cell's bin, none for an uneven cell: every cell is looked at twice for each of the
+    // rows of cells its window covers.
+    constexpr std::int8_t noBin = -1;
+    std::vector<std::int8_t> bins(levels.size(), noBin);
+    for (size_t index = 0; index < bins.size(); ++index) {
+        if (stats.even[index])
+            bins[index] = std::int8_t(stats.mean[index] / levelBinWidth);
+    }
     for (int y = 0; y < height; ++y) {
         const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
         // A histogram of the even cells' levels, slid along the row of cells.
@@ -89,9 +97,9 @@ std::vector<int> surroundingLevels(const CellStats &stats, int width, int height
         int count = 0;
         const auto addColumn = [&](int x, int change) {
             for (int row = top; row < bottom; ++row) {
-                const size_t index = size_t(row) * width + x;
-                if (stats.even[index]) {
-                    histogram[stats.mean[index] / levelBinWidth] += change;
+                const std::int8_t bin = bins[size_t(row) * width + x];
+                if (bin != noBin) {
+                    histogram[size_t(bin)] += change;
                     count += change;
                 }
             }
@@ -225,12 +233,16 @@ void turnLightTextDark(QImage &grey)
     std::vector<Ground> grounds;
     const std::vector<int> groundOf = groundsOf(stats, width, height, grounds);
     const int pixelWidth = grey.width(), pixelHeight = grey.height();
+    std::vector<int> levels(grounds.size());
+    for (size_t id = 0; id < grounds.size(); ++id)
+        levels[id] = grounds[id].level();
     for (int y = 0; y < pixelHeight; ++y) {
         const uchar *row = grey.constScanLine(y);
         const size_t base = size_t(y / cell) * width;
         for (int column = 0; column < width; ++column) {
-            Ground &ground = grounds[groundOf[base + column]];
-            const int level = ground.level();
+            const int id = groundOf[base + column];
+            Ground &ground = grounds[id];
+            const int level = levels[id];
             const int end = std::min(pixelWidth, (column + 1) * cell);
             for (int x = column * cell; x < end; ++x) {
                 ground.lighter += row[x] - level > standsOut;
@@ -238,30 +250,33 @@ void turnLightTextDark(QImage &grey)
             }
         }
     }
-    std::vector<bool> turned(grounds.size());
-    for (size_t id = 0; id < grounds.size(); ++id) {
-        const Ground &ground = grounds[id];
-        turned[id] = ground.lighter + ground.darker >= leastEvidence ? ground.lighter > ground.darker
-                                                                    : ground.level() < 128;
-    }
     // Each ground becomes white and what stands out from it dark, by how far it stands out:
     // a mid-grey ground merely inverted would stay mid-grey, and pale text (light blue on
     // white) would fall above the recogniser's one threshold for the whole page. Scaled in
-    // fixed point: a division per pixel costs more than the rest of the preparation.
+    // fixed point, once for each grey level of each ground: a division per pixel costs more
+    // than the rest of the preparation, and a table per ground less than the sums per cell.
+    std::vector<std::array<uchar, 256>> tones(grounds.size());
+    for (size_t id = 0; id < grounds.size(); ++id) {
+        const Ground &ground = grounds[id];
+        const int level = levels[id];
+        const bool turned = ground.lighter + ground.darker >= leastEvidence ? ground.lighter > ground.darker
+                                                                           : level < 128;
+        const int range = std::clamp(turned ? 255 - level : level, 1, fullContrast);
+        const std::int64_t factor = (std::int64_t(255) << 16) / range;
+        const int direction = turned ? 1 : -1;
+        for (int value = 0; value < 256; ++value) {
+            const int distance = std::max(0, direction * (value - level));
+            tones[id][size_t(value)] = uchar(255 - std::min<std::int64_t>(255, (distance * factor) >> 16));
+        }
+    }
     for (int y = 0; y < pixelHeight; ++y) {
         uchar *row = grey.scanLine(y);
         const size_t base = size_t(y / cell) * width;
         for (int column = 0; column < width; ++column) {
-            const int id = groundOf[base + column];
-            const int level = grounds[id].level();
-            const int range = std::clamp(turned[id] ? 255 - level : level, 1, fullContrast);
-            const std::int64_t factor = (std::int64_t(255) << 16) / range;
-            const int direction = turned[id] ? 1 : -1;
+            const std::array<uchar, 256> &tone = tones[size_t(groundOf[base + column])];
             const int end = std::min(pixelWidth, (column + 1) * cell);
-            for (int x = column * cell; x < end; ++x) {
-                const int distance = std::max(0, direction * (row[x] - level));
-                row[x] = uchar(255 - std::min<std::int64_t>(255, (distance * factor) >> 16));
-            }
+            for (int x = column * cell; x < end; ++x)
+                row[x] = tone[row[x]];
         }
     }
 }
