@@ -39,7 +39,7 @@ constexpr int fullContrast = 128;
 struct CellStats
 {
     std::vector<int> mean;
-    std::vector<std::uint8_t> even; // bytes, not bits: read some twenty times a cell
+    std::vector<std::uint8_t> even; // bytes, not bits: read again for each neighbour of a ground
     std::vector<int> low, high; // the darkest and the lightest pixel
 };
 
@@ -82,8 +82,8 @@ CellStats cellStats(const QImage &grey, int width, int height)
 std::vector<int> surroundingLevels(const CellStats &stats, int width, int height)
 {
     std::vector<int> levels(size_t(width) * height, -1);
-    // Each cell's bin, none for an uneven cell: every cell is looked at twice for each of the
-    // rows of cells its window covers.
+    // Each cell's bin, none for an uneven cell, worked out once: the sliding windows look at
+    // every cell twice for each row of cells they cover.
     constexpr std::int8_t noBin = -1;
     std::vector<std::int8_t> bins(levels.size(), noBin);
     for (size_t index = 0; index < bins.size(); ++index) {
