@@ -351,16 +351,21 @@ double documentScale(const QSize &size)
 // each such band is read again on its own.
 QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
 {
+    // QImage's size getters are calls into Qt, too slow to ask once a pixel.
+    const int width = page.width();
+    const int height = page.height();
     std::int64_t sum = 0;
-    for (int y = 0; y < page.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const uchar *row = page.constScanLine(y);
-        for (int x = 0; x < page.width(); ++x)
-            sum += row[x];
+        std::int64_t rowSum = 0;
+        for (int x = 0; x < width; ++x)
+            rowSum += row[x];
+        sum += rowSum;
     }
-    const int ink = int(0.6 * double(sum) / (double(page.width()) * page.height()));
-    std::vector<bool> covered(page.height(), false);
+    const int ink = int(0.6 * double(sum) / (double(width) * height));
+    std::vector<bool> covered(height, false);
     for (const ReadLine &line : lines) {
-        for (int y = std::max(0, line.box.top() - 2); y <= std::min(page.height() - 1, line.box.bottom() + 2); ++y)
+        for (int y = std::max(0, line.box.top() - 2); y <= std::min(height - 1, line.box.bottom() + 2); ++y)
             covered[y] = true;
     }
     const auto holdsInk = [&](int y) {
@@ -368,25 +373,25 @@ QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
             return false;
         const uchar *row = page.constScanLine(y);
         int dark = 0;
-        for (int x = 0; x < page.width() && dark < 3; ++x)
+        for (int x = 0; x < width && dark < 3; ++x)
             dark += row[x] < ink;
         return dark >= 3;
     };
     QList<QRect> bands;
-    for (int y = 0; y < page.height() && bands.size() < maximumUnreadBands;) {
+    for (int y = 0; y < height && bands.size() < maximumUnreadBands;) {
         if (!holdsInk(y)) {
             ++y;
             continue;
         }
         const int top = y;
-        while (y < page.height() && holdsInk(y))
+        while (y < height && holdsInk(y))
             ++y;
-        const int height = y - top;
-        if (height < smallestUnreadBand || height > page.height() / 3)
+        const int bandHeight = y - top;
+        if (bandHeight < smallestUnreadBand || bandHeight > height / 3)
             continue;
-        const int margin = height / 3;
-        bands.append(QRect(0, std::max(0, top - margin), page.width(),
-                           std::min(page.height(), y + margin) - std::max(0, top - margin)));
+        const int margin = bandHeight / 3;
+        bands.append(QRect(0, std::max(0, top - margin), width,
+                           std::min(height, y + margin) - std::max(0, top - margin)));
     }
     return bands;
 }
