@@ -49,6 +49,10 @@ constexpr int documentResolution = 300;
 constexpr int maximumUnreadBands = 8;
 constexpr int smallestUnreadBand = 12;
 constexpr float unreadBandConfidence = 0.5f;
+// A band thinner than this share of the body's line height holds a dashed rule, a row of dots
+// or the edge of a line already read, never a line of text. Read, Tesseract stretches it to
+// the height its line recogniser reads, which makes it the costliest band of all, for noise.
+constexpr double thinnestTextBand = 0.4;
 // Lines of one row further apart than this many line heights stand in separate columns.
 constexpr int columnGapLineHeights = 2;
 // Lines where one misread character costs the most (the letterhead's first few, where the
@@ -346,6 +350,20 @@ double documentScale(const QSize &size)
     return 1;
 }
 
+// The middle height of the lines read, of those long enough to be text.
+int bodyLineHeight(const QList<ReadLine> &lines)
+{
+    std::vector<int> heights;
+    for (const ReadLine &line : lines) {
+        if (line.text.size() >= 3)
+            heights.push_back(line.box.height());
+    }
+    if (heights.empty())
+        return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
 // Rows of the page that hold ink but no line that was read. Read as one block, a page loses
 // text of another size than its body (a shop's name in large letters above small print);
 // each such band is read again on its own.
@@ -354,6 +372,7 @@ QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
     // QImage's size getters are calls into Qt, too slow to ask once a pixel.
     const int width = page.width();
     const int height = page.height();
+    const double thinBand = thinnestTextBand * bodyLineHeight(lines);
     std::int64_t sum = 0;
     for (int y = 0; y < height; ++y) {
         const uchar *row = page.constScanLine(y);
@@ -378,7 +397,10 @@ QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
         return dark >= 3;
     };
     QList<QRect> bands;
-    for (int y = 0; y < height && bands.size() < maximumUnreadBands;) {
+    // Thin bands count towards the most that are read, though they are not read, so that a page
+    // ruled by dashes has no more of its bands read than before.
+    int found = 0;
+    for (int y = 0; y < height && found < maximumUnreadBands;) {
         if (!holdsInk(y)) {
             ++y;
             continue;
@@ -388,6 +410,9 @@ QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
             ++y;
         const int bandHeight = y - top;
         if (bandHeight < smallestUnreadBand || bandHeight > height / 3)
+            continue;
+        ++found;
+        if (bandHeight < thinBand)
             continue;
         const int margin = bandHeight / 3;
         bands.append(QRect(0, std::max(0, top - margin), width,
