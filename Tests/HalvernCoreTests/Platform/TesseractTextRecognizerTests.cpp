@@ -152,6 +152,44 @@ TEST(TesseractTextRecognizer, keepsEachAmountOnItsLineInANarrowScan)
     }
 }
 
+TEST(TesseractTextRecognizer, readsAShopNameInLargeLettersAboveSmallPrintRuledWithDashes)
+{
+    QList<Text> receipt;
+    const QStringList items{"Sourdough loaf", "Rye rolls", "Oat milk", "TOTAL"};
+    const QStringList amounts{"4.20", "2.85", "1.99", "9.04"};
+    for (int index = 0; index < items.size(); ++index) {
+        const int baseline = 260 + index * 40 + (index == items.size() - 1 ? 40 : 0);
+        receipt.append({40, baseline, items[index]});
+        receipt.append({420, baseline, amounts[index]});
+    }
+    QImage scan = picture({560, 520}, Qt::white, receipt, 18);
+    {
+        QPainter painter(&scan);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(64);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(40, 110, "HARBOUR");
+        // Dashed rules under the name and above the total.
+        for (const int y : {170, 368})
+            for (int x = 40; x < 520; x += 12)
+                painter.fillRect(x, y, 7, 2, Qt::black);
+    }
+
+    const auto lines = recogniseDocument(scan);
+
+    ASSERT_TRUE(lines);
+    const QStringList read = texts(*lines);
+    EXPECT_TRUE(read.contains("HARBOUR")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const QString &line) {
+        return line.startsWith("Rye rolls") && line.endsWith("2.85");
+    })) << read.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const QString &line) {
+        return line.startsWith("TOTAL") && line.endsWith("9.04");
+    })) << read.join(" | ").toStdString();
+}
+
 TEST(TesseractTextRecognizer, readsLightTextOnAnyDarkerGround)
 {
     // A white-on-grey side bar beside black text on white: the bar's ground is lighter than
