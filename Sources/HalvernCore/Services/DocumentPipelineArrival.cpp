@@ -164,12 +164,18 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
         bool storing = false;
         auto filing = [&] {
-            // Arrivals finishing at once take their free names one after another.
+            // Arrivals finishing at once take their free names one after another. Once the
+            // file lies at its name no other arrival can take it, so the library write and
+            // the notes after the move run beside the next arrival's filing.
             static QMutex naming;
-            const QMutexLocker locker(&naming);
+            QMutexLocker locker(&naming);
             const QString target = DocumentFiling::freePath(*destination);
             const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
-                [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
+                [&](const FileMover::TemporaryCopyObserver &observer) {
+                    const QString reached = moveTo(arrivalPath, target, observer);
+                    locker.unlock();
+                    return reached;
+                },
                 [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
                     FileMover::shared().move(reached, arrivalPath, observer);
                 } };
