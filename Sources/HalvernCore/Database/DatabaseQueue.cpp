@@ -84,7 +84,8 @@ public:
             m_asked = true;
             if (!m_thread.joinable()) {
                 m_thread = std::thread([this] { run(); });
-                pthread_setname_np(m_thread.native_handle(), "com.halvern.fold");
+                // Fifteen characters at most, as the system keeps them.
+                pthread_setname_np(m_thread.native_handle(), "com.halvern.wal");
             }
         }
         m_wake.notify_one();
