@@ -44,6 +44,9 @@
 #include <cstdio>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void isolateHome(const QString &home)
@@ -92,6 +95,18 @@ int runApp(const QString &corpus, int recordCount, bool mergedIndex)
         library.write([](Database &database) {
             database.execute(QStringLiteral("INSERT INTO screenshots_fts (screenshots_fts) VALUES ('optimize')"));
         });
+    }
+
+    // A library a person has filled over months lies on the disk, not in the system's cache of
+    // pages waiting to be written: the bulk build's gigabyte would otherwise be written out by
+    // the first checkpoint's sync, inside the measured run.
+    for (const char *suffix : { "", "-wal" }) {
+        const int descriptor = ::open(QFile::encodeName(library.path() + QLatin1StringView(suffix)).constData(),
+            O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fdatasync(descriptor);
+            ::close(descriptor);
+        }
     }
 
     // Staged on the same file system first, so the drop is one rename a file, as a browser's

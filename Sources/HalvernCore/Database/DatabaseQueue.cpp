@@ -5,8 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -31,6 +35,110 @@ void limitSqliteMemory()
 
 } // namespace
 
+// Folds the write-ahead log into the file on a thread and a connection of its own, so a commit
+// that fills the log hands the copy and its sync on instead of doing them while the next
+// writes wait. SQLite lets such a fold run beside a writer: it copies only what was
+// committed when it began. The thread starts at the first request and ends with the queue.
+class DatabaseQueue::Checkpointer
+{
+public:
+    explicit Checkpointer(QString path)
+        : m_path(std::move(path))
+    {
+    }
+
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection)
+            sqlite3_close_v2(m_connection);
+    }
+
+    Checkpointer(const Checkpointer &) = delete;
+    Checkpointer &operator=(const Checkpointer &) = delete;
+
+    // SQLite calls this after each commit on the writing connection in place of its own
+    // automatic fold.
+    static int committed(void *context, sqlite3 *connection, const char *schema, int pages)
+    {
+        // An attached file's log is folded where it grows, as SQLite would.
+        const bool mainFile = qstrcmp(schema, "main") == 0;
+        if (pages >= logPagesFoldedByTheWriter || (!mainFile && pages >= logPagesToFold))
+            sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else if (pages >= logPagesToFold)
+            static_cast<Checkpointer *>(context)->ask();
+        return SQLITE_OK;
+    }
+
+    // Any thread; requests made while a fold runs are answered by one more fold.
+    void ask()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_asked = true;
+            if (!m_thread.joinable()) {
+                m_thread = std::thread([this] { run(); });
+                // Fifteen characters at most, as the system keeps them.
+                pthread_setname_np(m_thread.native_handle(), "com.halvern.wal");
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_asked || m_stopping; });
+            if (m_stopping)
+                return;
+            m_asked = false;
+            lock.unlock();
+            fold();
+            lock.lock();
+        }
+    }
+
+    void fold()
+    {
+        if (!m_connection) {
+            sqlite3 *connection = nullptr;
+            const int opened = sqlite3_open_v2(
+                m_path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (opened != SQLITE_OK) {
+                // The writer's commits fold the log themselves once it outgrows its bound.
+                qCWarning(lcDatabase).noquote() << "The write-ahead log of" << m_path
+                                                << "is not folded beside the writer:" << sqlite3_errstr(opened);
+                sqlite3_close_v2(connection);
+                return;
+            }
+            // A connection knows of the log only once it has read the file.
+            sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+            m_connection = connection;
+        }
+        // A passive fold never waits for readers or writers; what it leaves is folded next time.
+        const int result = sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (result != SQLITE_OK && (result & 0xff) != SQLITE_BUSY)
+            qCWarning(lcDatabase).noquote() << "Folding the write-ahead log of" << m_path
+                                            << "failed:" << sqlite3_errmsg(m_connection);
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_asked = false;
+    bool m_stopping = false;
+    sqlite3 *m_connection = nullptr; // the thread's own
+    std::thread m_thread;
+};
+
 DatabaseQueue::DatabaseQueue(
     const QString &path, const PrepareHook &prepare, const PrepareHook &prepareReader)
     : m_path(path)
@@ -50,10 +158,19 @@ DatabaseQueue::DatabaseQueue(
         m_readersAllowed = mode && qstricmp(mode, "wal") == 0;
     }
     sqlite3_finalize(statement);
+    if (m_readersAllowed) {
+        m_checkpointer = std::make_unique<Checkpointer>(path);
+        sqlite3_wal_hook(m_database->handle(), &Checkpointer::committed, m_checkpointer.get());
+    }
 }
 
 DatabaseQueue::~DatabaseQueue()
 {
+    // Its connection goes before the writing one, which folds what is left as it closes.
+    if (m_checkpointer) {
+        sqlite3_wal_hook(m_database->handle(), nullptr, nullptr);
+        m_checkpointer.reset();
+    }
     // The readers go first: closing the last connection is what folds the log into the file.
     for (const std::unique_ptr<Database> &reader : m_idleReaders)
         sqlite3_close_v2(reader->handle());

@@ -39,6 +39,13 @@ public:
     // from the system's cache. Past it SQLite reuses its cached pages rather than adding
     // more; a statement never fails for it.
     static constexpr qint64 sqliteMemoryBudget = 16 * 1024 * 1024;
+    // On a file with a write-ahead log, a commit that leaves the log this many pages long
+    // (SQLite's own default) asks for it to be folded into the file on a thread and
+    // connection of their own, so the commit does not wait for the copy and its sync. Should
+    // the log grow to the second figure all the same, the commit folds it itself, which
+    // keeps the log's size bounded.
+    static constexpr int logPagesToFold = 1000;
+    static constexpr int logPagesFoldedByTheWriter = 8000;
 
     // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
     // writing connection, prepareReader on each reading one as it opens.
@@ -65,6 +72,8 @@ public:
     void setStatementObserver(std::function<void(const QString &sql)> observer);
 
 private:
+    class Checkpointer;
+
     // Marks the thread as inside an access of this queue and refuses nesting.
     class Nesting
     {
@@ -144,6 +153,7 @@ private:
     mutable std::vector<std::unique_ptr<Database>> m_idleReaders;
     mutable int m_openReaders = 0;
     mutable bool m_readersFailed = false;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 template <typename Work> auto DatabaseQueue::read(Work &&work) const

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace DocumentUnderstanding {
 
@@ -167,26 +169,54 @@ bool isSeparator(QStringView token)
         || token == u"/";
 }
 
+// A token as the legal forms are compared with it. Made once per token, not once per form
+// tried on it: the forms are tried at every word of a document.
+struct FormReading
+{
+    QString plainLower; // its letters, digits and "&+/" without dots, lower-cased
+    bool allCapitals = false; // those are printed in capitals
+    bool capitalised = false; // its first letter is a capital
+    QString dotlessLower; // the token without dots, commas and brackets, lower-cased
+
+    explicit FormReading(const QString &token)
+    {
+        const QString plain = bare(token).remove(u'.');
+        plainLower = plain.toLower();
+        allCapitals = plain == plain.toUpper() && plain != plainLower;
+        capitalised = isCapitalised(plain);
+        QString dotless = token;
+        dotless.remove(u'.').remove(u',').remove(u')').remove(u'(');
+        dotlessLower = DocumentText::lowerCase(dotless);
+    }
+};
+
 // The legal form that starts at token index, and how many tokens it takes.
 qsizetype legalFormAt(const QStringList &tokens, qsizetype index)
 {
+    static const qsizetype longestForm = std::max_element(legalForms().cbegin(), legalForms().cend(),
+        [](const LegalForm &shorter, const LegalForm &longer) { return shorter.tokens.size() < longer.tokens.size(); })
+                                             ->tokens.size();
+    QVarLengthArray<std::optional<FormReading>, 4> readings(std::clamp(tokens.size() - index, qsizetype(0), longestForm));
+    const auto readingAt = [&](qsizetype at) -> const FormReading & {
+        std::optional<FormReading> &reading = readings[at];
+        if (!reading)
+            reading.emplace(tokens[index + at]);
+        return *reading;
+    };
     for (const LegalForm &form : legalForms()) {
         if (index + form.tokens.size() > tokens.size())
             continue;
         bool matches = true;
         for (qsizetype at = 0; at < form.tokens.size() && matches; ++at) {
-            const QString &token = tokens[index + at];
-            QString plain = bare(token).remove(u'.');
+            const FormReading &reading = readingAt(at);
             if (form.capitalsOnly) {
-                matches = plain.toLower() == form.tokens[at] && plain == plain.toUpper() && plain != plain.toLower();
+                matches = reading.plainLower == form.tokens[at] && reading.allCapitals;
                 // "ApS" and "Oy" are printed so.
                 if (!matches && (form.tokens[at] == u"aps" || form.tokens[at] == u"oy"))
-                    matches = plain.toLower() == form.tokens[at] && isCapitalised(plain);
+                    matches = reading.plainLower == form.tokens[at] && reading.capitalised;
             } else {
                 // A form printed with its dots ("N.A.", "P.C.") reads the same as without.
-                QString dotless = token;
-                dotless.remove(u'.').remove(u',').remove(u')').remove(u'(');
-                matches = DocumentText::lowerCase(dotless) == form.tokens[at];
+                matches = reading.dotlessLower == form.tokens[at];
             }
         }
         // "Co" alone is a form only where it ends the name ("Acme & Co."), not "Co-op".

@@ -77,22 +77,23 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
         text.clear(); // an unreadable file is read as no text
     }
     const QString fileName = QFileInfo(path).fileName();
-    auto understanding = [text, fileName, kind, source, now = m_clock()] {
-        return DocumentUnderstanding::understand(text, fileName, kind, source, now);
-    };
-    QCoro::Task<DocumentFacts> understandTask = runInBackground(std::move(understanding));
-    DocumentFacts facts = co_await std::move(understandTask);
-
-    // Off the main thread: a content many records share makes this read long.
-    auto lookingUp = [library = &m_library, hash, path]() -> std::optional<Screenshot> {
+    // The library's copy is looked up on the same pool thread right after understanding, off
+    // the main thread (a content many records share makes that read long), with no return
+    // to the main thread in between.
+    auto understanding = [text, fileName, kind, source, now = m_clock(), library = &m_library, hash, path] {
+        std::pair<DocumentFacts, std::optional<Screenshot>> understood{
+            DocumentUnderstanding::understand(text, fileName, kind, source, now), std::nullopt };
         try {
-            return library->item(hash, path);
+            understood.second = library->item(hash, path);
         } catch (const std::exception &) {
-            return std::nullopt;
         }
+        return understood;
     };
-    QCoro::Task<std::optional<Screenshot>> lookup = runInBackground(std::move(lookingUp));
-    const std::optional<Screenshot> duplicate = co_await std::move(lookup);
+    QCoro::Task<std::pair<DocumentFacts, std::optional<Screenshot>>> understandTask
+        = runInBackground(std::move(understanding));
+    std::pair<DocumentFacts, std::optional<Screenshot>> understood = co_await std::move(understandTask);
+    DocumentFacts facts = std::move(understood.first);
+    const std::optional<Screenshot> duplicate = std::move(understood.second);
     if (!duplicate && kind == FileKind::other && text.isEmpty())
         facts.confidence = 0;
     QCoro::Task<ProcessingPipeline::ProcessingResult> finishing = finish(record, text, facts, kind, duplicate);
@@ -164,12 +165,18 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()), now, std::nullopt };
         bool storing = false;
         auto filing = [&] {
-            // Arrivals finishing at once take their free names one after another.
+            // Arrivals finishing at once take their free names one after another. Once the
+            // file lies at its name no other arrival can take it, so the library write and
+            // the notes after the move run beside the next arrival's filing.
             static QMutex naming;
-            const QMutexLocker locker(&naming);
+            QMutexLocker locker(&naming);
             const QString target = DocumentFiling::freePath(*destination);
             const FileStep step{ MovesInFlight::Action::move, arrivalPath, target,
-                [&](const FileMover::TemporaryCopyObserver &observer) { return moveTo(arrivalPath, target, observer); },
+                [&](const FileMover::TemporaryCopyObserver &observer) {
+                    const QString reached = moveTo(arrivalPath, target, observer);
+                    locker.unlock();
+                    return reached;
+                },
                 [&](const QString &reached, const FileMover::TemporaryCopyObserver &observer) {
                     FileMover::shared().move(reached, arrivalPath, observer);
                 } };

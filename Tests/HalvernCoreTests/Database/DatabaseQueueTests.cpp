@@ -3,6 +3,7 @@
 #include "HalvernCore/Database/DatabaseError.h"
 #include "TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -398,4 +399,58 @@ TEST(DatabaseQueue, theConnectionsPageCachesTogetherStayNearOneBudget)
     EXPECT_LE(sqlite3_memory_used(), DatabaseQueue::sqliteMemoryBudget * 5 / 4)
         << "a file of 100 MB read through five connections";
     EXPECT_EQ(readAll(), 25000 * 4000) << "and every read still sees it whole";
+}
+
+namespace {
+
+// Commits rows of 4,000 bytes, a hundred a commit, until the log holds about the given pages.
+void fillTheLog(DatabaseQueue &queue, int pages)
+{
+    for (int written = 0; written < pages; written += 100) {
+        queue.write([](Database &database) {
+            database.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                             "INSERT INTO items (name) SELECT hex(randomblob(2000)) FROM n");
+        });
+    }
+}
+
+} // namespace
+
+TEST(DatabaseQueue, aLogLongerThanTheFoldingMarkIsFoldedIntoTheFileBesideTheWriter)
+{
+    Queue fixture(Journal::writeAheadLog);
+    const QString path = fixture.folder.filePath("test.sqlite");
+    const qint64 emptySize = QFileInfo(path).size();
+
+    // Past the mark for a fold on the other thread, short of the one for a fold by the writer.
+    fillTheLog(fixture.queue, DatabaseQueue::logPagesToFold * 3 / 2);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (QFileInfo(path).size() < qint64(DatabaseQueue::logPagesToFold) * 4096
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(QFileInfo(path).size(), qint64(DatabaseQueue::logPagesToFold) * 4096)
+        << "the file still holds only its first " << emptySize << " bytes";
+    EXPECT_EQ(fixture.count(), 1500);
+}
+
+TEST(DatabaseQueue, aQueueClosedWhileAFoldIsAskedForLeavesTheWholeFileAndNoLog)
+{
+    TestFolder folder;
+    const QString path = folder.filePath("test.sqlite");
+    for (int opening = 0; opening < 3; ++opening) {
+        DatabaseQueue queue(path, journalHook(Journal::writeAheadLog));
+        queue.write([](Database &database) { database.execute("CREATE TABLE IF NOT EXISTS items (name TEXT NOT NULL)"); });
+        fillTheLog(queue, DatabaseQueue::logPagesToFold + 200);
+    }
+
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    DatabaseQueue reopened(path);
+    EXPECT_EQ(reopened.read([](Database &database) { return *database.fetchInteger("SELECT COUNT(*) FROM items"); }), 3 * 1200);
+    const QString check = reopened.read([](Database &database) {
+        Statement statement = database.prepare("PRAGMA integrity_check");
+        statement.step();
+        return statement.text(0);
+    });
+    EXPECT_EQ(check, "ok");
 }

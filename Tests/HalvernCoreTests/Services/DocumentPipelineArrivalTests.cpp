@@ -104,6 +104,33 @@ TEST_F(DocumentPipelineArrival, filesAConfidentFreshDocumentAtOnce)
     EXPECT_EQ(posts.count(), 1);
 }
 
+TEST_F(DocumentPipelineArrival, arrivalsFinishingAtOnceForOneNameEachTakeAFreeOne)
+{
+    QList<Screenshot> records;
+    for (int index = 0; index < 8; ++index)
+        records.append(arrival(QStringLiteral("scan-%1.pdf").arg(index), QByteArray("document ") + QByteArray::number(index)));
+    secondsAfterArrival(records.first(), 10);
+
+    // All are under way before the first is awaited, so their filings overlap on the pool.
+    std::vector<QCoro::Task<ProcessingResult>> finishing;
+    for (const Screenshot &record : records)
+        finishing.push_back(world.pipeline->finish(record, invoiceText, factsOf(DocKind::invoice, 0.9), FileKind::pdf, std::nullopt));
+    for (QCoro::Task<ProcessingResult> &task : finishing)
+        EXPECT_TRUE(runTask(std::move(task)).success);
+
+    QSet<QString> places;
+    for (int index = 0; index < records.size(); ++index) {
+        SCOPED_TRACE(index);
+        const Screenshot stored = *world.library->screenshot(records[index].uuid);
+        EXPECT_TRUE(stored.isOrganized);
+        EXPECT_EQ(world.library->facts(stored.uuid)->status, Status::filed);
+        EXPECT_EQ(bytesOf(stored.filePath), QByteArray("document ") + QByteArray::number(index));
+        places.insert(stored.filePath);
+    }
+    EXPECT_EQ(places.size(), records.size());
+    EXPECT_TRUE(world.notes.pending().isEmpty());
+}
+
 TEST_F(DocumentPipelineArrival, aClosedFilingGateLeavesAFreshDocumentProposedWhereItLanded)
 {
     bool mayFile = false;
