@@ -7,6 +7,7 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -249,18 +250,44 @@ void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screensho
 {
     m_library.read([&](Database &database) {
         // The index says which records are screenshots; only theirs are read.
+        // The index walks came-in dates newest first but not the ids within one date: the
+        // records of one date are put newest id first here, so the statement need not sort
+        // every row it hands over. It stops with the first date past the limit.
         Statement statement = database.prepare(
             QStringLiteral("SELECT ")
             + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing,
                                              {{QStringLiteral("ocrText"), QStringLiteral("NULL")}})
-            + shotsWhere + newestFirst + QStringLiteral(" LIMIT ?"));
-        statement.bindAll({limit});
+            + QStringLiteral(", s.createdAt AS listingDate") + shotsWhere + QStringLiteral(" ORDER BY s.createdAt DESC"));
         std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
-        while (statement.step()) {
+        QList<Screenshot> sameDate;
+        QByteArray date;
+        qint64 handed = 0;
+        const qint64 wanted = limit < 0 ? std::numeric_limits<qint64>::max() : limit; // as SQL's LIMIT -1
+        const auto handOver = [&] {
+            std::stable_sort(sameDate.begin(), sameDate.end(), [](const Screenshot &left, const Screenshot &right) {
+                return left.id.value_or(0) > right.id.value_or(0);
+            });
+            for (Screenshot &record : sameDate) {
+                if (handed == wanted)
+                    break;
+                ++handed;
+                received(std::move(record));
+            }
+            sameDate.clear();
+        };
+        while (handed < wanted && statement.step()) {
+            const QByteArrayView rowDate = statement.bytes(statement.columnCount() - 1);
+            if (!sameDate.isEmpty() && rowDate != QByteArrayView(date))
+                handOver();
+            if (handed == wanted)
+                break;
             if (!decoder)
-                decoder.emplace(statement);
-            received(decoder->decode(statement));
+                decoder.emplace(statement, 0, statement.columnCount() - 1);
+            if (sameDate.isEmpty())
+                date = rowDate.toByteArray();
+            sameDate.append(decoder->decode(statement));
         }
+        handOver();
     });
 }
 

@@ -218,3 +218,42 @@ TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsB
     EXPECT_EQ(rows.screenshotTexts(10, 4), (QHash<QString, QString>{{shotID, QStringLiteral("make")}}));
     EXPECT_TRUE(rows.screenshotTexts(0, 100).isEmpty());
 }
+
+TEST(WindowRows, screenshotsOfOneMomentComeNewestIdFirstAndTheCutKeepsTheNewest)
+{
+    TestLibrary stored;
+    // Inserted out of date order, so neither the ids nor the index alone give the order.
+    const struct
+    {
+        const char *name;
+        QDateTime created;
+    } shots[] = {
+        {"b1.png", at(2025, 5, 2)}, {"a.png", at(2025, 5, 1)}, {"b2.png", at(2025, 5, 2)},
+        {"c.png", at(2025, 5, 3)},  {"b3.png", at(2025, 5, 2)}, {"b4.png", at(2025, 5, 2)},
+    };
+    for (const auto &shot : shots) {
+        Screenshot record = makeRecord(stored.existingFile(shot.name), shot.created);
+        record.ocrText = QString::fromLatin1(shot.name);
+        stored->insert(record);
+    }
+    const WindowRows rows(*stored);
+    const auto namesOf = [](const QList<Screenshot> &records) {
+        QStringList list;
+        for (const Screenshot &record : records)
+            list << record.fileName;
+        return list;
+    };
+    EXPECT_EQ(namesOf(rows.screenshots(10)), QStringList({"c.png", "b4.png", "b3.png", "b2.png", "b1.png", "a.png"}));
+    EXPECT_EQ(namesOf(rows.screenshots(-1)), namesOf(rows.screenshots(10)));
+    for (const qint64 limit : {0, 1, 3, 5, 6}) {
+        SCOPED_TRACE(limit);
+        const QList<Screenshot> cut = rows.screenshots(limit);
+        EXPECT_EQ(namesOf(cut), namesOf(rows.screenshots(10)).mid(0, limit));
+        // The texts read apart are of the same records.
+        QStringList texts = rows.screenshotTexts(limit, 100).values();
+        QStringList listed = namesOf(cut);
+        texts.sort();
+        listed.sort();
+        EXPECT_EQ(texts, listed);
+    }
+}
