@@ -252,42 +252,51 @@ void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screensho
         // The index says which records are screenshots; only theirs are read.
         // The index walks came-in dates newest first but not the ids within one date: the
         // records of one date are put newest id first here, so the statement need not sort
-        // every row it hands over. It stops with the first date past the limit.
+        // every row it hands over. It stops with the first date past the limit. As in
+        // fetchAll, rows past the first few are decoded on other threads while it steps.
         Statement statement = database.prepare(
             QStringLiteral("SELECT ")
             + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing,
                                              {{QStringLiteral("ocrText"), QStringLiteral("NULL")}})
             + QStringLiteral(", s.createdAt AS listingDate") + shotsWhere + QStringLiteral(" ORDER BY s.createdAt DESC"));
-        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
-        QList<Screenshot> sameDate;
-        QByteArray date;
-        qint64 handed = 0;
         const qint64 wanted = limit < 0 ? std::numeric_limits<qint64>::max() : limit; // as SQL's LIMIT -1
-        const auto handOver = [&] {
-            std::stable_sort(sameDate.begin(), sameDate.end(), [](const Screenshot &left, const Screenshot &right) {
-                return left.id.value_or(0) > right.id.value_or(0);
-            });
-            for (Screenshot &record : sameDate) {
-                if (handed == wanted)
+        const int dateColumn = statement.columnCount() - 1;
+        constexpr qsizetype rowsDecodedInPlace = 256;
+        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
+        std::optional<RecordCoding::ParallelDecoder<Screenshot>> rest;
+        QList<Screenshot> records;
+        QList<qsizetype> dateStarts;
+        QByteArray date;
+        qsizetype stepped = 0;
+        while (wanted > 0 && statement.step()) {
+            const QByteArrayView rowDate = statement.bytes(dateColumn);
+            if (stepped == 0 || rowDate != QByteArrayView(date)) {
+                if (stepped >= wanted)
                     break;
-                ++handed;
-                received(std::move(record));
-            }
-            sameDate.clear();
-        };
-        while (handed < wanted && statement.step()) {
-            const QByteArrayView rowDate = statement.bytes(statement.columnCount() - 1);
-            if (!sameDate.isEmpty() && rowDate != QByteArrayView(date))
-                handOver();
-            if (handed == wanted)
-                break;
-            if (!decoder)
-                decoder.emplace(statement, 0, statement.columnCount() - 1);
-            if (sameDate.isEmpty())
+                dateStarts.append(stepped);
                 date = rowDate.toByteArray();
-            sameDate.append(decoder->decode(statement));
+            }
+            if (!decoder)
+                decoder.emplace(statement, 0, dateColumn);
+            if (stepped < rowsDecodedInPlace) {
+                records.append(decoder->decode(statement));
+            } else {
+                if (!rest)
+                    rest.emplace(*decoder, statement.columnCount());
+                rest->append(statement);
+            }
+            ++stepped;
         }
-        handOver();
+        if (rest)
+            rest->appendTo(records);
+        dateStarts.append(records.size());
+        for (qsizetype run = 0; run + 1 < dateStarts.size(); ++run)
+            std::sort(records.begin() + dateStarts[run], records.begin() + dateStarts[run + 1],
+                      [](const Screenshot &left, const Screenshot &right) { return left.id.value_or(0) > right.id.value_or(0); });
+        if (records.size() > wanted)
+            records.resize(qsizetype(wanted));
+        for (Screenshot &record : records)
+            received(std::move(record));
     });
 }
 

@@ -256,4 +256,23 @@ TEST(WindowRows, screenshotsOfOneMomentComeNewestIdFirstAndTheCutKeepsTheNewest)
         listed.sort();
         EXPECT_EQ(texts, listed);
     }
+
+    // Past the rows decoded as the statement steps, with dates shared across that edge.
+    TestLibrary many;
+    QList<std::pair<QDateTime, qint64>> expected;
+    for (int index = 0; index < 700; ++index) {
+        Screenshot record = makeRecord(many.existingFile(QStringLiteral("s%1.png").arg(index)),
+                                       at(2025, 1, 1).addSecs((index * 7 % 240) * 60));
+        many->insert(record);
+        expected.append({record.createdAt, *record.id});
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto &left, const auto &right) { return left > right; });
+    for (const qint64 limit : {255, 256, 257, 300, 513, 700, 1000}) {
+        SCOPED_TRACE(limit);
+        const QList<Screenshot> listed = WindowRows(*many).screenshots(limit);
+        QList<std::pair<QDateTime, qint64>> got;
+        for (const Screenshot &record : listed)
+            got.append({record.createdAt, *record.id});
+        EXPECT_EQ(got, expected.mid(0, limit));
+    }
 }
