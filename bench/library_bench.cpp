@@ -279,7 +279,9 @@ int main(int argc, char **argv)
     };
     const QByteArray windowSql = sentStatement(windowShots);
     const double windowListing = median(5, windowShots);
-    const double bareWindowListing = median(5, [&] { bareStep(connection, windowSql, {}, { 20000 }); });
+    // The library's statement may leave the cut to its caller; the bare one stops at it.
+    const QByteArray bareWindowSql = windowSql.contains("LIMIT") ? windowSql : windowSql + " LIMIT ?";
+    const double bareWindowListing = median(5, [&] { bareStep(connection, bareWindowSql, {}, { 20000 }); });
     const QByteArray windowName = "window's screenshots, " + QByteArray::number(windowListed) + " rows";
     printFigure(windowName.constData(), windowListing, "ms", bareWindowListing, "bare stepping");
     const auto listingDetail = [&] {

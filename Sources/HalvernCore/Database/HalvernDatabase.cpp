@@ -36,6 +36,10 @@ constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // clang-format off
 const char *const connectionSettings[] = {
+    // A new library's rows, text and feature print together, fit on one page, so a listing
+    // reads a page per row or fewer instead of following overflow pages; on an existing
+    // library the page size stays as it was made.
+    "PRAGMA page_size = 16384",
     "PRAGMA journal_mode = WAL",
     "PRAGMA foreign_keys = ON",
     "PRAGMA synchronous = NORMAL",

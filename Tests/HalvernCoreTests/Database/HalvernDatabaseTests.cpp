@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include <fcntl.h>
@@ -233,14 +235,42 @@ TEST(HalvernDatabaseOpening, runsTheConnectionSettings)
     const QStringList settings = library->write([](Database &database) {
         QStringList values;
         for (const char *pragma :
-            { "journal_mode", "foreign_keys", "synchronous", "cache_size", "temp_store", "mmap_size" }) {
+            { "page_size", "journal_mode", "foreign_keys", "synchronous", "cache_size", "temp_store", "mmap_size" }) {
             Statement statement = database.prepare(QStringLiteral("PRAGMA ") + pragma);
             values << (statement.step() ? statement.value(0).toString() : QString());
         }
         return values;
     });
 
-    EXPECT_EQ(settings, QStringList({ "wal", "1", "1", "-32768", "2", "0" }));
+    EXPECT_EQ(settings, QStringList({ "16384", "wal", "1", "1", "-32768", "2", "0" }));
+}
+
+TEST(HalvernDatabaseOpening, aLibraryMadeWithSmallerPagesKeepsThemAndItsRecords)
+{
+    TestLibrary library;
+    const QString path = library.path();
+    Screenshot before = makeRecord(library.existingFile("before.png"));
+    library->insert(before);
+    library.database.reset();
+    // As an earlier build made it.
+    sqlite3 *older = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &older), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(older, "PRAGMA journal_mode = DELETE; PRAGMA page_size = 4096; VACUUM; PRAGMA journal_mode = WAL",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(older);
+
+    library.reopen();
+    Screenshot after = makeRecord(library.existingFile("after.png"));
+    library->insert(after);
+    library.reopen();
+
+    EXPECT_EQ(library->read([](Database &database) { return database.fetchInteger("PRAGMA page_size"); }), 4096);
+    for (const Screenshot &record : { before, after }) {
+        const std::optional<Screenshot> read = library->screenshot(record.uuid);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->fileName, record.fileName);
+    }
 }
 
 TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)

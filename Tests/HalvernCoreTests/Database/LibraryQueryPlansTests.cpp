@@ -177,7 +177,8 @@ TEST(LibraryQueryPlans, everyLookupGoesByASelectiveIndexWithAndWithoutStatistics
                 rows.texts(rows.cutoff(100), FileFacts::Status::proposed, 200);
             },
             nullptr },
-        { "the window's screenshots", [&](HalvernDatabase &library) { WindowRows(library).screenshots(100); }, nullptr },
+        { "the window's screenshots", [&](HalvernDatabase &library) { WindowRows(library).screenshots(100); },
+            "idx_screenshots_window", true },
         { "the window's screenshot texts", [&](HalvernDatabase &library) { WindowRows(library).screenshotTexts(100, 200); },
             nullptr },
         { "the window's newest of a status",

@@ -218,3 +218,61 @@ TEST(WindowRows, listRowsLeaveTheTextAndLargeFieldsInTheLibraryAndTheOtherReadsB
     EXPECT_EQ(rows.screenshotTexts(10, 4), (QHash<QString, QString>{{shotID, QStringLiteral("make")}}));
     EXPECT_TRUE(rows.screenshotTexts(0, 100).isEmpty());
 }
+
+TEST(WindowRows, screenshotsOfOneMomentComeNewestIdFirstAndTheCutKeepsTheNewest)
+{
+    TestLibrary stored;
+    // Inserted out of date order, so neither the ids nor the index alone give the order.
+    const struct
+    {
+        const char *name;
+        QDateTime created;
+    } shots[] = {
+        {"b1.png", at(2025, 5, 2)}, {"a.png", at(2025, 5, 1)}, {"b2.png", at(2025, 5, 2)},
+        {"c.png", at(2025, 5, 3)},  {"b3.png", at(2025, 5, 2)}, {"b4.png", at(2025, 5, 2)},
+    };
+    for (const auto &shot : shots) {
+        Screenshot record = makeRecord(stored.existingFile(shot.name), shot.created);
+        record.ocrText = QString::fromLatin1(shot.name);
+        stored->insert(record);
+    }
+    const WindowRows rows(*stored);
+    const auto namesOf = [](const QList<Screenshot> &records) {
+        QStringList list;
+        for (const Screenshot &record : records)
+            list << record.fileName;
+        return list;
+    };
+    EXPECT_EQ(namesOf(rows.screenshots(10)), QStringList({"c.png", "b4.png", "b3.png", "b2.png", "b1.png", "a.png"}));
+    EXPECT_EQ(namesOf(rows.screenshots(-1)), namesOf(rows.screenshots(10)));
+    for (const qint64 limit : {0, 1, 3, 5, 6}) {
+        SCOPED_TRACE(limit);
+        const QList<Screenshot> cut = rows.screenshots(limit);
+        EXPECT_EQ(namesOf(cut), namesOf(rows.screenshots(10)).mid(0, limit));
+        // The texts read apart are of the same records.
+        QStringList texts = rows.screenshotTexts(limit, 100).values();
+        QStringList listed = namesOf(cut);
+        texts.sort();
+        listed.sort();
+        EXPECT_EQ(texts, listed);
+    }
+
+    // Past the rows decoded as the statement steps, with dates shared across that edge.
+    TestLibrary many;
+    QList<std::pair<QDateTime, qint64>> expected;
+    for (int index = 0; index < 700; ++index) {
+        Screenshot record = makeRecord(many.existingFile(QStringLiteral("s%1.png").arg(index)),
+                                       at(2025, 1, 1).addSecs((index * 7 % 240) * 60));
+        many->insert(record);
+        expected.append({record.createdAt, *record.id});
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto &left, const auto &right) { return left > right; });
+    for (const qint64 limit : {255, 256, 257, 300, 513, 700, 1000}) {
+        SCOPED_TRACE(limit);
+        const QList<Screenshot> listed = WindowRows(*many).screenshots(limit);
+        QList<std::pair<QDateTime, qint64>> got;
+        for (const Screenshot &record : listed)
+            got.append({record.createdAt, *record.id});
+        EXPECT_EQ(got, expected.mid(0, limit));
+    }
+}
