@@ -157,7 +157,7 @@ private:
     QString receipt(qsizetype size)
     {
         static const QStringList shops{"TESCO STORES LTD", "Boots UK", "Pret A Manger", "CORNER BAKERY",
-                                       "Shell Station 41", "MR D.I.Y. (M) SDN BHD"};
+                                       "Shell Station 41", "MR K.I.Y. (M) SDN BHD"};
         static const QStringList items{"Milk 1L", "Bread wholemeal", "Bananas loose", "Coffee beans 250g",
                                        "Paracetamol 16", "Hand soap", "Notebook A5", "Cheddar 400g",
                                        "Batteries AA x4", "Unleaded", "Flat white", "Croissant"};
@@ -180,7 +180,7 @@ private:
     QString invoice(qsizetype size)
     {
         static const QStringList companies{"Globex Consulting Ltd", "Initrode GmbH", "Acme Web Services",
-                                           "Marc Demo SARL", "Northwind Traders"};
+                                           "Luc Exemple SARL", "Northwind Traders"};
         static const QStringList services{"Consulting hours", "Software licence", "Hosting (monthly)",
                                           "Support contract", "Design work", "Travel expenses"};
         QStringList lines;

@@ -352,7 +352,7 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
                 continue;
             if (namedInASentence(line, nearWord))
                 continue;
-            // "Opening/Closing Date 02/13/26 - 03/12/26": a label naming an end takes the last day.
+            // "Opening/Closing Date 04/15/25 - 05/14/25": a label naming an end takes the last day.
             QList<QDateTime> candidates = lines[index].dates;
             if (nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end")))
                 std::reverse(candidates.begin(), candidates.end());

@@ -384,7 +384,7 @@ std::optional<LegalForm> legalFormIn(const QString &line)
     return first;
 }
 
-// The name in front of a legal form, as in "GARDENIA BAKERIES (KL) SDN BHD (139386 X)",
+// The name in front of a legal form, as in "MAGNOLIA BAKERIES (KL) SDN BHD (245917 X)",
 // from the scan's leading marks to the form; none when the line is no legal name.
 std::optional<QString> legalName(const QString &line)
 {
@@ -668,7 +668,7 @@ std::optional<QString> senderFromRegisteredName(const QStringList &lines)
     return std::nullopt;
 }
 
-// A heading with the document's number after it ("Facture FA04/2015/085324").
+// A heading with the document's number after it ("Facture FA07/2019/061842").
 bool isNumberedHeading(const QString &cell)
 {
     const qsizetype space = cell.indexOf(u' ');
@@ -761,7 +761,7 @@ bool isCapitalsWords(const QString &line)
 }
 
 // The shop a receipt thanks its customer for visiting at its foot ("Thank you for shopping at
-// FUYI MINI MARKET"), where a scan has left no readable letterhead; a name in capitals may run
+// KENARI MINI MARKET"), where a scan has left no readable letterhead; a name in capitals may run
 // onto the next line.
 std::optional<QString> senderFromClosingThanks(const QStringList &lines)
 {

@@ -30,11 +30,11 @@ QString mendExclamations(const QString &line, const QSet<QString> &words);
 // A document prints its name more than once (the letterhead, a registration line, the footer's
 // web page), and a misread letter seldom falls the same way twice: a word in capitals of four
 // letters or more in the letterhead (the first five lines) that is no word is read as the word
-// one letter away (changed, left out or added) that the document prints more often ("SANYO STATIONERY SHOP" above "SANYU
-// SUPPLY SDN BHD" and "Sanyu.Stationery", "AEGON CO." above three "AEON").
+// one letter away (changed, left out or added) that the document prints more often ("MERAO STATIONERY SHOP" above "MERAU
+// SUPPLY SDN BHD" and "Merau.Stationery", "ORGCA CO." above three "ORCA").
 QString mendFromTheRest(const QString &text, const QSet<QString> &words);
 
-// "a\tUNIHAKKA INTERNATIONAL SDN. BHD": a speck at the page's edge, read as one letter or
+// "a\tKARYAWAN INTERNATIONAL SDN. BHD": a speck at the page's edge, read as one letter or
 // mark far left of the row, is no cell of it.
 QString withoutMarginSpeck(const QString &line);
 

@@ -59,7 +59,7 @@ constexpr int columnGapLineHeights = 2;
 // issuer's name stands, and those that print a date) are read again one by one, enlarged half
 // as much again (as good as twice on real receipts, in less time), when their first reading is
 // less sure than this; the new reading is kept when it is surer by a margin: one barely surer
-// is as often worse ("HOLDINGS" read again as "HOLOINGS"). Lines read surer than this were
+// is as often worse (a D read again as an O). Lines read surer than this were
 // seldom read better again, and a reading kept there found nothing the first had missed on real
 // receipts and invoices, for a third of the time spent reading again. A line read with less
 // confidence than the floor is a logo, a stamp or a smudge, and read again it gives other noise.

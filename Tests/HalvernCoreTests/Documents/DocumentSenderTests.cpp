@@ -169,7 +169,7 @@ TEST(DocumentSender, theLetterheadIsTheLastResort)
     EXPECT_EQ(senderOf("Acme Ltd.\nDear customer"), name("Acme"));
     // A heading above the letterhead names nobody; the letterhead under it is the sender.
     EXPECT_EQ(senderOf("INVOICE\nNorthwind Traders"), name("Northwind Traders"));
-    EXPECT_EQ(senderOf("FACTURE\nWood Corner\n1839 Arbor Way"), name("Wood Corner"));
+    EXPECT_EQ(senderOf("FACTURE\nBirch Corner\n2754 Alder Way"), name("Birch Corner"));
     EXPECT_EQ(senderOf("Rechnung\nMüller Haustechnik\nHauptstraße 5"), name("Müller Haustechnik"));
     EXPECT_EQ(senderOf(""), std::nullopt);
     EXPECT_EQ(DocumentUnderstanding::sender({}, {}, {}), std::nullopt);
@@ -197,7 +197,7 @@ TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
 TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
 {
     // An unreadable letterhead, then the till's lines, then its foot.
-    const QString head = QStringLiteral("ruy/ anes T\n/\nSBR No. 0195832\n03-3279 1851,\nTAX INVOICE\n"
+    const QString head = QStringLiteral("pux/ omes K\n/\nSBR No. 0463127\n03-5182 4637,\nTAX INVOICE\n"
                                         "Total Includes GST 6%\t9.00\nCash\t50.00\n");
     const struct
     {
@@ -205,8 +205,8 @@ TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
         const char *foot;
         std::optional<QString> expected;
     } cases[] = {
-        {"a name run onto the next line, the verb misread", "Thank you for shapping at FUYI MINI\nMARKET",
-         name("FUYI MINI MARKET")},
+        {"a name run onto the next line, the verb misread", "Thank you for shapping at KENARI MINI\nMARKET",
+         name("KENARI MINI MARKET")},
         {"thanks, with", "Thanks for dining with Rosewood Bakery!\nPlease come again", name("Rosewood Bakery")},
         {"a line after it that is no name", "THANK YOU FOR SHOPPING AT KEDAI ANEKA\nGoods sold are not returnable",
          name("KEDAI ANEKA")},
@@ -235,8 +235,8 @@ TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
         {"with a registration number after it", "x\nBLUE RIVER TRADING SDN. BHD. (778812-W)\nNO 5, JALAN MAWAR",
          name("BLUE RIVER TRADING")},
         {"a misread second word", "HILLTOP MART SDN BHR\nLOT 4", name("HILLTOP MART")},
-        {"a speck read after the form", "\"loSa3q\nUNIHAKKA INTERNATIONAL SDN BHD f\t\u2018\n09 May 2018",
-         name("UNIHAKKA INTERNATIONAL")},
+        {"a speck read after the form", "\"miTe4p\nKARYAWAN INTERNATIONAL SDN BHD f\t\u2018\n17 Jun 2019",
+         name("KARYAWAN INTERNATIONAL")},
         {"words after the form are not part of the name", "NORTHWIND SDN BHD KL JB\nLOT 4", name("NORTHWIND")},
         {"the short form", "12 STAR MART S/B (551234-X)\nLOT 7", name("12 STAR MART")},
         {"a bracket in the name stays", "ORCHID FLORIST (M) BHD\nTEL 04-22", name("ORCHID FLORIST (M)")},
@@ -359,8 +359,8 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
         {"a bank in the payment block", "Grand Residency Hotel\nMG Road, Pune\nTax Invoice\n"
                                         "Bank details: HDFC Bank A/c 50200012345678\nIFSC HDFC0001234",
          TextSource::typed, name("Grand Residency Hotel")},
-        {"the addressee's mail address", "FACTURE\nFactur\u00E9 \u00E0 :\nDeco Addict\n77 Santa Barbara Rd\n"
-                                         "info@agrolait.com\nTotal 120,00 \u20AC",
+        {"the addressee's mail address", "FACTURE\nFactur\u00E9 \u00E0 :\nMaple Studio\n41 Harbor View Rd\n"
+                                         "hello@maplestudio.example\nTotal 120,00 \u20AC",
          TextSource::typed, std::nullopt},
         {"an example address", "Statement of account\nQuestions? billing@example.com", TextSource::typed,
          std::nullopt},
@@ -368,27 +368,27 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
          TextSource::typed, std::nullopt},
         {"the sender's legal form in German", "Rechnung\nM\u00FCller Haustechnik GmbH\nHauptstra\u00DFe 5",
          TextSource::typed, name("M\u00FCller Haustechnik")},
-        {"noise above a registered name", "IS PF RWONe\n' pa nieces i |\nSYARIKAT PERNIAGAAN GIN KEE |\n\u201Cwo\n"
-                                          "| (81109-A) |\nNO 290, JALAN AIR PANAS.",
-         TextSource::recognised, name("SYARIKAT PERNIAGAAN GIN KEE")},
-        {"a stray word above a registered name", "Nery *\nRESTORAN WAN SHENG\n002043319-W\nNo.2, Jalan Temenggung",
-         TextSource::recognised, name("RESTORAN WAN SHENG")},
-        {"an address above a tax number", "ane : x\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000750673920",
+        {"noise above a registered name", "IT PR WMONe\n' ba niecas l |\nSYARIKAT PERNIAGAAN SOON HIN |\n\u201Cwo\n"
+                                          "| (73524-K) |\nNO 118, JALAN SUNGAI BESI.",
+         TextSource::recognised, name("SYARIKAT PERNIAGAAN SOON HIN")},
+        {"a stray word above a registered name", "Mopy *\nRESTORAN LIM HUAT\n001837264-P\nNo.5, Jalan Cempaka",
+         TextSource::recognised, name("RESTORAN LIM HUAT")},
+        {"an address above a tax number", "ane : x\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
          TextSource::recognised, std::nullopt},
-        {"a name broken over lines", "ane : x\nATK HUAT HARLWARL\nENTERPRISE (SETIA\nALAM) SUN RHE\n(12345-X)",
+        {"a name broken over lines", "ane : x\nSOM LEF HARLWARL\nENTERPRISE (BANDAR\nBARU) SUN RHE\n(12345-X)",
          TextSource::recognised, std::nullopt},
-        {"a capital misread as a currency sign", "MR. D.I.\u00A5. (M) SDN BHD\n(CO REG : 860871-D)\nLOT 1851-A",
-         TextSource::recognised, name("MR. D.I.Y. (M)")},
-        {"noise alone", "IS FRWwoN\nTEL 03-4021 0276", TextSource::recognised, std::nullopt},
-        {"a scan's address whose name it prints nowhere else", "FACTURE\nDeco Addict\n77 Santa Barbara Rd\n"
-                                                              "info@agrolait.com",
-         TextSource::recognised, name("Deco Addict")},
-        {"a scan's address whose name it prints", "TAX INVOICE\n12 JALAN BESAR\nwww.unihakka.com\nUnihakka thanks you",
-         TextSource::recognised, name("Unihakka")},
+        {"a capital misread as a currency sign", "MR. K.I.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
+         TextSource::recognised, name("MR. K.I.Y. (M)")},
+        {"noise alone", "IT FRMwoN\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
+        {"a scan's address whose name it prints nowhere else", "FACTURE\nMaple Studio\n41 Harbor View Rd\n"
+                                                              "hello@maplestudio.example",
+         TextSource::recognised, name("Maple Studio")},
+        {"a scan's address whose name it prints", "TAX INVOICE\n12 JALAN BESAR\nwww.karyawan.example\nKaryawan thanks you",
+         TextSource::recognised, name("Karyawan")},
         {"a name in the column beside the heading and its number",
-         "Facture FA04/2015/085324\tAzure Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n4557 De Silva St",
-         TextSource::recognised, name("Azure Interior")},
-        {"a legal name of fragments", "McNfAl INJT{AL SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
+         "Facture FA07/2019/061842\tAmber Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n2816 Linden St",
+         TextSource::recognised, name("Amber Interior")},
+        {"a legal name of fragments", "KaRfAl INPT{AL SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
         {"names that join words with capitals", "McDonald's DeWitt Corner\n12 High Street", TextSource::recognised,
          name("McDonald's DeWitt Corner")},
     };
@@ -403,14 +403,14 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
 TEST(DocumentSender, aScanNamesABrandOnlyNearItsTop)
 {
     using DocumentUnderstanding::TextSource;
-    QStringList lines{"RESTORAN WAN SHENG", "RESTORAN WAN SHENG"};
+    QStringList lines{"RESTORAN LIM HUAT", "RESTORAN LIM HUAT"};
     for (int line = 0; line < 12; ++line)
         lines.append(QStringLiteral("Item %1").arg(line));
-    lines.append("Roti Steam");
-    lines.append("Served by SITI BT OTHMAN");
+    lines.append("Kopi Steam");
+    lines.append("Served by NORA BT SALLEH");
     const QString text = lines.join(u'\n');
     EXPECT_EQ(DocumentUnderstanding::sender(lines, text, "scan.jpg", TextSource::recognised),
-              name("RESTORAN WAN SHENG"));
+              name("RESTORAN LIM HUAT"));
     // Typed text keeps looking through its first forty lines.
     EXPECT_EQ(DocumentUnderstanding::sender(lines, text, "scan.pdf", TextSource::typed), name("Steam"));
 }

@@ -239,13 +239,13 @@ TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
         std::optional<Money> expected;
     } cases[] = {
         {"a document number after a misread mark",
-         {"Doc No. * C$00012441 Date. 28/12/2017", "Total Qty: 14 148.40", "CASH 150.00"},
+         {"Doc No. * C$00031768 Date. 14/09/2018", "Total Qty: 9 126.30", "CASH 130.00"},
          std::nullopt},
         {"a street number after a stray dollar",
-         {"$3200, KUALA LUMPUR.", "GST Summary Amount(RM) Tax(RM)", "TOTAL 23.32"},
+         {"$4100, SHAH ALAM.", "Tax Summary Amount(RM) Tax(RM)", "TOTAL 27.45"},
          std::nullopt},
         {"a telephone number glued to a mark",
-         {"Tel; 03- $5423228 Fax:03- 55423213", "Total Payable: 34.21"},
+         {"Tel; 03- $6187342 Fax:03- 61873421", "Total Payable: 41.36"},
          std::nullopt},
         {"a total whose decimal point was lost",
          {"ITEM A 12.50", "fotaiQt. 6 \u00A39487", "CASH 100.00", "CHANGE 5.13"},

@@ -338,9 +338,9 @@ TEST(DateRecognizer, readsOrdinalDaysAndDaysGluedOrRunIntoByScans)
         {"le 1re f\u00E9vrier 2024", "1re f\u00E9vrier 2024", at(2024, 2, 1)},
         {"Madrid, 1\u00BA de marzo de 2024", "1\u00BA de marzo de 2024", at(2024, 3, 1)},
         {"Issued on the 2nd of June 2024", "2nd of June 2024", at(2024, 6, 2)},
-        {"Ready Mat jul02,2015 FA07", "jul02,2015", at(2015, 7, 2)},
+        {"Steel Desk jul02,2015 FA07", "jul02,2015", at(2015, 7, 2)},
         // A stray figure before a month-day-year date is no day of its own.
-        {"2 . jul 23, 2016 BC06898", "jul 23, 2016", at(2016, 7, 23)},
+        {"2 . jul 23, 2016 BC04127", "jul 23, 2016", at(2016, 7, 23)},
     };
     for (const auto &testCase : cases) {
         const QList<Found> result = found(british(), QString::fromUtf8(testCase.sentence));

@@ -12,19 +12,19 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
         const char *read;
         const char *mended;
     } cases[] = {
-        {"MR O.T.Y. (M4) SON BHD", "MR O.T.Y. (M4) SDN BHD"},
-        {"MAKASSAR FRESH MARKET SON BHO", "MAKASSAR FRESH MARKET SDN BHD"},
-        {"STeTIONERY SON. BHO", "STeTIONERY SDN BHD"},
-        {"99 SPEED MART 5/B (519537-X)", "99 SPEED MART S/B (519537-X)"},
-        {"AEGON CO. (4) BHD (126926-H)", "AEGON CO. (M) BHD (126926-H)"},
-        {"MR. D.1.\u00A5. (4) SDN BHD", "MR. D.I.Y. (M) SDN BHD"},
-        {"MR. D.1.Y. (M) SDN BHD", "MR. D.I.Y. (M) SDN BHD"},
+        {"MR B.T.K. (M4) SON BHD", "MR B.T.K. (M4) SDN BHD"},
+        {"SELATAN FRESH MARKET SON BHO", "SELATAN FRESH MARKET SDN BHD"},
+        {"PRTNTING SON. BHO", "PRTNTING SDN BHD"},
+        {"77 QUICK MART 5/B (482915-K)", "77 QUICK MART S/B (482915-K)"},
+        {"ORGCA CO. (4) BHD (418273-K)", "ORGCA CO. (M) BHD (418273-K)"},
+        {"MR. K.1.\u00A5. (4) SDN BHD", "MR. K.I.Y. (M) SDN BHD"},
+        {"MR. K.1.Y. (M) SDN BHD", "MR. K.I.Y. (M) SDN BHD"},
         {"MADE IN U.5.A.", "MADE IN U.S.A."},
-        {"BHPetro] Palekbang", "BHPetrol Palekbang"},
-        {"SUSH] MENTAI PLAZA", "SUSHI MENTAI PLAZA"},
-        {"GARDENIA BAKERIES{KL) SDN BHD", "GARDENIA BAKERIES(KL) SDN BHD"},
-        {"AIK HUAT (SETIA ALAM} SDN BHD", "AIK HUAT (SETIA ALAM) SDN BHD"},
-        {"MR. D.I.Y\u00A5. (KUCHAI) SDN BHD", "MR. D.I.Y. (KUCHAI) SDN BHD"},
+        {"SINARPetro] Kempas", "SINARPetrol Kempas"},
+        {"NAS] LEMAK PLAZA", "NASI LEMAK PLAZA"},
+        {"MAGNOLIA BAKERIES{KL) SDN BHD", "MAGNOLIA BAKERIES(KL) SDN BHD"},
+        {"SOON LEE (BANDAR BARU} SDN BHD", "SOON LEE (BANDAR BARU) SDN BHD"},
+        {"MR. K.I.Y\u00A5. (SEMENYIH) SDN BHD", "MR. K.I.Y. (SEMENYIH) SDN BHD"},
         {"Harbour Bank pic", "Harbour Bank plc"},
         {"Northwind Traders Lid.", "Northwind Traders Ltd."},
         {"Acme Pvt. Lid, Mumbai", "Acme Pvt. Ltd, Mumbai"},
@@ -36,11 +36,11 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
         {"Prix 5/8 pouce", "Prix 5/8 pouce"},
         {"see the pic below", "see the pic below"},
         {"Lid of the jar 2.50", "Lid of the jar 2.50"},
-        {"GST ID : 000750673920", "GST ID : 000750673920"},
-        {"\u00A5 148.00 148.00 SR", "\u00A5 148.00 148.00 SR"},
+        {"GST ID : 000418265730", "GST ID : 000418265730"},
+        {"\u00A5 96.00 96.00 SR", "\u00A5 96.00 96.00 SR"},
         {"Version 1.2.3", "Version 1.2.3"},
         {"ROOM A.1.2", "ROOM A.1.2"},
-        {"(JALAN KLANG LAMA]", "(JALAN KLANG LAMA]"},
+        {"(JALAN BUKIT INDAH]", "(JALAN BUKIT INDAH]"},
         {"[SALE] ITEMS", "[SALE] ITEMS"},
         {"{\"total\": 3}", "{\"total\": 3}"},
         {"ITEM 3]", "ITEM 3]"},
@@ -54,24 +54,24 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
 // Names as recognition read them from real receipts, against a small word list.
 TEST(RecognisedText, mendsAMisreadWordOfACompanysNameFromTheWordList)
 {
-    const QSet<QString> words{"gardenia", "bakeries", "bakery", "holdings", "confectionery", "pedaling",
+    const QSet<QString> words{"magnolia", "bakeries", "bakery", "holdings", "confectionery", "meranta",
                               "parties", "panties", "pasties", "stationery", "shop"};
     const struct {
         const char *read;
         const char *mended;
     } cases[] = {
-        {"GARDENIA BAKERTES (KL) SDN BHD", "GARDENIA BAKERIES (KL) SDN BHD"},
-        {"SINNATHAMBY HOLOINGS SDN. BHD.", "SINNATHAMBY HOLDINGS SDN. BHD."},
-        {"LAVENDER CONFECTSONERY & BAKERY S/B", "LAVENDER CONFECTIONERY & BAKERY S/B"},
-        {"GARDENPA BAKERIES (KL) SDN BHD\tTAX INVOICE", "GARDENIA BAKERIES (KL) SDN BHD\tTAX INVOICE"},
+        {"MAGNOLIA BAKERTES (KL) SDN BHD", "MAGNOLIA BAKERIES (KL) SDN BHD"},
+        {"KANAGARATNAM HOLOINGS SDN. BHD.", "KANAGARATNAM HOLDINGS SDN. BHD."},
+        {"MARIGOLD CONFECTSONERY & BAKERY S/B", "MARIGOLD CONFECTIONERY & BAKERY S/B"},
+        {"MAGNOLPA BAKERIES (KL) SDN BHD\tTAX INVOICE", "MAGNOLIA BAKERIES (KL) SDN BHD\tTAX INVOICE"},
         {"ACME HOLOINGS LTD (12345-X)", "ACME HOLDINGS LTD (12345-X)"},
         // Unchanged: no legal form ends the line, the word is short, a word already, in
         // lower case, or one letter from several words.
-        {"JALAN PETALING 3/4", "JALAN PETALING 3/4"},
+        {"JALAN MERANTI 3/4", "JALAN MERANTI 3/4"},
         {"HOLOINGS\tSDN BHD", "HOLOINGS\tSDN BHD"},
         {"BAKERT SDN BHD", "BAKERT SDN BHD"},
-        {"GARDENIA HOLDINGS SDN BHD", "GARDENIA HOLDINGS SDN BHD"},
-        {"Gardenia Bakertes Sdn Bhd", "Gardenia Bakertes Sdn Bhd"},
+        {"MAGNOLIA HOLDINGS SDN BHD", "MAGNOLIA HOLDINGS SDN BHD"},
+        {"Magnolia Bakertes Sdn Bhd", "Magnolia Bakertes Sdn Bhd"},
         {"PAXTIES SDN BHD", "PAXTIES SDN BHD"},
     };
     for (const auto &testCase : cases) {
@@ -79,7 +79,7 @@ TEST(RecognisedText, mendsAMisreadWordOfACompanysNameFromTheWordList)
                   QString::fromUtf8(testCase.mended))
             << testCase.read;
     }
-    EXPECT_EQ(RecognisedText::mendNameWords("GARDENIA BAKERTES SDN BHD", {}), "GARDENIA BAKERTES SDN BHD");
+    EXPECT_EQ(RecognisedText::mendNameWords("MAGNOLIA BAKERTES SDN BHD", {}), "MAGNOLIA BAKERTES SDN BHD");
 }
 
 TEST(RecognisedText, readsAnExclamationMarkGluedToANonWordInsideALineAsI)
@@ -89,11 +89,11 @@ TEST(RecognisedText, readsAnExclamationMarkGluedToANonWordInsideALineAsI)
         const char *read;
         const char *mended;
     } cases[] = {
-        {"Thank you for shopping at FUY! MINI", "Thank you for shopping at FUYI MINI"},
+        {"Thank you for shopping at KENAR! MINI", "Thank you for shopping at KENARI MINI"},
         {"THANK YOU! PLEASE COME AGAIN", "THANK YOU! PLEASE COME AGAIN"},
         {"SALE! 50% OFF", "SALE! 50% OFF"},
-        {"NO REFUND FUY!", "NO REFUND FUY!"},
-        {"Fuy! mini", "Fuy! mini"},
+        {"NO REFUND KENAR!", "NO REFUND KENAR!"},
+        {"Kenar! mini", "Kenar! mini"},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(RecognisedText::mendExclamations(QString::fromUtf8(testCase.read), words),
@@ -111,21 +111,21 @@ TEST(RecognisedText, aLetterheadWordTakesTheReadingTheDocumentPrintsMoreOften)
         const char *read;
         const char *mended;
     } cases[] = {
-        {"printed twice more", "SANYO STATIONERY SHOP\nNO. 31G\nSANYU SUPPLY SDN BHD\nFacebook : Sanyu.Stationery",
-         "SANYU STATIONERY SHOP\nNO. 31G\nSANYU SUPPLY SDN BHD\nFacebook : Sanyu.Stationery"},
-        {"as often either way", "SANYO STATIONERY SHOP\nSANYU SUPPLY SDN BHD",
-         "SANYO STATIONERY SHOP\nSANYU SUPPLY SDN BHD"},
-        {"two other readings as often", "SANYO SHOP\nSANYU\nSANYA\nSANYU\nSANYA",
-         "SANYO SHOP\nSANYU\nSANYA\nSANYU\nSANYA"},
-        {"a letter read twice", "AEGON CO. (M) BHD\nAEON TAMAN MALURI\nTEL 1-300-80-AEON",
-         "AEON CO. (M) BHD\nAEON TAMAN MALURI\nTEL 1-300-80-AEON"},
-        {"a letter lost, and a later word of the line", "SANY STATIONERY SANYO\nSanyu\nSanyu\nSANYU",
-         "SANYU STATIONERY SANYU\nSanyu\nSanyu\nSANYU"},
+        {"printed twice more", "MERAO STATIONERY SHOP\nNO. 18B\nMERAU SUPPLY SDN BHD\nFacebook : Merau.Stationery",
+         "MERAU STATIONERY SHOP\nNO. 18B\nMERAU SUPPLY SDN BHD\nFacebook : Merau.Stationery"},
+        {"as often either way", "MERAO STATIONERY SHOP\nMERAU SUPPLY SDN BHD",
+         "MERAO STATIONERY SHOP\nMERAU SUPPLY SDN BHD"},
+        {"two other readings as often", "MERAO SHOP\nMERAU\nMERAA\nMERAU\nMERAA",
+         "MERAO SHOP\nMERAU\nMERAA\nMERAU\nMERAA"},
+        {"a letter read twice", "ORGCA CO. (M) BHD\nORCA TAMAN SELASIH\nTEL 1-300-80-ORCA",
+         "ORCA CO. (M) BHD\nORCA TAMAN SELASIH\nTEL 1-300-80-ORCA"},
+        {"a letter lost, and a later word of the line", "MERA STATIONERY MERAO\nMerau\nMerau\nMERAU",
+         "MERAU STATIONERY MERAU\nMerau\nMerau\nMERAU"},
         // Below the letterhead, and words of the list, stay as read.
-        {"below the letterhead", "A1\nB22\nC33\nD44\nE55\nF66\nSANYO SHOP\nSANYU\nSANYU",
-         "A1\nB22\nC33\nD44\nE55\nF66\nSANYO SHOP\nSANYU\nSANYU"},
+        {"below the letterhead", "A1\nB22\nC33\nD44\nE55\nF66\nMERAO SHOP\nMERAU\nMERAU",
+         "A1\nB22\nC33\nD44\nE55\nF66\nMERAO SHOP\nMERAU\nMERAU"},
         {"a word", "TOTAL SHOP\nTOTAT\nTOTAT", "TOTAL SHOP\nTOTAT\nTOTAT"},
-        {"short", "AEO SHOP\nAEN\nAEN", "AEO SHOP\nAEN\nAEN"},
+        {"short", "ORC SHOP\nOKC\nOKC", "ORC SHOP\nOKC\nOKC"},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(RecognisedText::mendFromTheRest(QString::fromUtf8(testCase.read), words),
@@ -137,9 +137,9 @@ TEST(RecognisedText, aLetterheadWordTakesTheReadingTheDocumentPrintsMoreOften)
 TEST(RecognisedText, aWholeTextIsMendedLineByLineAndNotWithoutAWordList)
 {
     const QSet<QString> words{"bakeries", "mini", "market"};
-    const QString read = "GARDENIA BAKERTES (KL) SDN BHD\nThank you at FUY! MINI\nMARKET\nMR. D.1.Y.";
+    const QString read = "MAGNOLIA BAKERTES (KL) SDN BHD\nThank you at KENAR! MINI\nMARKET\nMR. K.1.Y.";
     EXPECT_EQ(RecognisedText::mendWithWordList(read, words),
-              "GARDENIA BAKERIES (KL) SDN BHD\nThank you at FUYI MINI\nMARKET\nMR. D.1.Y.");
+              "MAGNOLIA BAKERIES (KL) SDN BHD\nThank you at KENARI MINI\nMARKET\nMR. K.1.Y.");
     EXPECT_EQ(RecognisedText::mendWithWordList(read, {}), read) << "no word list: the words stay as read";
 }
 
@@ -149,13 +149,13 @@ TEST(RecognisedText, aSpeckAtTheEdgeOfARowIsNoCellOfIt)
         const char *line;
         const char *expected;
     } cases[] = {
-        {"a\tUNIHAKKA INTERNATIONAL SDN. BHD", "UNIHAKKA INTERNATIONAL SDN. BHD"},
-        {".\t02 Apr 2018 18:31\t-", "02 Apr 2018 18:31\t-"},
+        {"a\tKARYAWAN INTERNATIONAL SDN. BHD", "KARYAWAN INTERNATIONAL SDN. BHD"},
+        {".\t14 Mar 2019 10:07\t-", "14 Mar 2019 10:07\t-"},
         {"1\tCoffee\t4.50", "1\tCoffee\t4.50"},       // a row number is a cell
-        {"SR\t@ 6%\t139.62", "SR\t@ 6%\t139.62"},     // so is a tax code of two letters
-        {"TRENDYMAX (M) SDN. BHD.", "TRENDYMAX (M) SDN. BHD."},
+        {"SR\t@ 6%\t84.15", "SR\t@ 6%\t84.15"},     // so is a tax code of two letters
+        {"GLOWMAX (M) SDN. BHD.", "GLOWMAX (M) SDN. BHD."},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(RecognisedText::withoutMarginSpeck(testCase.line), testCase.expected) << testCase.line;
-    EXPECT_EQ(RecognisedText::mendWithWordList("a\tUNIHAKKA SDN. BHD\nTotal 8.20", {}), "UNIHAKKA SDN. BHD\nTotal 8.20");
+    EXPECT_EQ(RecognisedText::mendWithWordList("a\tKARYAWAN SDN. BHD\nTotal 8.20", {}), "KARYAWAN SDN. BHD\nTotal 8.20");
 }

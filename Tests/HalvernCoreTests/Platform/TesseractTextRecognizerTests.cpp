@@ -224,7 +224,7 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
     // column far to the right, the issuer's block in large letters above.
     QImage page = picture({1653, 2339}, Qt::white,
                           {{120, 300, "Date :"}, {1200, 300, "25/12/2018"}, {120, 380, "Invoice number :"},
-                           {1200, 380, "FA-2018-0457"}, {120, 460, "Customer :"}, {1200, 460, "Deco Addict"},
+                           {1200, 380, "FA-2019-0613"}, {120, 460, "Customer :"}, {1200, 460, "Maple Studio"},
                            {120, 900, "Total"}, {1200, 900, "1 250,00 EUR"}},
                           30);
     {
@@ -234,7 +234,7 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(120, 150, "Gemini Furniture");
+        painter.drawText(120, 150, "Juniper Furniture");
     }
 
     const auto lines = recogniseDocument(page);
@@ -247,11 +247,11 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
         });
     };
     EXPECT_TRUE(holds("Date", "25/12/2018")) << read.join(" | ").toStdString();
-    EXPECT_TRUE(holds("Invoice number", "FA-2018-0457")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(holds("Invoice number", "FA-2019-0613")) << read.join(" | ").toStdString();
     EXPECT_TRUE(holds("Total", "1 250,00 EUR")) << read.join(" | ").toStdString();
-    EXPECT_EQ(read.value(0), "Gemini Furniture") << read.join(" | ").toStdString();
+    EXPECT_EQ(read.value(0), "Juniper Furniture") << read.join(" | ").toStdString();
     // Columns far apart are parted by a tab.
-    EXPECT_TRUE(holds("Customer :\t", "Deco Addict")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(holds("Customer :\t", "Maple Studio")) << read.join(" | ").toStdString();
 }
 
 TEST(TesseractTextRecognizer, theFastLevelReadsCode)

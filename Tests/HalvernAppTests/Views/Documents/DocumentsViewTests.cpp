@@ -331,7 +331,7 @@ TEST(DocumentsView, theInspectorShowsWhatTheStatusAllows)
 TEST(DocumentsView, aLongFactWrapsOntoLinesOfItsOwnInTheInspector)
 {
     FactsRow row = FactsRowBuilder("X51005676541.jpg").kind(DocKind::invoice).status(Status::filed);
-    row.facts.sender = QStringLiteral("SYARIKAT PERNIAGAAN GIN KEE TRADING AND HARDWARE SUPPLIES");
+    row.facts.sender = QStringLiteral("SYARIKAT PERNIAGAAN SOON HIN TRADING AND HARDWARE SUPPLIES");
     ViewWorld world;
     world.library->setRows({row});
     ASSERT_TRUE(world.show());
