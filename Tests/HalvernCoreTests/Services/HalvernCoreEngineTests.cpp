@@ -1,4 +1,5 @@
 #include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/HeapRelease.h"
 
 #include "../Database/LibraryTestSupport.h"
@@ -14,6 +15,7 @@
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -556,8 +558,15 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
         QList<FileWatcher::FileEvent> batch;
         for (const char *name : {"a.pdf", "b.pdf"})
             batch.append({test.file(name), 0x100, 0, test.now});
+        // Every worker held until the shutdown, so the batch's read of the library cannot
+        // have ended before it, however the threads are scheduled.
+        QSemaphore held;
+        const int workers = workPool()->maxThreadCount();
+        for (int worker = 0; worker < workers; ++worker)
+            workPool()->start([&held] { held.acquire(); });
         test.engine->handleFileEvents(batch);
         test.engine->shutdown();
+        held.release(workers);
         QTest::qWait(300);
         EXPECT_TRUE(test.pipeline.calls.isEmpty());
         EXPECT_TRUE(inspected.isEmpty());
