@@ -214,9 +214,16 @@ TEST(HalvernCoreEngine, initializesOnceAndStartsTheWatcher)
 TEST(HalvernCoreEngine, opensTheLibraryOffTheMainThreadAndStartsOnceWhenStartsOverlap)
 {
     TestEngine test;
+    // The open is held until the check, however fast it would be on an idle machine.
+    std::atomic<bool> checked = false;
+    test.opening = [&] {
+        while (!checked)
+            QThread::msleep(1);
+    };
     QCoro::Task<> first = test.engine->initialize();
     QCoro::Task<> second = test.engine->initialize();
     EXPECT_FALSE(test.engine->isInitialized());
+    checked = true;
     runTask(std::move(first));
     runTask(std::move(second));
 
