@@ -325,7 +325,7 @@ bool isNoise(QStringView line)
     return true;
 }
 
-// The line without its bracketed parts, such as a registration number "(519537-X)"; a
+// The line without its bracketed parts, such as a registration number "(482915-K)"; a
 // scan may misread the brackets, so any of ( [ { opens and any of ) ] } closes.
 QString withoutBrackets(QStringView line)
 {
@@ -418,7 +418,7 @@ bool opensRecipientBlock(const QString &line)
 }
 
 // A company's registration number standing on its own line, as receipts print it under the
-// name: "(81109-A)", "002043319-W", "Co. Reg. No. 519537-X". A tax number is printed further
+// name: "(73524-K)", "001837264-P", "Co. Reg. No. 482915-K". A tax number is printed further
 // down, under the address, and names no line above it.
 bool isRegistrationLine(const QString &line)
 {

@@ -66,7 +66,7 @@ std::optional<Decimal> parseNumber(const QString &text);
 // without a total line has none.
 //
 // On recognised text an amount counts only when it reads as money the way the document
-// prints its figures: no leading zero ("C$00012441" is a document number), its decimals as
+// prints its figures: no leading zero ("C$00031768" is a document number), its decimals as
 // the document prints them, no digit glued to it, not larger than the largest figure beside a
 // total or cash label, and, for the largest-amount rule, printed again on such a line. A
 // wrong total names a file and feeds the spending figures, so none is better.

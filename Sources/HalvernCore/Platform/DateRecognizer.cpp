@@ -169,7 +169,7 @@ const QList<FormPattern> &formPatterns()
         const QList<std::pair<Form, QString>> sources{
             {Form::dayMonthName,
              before + day + R"((?:\h+(?:of|de)\h+|)" + separator + "|)" + monthName + "(?:" + year + ")?" + time},
-            // A scan may glue the day to the month ("jul02,2015"); then the year must follow.
+            // A scan may glue the day to the month ("aug03,2016"); then the year must follow.
             {Form::monthNameDay, before + monthName + "(?:" + separator + R"(|(?=\d{1,2}\h*[-/.,]\h*\d{4})))" + day
                                      + "(?:" + year + ")?" + time},
             {Form::monthNameYear, before + monthName + separator + R"((?<year>\d{4})(?!\p{N}))"},
