@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace RecordCoding {
@@ -251,10 +252,12 @@ private:
     std::shared_ptr<Batch> m_filling;
 };
 
-// Every row of a prepared and bound statement as records.
+// The rows of a prepared and bound statement as records, for as long as keep (called with the
+// statement at each new row, before the row is decoded) says so.
 // expected: how many rows the caller looks for (its limit, say), room made for them at once
 // rather than by moving every record decoded so far at each growth of the list.
-template <typename Record> QList<Record> fetchAll(Statement &statement, qsizetype expected = 0)
+template <typename Record, typename Keep>
+QList<Record> fetchWhile(Statement &statement, Keep &&keep, qsizetype expected = 0)
 {
     // A short list is decoded row by row as it steps. Past its first rows a long one is copied
     // out and decoded on other threads while the statement steps on: decoding a large row
@@ -263,18 +266,24 @@ template <typename Record> QList<Record> fetchAll(Statement &statement, qsizetyp
     QList<Record> records;
     records.reserve(expected);
     std::optional<RowDecoder<Record>> decoder;
-    while (records.size() < rowsDecodedInPlace && statement.step()) {
+    while (records.size() < rowsDecodedInPlace) {
+        if (!statement.step() || !keep(std::as_const(statement)))
+            return records;
         if (!decoder)
             decoder.emplace(statement);
         records.append(decoder->decode(statement));
     }
-    if (records.size() < rowsDecodedInPlace)
-        return records;
     ParallelDecoder<Record> rest(*decoder, statement.columnCount());
-    while (statement.step())
+    while (statement.step() && keep(std::as_const(statement)))
         rest.append(statement);
     rest.appendTo(records);
     return records;
+}
+
+// Every row of a prepared and bound statement as records.
+template <typename Record> QList<Record> fetchAll(Statement &statement, qsizetype expected = 0)
+{
+    return fetchWhile<Record>(statement, [](const Statement &) { return true; }, expected);
 }
 
 template <typename Record> std::optional<Record> fetchOne(Statement &statement)

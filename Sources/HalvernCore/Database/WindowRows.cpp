@@ -252,8 +252,7 @@ void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screensho
         // The index says which records are screenshots; only theirs are read.
         // The index walks came-in dates newest first but not the ids within one date: the
         // records of one date are put newest id first here, so the statement need not sort
-        // every row it hands over. It stops with the first date past the limit. As in
-        // fetchAll, rows past the first few are decoded on other threads while it steps.
+        // every row it hands over. It stops with the first date past the limit.
         Statement statement = database.prepare(
             QStringLiteral("SELECT ")
             + HalvernDatabase::recordColumns(QStringLiteral("s"), HalvernDatabase::Detail::listing,
@@ -261,34 +260,20 @@ void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screensho
             + QStringLiteral(", s.createdAt AS listingDate") + shotsWhere + QStringLiteral(" ORDER BY s.createdAt DESC"));
         const qint64 wanted = limit < 0 ? std::numeric_limits<qint64>::max() : limit; // as SQL's LIMIT -1
         const int dateColumn = statement.columnCount() - 1;
-        constexpr qsizetype rowsDecodedInPlace = 256;
-        std::optional<RecordCoding::RowDecoder<Screenshot>> decoder;
-        std::optional<RecordCoding::ParallelDecoder<Screenshot>> rest;
-        QList<Screenshot> records;
         QList<qsizetype> dateStarts;
         QByteArray date;
         qsizetype stepped = 0;
-        while (wanted > 0 && statement.step()) {
-            const QByteArrayView rowDate = statement.bytes(dateColumn);
+        QList<Screenshot> records = RecordCoding::fetchWhile<Screenshot>(statement, [&](const Statement &row) {
+            const QByteArrayView rowDate = row.bytes(dateColumn);
             if (stepped == 0 || rowDate != QByteArrayView(date)) {
                 if (stepped >= wanted)
-                    break;
+                    return false;
                 dateStarts.append(stepped);
                 date = rowDate.toByteArray();
             }
-            if (!decoder)
-                decoder.emplace(statement, 0, dateColumn);
-            if (stepped < rowsDecodedInPlace) {
-                records.append(decoder->decode(statement));
-            } else {
-                if (!rest)
-                    rest.emplace(*decoder, statement.columnCount());
-                rest->append(statement);
-            }
             ++stepped;
-        }
-        if (rest)
-            rest->appendTo(records);
+            return true;
+        });
         dateStarts.append(records.size());
         for (qsizetype run = 0; run + 1 < dateStarts.size(); ++run)
             std::sort(records.begin() + dateStarts[run], records.begin() + dateStarts[run + 1],
