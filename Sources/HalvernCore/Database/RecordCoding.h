@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -132,9 +133,10 @@ private:
 QThreadPool *decodingPool();
 
 // Decodes the rows copied from one statement on the decoding pool, a batch at a time, while
-// the statement steps on; the records come out in the order of the rows. A batch that no
-// pool thread has begun when the rows run out is decoded by the caller, so a caller never
-// waits on a pool kept busy by others.
+// the statement steps on; the records are handed on in the order of the rows, each batch as
+// soon as it and those before it are done, so no more than a few batches are held at once.
+// A batch that no pool thread has begun when it is wanted is decoded by the caller, so a
+// caller never waits on a pool kept busy by others.
 template <typename Record> class ParallelDecoder
 {
 public:
@@ -144,18 +146,21 @@ public:
     {
     }
 
-    // Copies the statement's current row.
-    void append(const Statement &statement)
+    // Copies the statement's current row; hands on the records of batches done by now.
+    template <typename Receive> void append(const Statement &statement, Receive &&receive)
     {
         if (!m_filling) {
+            while (!m_batches.empty() && m_batches.front()->done)
+                handOn(receive);
             // With the pool busy elsewhere the copies would pile up: past a few batches waiting,
             // the stepping thread decodes the oldest itself.
-            if (m_batches.size() - m_reused >= mostWaiting) {
-                Batch &oldest = *m_batches[m_reused];
+            if (m_batches.size() >= mostWaiting) {
+                Batch &oldest = *m_batches.front();
                 if (!oldest.claimed.exchange(true))
                     decode(oldest, *m_decoder);
                 else
                     oldest.done.wait(false);
+                handOn(receive);
             }
             m_filling = std::make_shared<Batch>(spareRows());
         }
@@ -164,27 +169,23 @@ public:
             send();
     }
 
-    // Waits for every batch and moves its records after the records given, in order; the
-    // first batch that failed to decode throws its error.
-    void appendTo(QList<Record> &records)
+    // Waits for every batch and hands on its records, in order; the first batch that failed
+    // to decode throws its error.
+    template <typename Receive> void finish(Receive &&receive)
     {
         if (m_filling) {
             m_batches.push_back(std::exchange(m_filling, nullptr));
             m_batches.back()->claimed = true;
             decode(*m_batches.back(), *m_decoder);
         }
-        for (const std::shared_ptr<Batch> &batch : m_batches) {
-            if (!batch->claimed.exchange(true))
-                decode(*batch, *m_decoder);
+        while (!m_batches.empty()) {
+            Batch &oldest = *m_batches.front();
+            if (!oldest.claimed.exchange(true))
+                decode(oldest, *m_decoder);
             else
-                batch->done.wait(false);
+                oldest.done.wait(false);
+            handOn(receive);
         }
-        for (const std::shared_ptr<Batch> &batch : m_batches) {
-            if (batch->failure)
-                std::rethrow_exception(batch->failure);
-            records.append(std::move(batch->records));
-        }
-        m_batches.clear();
     }
 
 private:
@@ -219,14 +220,28 @@ private:
         batch.done.notify_all();
     }
 
-    // The copies of a batch already decoded, emptied, or new ones: memory the stepping thread
-    // has written before is ready at once, where fresh pages would fault in one by one (the
-    // app maps blocks of this size apart and hands them back when freed).
+    // The oldest batch, done: its records go to receive and its copies are kept for reuse.
+    template <typename Receive> void handOn(Receive &receive)
+    {
+        const std::shared_ptr<Batch> batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        if (batch->failure)
+            std::rethrow_exception(batch->failure);
+        m_spare.emplace(std::move(batch->rows));
+        m_spare->clear();
+        QList<Record> records = std::move(batch->records);
+        for (Record &record : records)
+            receive(std::move(record));
+    }
+
+    // The copies of a batch already handed on, emptied, or new ones: memory the stepping
+    // thread has written before is ready at once, where fresh pages would fault in one by one
+    // (the app maps blocks of this size apart and hands them back when freed).
     CopiedRows spareRows()
     {
-        if (m_reused < m_batches.size() && m_batches[m_reused]->done) {
-            CopiedRows rows = std::move(m_batches[m_reused++]->rows);
-            rows.clear();
+        if (m_spare) {
+            CopiedRows rows = std::move(*m_spare);
+            m_spare.reset();
             return rows;
         }
         return CopiedRows(m_columnCount, rowsPerBatch, m_batchBytes);
@@ -247,36 +262,45 @@ private:
     std::shared_ptr<const RowDecoder<Record>> m_decoder;
     int m_columnCount;
     qsizetype m_batchBytes = 0;
-    std::vector<std::shared_ptr<Batch>> m_batches;
-    std::size_t m_reused = 0; // the batches before it gave up their copies
+    std::deque<std::shared_ptr<Batch>> m_batches; // sent, not handed on yet, oldest first
+    std::optional<CopiedRows> m_spare;
     std::shared_ptr<Batch> m_filling;
 };
 
-// The rows of a prepared and bound statement as records, for as long as keep (called with the
-// statement at each new row, before the row is decoded) says so.
-// expected: how many rows the caller looks for (its limit, say), room made for them at once
-// rather than by moving every record decoded so far at each growth of the list.
-template <typename Record, typename Keep>
-QList<Record> fetchWhile(Statement &statement, Keep &&keep, qsizetype expected = 0)
+// Hands each row of a prepared and bound statement, as a record and in order, to receive,
+// for as long as keep (called with the statement at each new row, before the row is decoded)
+// says so. Records may reach receive while the statement steps on.
+template <typename Record, typename Keep, typename Receive>
+void eachWhile(Statement &statement, Keep &&keep, Receive &&receive)
 {
     // A short list is decoded row by row as it steps. Past its first rows a long one is copied
     // out and decoded on other threads while the statement steps on: decoding a large row
     // costs about as much as stepping to it.
     constexpr qsizetype rowsDecodedInPlace = 256;
-    QList<Record> records;
-    records.reserve(expected);
     std::optional<RowDecoder<Record>> decoder;
-    while (records.size() < rowsDecodedInPlace) {
+    for (qsizetype decoded = 0; decoded < rowsDecodedInPlace; ++decoded) {
         if (!statement.step() || !keep(std::as_const(statement)))
-            return records;
+            return;
         if (!decoder)
             decoder.emplace(statement);
-        records.append(decoder->decode(statement));
+        receive(decoder->decode(statement));
     }
     ParallelDecoder<Record> rest(*decoder, statement.columnCount());
     while (statement.step() && keep(std::as_const(statement)))
-        rest.append(statement);
-    rest.appendTo(records);
+        rest.append(statement, receive);
+    rest.finish(receive);
+}
+
+// The rows of a prepared and bound statement as records, for as long as keep says so (as
+// eachWhile).
+// expected: how many rows the caller looks for (its limit, say), room made for them at once
+// rather than by moving every record decoded so far at each growth of the list.
+template <typename Record, typename Keep>
+QList<Record> fetchWhile(Statement &statement, Keep &&keep, qsizetype expected = 0)
+{
+    QList<Record> records;
+    records.reserve(expected);
+    eachWhile<Record>(statement, std::forward<Keep>(keep), [&records](Record &&record) { records.append(std::move(record)); });
     return records;
 }
 

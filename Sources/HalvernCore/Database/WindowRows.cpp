@@ -7,6 +7,7 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 namespace {
@@ -260,28 +261,47 @@ void WindowRows::eachScreenshot(qint64 limit, const std::function<void(Screensho
             + QStringLiteral(", s.createdAt AS listingDate") + shotsWhere + QStringLiteral(" ORDER BY s.createdAt DESC"));
         const qint64 wanted = limit < 0 ? std::numeric_limits<qint64>::max() : limit; // as SQL's LIMIT -1
         const int dateColumn = statement.columnCount() - 1;
-        QList<qsizetype> dateStarts;
+        // Where each date's run of rows begins, as stepped; the records of a run are held
+        // until the run is whole, then handed on in id order, so no more is held at once.
+        std::deque<qint64> dateStarts;
         QByteArray date;
-        qsizetype stepped = 0;
-        QList<Screenshot> records = RecordCoding::fetchWhile<Screenshot>(statement, [&](const Statement &row) {
-            const QByteArrayView rowDate = row.bytes(dateColumn);
-            if (stepped == 0 || rowDate != QByteArrayView(date)) {
-                if (stepped >= wanted)
-                    return false;
-                dateStarts.append(stepped);
-                date = rowDate.toByteArray();
-            }
-            ++stepped;
-            return true;
-        });
-        dateStarts.append(records.size());
-        for (qsizetype run = 0; run + 1 < dateStarts.size(); ++run)
-            std::sort(records.begin() + dateStarts[run], records.begin() + dateStarts[run + 1],
+        qint64 stepped = 0;
+        qint64 decoded = 0;
+        qint64 handed = 0;
+        QList<Screenshot> run;
+        const auto handOnRun = [&] {
+            std::sort(run.begin(), run.end(),
                       [](const Screenshot &left, const Screenshot &right) { return left.id.value_or(0) > right.id.value_or(0); });
-        if (records.size() > wanted)
-            records.resize(qsizetype(wanted));
-        for (Screenshot &record : records)
-            received(std::move(record));
+            for (Screenshot &record : run) {
+                if (handed == wanted)
+                    break;
+                ++handed;
+                received(std::move(record));
+            }
+            run.clear();
+        };
+        RecordCoding::eachWhile<Screenshot>(
+            statement,
+            [&](const Statement &row) {
+                const QByteArrayView rowDate = row.bytes(dateColumn);
+                if (stepped == 0 || rowDate != QByteArrayView(date)) {
+                    if (stepped >= wanted)
+                        return false;
+                    dateStarts.push_back(stepped);
+                    date = rowDate.toByteArray();
+                }
+                ++stepped;
+                return true;
+            },
+            [&](Screenshot &&record) {
+                if (!dateStarts.empty() && dateStarts.front() == decoded) {
+                    handOnRun();
+                    dateStarts.pop_front();
+                }
+                ++decoded;
+                run.append(std::move(record));
+            });
+        handOnRun();
     });
 }
 

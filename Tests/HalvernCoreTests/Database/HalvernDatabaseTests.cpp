@@ -518,6 +518,35 @@ TEST(HalvernDatabaseListing, aLongListingComesBackWholeWhileEveryDecodingThreadI
     EXPECT_TRUE(listed == newestFirst);
 }
 
+// A long listing is handed on as it is read, not held whole until its last row: a reader
+// that keeps few of the records (the window, comparing with what it shows) then holds few.
+TEST(HalvernDatabaseListing, aLongListingHandsOnItsRecordsWhileItStillSteps)
+{
+    TestLibrary library;
+    const QList<Screenshot> newestFirst = fillWithRecords(library, 6000);
+
+    const auto [ids, mostBehind] = outsideConnection(library.path())->read([](Database &database) {
+        Statement statement = database.prepare("SELECT * FROM screenshots ORDER BY createdAt DESC, id DESC");
+        qsizetype stepped = 0;
+        qsizetype behind = 0;
+        QList<QUuid> received;
+        RecordCoding::eachWhile<Screenshot>(
+            statement, [&](const Statement &) { return ++stepped, true; },
+            [&](Screenshot &&record) {
+                received.append(record.uuid);
+                behind = std::max(behind, stepped - received.size());
+            });
+        return std::pair(received, behind);
+    });
+
+    QList<QUuid> expected;
+    for (const Screenshot &record : newestFirst)
+        expected.append(record.uuid);
+    EXPECT_EQ(ids, expected);
+    // A few batches may wait for a thread; never most of the listing.
+    EXPECT_LT(mostBehind, 3000);
+}
+
 // More listings than decoding threads, each of more batches than wait for a thread at most.
 TEST(HalvernDatabaseListing, longListingsOnSeveralThreadsAtOnceEachComeBackWhole)
 {
