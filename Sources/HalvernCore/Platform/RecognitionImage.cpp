@@ -1,5 +1,6 @@
 #include "HalvernCore/Platform/RecognitionImage.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,7 +54,16 @@ CellStats cellStats(const QImage &grey, int width, int height)
         for (int column = 0; column < width; ++column) {
             const int end = std::min(pixelWidth, (column + 1) * cell);
             int cellSum = 0, cellLow = 255, cellHigh = 0;
-            for (int x = column * cell; x < end; ++x) {
+            // A whole cell's row in a loop of fixed length, which the compiler unrolls.
+            if (end - column * cell == cell) {
+                const uchar *pixels = row + column * cell;
+                for (int x = 0; x < cell; ++x) {
+                    cellSum += pixels[x];
+                    cellLow = std::min<int>(cellLow, pixels[x]);
+                    cellHigh = std::max<int>(cellHigh, pixels[x]);
+                }
+            }
+            for (int x = end - column * cell == cell ? end : column * cell; x < end; ++x) {
                 cellSum += row[x];
                 cellLow = std::min<int>(cellLow, row[x]);
                 cellHigh = std::max<int>(cellHigh, row[x]);
@@ -82,27 +92,41 @@ CellStats cellStats(const QImage &grey, int width, int height)
 std::vector<int> surroundingLevels(const CellStats &stats, int width, int height)
 {
     std::vector<int> levels(size_t(width) * height, -1);
-    // Each cell's bin, none for an uneven cell, worked out once: the sliding windows look at
-    // every cell twice for each row of cells they cover.
+    // Each cell's bin, none for an uneven cell.
     constexpr std::int8_t noBin = -1;
     std::vector<std::int8_t> bins(levels.size(), noBin);
     for (size_t index = 0; index < bins.size(); ++index) {
         if (stats.even[index])
             bins[index] = std::int8_t(stats.mean[index] / levelBinWidth);
     }
+    // The histograms of each column of cells over the rows of the window, moved down a row at
+    // a time; the window's histogram is slid along the row as a sum of them.
+    using Histogram = std::array<int, levelBins>;
+    std::vector<Histogram> columns(size_t(width), Histogram{});
+    std::vector<int> columnCounts(size_t(width), 0);
+    const auto addRow = [&](int row, int change) {
+        for (int x = 0; x < width; ++x) {
+            const std::int8_t bin = bins[size_t(row) * width + x];
+            if (bin != noBin) {
+                columns[size_t(x)][size_t(bin)] += change;
+                columnCounts[size_t(x)] += change;
+            }
+        }
+    };
+    for (int row = 0; row < std::min(height, radius); ++row)
+        addRow(row, 1);
     for (int y = 0; y < height; ++y) {
-        const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
-        // A histogram of the even cells' levels, slid along the row of cells.
-        std::array<int, levelBins> histogram{};
+        if (y + radius < height)
+            addRow(y + radius, 1);
+        if (y - radius - 1 >= 0)
+            addRow(y - radius - 1, -1);
+        Histogram histogram{};
         int count = 0;
         const auto addColumn = [&](int x, int change) {
-            for (int row = top; row < bottom; ++row) {
-                const std::int8_t bin = bins[size_t(row) * width + x];
-                if (bin != noBin) {
-                    histogram[size_t(bin)] += change;
-                    count += change;
-                }
-            }
+            const Histogram &column = columns[size_t(x)];
+            for (int bin = 0; bin < levelBins; ++bin)
+                histogram[size_t(bin)] += change * column[size_t(bin)];
+            count += change * columnCounts[size_t(x)];
         };
         for (int x = 0; x < std::min(width, radius); ++x)
             addColumn(x, 1);
@@ -114,8 +138,8 @@ std::vector<int> surroundingLevels(const CellStats &stats, int width, int height
             if (count == 0)
                 continue;
             int seen = 0, bin = 0;
-            while (seen + histogram[bin] <= count / 2)
-                seen += histogram[bin++];
+            while (seen + histogram[size_t(bin)] <= count / 2)
+                seen += histogram[size_t(bin++)];
             levels[size_t(y) * width + x] = bin * levelBinWidth + levelBinWidth / 2;
         }
     }
@@ -241,8 +265,12 @@ void turnLightTextDark(QImage &grey)
         const size_t base = size_t(y / cell) * width;
         for (int column = 0; column < width; ++column) {
             const int id = groundOf[base + column];
-            Ground &ground = grounds[id];
             const int level = levels[id];
+            // Most cells lie wholly within reach of their ground's level: none of their pixels
+            // stands out.
+            if (stats.high[base + column] - level <= standsOut && level - stats.low[base + column] <= standsOut)
+                continue;
+            Ground &ground = grounds[id];
             const int end = std::min(pixelWidth, (column + 1) * cell);
             for (int x = column * cell; x < end; ++x) {
                 ground.lighter += row[x] - level > standsOut;
@@ -275,12 +303,83 @@ void turnLightTextDark(QImage &grey)
         for (int column = 0; column < width; ++column) {
             const std::array<uchar, 256> &tone = tones[size_t(groundOf[base + column])];
             const int end = std::min(pixelWidth, (column + 1) * cell);
+            // A ground's tones run one way with the level, so a cell whose darkest and lightest
+            // pixels take one tone takes it throughout.
+            const uchar darkest = tone[size_t(stats.low[base + column])];
+            if (darkest == tone[size_t(stats.high[base + column])]) {
+                std::fill(row + column * cell, row + end, darkest);
+                continue;
+            }
             for (int x = column * cell; x < end; ++x)
                 row[x] = tone[row[x]];
         }
     }
 }
 
+
+// Qt's grey copy of a picture goes through its colour space's transfer curves for every pixel.
+// A screen holds few colours, most pixels the colour of the one before: each colour is
+// converted once, by Qt itself on a row of all the picture's colours, so the grey levels are
+// Qt's own. A picture of many colours (a photo) is handed to Qt whole.
+QImage greyOf(const QImage &source)
+{
+    // Few enough that the table stays small and Qt's row short.
+    constexpr size_t mostColours = 1 << 15;
+    if (source.format() != QImage::Format_RGB32)
+        return source.convertToFormat(QImage::Format_Grayscale8);
+    const int width = source.width(), height = source.height();
+    // An open table of colours by their hash, twice as large as it may get full.
+    constexpr size_t tableSize = 2 * mostColours;
+    std::vector<std::uint32_t> keys(tableSize);
+    std::vector<std::uint8_t> used(tableSize, 0);
+    std::vector<std::uint16_t> entry(tableSize, 0); // the colour's place in the row given to Qt
+    std::vector<QRgb> colours;
+    const auto slotOf = [&](std::uint32_t colour) {
+        size_t slot = (colour * 2654435761u) >> 16 & (tableSize - 1);
+        while (used[slot] && keys[slot] != colour)
+            slot = (slot + 1) & (tableSize - 1);
+        return slot;
+    };
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
+        std::uint32_t previous = ~row[0];
+        for (int x = 0; x < width; ++x) {
+            if (row[x] == previous)
+                continue;
+            previous = row[x];
+            const size_t slot = slotOf(previous);
+            if (used[slot])
+                continue;
+            if (colours.size() == mostColours)
+                return source.convertToFormat(QImage::Format_Grayscale8);
+            used[slot] = 1;
+            keys[slot] = previous;
+            entry[slot] = std::uint16_t(colours.size());
+            colours.push_back(previous);
+        }
+    }
+    QImage palette(int(colours.size()), 1, QImage::Format_RGB32);
+    palette.setColorSpace(source.colorSpace());
+    std::copy(colours.begin(), colours.end(), reinterpret_cast<QRgb *>(palette.scanLine(0)));
+    const QImage greyPalette = palette.convertToFormat(QImage::Format_Grayscale8);
+    const uchar *levels = greyPalette.constScanLine(0);
+    QImage grey(source.size(), QImage::Format_Grayscale8);
+    grey.setColorSpace(greyPalette.colorSpace());
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
+        uchar *out = grey.scanLine(y);
+        std::uint32_t previous = ~row[0];
+        uchar level = 0;
+        for (int x = 0; x < width; ++x) {
+            if (row[x] != previous) {
+                previous = row[x];
+                level = levels[entry[slotOf(previous)]];
+            }
+            out[x] = level;
+        }
+    }
+    return grey;
+}
 }
 
 PrintSize printSize(const QImage &prepared)
@@ -372,7 +471,7 @@ QImage prepared(const QImage &image)
         painter.end();
         source = flattened;
     }
-    QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = greyOf(source);
     turnLightTextDark(grey);
     return grey;
 }

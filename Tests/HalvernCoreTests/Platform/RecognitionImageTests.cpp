@@ -1,5 +1,6 @@
 #include "HalvernCore/Platform/RecognitionImage.h"
 
+#include <QColorSpace>
 #include <QFont>
 #include <QPainter>
 
@@ -77,6 +78,51 @@ TEST(RecognitionImage, givesEachGroundOfALightWindowTheSameWhite)
     EXPECT_GE(level(prepared, 600, 200), 240);
     const uchar *textRow = prepared.constScanLine(320);
     EXPECT_LE(*std::min_element(textRow + 30, textRow + 250), 60);
+}
+
+TEST(RecognitionImage, preparesThePictureFromQtsOwnGreyLevels)
+{
+    struct Case
+    {
+        const char *name;
+        QImage picture;
+    };
+    QImage wideGamut = window(QColor(250, 248, 240), QColor(30, 90, 200));
+    wideGamut.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    // More colours than any screen holds: a photo.
+    QImage photo(640, 400, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            row[x] = qRgb(int(random() % 256), (x + y) % 256, int(random() % 256));
+    }
+    // Pixels whose unused alpha byte is 0, as some screen grabbers leave it.
+    QImage unusedAlpha(600, 300, QImage::Format_RGB32);
+    unusedAlpha.fill(0u);
+    {
+        QPainter painter(&unusedAlpha);
+        painter.setPen(QColor(230, 230, 230));
+        painter.setFont(QFont("DejaVu Sans", 14));
+        painter.drawText(20, 60, "Terminal output 0x00");
+    }
+    const Case cases[]{
+        {"light window, coloured text", window(QColor(246, 246, 246), QColor(200, 40, 60))},
+        {"dark window", window(QColor(30, 30, 34), QColor(220, 220, 210))},
+        {"wide-gamut colour space", wideGamut},
+        {"photo", photo},
+        {"unused alpha byte of 0", unusedAlpha},
+    };
+    for (const Case &test : cases) {
+        const QImage ours = RecognitionImage::prepared(test.picture);
+        const QImage fromQtsGrey = RecognitionImage::prepared(test.picture.convertToFormat(QImage::Format_Grayscale8));
+        ASSERT_EQ(ours.size(), fromQtsGrey.size()) << test.name;
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            differing += !std::equal(ours.constScanLine(y), ours.constScanLine(y) + ours.width(),
+                                     fromQtsGrey.constScanLine(y));
+        EXPECT_EQ(differing, 0) << test.name << ": rows that differ";
+    }
 }
 
 TEST(RecognitionImage, scalesGreyToTheVeryPixelsOfQtsSmoothScaling)
