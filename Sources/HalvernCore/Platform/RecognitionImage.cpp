@@ -54,19 +54,19 @@ CellStats cellStats(const QImage &grey, int width, int height)
         for (int column = 0; column < width; ++column) {
             const int end = std::min(pixelWidth, (column + 1) * cell);
             int cellSum = 0, cellLow = 255, cellHigh = 0;
+            const uchar *pixels = row + column * cell;
+            const auto take = [&](int value) {
+                cellSum += value;
+                cellLow = std::min(cellLow, value);
+                cellHigh = std::max(cellHigh, value);
+            };
             // A whole cell's row in a loop of fixed length, which the compiler unrolls.
             if (end - column * cell == cell) {
-                const uchar *pixels = row + column * cell;
-                for (int x = 0; x < cell; ++x) {
-                    cellSum += pixels[x];
-                    cellLow = std::min<int>(cellLow, pixels[x]);
-                    cellHigh = std::max<int>(cellHigh, pixels[x]);
-                }
-            }
-            for (int x = end - column * cell == cell ? end : column * cell; x < end; ++x) {
-                cellSum += row[x];
-                cellLow = std::min<int>(cellLow, row[x]);
-                cellHigh = std::max<int>(cellHigh, row[x]);
+                for (int x = 0; x < cell; ++x)
+                    take(pixels[x]);
+            } else {
+                for (int x = 0; x < end - column * cell; ++x)
+                    take(pixels[x]);
             }
             const size_t index = base + column;
             sum[index] += cellSum;
@@ -316,7 +316,6 @@ void turnLightTextDark(QImage &grey)
     }
 }
 
-
 // Qt's grey copy of a picture goes through its colour space's transfer curves for every pixel.
 // A screen holds few colours, most pixels the colour of the one before: each colour is
 // converted once, by Qt itself on a row of all the picture's colours, so the grey levels are
@@ -335,14 +334,15 @@ QImage greyOf(const QImage &source)
     std::vector<std::uint16_t> entry(tableSize, 0); // the colour's place in the row given to Qt
     std::vector<QRgb> colours;
     const auto slotOf = [&](std::uint32_t colour) {
-        size_t slot = (colour * 2654435761u) >> 16 & (tableSize - 1);
+        // Knuth's multiplicative hash; neighbouring colours land far apart.
+        size_t slot = ((colour * 2654435761u) >> 16) & (tableSize - 1);
         while (used[slot] && keys[slot] != colour)
             slot = (slot + 1) & (tableSize - 1);
         return slot;
     };
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const std::uint32_t *>(source.constScanLine(y));
-        std::uint32_t previous = ~row[0];
+        std::uint32_t previous = ~row[0]; // unlike the row's first pixel
         for (int x = 0; x < width; ++x) {
             if (row[x] == previous)
                 continue;
@@ -380,6 +380,7 @@ QImage greyOf(const QImage &source)
     }
     return grey;
 }
+
 }
 
 PrintSize printSize(const QImage &prepared)
