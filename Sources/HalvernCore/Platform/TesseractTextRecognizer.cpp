@@ -166,12 +166,8 @@ tesseract::TessBaseAPI &engineFor(const QString &languages, bool usesDictionary)
     // doubtful lines inverted would only cost time.
     // Table finding costs about a tenth of the time and changes nothing we read: columns far
     // apart on a row are joined afterwards.
-    // The fixed-pitch test of every row (a fiftieth of the time on screenshots) only guides how
-    // rows are cut into words, and the line recogniser reads whole lines and places the spaces
-    // itself: without it the same text is read.
-    std::vector<std::string> names{"debug_file", "tessedit_do_invert", "textord_tabfind_find_tables",
-                                   "textord_disable_pitch_test"};
-    std::vector<std::string> values{"/dev/null", "0", "0", "1"};
+    std::vector<std::string> names{"debug_file", "tessedit_do_invert", "textord_tabfind_find_tables"};
+    std::vector<std::string> values{"/dev/null", "0", "0"};
     if (!usesDictionary) {
         // Only these two are the word lists; the number and punctuation patterns stay.
         names.insert(names.end(), {"load_system_dawg", "load_freq_dawg"});
