@@ -399,7 +399,7 @@ QList<QRect> unreadBands(const QImage &page, const QList<ReadLine> &lines)
     };
     QList<QRect> bands;
     // Thin bands count towards the most that are read, though they are not read, so that a page
-    // ruled by dashes has no more of its bands read than before.
+    // ruled by dashes still has only its first few bands read.
     int found = 0;
     for (int y = 0; y < height && found < maximumUnreadBands;) {
         if (!holdsInk(y)) {

@@ -38,6 +38,16 @@ QImage picture(QSize size, QColor ground, const QList<Text> &texts, int pixelSiz
     return image;
 }
 
+// Bold text of the given size and colour from here on.
+void useBoldPen(QPainter &painter, int pixelSize, const QColor &colour)
+{
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+}
+
 QStringList texts(const QList<TextRecognizer::Line> &lines)
 {
     QStringList result;
@@ -165,11 +175,7 @@ TEST(TesseractTextRecognizer, readsAShopNameInLargeLettersAboveSmallPrintRuledWi
     QImage scan = picture({560, 520}, Qt::white, receipt, 18);
     {
         QPainter painter(&scan);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(64);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
+        useBoldPen(painter, 64, Qt::black);
         painter.drawText(40, 110, "HARBOUR");
         // Dashed rules under the name and above the total.
         for (const int y : {170, 368})
@@ -199,11 +205,7 @@ TEST(TesseractTextRecognizer, readsLightTextOnAnyDarkerGround)
         {
             QPainter painter(&page);
             painter.fillRect(QRect(0, 0, 480, 600), QColor(ground, ground, ground));
-            QFont font("DejaVu Sans");
-            font.setPixelSize(30);
-            font.setBold(true);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
+            useBoldPen(painter, 30, Qt::white);
             painter.drawText(40, 140, "Northwind Traders");
             painter.drawText(40, 220, "Harbour Street 12");
         }
@@ -229,11 +231,7 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
                           30);
     {
         QPainter painter(&page);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(64);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
+        useBoldPen(painter, 64, Qt::black);
         painter.drawText(120, 150, "Juniper Furniture");
     }
 
