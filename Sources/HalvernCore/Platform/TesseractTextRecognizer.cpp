@@ -540,7 +540,12 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
             if (line.confidence < unreadBandConfidence || line.text.size() < 3)
                 continue;
             line.box.translate(band.topLeft());
-            lines.append(std::move(line));
+            // A letterhead line read again the same adds nothing but a second copy of it.
+            const bool readAlready = std::any_of(letterhead.begin(), letterhead.end(), [&](qsizetype index) {
+                return lines[index].box.intersects(line.box) && lines[index].text.simplified() == line.text.simplified();
+            });
+            if (!readAlready)
+                lines.append(std::move(line));
         }
     }
     rereadDoubtfulLines(engine, page, lines);

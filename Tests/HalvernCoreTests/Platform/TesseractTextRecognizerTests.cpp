@@ -196,6 +196,33 @@ TEST(TesseractTextRecognizer, readsAShopNameInLargeLettersAboveSmallPrintRuledWi
     })) << read.join(" | ").toStdString();
 }
 
+TEST(TesseractTextRecognizer, readsALetterheadBelowAPhotosDarkEdgeOnce)
+{
+    // A receipt photographed on a dark table: the table shows at the side above the letterhead,
+    // so the rows above it hold ink that no line read covers, and their band reaches into the
+    // letterhead's first lines.
+    QImage scan = picture({640, 1200}, Qt::white,
+                          {{140, 370, "LANTERN GROCERS LTD"},
+                           {120, 410, "14 Quay Road, Fernhill"},
+                           {180, 450, "Tel 0123 456 789"},
+                           {40, 560, "Bread"},
+                           {480, 560, "2.40"},
+                           {40, 680, "TOTAL"},
+                           {480, 680, "3.50"}},
+                          24);
+    {
+        QPainter painter(&scan);
+        painter.fillRect(QRect(0, 0, 9, 330), Qt::black);
+    }
+
+    const auto lines = recogniseDocument(scan);
+
+    ASSERT_TRUE(lines);
+    const QStringList read = texts(*lines);
+    for (const QString &line : {QStringLiteral("LANTERN GROCERS LTD"), QStringLiteral("14 Quay Road, Fernhill")})
+        EXPECT_EQ(read.count(line), 1) << line.toStdString() << ": " << read.join(" | ").toStdString();
+}
+
 TEST(TesseractTextRecognizer, readsLightTextOnAnyDarkerGround)
 {
     // A white-on-grey side bar beside black text on white: the bar's ground is lighter than
