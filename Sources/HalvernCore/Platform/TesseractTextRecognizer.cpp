@@ -541,8 +541,9 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
                 continue;
             line.box.translate(band.topLeft());
             // A letterhead line read again the same adds nothing but a second copy of it.
+            const QString reading = line.text.simplified();
             const bool readAlready = std::any_of(letterhead.begin(), letterhead.end(), [&](qsizetype index) {
-                return lines[index].box.intersects(line.box) && lines[index].text.simplified() == line.text.simplified();
+                return lines[index].box.intersects(line.box) && lines[index].text.simplified() == reading;
             });
             if (!readAlready)
                 lines.append(std::move(line));
