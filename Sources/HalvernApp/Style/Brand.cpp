@@ -9,10 +9,9 @@
 
 namespace Brand {
 
-namespace {
 
 // One wing pair of the bow tie, a new path each time, in the icon's 18-point space.
-QPainterPath tie()
+QPainterPath tieWings()
 {
     QPainterPath path;
     path.moveTo(8.3, 4.6);
@@ -32,13 +31,11 @@ QPainterPath tie()
     return path;
 }
 
-QPainterPath knot()
+QPainterPath tieKnot()
 {
     QPainterPath path;
     path.addRoundedRect(QRectF(7.2, 3.8, 3.6, 2.4), 0.6, 0.6);
     return path;
-}
-
 }
 
 QColor blue()
@@ -128,14 +125,14 @@ QImage menuBarImage(const QColor &colour, qreal scale)
     painter.fillPath(cut, Qt::black);
     QPen margin(Qt::black, 1.6);
     margin.setJoinStyle(Qt::RoundJoin);
-    for (const QPainterPath &shape : {tie(), knot()}) {
+    for (const QPainterPath &shape : {tieWings(), tieKnot()}) {
         painter.fillPath(shape, Qt::black);
         painter.strokePath(shape, margin);
     }
 
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillPath(tie(), colour);
-    painter.fillPath(knot(), colour);
+    painter.fillPath(tieWings(), colour);
+    painter.fillPath(tieKnot(), colour);
     painter.end();
     image.setDevicePixelRatio(scale);
     return image;

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 
 namespace Brand {
@@ -48,6 +49,9 @@ Wordmark wordmark(qreal size);
 // a V cut from its top edge, a bow tie and its knot in the cut, each set apart by a thin
 // transparent gap.
 QImage menuBarImage(const QColor &colour, qreal scale);
+// The bow tie's two wings and its knot in the icon's 18-point space (y grows downward).
+QPainterPath tieWings();
+QPainterPath tieKnot();
 // The icon at 1×, 2× and 3× in the colour, marked as a mask so desktops may tint it.
 QIcon trayIcon(const QColor &colour);
 
