@@ -17,7 +17,7 @@ nlohmann::json handle(const Server &, const nlohmann::json &params)
     return {
         { "protocolVersion", version },
         { "capabilities", { { "tools", nlohmann::json::object() } } },
-        { "serverInfo", { { "name", "tallowin" }, { "version", "0.1.0" } } },
+        { "serverInfo", { { "name", "tallowin" }, { "version", BRENWICK_VERSION } } },
         { "instructions",
             "Read-only access to the user's file library: receipts, bills, IDs, PDFs and screenshots the app "
             "has "

@@ -88,13 +88,23 @@ void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
         fillPrimaryMenu(window, *button->primaryMenu(), settings, quit);
 }
 
+QString licenceName()
+{
+    return QStringLiteral(TALLOWIN_LICENSE_NAME);
+}
+
+QString aboutText()
+{
+    // Says nothing that depends on a setting: filing on its own may be off.
+    return QStringLiteral("<p><b>Tallowin</b><br>Version %1</p><p>Reads the new files in the folders it watches "
+                          "and gives each a name and a place, with undo. Everything it reads "
+                          "stays on this computer.</p><p>Licence: %2</p>")
+        .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), licenceName().toHtmlEscaped());
+}
+
 void showAbout(QWidget *parent)
 {
-    QMessageBox::about(parent, aboutTitle,
-                       // Says nothing that depends on a setting: filing on its own may be off.
-                       QStringLiteral("<p><b>Tallowin</b></p><p>Reads the new files in the folders it watches "
-                                      "and gives each a name and a place, with undo. Everything it reads "
-                                      "stays on this computer.</p>"));
+    QMessageBox::about(parent, aboutTitle, aboutText());
 }
 
 }

@@ -25,7 +25,12 @@ inline const QString aboutTitle = QStringLiteral("About Tallowin");
 // "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L) and "Quit Tallowin" (Ctrl+Q) to the
 // window, and fills the window's primary menu when it has one.
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
-// The app's name and what it does, over the window.
+// What the licence grants, in a few words.
+QString licenceName();
+
+// The app's name, its version, what it does and its licence, as rich text.
+QString aboutText();
+// That text over the window.
 void showAbout(QWidget *parent);
 
 }

@@ -14,6 +14,7 @@
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -68,6 +69,8 @@ void AppDelegate::launch()
         return;
     m_launched = true;
     qCInfo(lcAppDelegate, "Tallowin launching");
+    qCInfo(lcAppDelegate, "Tallowin version %s from %s", qPrintable(QCoreApplication::applicationVersion()),
+           qPrintable(QCoreApplication::applicationFilePath()));
 
     // The instance server already listens: HalvernApp::run claims it before the launch.
     for (const std::function<void()> *step : { &m_services.registerFonts, &m_services.offerMoveToApplications,

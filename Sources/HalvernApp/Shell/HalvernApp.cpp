@@ -6,6 +6,7 @@
 #include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernApp/Shell/QuitSignals.h"
 #include "HalvernApp/Shell/SingleInstance.h"
+#include "HalvernApp/Style/AppIcon.h"
 #include "HalvernCore/Support/HeapRelease.h"
 
 #include <QApplication>
@@ -33,13 +34,20 @@ void limitHeapArenas()
     HeapRelease::settleHeap();
 }
 
+void describeApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Tallowin"));
+    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
+    QApplication::setApplicationVersion(QStringLiteral(TALLOWIN_VERSION));
+    QApplication::setDesktopFileName(QString::fromLatin1(WindowIdentity::desktopId));
+    QApplication::setWindowIcon(AppIcon::windowIcon());
+}
+
 int run(int argc, char **argv)
 {
     limitHeapArenas();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallowin"));
-    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
-    QApplication::setDesktopFileName(QStringLiteral("tallowin"));
+    describeApplication();
     WindowIdentity::applyToEveryWindow();
     // A tray app keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);

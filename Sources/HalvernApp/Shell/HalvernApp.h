@@ -10,6 +10,10 @@ namespace HalvernApp {
 // takes is a link ("tallowin://files"); it reads no options.
 int run(int argc, char **argv);
 
+// Names the app to Qt and the desktop: its name, its version (the project's), the desktop
+// entry it belongs to and its icon (the icon theme's "tallowin", else its own drawing).
+void describeApplication();
+
 // Quits the app, and once run() has let go of the running instance's place, starts the
 // tallowin program again (after a library file was set aside, say, so a new one opens).
 void relaunch();

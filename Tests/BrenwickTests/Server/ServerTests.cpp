@@ -148,7 +148,7 @@ TEST(BrenwickServer, describesItselfInTheInitializeResult)
     const nlohmann::json expected = {
         { "protocolVersion", "2025-03-26" },
         { "capabilities", { { "tools", nlohmann::json::object() } } },
-        { "serverInfo", { { "name", "tallowin" }, { "version", "0.1.0" } } },
+        { "serverInfo", { { "name", "tallowin" }, { "version", TALLOWIN_PROJECT_VERSION } } },
         { "instructions",
             "Read-only access to the user's file library: receipts, bills, IDs, PDFs and screenshots the app "
             "has indexed. "

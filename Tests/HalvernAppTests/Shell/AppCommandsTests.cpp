@@ -6,6 +6,7 @@
 
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Shell/AppDelegate.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Shell/AppNotifications.h"
 #include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 #include "HalvernApp/Views/MenuBar/MenuBarPopover.h"
@@ -274,6 +275,23 @@ TEST(AppCommands, thePrimaryMenusUndoTakesBackTypingElseTheWindowsLastStep)
     ASSERT_TRUE(undoEntry()->isEnabled());
     undoEntry()->trigger();
     EXPECT_EQ(world.actions->undoCalls.size(), 1) << "then the window's own step";
+}
+
+}
+
+namespace {
+
+TEST(AppCommands, aboutShowsTheProjectsVersionAndTheLicence)
+{
+    HalvernApp::describeApplication();
+
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(TALLOWIN_PROJECT_VERSION));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("tallowin"));
+    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    const QString about = AppCommands::aboutText();
+    EXPECT_TRUE(about.contains(QStringLiteral("Version " TALLOWIN_PROJECT_VERSION))) << about.toStdString();
+    EXPECT_FALSE(AppCommands::licenceName().isEmpty());
+    EXPECT_TRUE(about.contains(AppCommands::licenceName().toHtmlEscaped())) << about.toStdString();
 }
 
 }
