@@ -79,14 +79,18 @@ void LoginItem::registerItem() const
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly))
         throw cannotWrite();
+    // TryExec: once the program is removed (its package uninstalled), the desktop skips the
+    // entry instead of failing to start it at every login.
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Tallowin\n"
                                          "Comment=Keeps your files tidy\n"
-                                         "Exec=%1\n"
+                                         "Icon=tallowin\n"
+                                         "TryExec=%1\n"
+                                         "Exec=%2\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(exec);
+                              .arg(QString(m_executable).replace(u'\\', QStringLiteral("\\\\")), exec);
     file.write(entry.toUtf8());
     if (!file.commit())
         throw cannotWrite();

@@ -61,7 +61,10 @@ TEST(LoginItem, writesAnEntryTheDesktopToolsAccept)
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString()
                                           << validate.readAllStandardError().toStdString();
         const QByteArray entry = bytesOf(item.filePath());
-        EXPECT_TRUE(entry.contains("Exec=" + LoginItem::execValue(program).toUtf8() + "\n"));
+        EXPECT_TRUE(entry.contains("\nExec=" + LoginItem::execValue(program).toUtf8() + "\n"));
+        // Skipped by the desktop once the program is gone, its own backslashes escaped.
+        EXPECT_TRUE(entry.contains("\nTryExec=" + QString(program).replace("\\", "\\\\").toUtf8() + "\n"));
+        EXPECT_TRUE(entry.contains("\nIcon=tallowin\n"));
         EXPECT_FALSE(entry.contains("launchAtLogin"));
     }
 }
