@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -180,6 +181,27 @@ TEST(InstallDesktopEntry, skipsMissingDesktopToolsWithALineEach)
     EXPECT_TRUE(QFile::exists(world.entry()));
     EXPECT_EQ(run.output.count("update-desktop-database is not installed; skipped"), 1) << run.output.toStdString();
     EXPECT_EQ(run.output.count("xdg-mime is not installed; skipped"), 1) << run.output.toStdString();
+}
+
+TEST(InstallDesktopEntry, installsTheIconsTheBuildDrewBesideTheProgram)
+{
+    EntryWorld world;
+    const QString program = world.programIn("build/bin");
+    const QString icons = QFileInfo(program).absolutePath() + "/../share/icons/hicolor";
+    for (const QString &icon : { QStringLiteral("48x48/apps/tallowin.png"), QStringLiteral("scalable/apps/tallowin.svg") }) {
+        QDir().mkpath(QFileInfo(icons + "/" + icon).absolutePath());
+        QFile file(icons + "/" + icon);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(icon.toUtf8());
+    }
+
+    const ToolRun run = world.install(program);
+
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QString themed = world.environment().value("XDG_DATA_HOME") + "/icons/hicolor/";
+    EXPECT_EQ(readAll(themed + "48x48/apps/tallowin.png"), "48x48/apps/tallowin.png");
+    EXPECT_EQ(readAll(themed + "scalable/apps/tallowin.svg"), "scalable/apps/tallowin.svg");
+    EXPECT_TRUE(readAll(world.entry()).contains("\nIcon=tallowin\n"));
 }
 
 }
