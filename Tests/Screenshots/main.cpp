@@ -18,6 +18,7 @@
 #include "ShotChecks.h"
 #include "ShotRegistry.h"
 #include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Motion.h"
 #include "HalvernCore/Support/Background.h"
@@ -137,8 +138,8 @@ int main(int argc, char **argv)
     DemoLibrary::isolateHome(root.path());
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallowin"));
-    QApplication::setOrganizationName(QStringLiteral("Tallowin"));
+    // As the app names itself: its version and icon show in About.
+    HalvernApp::describeApplication();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Every picture shows where a movement ends.
     Motion::setReduced(true);

@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <memory>
+
 namespace AppCommands {
 
 namespace {
@@ -102,9 +104,18 @@ QString aboutText()
         .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), licenceName().toHtmlEscaped());
 }
 
+QMessageBox *makeAbout(QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, aboutTitle, aboutText(), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::RichText);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    return box;
+}
+
 void showAbout(QWidget *parent)
 {
-    QMessageBox::about(parent, aboutTitle, aboutText());
+    const std::unique_ptr<QMessageBox> box(makeAbout(parent));
+    box->exec();
 }
 
 }

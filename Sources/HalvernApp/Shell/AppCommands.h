@@ -8,6 +8,7 @@
 #include <QString>
 
 class AppDelegate;
+class QMessageBox;
 class QWidget;
 
 namespace AppCommands {
@@ -30,7 +31,9 @@ QString licenceName();
 
 // The app's name, its version, what it does and its licence, as rich text.
 QString aboutText();
-// That text over the window.
+// The About box of that text with the app's icon, not shown yet.
+QMessageBox *makeAbout(QWidget *parent);
+// The About box over the window, until it is closed.
 void showAbout(QWidget *parent);
 
 }

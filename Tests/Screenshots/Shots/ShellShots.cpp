@@ -1,10 +1,12 @@
-// The settings window at its first size, the welcome as a first launch shows it, and the
-// alert a failed start shows. The documents window has shots of its own.
+// The settings window at its first size, the welcome as a first launch shows it, About, and
+// the alert a failed start shows. The documents window has shots of its own.
 
 #include "ShotRegistry.h"
 
+#include "HalvernApp/Shell/AppCommands.h"
 #include "HalvernApp/Shell/AppDelegate.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 namespace {
@@ -22,6 +24,7 @@ const bool registered = [] {
             shell->setParent(welcome);
             return welcome;
         }, 2000 });
+    ShotRegistry::add({ "shell", "about", {}, [](const ShotContext &) { return AppCommands::makeAbout(nullptr); } });
     ShotRegistry::add({ "shell", "failed-start-alert", {}, [](const ShotContext &) {
         return AppDelegate::makeErrorAlert(
             QStringLiteral("Could not create the library folder /home/robin/.local/share/Tallowin."));
