@@ -117,7 +117,8 @@ const DateLabels &issueLabelsOf(DocKind kind)
         {},
     };
     // The day the pay is paid, not the days of the period it pays.
-    static const DateLabels paid{{"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "credit"}, {}};
+    static const DateLabels paid{
+        {"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "credit"}, {}};
     // The day a statement is drawn up; its period's end serves where none is printed.
     static const DateLabels stated{
         {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
@@ -215,7 +216,8 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "bill date", "booked", "reserved on", "purchased", "closing date", "date:", "date", "datum",
+         "data de emissão", "facture du", "rechnung vom", "bill date", "booked", "reserved on", "purchased",
+         "closing date", "date:", "date", "datum",
          "fecha", "data", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
@@ -283,7 +285,8 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
 {
     static const QRegularExpression dated
         = compiled(QStringLiteral(R"(^(?:sent|date|received|envoyé|gesendet)\s*:)"));
-    static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:from|to|cc|subject|de|à|von|an|betreff)\s*:)"));
+    static const QRegularExpression field
+        = compiled(QStringLiteral(R"(^(?:from|to|cc|subject|de|à|von|an|betreff)\s*:)"));
     static const QRegularExpression addressAndTime
         = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
     const QString lower = DocumentText::lowerCase(lines[index]);
