@@ -20,8 +20,7 @@ QRegularExpression compiled(const QString &source)
 
 bool anyLineMatches(const QStringList &lines, const QRegularExpression &pattern)
 {
-    return std::any_of(
-        lines.begin(), lines.end(), [&](const QString &line) { return line.contains(pattern); });
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(pattern); });
 }
 
 // The countries that write the day first, by what their documents print.
@@ -52,16 +51,16 @@ const QRegularExpression &monthFirstCountry()
 // Canada writes numeric dates either way (and year first), so a Canadian document tells nothing.
 const QRegularExpression &unsettledCountry()
 {
-    static const QRegularExpression pattern = compiled(
-        QStringLiteral(R"(\bGST/HST\b|\bHST\b|(?<![\p{L}])(?:C|CA)\$|\bCAD\b)"
-                       R"(|\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)"));
+    static const QRegularExpression pattern = compiled(QStringLiteral(
+        R"(\bGST/HST\b|\bHST\b|(?<![\p{L}])(?:C|CA)\$|\bCAD\b)"
+        R"(|\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)"));
     return pattern;
 }
 
-} // namespace
+}
 
-std::optional<bool> monthFirstByWrittenDates(const QString &text,
-    const QList<DateRecognizer::Match> &monthFirst, const QList<DateRecognizer::Match> &dayFirst)
+std::optional<bool> monthFirstByWrittenDates(const QString &text, const QList<DateRecognizer::Match> &monthFirst,
+                                             const QList<DateRecognizer::Match> &dayFirst)
 {
     QHash<qsizetype, QDate> dayFirstAt;
     for (const DateRecognizer::Match &match : dayFirst)
@@ -76,7 +75,7 @@ std::optional<bool> monthFirstByWrittenDates(const QString &text,
             continue;
         const QDate date = match.date.date();
         if (*other != date) {
-            ambiguous.append({ date, *other });
+            ambiguous.append({date, *other});
             continue;
         }
         const QStringView written = QStringView(text).sliced(match.start, match.length);
@@ -87,8 +86,9 @@ std::optional<bool> monthFirstByWrittenDates(const QString &text,
 
     // The day and the month only: a date written out without its year takes the nearest one.
     const auto isWrittenOut = [&writtenOut](QDate date) {
-        return std::any_of(writtenOut.begin(), writtenOut.end(),
-            [date](QDate written) { return written.month() == date.month() && written.day() == date.day(); });
+        return std::any_of(writtenOut.begin(), writtenOut.end(), [date](QDate written) {
+            return written.month() == date.month() && written.day() == date.day();
+        });
     };
     int monthFirstVotes = 0;
     int dayFirstVotes = 0;
@@ -114,4 +114,4 @@ std::optional<bool> monthFirstByCountry(const QStringList &lines)
     return monthFirst;
 }
 
-} // namespace DocumentUnderstanding
+}

@@ -20,8 +20,8 @@ namespace DocumentUnderstanding {
 // date of the same text ("Order 04/11/2025 ... delivered by 11 April 2025"). The two lists
 // are the recogniser's matches for the same text, read month first and day first. Empty when
 // the written-out dates match neither reading, or both.
-std::optional<bool> monthFirstByWrittenDates(const QString &text,
-    const QList<DateRecognizer::Match> &monthFirst, const QList<DateRecognizer::Match> &dayFirst);
+std::optional<bool> monthFirstByWrittenDates(const QString &text, const QList<DateRecognizer::Match> &monthFirst,
+                                             const QList<DateRecognizer::Match> &dayFirst);
 
 // Whether the country the lines show writes its dates month first: its currency marks (A$,
 // NZ$, S$, £, €, ₹, rand amounts), its tax and company numbers (ABN, UEN, CIN, GSTIN, VAT,
@@ -29,4 +29,4 @@ std::optional<bool> monthFirstByWrittenDates(const QString &text,
 // show no country, a country with no settled order (Canada), or countries of both orders.
 std::optional<bool> monthFirstByCountry(const QStringList &lines);
 
-} // namespace DocumentUnderstanding
+}

@@ -269,24 +269,47 @@ bool isCrumb(const QString &line)
         && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isLetter(); });
 }
 
-// The stamp a browser prints at the head of each page: the moment of printing, then the
-// page's title ("3/9/26, 4:05 PM   Your basket").
-bool isPrintStamp(const QString &line)
+// The stamp a browser prints on each page: the moment of printing at the head, then the
+// page's title ("3/9/26, 4:05 PM   Your basket"), or at the foot after the page's address.
+// A till may print its moment the same way, so a stamp at the head counts only as the
+// document's first line or repeated with the same title on a later page.
+bool isPrintStamp(const QStringList &lines, qsizetype index)
 {
     static const QRegularExpression stamp = compiled(QStringLiteral(
         R"(^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?(?:\s{2,}|\t|$))"));
-    return line.contains(stamp);
+    static const QRegularExpression addressThenStamp = compiled(QStringLiteral(
+        R"((?:://|\bwww\.)\S*.*\s\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?$)"));
+    const QString &line = lines[index];
+    if (line.contains(addressThenStamp))
+        return true;
+    const QRegularExpressionMatch head = stamp.match(line);
+    if (!head.hasMatch())
+        return false;
+    if (index == 0)
+        return true;
+    const QString title = line.mid(head.capturedEnd()).trimmed();
+    if (title.isEmpty())
+        return false;
+    for (qsizetype other = 0; other < lines.size(); ++other) {
+        if (other == index)
+            continue;
+        const QRegularExpressionMatch again = stamp.match(lines[other]);
+        if (again.hasMatch() && lines[other].mid(again.capturedEnd()).trimmed() == title)
+            return true;
+    }
+    return false;
 }
 
-// A mail printed from a web mail client keeps its header block ("From:", "Sent:", "To:",
-// "Subject:"), or a sender's address beside the moment it was sent: the mail's date, not
-// the date of what it carries.
+// A mail printed from a web mail client keeps its header block: a "Sent:" or "Date:" line
+// near a "From:" line that gives an address and a "To:" or "Subject:" line; or a sender's
+// address beside the moment it was sent. That is the mail's date, not the date of what it
+// carries. An invoice's own "From:" / "To:" / "Date:" block names no address.
 bool isMailHeader(const QStringList &lines, qsizetype index)
 {
     static const QRegularExpression dated
         = compiled(QStringLiteral(R"(^(?:sent|date|received|envoyé|gesendet)\s*:)"));
-    static const QRegularExpression field
-        = compiled(QStringLiteral(R"(^(?:from|to|cc|subject|de|à|von|an|betreff)\s*:)"));
+    static const QRegularExpression from = compiled(QStringLiteral(R"(^(?:from|de|von)\s*:.*@)"));
+    static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
     static const QRegularExpression addressAndTime
         = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
     const QString lower = DocumentText::lowerCase(lines[index]);
@@ -294,10 +317,16 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
         return true;
     if (!lower.contains(dated))
         return false;
-    int fields = 0;
-    for (qsizetype near = std::max<qsizetype>(0, index - 3); near <= index + 3 && near < lines.size(); ++near)
-        fields += near != index && DocumentText::lowerCase(lines[near]).contains(field);
-    return fields >= 2;
+    bool hasFrom = false;
+    bool hasField = false;
+    for (qsizetype near = std::max<qsizetype>(0, index - 3); near <= index + 3 && near < lines.size(); ++near) {
+        if (near == index)
+            continue;
+        const QString nearLower = DocumentText::lowerCase(lines[near]);
+        hasFrom = hasFrom || nearLower.contains(from);
+        hasField = hasField || nearLower.contains(field);
+    }
+    return hasFrom && hasField;
 }
 
 }
@@ -312,7 +341,7 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
     QList<qsizetype> starts;
     QString searched;
     for (qsizetype index = 0; index < scanned; ++index) {
-        if (!DateRecognizer::mayHoldDate(lines[index]) || isPrintStamp(lines[index]) || isMailHeader(lines, index))
+        if (!DateRecognizer::mayHoldDate(lines[index]) || isPrintStamp(lines, index) || isMailHeader(lines, index))
             continue;
         if (!starts.isEmpty())
             searched += u'\n';
