@@ -112,8 +112,9 @@ const DateLabels &issueLabelsOf(DocKind kind)
 {
     // The day a booking or a ticket was bought, not the day of the stay or the journey.
     static const DateLabels booked{
-        {"order date", "booked", "booking date", "reserved on", "purchased", "purchase date",
-         "date of purchase", "issued", "date of issue", "issue date", "transaction date"},
+        {"order date", "booked", "booking date", "booking made", "reservation made", "reservation date",
+         "reserved on", "purchased", "purchase date", "date of purchase", "issued", "date of issue", "issue date",
+         "transaction date"},
         {},
     };
     // The day the pay is paid, not the days of the period it pays.

@@ -78,7 +78,10 @@ const DateRecognizer &dateDetector();
 // The dated lines among the first 400 of the document's lines (trimmed, none empty, in
 // order). Only the first 401 lines are read: a short line without a date of its own borrows
 // the dates of the line after it, so line 400 may take those of line 401. now resolves dates
-// written without a year and times (see DateRecognizer::matches).
+// written without a year and times (see DateRecognizer::matches). A numeric date that reads
+// both ways is read in the order the document shows (DocumentDateOrder.h), the recogniser's
+// only where it shows none; the stamp a browser prints on a page and a printed mail's header
+// lines give no dates.
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now,
                             const DateRecognizer &recognizer = dateDetector());
 
