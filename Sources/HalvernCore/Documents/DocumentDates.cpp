@@ -4,6 +4,7 @@
 #include "HalvernCore/Documents/DocumentText.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QtGlobal>
 
@@ -542,6 +543,33 @@ std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const Q
         }
     }
     return std::nullopt;
+}
+
+bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords)
+{
+    QSet<qsizetype> dated;
+    for (const DatedLine &datedLine : lines)
+        dated.insert(datedLine.index);
+    const qsizetype read = std::min(allLines.size(), reportedLines);
+    for (qsizetype index = 0; index < read; ++index) {
+        if (dated.contains(index))
+            continue;
+        const QString lower = DocumentText::lowerCase(allLines[index]);
+        for (const QString &nearWord : nearWords) {
+            if (!lower.contains(nearWord))
+                continue;
+            // The label's value: the first word after it and its separators, digits and marks only.
+            static const QRegularExpression value
+                = compiled(QStringLiteral(R"(^[\s:=|.#-]*([^\s\p{L}]+)(?:\s|$))"));
+            const QRegularExpressionMatch label = labelPattern(nearWord).match(lower);
+            if (!label.hasMatch())
+                continue;
+            const QRegularExpressionMatch written = value.match(lower.mid(label.capturedEnd()));
+            if (written.hasMatch() && numberCount(written.captured(1)) >= 6)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now)

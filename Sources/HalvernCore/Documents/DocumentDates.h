@@ -103,6 +103,12 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
 std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const QStringList &allLines,
                                           const QStringList &nearWords, const QDateTime &now);
 
+// Whether a line of the first 400 holds a near word whose value, the word after it, is six
+// digits or more and no letter that the recogniser did not read as a date ("Reported
+// 0210712024", a date misread in a scan): the document names its date there, and any other
+// date would be a guess.
+bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords);
+
 // The issue date when no label names one: the first date, on a line holding none of the
 // fallback-unfit words, after now minus twenty 365-day years and at most two days ahead.
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now);

@@ -103,7 +103,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
     if (!facts.docDate)
         facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
-    if (!facts.docDate && takesFallbackDate(facts.kind)) {
+    // A date its own label names but that cannot be read is not replaced by a guess.
+    if (!facts.docDate && takesFallbackDate(facts.kind) && !labelsAnUnreadDate(dated, lines, ownLabels.nearWords)) {
         QList<DatedLine> nearTheTop;
         for (const DatedLine &line : dated) {
             if (line.index < fallbackDateLines)

@@ -179,3 +179,26 @@ TEST(DocumentDateOrder, eachDateIsTheOneItsLabelGives)
         EXPECT_EQ(dayOf(facts.expiresAt), testCase.expires) << testCase.name;
     }
 }
+
+// A date its own label names but a scan has garbled is not replaced by another day of the
+// document; a label over a reference number is no such date.
+TEST(DocumentDateOrder, aDateThatCannotBeReadIsNotGuessed)
+{
+    const struct {
+        const char *name;
+        DocKind kind;
+        QString text;
+        QDate expected;
+    } cases[] = {
+        {"a pay date read without its first stroke", DocKind::payslip,
+         "Wages slip\nWeek from 16/11/2026\nPay date 2011/2026\nNet pay £410.00", QDate()},
+        {"a report's date run together", DocKind::medical,
+         "Blood test\nSample taken 23/11/2026\nReported | 2411112026", QDate()},
+        {"a registration number after its label", DocKind::warranty,
+         "Guarantee card\n18/11/2026\nRegistration no. 2026-118204", QDate(2026, 11, 18)},
+    };
+    for (const auto &testCase : cases) {
+        const DocumentFacts facts = understand(testCase.text, "scan.jpg", FileKind::image, now, testCase.kind);
+        EXPECT_EQ(dayOf(facts.docDate), testCase.expected) << testCase.name;
+    }
+}
