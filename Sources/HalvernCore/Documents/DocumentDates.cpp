@@ -1,8 +1,10 @@
 #include "HalvernCore/Documents/DocumentDates.h"
 
+#include "HalvernCore/Documents/DocumentDateOrder.h"
 #include "HalvernCore/Documents/DocumentText.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QtGlobal>
 
@@ -82,7 +84,7 @@ const DateLabels &dueDateLabels()
          "te betalen vóór", "te betalen voor", "fecha de vencimiento", "vencimiento", "data di scadenza", "scadenza",
          "data de vencimento", "vencimento",
          // in a sentence: "Please pay $240.00 by 14 January", "to reach us by", a direct debit's day
-         "please pay", "reach us by", "must be received by", "due within", "we'll collect", "we will collect",
+         "please pay", "reach us by", "must be received by", "we'll collect", "we will collect",
          "will be collected", "will be debited", "will be taken", "due"},
         {},
     };
@@ -103,7 +105,7 @@ const DateLabels &expiryLabels()
 const DateLabels &coverEndLabels()
 {
     // Words that end a cover or a term, too loose for a statement's or a payslip's period.
-    static const DateLabels labels{{"term ends", "policy end", "end date", "ends", "ending"}, {}};
+    static const DateLabels labels{{"term ends", "policy end", "end date", "ends", "ending", "through", "until"}, {}};
     return labels;
 }
 
@@ -111,12 +113,14 @@ const DateLabels &issueLabelsOf(DocKind kind)
 {
     // The day a booking or a ticket was bought, not the day of the stay or the journey.
     static const DateLabels booked{
-        {"order date", "booked on", "booking date", "date booked", "reserved on", "purchased", "purchase date",
-         "date of purchase", "issued", "date of issue", "issue date", "transaction date"},
+        {"order date", "booked", "booking date", "booking made", "reservation made", "reservation date",
+         "reserved on", "purchased", "purchase date", "date of purchase", "issued", "date of issue", "issue date",
+         "transaction date"},
         {},
     };
     // The day the pay is paid, not the days of the period it pays.
-    static const DateLabels paid{{"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "date of credit", "credited on"}, {}};
+    static const DateLabels paid{
+        {"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "credit"}, {}};
     // The day a statement is drawn up; its period's end serves where none is printed.
     static const DateLabels stated{
         {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
@@ -124,8 +128,12 @@ const DateLabels &issueLabelsOf(DocKind kind)
     static const DateLabels registered{
         {"registration date", "date of registration", "registered on", "registered", "date of issue", "issue date"},
         {}};
+    // A test's report is dated when its results were reported, not when the sample was taken.
+    static const DateLabels reported{{"report date", "date of report", "date reported", "reported"}, {}};
     static const DateLabels none{};
     switch (kind) {
+    case DocKind::medical:
+        return reported;
     case DocKind::warranty:
         return registered;
     case DocKind::ticket:
@@ -140,11 +148,30 @@ const DateLabels &issueLabelsOf(DocKind kind)
     }
 }
 
-std::optional<QDateTime> periodEnd(const QList<DatedLine> &lines, const QStringList &allLines,
-                                   const QStringList &periodWords, qsizetype anyRangeBefore, const QDateTime &now)
+namespace {
+
+// What joins the two ends of a range of dates.
+const QRegularExpression &dateRange()
 {
     static const QRegularExpression range = compiled(
         QStringLiteral(R"((?:\s(?:to|through|thru|until|till|and ending|ending|au|bis|tot)\s|\s?[–—-]\s?))"));
+    return range;
+}
+
+// The same, where the joint cannot be part of a date: a word, or a dash with a space or an en dash.
+const QRegularExpression &spacedRange()
+{
+    static const QRegularExpression range
+        = compiled(QStringLiteral(R"((?:\s(?:to|through|thru|until|till|au|bis|tot)\s|\s[–—-]\s|[–—]))"));
+    return range;
+}
+
+}
+
+std::optional<QDateTime> periodEnd(const QList<DatedLine> &lines, const QStringList &allLines,
+                                   const QStringList &periodWords, qsizetype anyRangeBefore, const QDateTime &now)
+{
+    const QRegularExpression &range = dateRange();
     const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
     for (const DatedLine &datedLine : lines) {
@@ -191,8 +218,8 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "bill date", "notice date", "date of notice",
-         "booked on", "reserved on", "purchased", "closing date", "date:", "date", "datum",
+         "data de emissão", "facture du", "rechnung vom", "bill date", "booked", "reserved on", "purchased",
+         "closing date", "date:", "date", "datum",
          "fecha", "data", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
@@ -202,7 +229,7 @@ const DateLabels &documentDateLabels()
          "leverdatum", "leveringsdatum", "entrega", "consegna", "period", "période", "zeitraum", "periode",
          "periodo",
          // a day that is planned, or long past, rather than the document's own
-         "scheduled", "joining", "of purchase", "next"},
+         "scheduled", "joining", "of purchase", "next", "start", "begin", "commenc"},
     };
     return labels;
 }
@@ -244,6 +271,66 @@ bool isCrumb(const QString &line)
         && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isLetter(); });
 }
 
+// The stamp a browser prints on each page: the moment of printing at the head, then the
+// page's title ("3/9/26, 4:05 PM   Your basket"), or at the foot after the page's address.
+// A till may print its moment the same way, so a stamp at the head counts only as the
+// document's first line or repeated with the same title on a later page.
+bool isPrintStamp(const QStringList &lines, qsizetype index)
+{
+    static const QRegularExpression stamp = compiled(QStringLiteral(
+        R"(^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?(?:\s{2,}|\t|$))"));
+    static const QRegularExpression addressThenStamp = compiled(QStringLiteral(
+        R"((?:://|\bwww\.)\S*.*\s\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?$)"));
+    const QString &line = lines[index];
+    if (line.contains(addressThenStamp))
+        return true;
+    const QRegularExpressionMatch head = stamp.match(line);
+    if (!head.hasMatch())
+        return false;
+    if (index == 0)
+        return true;
+    const QString title = line.mid(head.capturedEnd()).trimmed();
+    if (title.isEmpty())
+        return false;
+    for (qsizetype other = 0; other < lines.size(); ++other) {
+        if (other == index)
+            continue;
+        const QRegularExpressionMatch again = stamp.match(lines[other]);
+        if (again.hasMatch() && lines[other].mid(again.capturedEnd()).trimmed() == title)
+            return true;
+    }
+    return false;
+}
+
+// A mail printed from a web mail client keeps its header block: a "Sent:" or "Date:" line
+// near a "From:" line that gives an address and a "To:" or "Subject:" line; or a sender's
+// address beside the moment it was sent. That is the mail's date, not the date of what it
+// carries. An invoice's own "From:" / "To:" / "Date:" block names no address.
+bool isMailHeader(const QStringList &lines, qsizetype index)
+{
+    static const QRegularExpression dated
+        = compiled(QStringLiteral(R"(^(?:sent|date|received|envoyé|gesendet)\s*:)"));
+    static const QRegularExpression from = compiled(QStringLiteral(R"(^(?:from|de|von)\s*:.*@)"));
+    static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
+    static const QRegularExpression addressAndTime
+        = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
+    const QString lower = DocumentText::lowerCase(lines[index]);
+    if (lower.contains(addressAndTime))
+        return true;
+    if (!lower.contains(dated))
+        return false;
+    bool hasFrom = false;
+    bool hasField = false;
+    for (qsizetype near = std::max<qsizetype>(0, index - 3); near <= index + 3 && near < lines.size(); ++near) {
+        if (near == index)
+            continue;
+        const QString nearLower = DocumentText::lowerCase(lines[near]);
+        hasFrom = hasFrom || nearLower.contains(from);
+        hasField = hasField || nearLower.contains(field);
+    }
+    return hasFrom && hasField;
+}
+
 }
 
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
@@ -256,7 +343,7 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
     QList<qsizetype> starts;
     QString searched;
     for (qsizetype index = 0; index < scanned; ++index) {
-        if (!DateRecognizer::mayHoldDate(lines[index]))
+        if (!DateRecognizer::mayHoldDate(lines[index]) || isPrintStamp(lines, index) || isMailHeader(lines, index))
             continue;
         if (!starts.isEmpty())
             searched += u'\n';
@@ -265,28 +352,44 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
         searched += lines[index];
     }
 
+    // The document's own order for its ambiguous numeric dates, decided once for all of them:
+    // from its written-out dates, else from the country it shows, else the recogniser's.
+    const QList<DateRecognizer::Match> monthFirst = recognizer.inOrder(true).matches(searched, now);
+    const QList<DateRecognizer::Match> dayFirst = recognizer.inOrder(false).matches(searched, now);
+    std::optional<bool> readsMonthFirst = monthFirstByWrittenDates(searched, monthFirst, dayFirst);
+    if (!readsMonthFirst)
+        readsMonthFirst = monthFirstByCountry(lines.first(scanned));
+    const QList<DateRecognizer::Match> &matches
+        = readsMonthFirst.value_or(recognizer.readsMonthFirst()) ? monthFirst : dayFirst;
+
     QList<QList<QDateTime>> datesByLine(scanned);
-    for (const DateRecognizer::Match &match : recognizer.matches(searched, now)) {
+    QList<QList<qsizetype>> columnsByLine(scanned);
+    for (const DateRecognizer::Match &match : matches) {
         if (!looksLikeCalendarDate(searched.sliced(match.start, match.length)))
             continue;
         const auto holder = std::upper_bound(starts.begin(), starts.end(), match.start) - 1;
-        datesByLine[searchedLines[holder - starts.begin()]].append(match.date);
+        const qsizetype lineIndex = searchedLines[holder - starts.begin()];
+        datesByLine[lineIndex].append(match.date);
+        columnsByLine[lineIndex].append(match.start - *holder);
     }
 
     QList<DatedLine> result;
     for (qsizetype index = 0; index < std::min(scanned, reportedLines); ++index) {
         QList<QDateTime> dates = datesByLine[index];
+        QList<qsizetype> columns = columnsByLine[index];
         // A label on its own short line, with its date on the line below; recognition may
         // put a crumb or two of a ruled box between them ("|", "1").
         if (dates.isEmpty() && DocumentText::characterCount(lines[index]) <= longestLabelLine) {
             qsizetype below = index + 1;
             while (below < scanned && below <= index + 3 && datesByLine[below].isEmpty() && isCrumb(lines[below]))
                 ++below;
-            if (below < scanned && below <= index + 3)
+            if (below < scanned && below <= index + 3) {
                 dates = datesByLine[below];
+                columns = QList<qsizetype>(dates.size(), lines[index].size());
+            }
         }
         if (!dates.isEmpty())
-            result.append({lines[index], dates, index});
+            result.append({lines[index], dates, index, columns});
     }
     return result;
 }
@@ -323,6 +426,33 @@ bool namedInASentence(const QString &lowerLine, const QString &nearWord)
     return true;
 }
 
+// A row of labelled cells ("Joined 12/07/2021  Pay date 31/03/2025") gives each label the
+// dates after it; the dates ahead of the label follow, nearest first, for a label written last.
+// A label naming an end takes the last of the dates after it first.
+QList<QDateTime> datesAfterLabel(const DatedLine &datedLine, const QString &lowerLine,
+                                 const QRegularExpression &label, bool namesAnEnd)
+{
+    if (datedLine.columns.size() != datedLine.dates.size()) {
+        QList<QDateTime> dates = datedLine.dates;
+        if (namesAnEnd)
+            std::reverse(dates.begin(), dates.end());
+        return dates;
+    }
+    const QRegularExpressionMatch found = label.match(lowerLine);
+    const qsizetype labelEnd = found.hasMatch() ? found.capturedEnd() : 0;
+    QList<QDateTime> after;
+    QList<QDateTime> before;
+    for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+        if (datedLine.columns[at] >= labelEnd)
+            after.append(datedLine.dates[at]);
+        else
+            before.prepend(datedLine.dates[at]);
+    }
+    if (namesAnEnd)
+        std::reverse(after.begin(), after.end());
+    return after + before;
+}
+
 }
 
 std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &nearWords,
@@ -353,9 +483,9 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
             if (namedInASentence(line, nearWord))
                 continue;
             // "Opening/Closing Date 04/15/25 - 05/14/25": a label naming an end takes the last day.
-            QList<QDateTime> candidates = lines[index].dates;
-            if (nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end")))
-                std::reverse(candidates.begin(), candidates.end());
+            const bool namesAnEnd
+                = nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end"));
+            const QList<QDateTime> candidates = datesAfterLabel(lines[index], line, label, namesAnEnd);
             for (const QDateTime &candidate : candidates) {
                 const qint64 moment = candidate.toMSecsSinceEpoch();
                 if (moment > earliest && moment < latest)
@@ -366,13 +496,97 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
     return std::nullopt;
 }
 
+std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const QStringList &allLines,
+                                          const QStringList &nearWords, const QDateTime &now)
+{
+    const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
+    const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : lines)
+        datedAt.insert(datedLine.index, &datedLine);
+
+    const qsizetype read = std::min(allLines.size(), reportedLines);
+    for (qsizetype heading = 0; heading < read; ++heading) {
+        if (datedAt.contains(heading) || !allLines[heading].contains(u'\t'))
+            continue;
+        const QStringList cells = allLines[heading].split(u'\t');
+        qsizetype column = -1;
+        for (qsizetype cell = 0; cell < cells.size() && column < 0; ++cell) {
+            const QString lower = DocumentText::lowerCase(cells[cell]);
+            for (const QString &nearWord : nearWords) {
+                if (lower.contains(nearWord) && lower.contains(labelPattern(nearWord))) {
+                    column = cell;
+                    break;
+                }
+            }
+        }
+        if (column < 0)
+            continue;
+        for (qsizetype row = heading + 1; row <= heading + 3 && row < read; ++row) {
+            const DatedLine *datedRow = datedAt.value(row);
+            if (!datedRow || datedRow->columns.size() != datedRow->dates.size()
+                || datedRow->line.count(u'\t') != cells.size() - 1)
+                continue;
+            // The cell's span in the row.
+            qsizetype start = 0;
+            for (qsizetype cell = 0; cell < column; ++cell)
+                start = datedRow->line.indexOf(u'\t', start) + 1;
+            qsizetype end = datedRow->line.indexOf(u'\t', start);
+            if (end < 0)
+                end = datedRow->line.size();
+            for (qsizetype at = 0; at < datedRow->dates.size(); ++at) {
+                const qint64 moment = datedRow->dates[at].toMSecsSinceEpoch();
+                if (datedRow->columns[at] >= start && datedRow->columns[at] < end && moment > earliest
+                    && moment < latest)
+                    return datedRow->dates[at];
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords)
+{
+    QSet<qsizetype> dated;
+    for (const DatedLine &datedLine : lines)
+        dated.insert(datedLine.index);
+    const qsizetype read = std::min(allLines.size(), reportedLines);
+    for (qsizetype index = 0; index < read; ++index) {
+        if (dated.contains(index))
+            continue;
+        const QString lower = DocumentText::lowerCase(allLines[index]);
+        for (const QString &nearWord : nearWords) {
+            if (!lower.contains(nearWord))
+                continue;
+            // The label's value: the first word after it and its separators, digits and marks only.
+            static const QRegularExpression value
+                = compiled(QStringLiteral(R"(^[\s:=|.#-]*([^\s\p{L}]+)(?:\s|$))"));
+            const QRegularExpressionMatch label = labelPattern(nearWord).match(lower);
+            if (!label.hasMatch())
+                continue;
+            const QRegularExpressionMatch written = value.match(lower.mid(label.capturedEnd()));
+            if (written.hasMatch() && numberCount(written.captured(1)) >= 6)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now)
 {
     const qint64 earliest = now.toMSecsSinceEpoch() - fallbackPastMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + fallbackAheadMilliseconds;
 
+    // The first day of a period is not the day the document was drawn up, nor is it for a
+    // short line above that borrows the period's dates.
+    QList<QList<QDateTime>> periods;
     for (const DatedLine &datedLine : lines) {
-        if (containsAny(datedLine.line.toLower(), fallbackUnfitWords()))
+        if (datedLine.dates.size() >= 2 && datedLine.dates.first() < datedLine.dates.last()
+            && DocumentText::lowerCase(datedLine.line).contains(spacedRange()))
+            periods.append(datedLine.dates);
+    }
+    for (const DatedLine &datedLine : lines) {
+        if (containsAny(datedLine.line.toLower(), fallbackUnfitWords()) || periods.contains(datedLine.dates))
             continue;
         for (const QDateTime &candidate : datedLine.dates) {
             const qint64 moment = candidate.toMSecsSinceEpoch();

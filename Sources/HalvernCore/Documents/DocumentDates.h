@@ -27,8 +27,15 @@ struct DatedLine
     QString line;           // trimmed, never empty
     QList<QDateTime> dates; // in the order they were found; never empty
     qsizetype index = 0;    // position in the lines given to datedLines
+    // Where each date starts in the line (UTF-16 units); the line's length for dates
+    // borrowed from the line below. Left empty, every date counts as standing after a label.
+    QList<qsizetype> columns;
 
-    friend bool operator==(const DatedLine &, const DatedLine &) = default;
+    // Two dated lines are the same by what they say, wherever their dates stand.
+    friend bool operator==(const DatedLine &a, const DatedLine &b)
+    {
+        return a.line == b.line && a.dates == b.dates && a.index == b.index;
+    }
 };
 
 // The words that name one kind of date, lower case, in the order they are tried.
@@ -71,7 +78,10 @@ const DateRecognizer &dateDetector();
 // The dated lines among the first 400 of the document's lines (trimmed, none empty, in
 // order). Only the first 401 lines are read: a short line without a date of its own borrows
 // the dates of the line after it, so line 400 may take those of line 401. now resolves dates
-// written without a year and times (see DateRecognizer::matches).
+// written without a year and times (see DateRecognizer::matches). A numeric date that reads
+// both ways is read in the order the document shows (DocumentDateOrder.h), the recogniser's
+// only where it shows none; the stamp a browser prints on a page and a printed mail's header
+// lines give no dates.
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now,
                             const DateRecognizer &recognizer = dateDetector());
 
@@ -80,11 +90,24 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now,
 bool looksLikeCalendarDate(const QString &matchedText);
 
 // The first date, on a line holding a near word, that lies after now minus 40 years and
-// before now plus 15 years (365-day years, both ends excluded). The first near word that
+// before now plus 15 years (365-day years, both ends excluded); on a row of several labelled
+// cells, the dates after the near word come before those ahead of it. The first near word that
 // finds a date wins, whatever the line order. A line holding an avoid word is passed over,
 // unless the near word itself holds that avoid word ("due date" is not barred by "due").
 std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &nearWords,
                               const QDateTime &now, const QStringList &avoidWords = {});
+
+// The first date standing below a table's column heading that holds a near word ("Instalment
+// due on" over a column of days): in the same tab-separated cell of one of the three rows
+// below the heading, within the window of date. allLines are the lines given to datedLines.
+std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const QStringList &allLines,
+                                          const QStringList &nearWords, const QDateTime &now);
+
+// Whether a line of the first 400 holds a near word whose value, the word after it, is six
+// digits or more and no letter that the recogniser did not read as a date ("Reported
+// 0210712024", a date misread in a scan): the document names its date there, and any other
+// date would be a guess.
+bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords);
 
 // The issue date when no label names one: the first date, on a line holding none of the
 // fallback-unfit words, after now minus twenty 365-day years and at most two days ahead.

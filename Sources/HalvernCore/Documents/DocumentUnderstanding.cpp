@@ -83,6 +83,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
 
     const QList<DatedLine> dated = datedLines(lines, now);
     facts.dueDate = date(dated, dueDateLabels().nearWords, now, dueDateLabels().avoidWords);
+    if (!facts.dueDate)
+        facts.dueDate = dateBelowHeading(dated, lines, dueDateLabels().nearWords, now);
     // A cover or a term states its end as the end of its period.
     const bool hasCover =
         facts.kind == DocKind::insurance || facts.kind == DocKind::warranty || facts.kind == DocKind::contract;
@@ -101,7 +103,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
     if (!facts.docDate)
         facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
-    if (!facts.docDate && takesFallbackDate(facts.kind)) {
+    // A date its own label names but that cannot be read is not replaced by a guess.
+    if (!facts.docDate && takesFallbackDate(facts.kind) && !labelsAnUnreadDate(dated, lines, ownLabels.nearWords)) {
         QList<DatedLine> nearTheTop;
         for (const DatedLine &line : dated) {
             if (line.index < fallbackDateLines)
@@ -118,6 +121,13 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
             facts.docDate = firstPlausibleDate(stamped, now);
         }
     }
+
+    // An expiry or a due day before the document's own day is some other date: a birth, a
+    // period long past.
+    if (facts.docDate && facts.expiresAt && *facts.expiresAt < *facts.docDate)
+        facts.expiresAt.reset();
+    if (facts.docDate && facts.dueDate && facts.dueDate->date() < facts.docDate->date())
+        facts.dueDate.reset();
 
     if (facts.kind == DocKind::resume) {
         if (const std::optional<QString> name = personName(lines)) {

@@ -613,6 +613,13 @@ DateRecognizer::DateRecognizer(const QLocale &locale, const QTimeZone &zone)
 {
 }
 
+DateRecognizer DateRecognizer::inOrder(bool monthFirst) const
+{
+    DateRecognizer ordered = *this;
+    ordered.m_monthFirst = monthFirst;
+    return ordered;
+}
+
 bool DateRecognizer::mayHoldDate(QStringView line)
 {
     return formsFor(line) != 0;

@@ -55,6 +55,9 @@ public:
     static bool namesMonth(QStringView text);
 
     bool readsMonthFirst() const { return m_monthFirst; }
+    // The same recogniser, reading an ambiguous numeric date month first or day first where
+    // the text's own dates leave the order open.
+    DateRecognizer inOrder(bool monthFirst) const;
     QTimeZone timeZone() const { return m_zone; }
 
 private:

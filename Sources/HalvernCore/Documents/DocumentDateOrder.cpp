@@ -1,0 +1,117 @@
+#include "HalvernCore/Documents/DocumentDateOrder.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+QRegularExpression compiled(const QString &source)
+{
+    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid())
+        qFatal("A date order pattern does not compile: %s", qPrintable(pattern.errorString()));
+    pattern.optimize();
+    return pattern;
+}
+
+bool anyLineMatches(const QStringList &lines, const QRegularExpression &pattern)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(pattern); });
+}
+
+// The countries that write the day first, by what their documents print.
+const QRegularExpression &dayFirstCountry()
+{
+    static const QRegularExpression pattern = compiled(QStringLiteral(
+        // dollars of Australia, New Zealand and Singapore; pounds, euros, rupees, rand
+        R"((?<![\p{L}])(?:A|AU|NZ|S|SG)\$|[£€₹]|\bRs\.?\s?\d|(?<![\p{L}\p{N}$])R\s?\d{1,3}(?:[ ,]\d{3})*[.,]\d{2}(?!\d))"
+        R"(|\b(?:AUD|NZD|GBP|EUR|INR|SGD|ZAR)\b)"
+        // business, company and tax numbers
+        R"(|\b(?:ABN|ACN|NZBN|UEN|CIN|GSTIN|VAT)\b)"
+        // a British postcode, an Australian state with its postcode
+        R"(|\b[A-Z]{1,2}\d[A-Z\d]? \d[ABD-HJLNP-UW-Z]{2}\b|\b(?:NSW|VIC|QLD|WA|SA|TAS|ACT|NT)\s+\d{4}\b)"
+        // telephone codes: UK, Australia, New Zealand, Singapore, India, Ireland, South Africa
+        R"(|\+\s?(?:44|61|64|65|91|353|27)\b)"));
+    return pattern;
+}
+
+// The United States: a state with its ZIP code, an employer identification number.
+const QRegularExpression &monthFirstCountry()
+{
+    static const QRegularExpression pattern = compiled(QStringLiteral(
+        R"(\b(?:AL|AK|AZ|AR|CA|CO|CT|DE|DC|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|MO|MT|NE|NV|NH|NJ|NM|NY)"
+        R"(|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY)\s+\d{5}(?:-\d{4})?\b|\bEIN\b)"));
+    return pattern;
+}
+
+// Canada writes numeric dates either way (and year first), so a Canadian document tells nothing.
+const QRegularExpression &unsettledCountry()
+{
+    static const QRegularExpression pattern = compiled(QStringLiteral(
+        R"(\bGST/HST\b|\bHST\b|(?<![\p{L}])(?:C|CA)\$|\bCAD\b)"
+        R"(|\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)"));
+    return pattern;
+}
+
+}
+
+std::optional<bool> monthFirstByWrittenDates(const QString &text, const QList<DateRecognizer::Match> &monthFirst,
+                                             const QList<DateRecognizer::Match> &dayFirst)
+{
+    QHash<qsizetype, QDate> dayFirstAt;
+    for (const DateRecognizer::Match &match : dayFirst)
+        dayFirstAt.insert(match.start, match.date.date());
+
+    // A date written with its month in words reads the same in either order.
+    QList<QDate> writtenOut;
+    QList<std::pair<QDate, QDate>> ambiguous; // month first, day first
+    for (const DateRecognizer::Match &match : monthFirst) {
+        const auto other = dayFirstAt.constFind(match.start);
+        if (other == dayFirstAt.constEnd())
+            continue;
+        const QDate date = match.date.date();
+        if (*other != date) {
+            ambiguous.append({date, *other});
+            continue;
+        }
+        const QStringView written = QStringView(text).sliced(match.start, match.length);
+        if (std::any_of(written.begin(), written.end(), [](QChar unit) { return unit.isLetter(); })
+            && DateRecognizer::namesMonth(written))
+            writtenOut.append(date);
+    }
+
+    // The day and the month only: a date written out without its year takes the nearest one.
+    const auto isWrittenOut = [&writtenOut](QDate date) {
+        return std::any_of(writtenOut.begin(), writtenOut.end(), [date](QDate written) {
+            return written.month() == date.month() && written.day() == date.day();
+        });
+    };
+    int monthFirstVotes = 0;
+    int dayFirstVotes = 0;
+    for (const auto &[monthFirstDate, dayFirstDate] : ambiguous) {
+        monthFirstVotes += isWrittenOut(monthFirstDate);
+        dayFirstVotes += isWrittenOut(dayFirstDate);
+    }
+    if (monthFirstVotes > 0 && dayFirstVotes == 0)
+        return true;
+    if (dayFirstVotes > 0 && monthFirstVotes == 0)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> monthFirstByCountry(const QStringList &lines)
+{
+    if (anyLineMatches(lines, unsettledCountry()))
+        return std::nullopt;
+    const bool dayFirst = anyLineMatches(lines, dayFirstCountry());
+    const bool monthFirst = anyLineMatches(lines, monthFirstCountry());
+    if (dayFirst == monthFirst)
+        return std::nullopt;
+    return monthFirst;
+}
+
+}
