@@ -62,10 +62,6 @@ AppDelegate::Services AppDelegate::Services::standard()
     Services services;
 
     services.initializeEngine = [] {
-        // Until the welcome is done it tells the person that nothing moves: what arrives
-        // meanwhile is proposed, and filed when they say so.
-        DocumentPipeline::setFilingOnArrivalGate(
-            [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
         // A model server found after the start reads what already waits in Not Sure.
         static std::once_flag watchingModel;
         std::call_once(watchingModel, [] {
