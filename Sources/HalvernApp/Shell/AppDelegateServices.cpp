@@ -117,7 +117,16 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.canCheckForUpdates = [] { return Updater::shared().controller() != nullptr; };
     services.checkForUpdates = [] { Updater::shared().checkNow(); };
     services.startReminderAlarms = [] { ReminderAlarms::shared().start(); };
-    services.captureInteractively = [] { InteractiveCapture::shared().capture(); };
+    services.captureInteractively = [] {
+        // Where neither the portal nor the screen grab can take one, the person hears why.
+        static std::once_flag telling;
+        std::call_once(telling, [] {
+            QObject::connect(&InteractiveCapture::shared(), &InteractiveCapture::unavailable,
+                &InteractiveCapture::shared(),
+                [](const QString &title, const QString &reason) { DesktopNotifier::shared().show(title, reason); });
+        });
+        InteractiveCapture::shared().capture();
+    };
     // The preview itself reads the Capture page's switch at each show.
     services.showCapturePreview = [](const Screenshot &record, AppDelegate &shell) {
         CapturePreview::shared().show(record, actionsOf(shell));
