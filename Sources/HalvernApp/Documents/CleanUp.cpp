@@ -73,12 +73,20 @@ struct Member
     }
 };
 
-// Whether the candidate should replace the keeper of its group: a filed one, else a
-// meaningfully named one, else a strictly earlier one.
+bool arrivedAsCopy(const ListedRow &row)
+{
+    return row.item.tags.contains(Screenshot::duplicateTag);
+}
+
+// Whether the candidate should replace the keeper of its group: one that did not arrive as
+// a copy of another (a copy filed into Duplicates is filed too, and may be older or as well
+// named), else a filed one, else a meaningfully named one, else a strictly earlier one.
 bool replacesKeeper(Member &candidate, Member &keeper, const DocumentRows &rows)
 {
     const ListedRow &candidateRow = *rows[candidate.position];
     const ListedRow &keeperRow = *rows[keeper.position];
+    if (arrivedAsCopy(candidateRow) != arrivedAsCopy(keeperRow))
+        return !arrivedAsCopy(candidateRow);
     if (isFiled(candidateRow) != isFiled(keeperRow))
         return isFiled(candidateRow);
     const bool candidateNamed = candidate.isMeaningful(rows);

@@ -4,6 +4,8 @@
 
 #include "QtPrinters.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +133,51 @@ TEST(CleanUp, listsACopyThatIsAlsoAnInstallerOnce)
     EXPECT_EQ(names(entries.rows), (QStringList{"PhotoMixer (1).pkg", "PhotoMixer.pkg"}));
     EXPECT_EQ(entries.reasons.value(copy.id()), QStringLiteral("Photo Mixer is already installed"));
     EXPECT_EQ(entries.reasons.size(), 2);
+}
+
+}
+
+namespace {
+
+// A copy filed into Duplicates is filed as well, may be older and may be as well named: it
+// is still the copy, never the one that stays.
+TEST(CleanUp, neverKeepsTheCopyThatArrivedAsOneOverTheOriginal)
+{
+    struct Case
+    {
+        const char *what;
+        Status originalStatus;
+        QString originalPath;
+        QDateTime originalCreated;
+        QString copyPath;
+        Status copyStatus;
+        QDateTime copyCreated;
+    };
+    const Case cases[] = {
+        {"both filed, the copy older", Status::filed, "/home/ana/Documents/Filed/Invoices/2026/Acme invoice March.pdf",
+         utcAt(2026, 3, 2), "/home/ana/Documents/Filed/Duplicates/Acme invoice March (1).pdf", Status::filed,
+         utcAt(2026, 3, 1)},
+        {"both filed, the original badly named", Status::filed, "/home/ana/Documents/Filed/Invoices/2026/scan0001.pdf",
+         utcAt(2026, 3, 1), "/home/ana/Documents/Filed/Duplicates/Acme invoice (1).pdf", Status::filed,
+         utcAt(2026, 3, 2)},
+        {"the copy filed, the original waiting", Status::proposed, "/home/ana/Downloads/Acme invoice.pdf",
+         utcAt(2026, 3, 1), "/home/ana/Documents/Filed/Duplicates/Acme invoice (1).pdf", Status::filed,
+         utcAt(2026, 3, 2)},
+    };
+    for (const Case &testCase : cases) {
+        const FactsRow original = FactsRowBuilder("x").at(testCase.originalPath).status(testCase.originalStatus)
+                                      .created(testCase.originalCreated).hash("h").size(10);
+        const FactsRow copy = FactsRowBuilder("x").at(testCase.copyPath).status(testCase.copyStatus)
+                                  .created(testCase.copyCreated).hash("h").size(10).tags({"invoice", "duplicate"});
+
+        for (const QList<FactsRow> &rows : {QList<FactsRow>{original, copy}, QList<FactsRow>{copy, original}}) {
+            const CleanUp::Entries entries = find(rows);
+            ASSERT_EQ(entries.rows.size(), 1) << testCase.what;
+            EXPECT_EQ(entries.rows.front()->item.filePath, testCase.copyPath) << testCase.what;
+            const QString originalName = QFileInfo(testCase.originalPath).completeBaseName();
+            EXPECT_EQ(entries.reasons.value(copy.id()), QStringLiteral("Copy of ") + originalName) << testCase.what;
+        }
+    }
 }
 
 }
