@@ -135,7 +135,7 @@ std::optional<QString> appMatching(const QString &fileName, const InstalledApps:
     return installedApps.value(*bestKey);
 }
 
-Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps)
+Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps, InstalledPackages::Lookup *packages)
 {
     Entries entries;
 
@@ -184,7 +184,12 @@ Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps)
     for (const DocumentRow &row : rows) {
         if (row->facts.docKind != installer)
             continue;
-        const std::optional<QString> app = appMatching(row->item.fileName, installedApps);
+        std::optional<QString> app = appMatching(row->item.fileName, installedApps);
+        if (!app && packages) {
+            const std::optional<InstalledPackages::Package> package = InstalledPackages::packageOf(row->item.filePath);
+            if (package && packages->isInstalled(*package))
+                app = package->name;
+        }
         if (!app)
             continue;
         if (!entries.reasons.contains(row.id()))
