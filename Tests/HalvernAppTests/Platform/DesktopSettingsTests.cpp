@@ -66,7 +66,8 @@ signals:
 // A gsettings program of the test's own: "get" answers from files in its folder, and
 // "monitor" prints each line written to the folder's "changes" file (one process, as the real
 // one is, whose pid it leaves in "monitor.pid"); a "hold" file makes every answer wait until
-// it is removed.
+// it is removed. A "quiet" file makes the monitor wait for changes that never come, as the
+// real one does, rather than follow the file (tail ends once no one reads it).
 class FakeGsettings
 {
 public:
@@ -83,6 +84,7 @@ public:
             "if [ \"$1\" = monitor ]; then\n"
             "  touch \"$here/changes\"\n"
             "  echo $$ > \"$here/monitor.pid\"\n"
+            "  [ -e \"$here/quiet\" ] && exec sleep 600\n"
             "  exec tail -n +1 -f \"$here/changes\"\n"
             "fi\n");
         QFile file(path());
@@ -97,6 +99,7 @@ public:
     void set(const QString &key, const QByteArray &printed) { write(key, printed + '\n', QIODevice::WriteOnly); }
     void announce(const QByteArray &line) { write(QStringLiteral("changes"), line + '\n', QIODevice::Append); }
     void hold() { write(QStringLiteral("hold"), {}, QIODevice::WriteOnly); }
+    void quiet() { write(QStringLiteral("quiet"), {}, QIODevice::WriteOnly); }
     void release() { QFile::remove(m_folder.filePath(QStringLiteral("hold"))); }
 
 private:
@@ -260,6 +263,7 @@ TEST(DesktopSettings, itsGsettingsMonitorEndsWhenTheAppIsKilled)
         ::kill(::getpid(), SIGKILL);
     }
     FakeGsettings gsettings;
+    gsettings.quiet();
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(killedAppVariable), gsettings.path());
