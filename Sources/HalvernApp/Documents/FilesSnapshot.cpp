@@ -108,9 +108,9 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
     const qsizetype count = rows.size();
 
     // Clean Up and the search lines depend on nothing else made here: they are worked out
-    // beside the lists, and Ready to File waits for Clean Up. A wait on a task not yet started runs it here, so a busy pool never
-    // holds the snapshot up. The tasks hold shared copies of what they read, in case they
-    // outlive this call.
+    // beside the lists (Ready to File waits for Clean Up). A wait on a task not yet started
+    // runs it here, so a busy pool never holds the snapshot up. The tasks hold shared copies
+    // of what they read, in case they outlive this call.
     QFuture<CleanUp::Entries> cleanUp = QtConcurrent::run(
         workPool(), [rows, installedApps, packages] { return CleanUp::find(rows, installedApps, packages.get()); });
     // A row a load kept from the last one keeps its line too: no new string per row and load.

@@ -221,10 +221,12 @@ void InteractiveCapture::grabInstead()
             return;
         }
         // The name GNOME's tool gives, so the picture reads as a screenshot of this moment.
-        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("'Screenshot from 'yyyy-MM-dd HH-mm-ss'.png'"));
+        const QString name
+            = QDateTime::currentDateTime().toString(QStringLiteral("'Screenshot from 'yyyy-MM-dd HH-mm-ss'.png'"));
         const QString screenshots = QDir::cleanPath(AppSettings::expandingTilde(m_settings().screenshotLocation));
         // Written whole under a hidden name first: the watcher takes no half-written picture.
-        const QString written = screenshots + QStringLiteral("/.tallowin-grab-%1.png").arg(QRandomGenerator::global()->generate());
+        const QString written
+            = screenshots + QStringLiteral("/.tallowin-grab-%1.png").arg(QRandomGenerator::global()->generate());
         QSaveFile file(written);
         const bool saved = QDir::isAbsolutePath(screenshots) && QDir().mkpath(screenshots)
             && file.open(QIODevice::WriteOnly) && screen.save(&file, "PNG") && file.commit();
