@@ -61,6 +61,9 @@ void isolateModelServer()
 
 int main(int argc, char **argv)
 {
+    // Whatever this program starts carries the mark, so the check after the tests finds
+    // any of it still running.
+    qputenv("TALLOWIN_TEST_RUN", TALLOWIN_TEST_RUN_MARK);
     // gtest_discover_tests may run the binary without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

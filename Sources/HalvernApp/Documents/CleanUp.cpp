@@ -73,12 +73,20 @@ struct Member
     }
 };
 
-// Whether the candidate should replace the keeper of its group: a filed one, else a
-// meaningfully named one, else a strictly earlier one.
+bool arrivedAsCopy(const ListedRow &row)
+{
+    return row.item.tags.contains(Screenshot::duplicateTag);
+}
+
+// Whether the candidate should replace the keeper of its group: one that did not arrive as
+// a copy of another (a copy filed into Duplicates is filed too, and may be older or as well
+// named), else a filed one, else a meaningfully named one, else a strictly earlier one.
 bool replacesKeeper(Member &candidate, Member &keeper, const DocumentRows &rows)
 {
     const ListedRow &candidateRow = *rows[candidate.position];
     const ListedRow &keeperRow = *rows[keeper.position];
+    if (arrivedAsCopy(candidateRow) != arrivedAsCopy(keeperRow))
+        return !arrivedAsCopy(candidateRow);
     if (isFiled(candidateRow) != isFiled(keeperRow))
         return isFiled(candidateRow);
     const bool candidateNamed = candidate.isMeaningful(rows);
@@ -127,7 +135,7 @@ std::optional<QString> appMatching(const QString &fileName, const InstalledApps:
     return installedApps.value(*bestKey);
 }
 
-Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps)
+Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps, InstalledPackages::Lookup *packages)
 {
     Entries entries;
 
@@ -176,7 +184,12 @@ Entries find(const DocumentRows &rows, const InstalledApps::Map &installedApps)
     for (const DocumentRow &row : rows) {
         if (row->facts.docKind != installer)
             continue;
-        const std::optional<QString> app = appMatching(row->item.fileName, installedApps);
+        std::optional<QString> app = appMatching(row->item.fileName, installedApps);
+        if (!app && packages) {
+            const std::optional<InstalledPackages::Package> package = InstalledPackages::packageOf(row->item.filePath);
+            if (package && packages->isInstalled(*package))
+                app = package->name;
+        }
         if (!app)
             continue;
         if (!entries.reasons.contains(row.id()))

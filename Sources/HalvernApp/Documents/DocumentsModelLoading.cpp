@@ -257,7 +257,7 @@ QCoro::Task<> DocumentsModel::load(QPointer<DocumentsModel> model, std::shared_p
         const bool canUndo = readOr(false, [&] { return library->latestBatch().has_value(); });
         const qint64 filedEver = readOr(qint64(0), [&] { return library->standingFilingMoves(loadLimit); });
         const InstalledApps::Map apps = readOr(InstalledApps::Map(), [&] { return library->installedApps(); });
-        result.snapshot = FilesSnapshot::make(rows, filedEver, canUndo, now, apps, &held);
+        result.snapshot = FilesSnapshot::make(rows, filedEver, canUndo, now, apps, &held, library->installedPackages());
         rows = {};
         held = {};
         result.shots = readShots(*library, shotsBefore, shotIndexBefore);

@@ -54,6 +54,10 @@ public:
     }
     std::optional<Screenshot> wholeShot(const QUuid &uuid) override { return m_database().screenshot(uuid); }
     InstalledApps::Map installedApps() override { return InstalledApps::list(); }
+    std::shared_ptr<InstalledPackages::Lookup> installedPackages() override
+    {
+        return std::make_shared<InstalledPackages::Lookup>(InstalledPackages::Programs::found());
+    }
 
     std::optional<QHash<FilesPlace, qint64>> firstCounts(const QDateTime &now, qint64 limit) override
     {

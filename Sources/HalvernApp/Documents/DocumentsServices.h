@@ -9,6 +9,7 @@
 #include "HalvernCore/Documents/DocKind.h"
 #include "HalvernCore/Models/Screenshot.h"
 #include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Platform/InstalledPackages.h"
 #include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QDateTime>
@@ -64,6 +65,9 @@ public:
     // which a write of the lean record would clear); none when it is gone.
     virtual std::optional<Screenshot> wholeShot(const QUuid &uuid) = 0;
     virtual InstalledApps::Map installedApps() = 0;
+    // A lookup of what the package managers have installed, asked only as installers need
+    // it; none where no package manager is asked.
+    virtual std::shared_ptr<InstalledPackages::Lookup> installedPackages() { return nullptr; }
 
     // For a window that opens: the first rows of one list of the documents a load reads at
     // most, in its order, then the figure of every list but Clean Up from one aggregate over

@@ -102,17 +102,17 @@ QString FilesSnapshot::searchTextOf(const ListedRow &row)
 
 FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bool canUndo,
                                   const QDateTime &now, const InstalledApps::Map &installedApps,
-                                  const FilesSnapshot *previous)
+                                  const FilesSnapshot *previous, std::shared_ptr<InstalledPackages::Lookup> packages)
 {
     FilesSnapshot snapshot;
     const qsizetype count = rows.size();
 
     // Clean Up and the search lines depend on nothing else made here: they are worked out
-    // beside the lists. A wait on a task not yet started runs it here, so a busy pool never
-    // holds the snapshot up. The tasks hold shared copies of what they read, in case they
-    // outlive this call.
+    // beside the lists (Ready to File waits for Clean Up). A wait on a task not yet started
+    // runs it here, so a busy pool never holds the snapshot up. The tasks hold shared copies
+    // of what they read, in case they outlive this call.
     QFuture<CleanUp::Entries> cleanUp = QtConcurrent::run(
-        workPool(), [rows, installedApps] { return CleanUp::find(rows, installedApps); });
+        workPool(), [rows, installedApps, packages] { return CleanUp::find(rows, installedApps, packages.get()); });
     // A row a load kept from the last one keeps its line too: no new string per row and load.
     QHash<QString, DocumentRow> previousRows;
     QHash<QString, QString> previousLines;
@@ -149,13 +149,21 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
         coming[size_t(index)] = date ? sortKey(*date) : std::numeric_limits<qint64>::min();
     }
 
+    // One place for one file: an installer of what is installed waits in Clean Up, to go to
+    // the Trash, and not in Ready to File too, where File All would file it away.
+    CleanUp::Entries found = cleanUp.takeResult();
+    const QString installer = toRaw(DocKind::installer);
+    const auto inCleanUp = [&found, &installer](const ListedRow &row) {
+        return row.facts.docKind == installer && found.reasons.contains(row.id());
+    };
+
     const QList<qsizetype> master = sortedPositions(everyRow, created, true);
     const qint64 todaysStart = QDateTime(now.toLocalTime().date(), QTime(0, 0)).toMSecsSinceEpoch();
     QList<qsizetype> ready, notSure, filed, upcoming;
     QHash<Screenshot::Category, QList<qsizetype>> labelled;
     for (qsizetype position : master) {
         const ListedRow &row = *rows[position];
-        if (row.facts.status == Status::proposed)
+        if (row.facts.status == Status::proposed && !inCleanUp(row))
             ready.append(position);
         else if (row.facts.status == Status::review)
             notSure.append(position);
@@ -182,7 +190,6 @@ FilesSnapshot FilesSnapshot::make(const DocumentRows &rows, qint64 filedEver, bo
     snapshot.filedEver = filedEver;
     snapshot.canUndo = canUndo;
 
-    CleanUp::Entries found = cleanUp.takeResult();
     snapshot.lists.insert(FilesPlace::cleanUp(), std::move(found.rows));
     snapshot.cleanReason = std::move(found.reasons);
     for (auto list = snapshot.lists.constBegin(); list != snapshot.lists.constEnd(); ++list)

@@ -7,12 +7,15 @@
 
 #include "HalvernApp/Documents/DocumentRow.h"
 #include "HalvernApp/Platform/InstalledApps.h"
+#include "HalvernApp/Platform/InstalledPackages.h"
 #include "HalvernApp/Documents/FilesPlace.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 struct FilesSnapshot
 {
@@ -31,11 +34,13 @@ struct FilesSnapshot
     static const QList<FilesPlace> &listKeys();
 
     // Rows as the library gives them (newest document date first), the journal's standing
-    // filing moves, whether a batch can be undone, the current moment and what is installed.
+    // filing moves, whether a batch can be undone, the current moment and what is installed
+    // (the applications, and the package managers to ask when an installer needs them).
     // Every sort is stable. Cannot fail. Rows that are the very handles of a previous snapshot
     // take their search text from it.
     static FilesSnapshot make(const DocumentRows &rows, qint64 filedEver, bool canUndo, const QDateTime &now,
-                              const InstalledApps::Map &installedApps, const FilesSnapshot *previous = nullptr);
+                              const InstalledApps::Map &installedApps, const FilesSnapshot *previous = nullptr,
+                              std::shared_ptr<InstalledPackages::Lookup> packages = nullptr);
     // The same for rows as the library returns them; pass them by move, each is moved once.
     static FilesSnapshot make(QList<FactsRow> rows, qint64 filedEver, bool canUndo, const QDateTime &now,
                               const InstalledApps::Map &installedApps)

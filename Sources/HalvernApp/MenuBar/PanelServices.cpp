@@ -1,5 +1,7 @@
 #include "HalvernApp/MenuBar/PanelServices.h"
 
+#include "HalvernApp/Documents/CleanUp.h"
+#include "HalvernCore/Documents/DocKind.h"
 #include "HalvernCore/Services/DocumentPipeline.h"
 
 namespace {
@@ -7,8 +9,9 @@ namespace {
 class LibraryReads : public PanelLibrary
 {
 public:
-    explicit LibraryReads(std::function<HalvernDatabase &()> library)
+    LibraryReads(std::function<HalvernDatabase &()> library, PanelLibrary::Installed installed)
         : m_library(std::move(library))
+        , m_installed(std::move(installed))
     {
     }
 
@@ -28,14 +31,33 @@ public:
 
     QStringList proposedDocuments(qint64 limit) override
     {
+        const QList<FactsRow> rows = m_library().documents(FileFacts::Status::proposed, std::nullopt, limit);
+        // An installer of something installed waits in Clean Up, to go: File All leaves it
+        // where it is, as the window's Ready to File does.
+        QList<FactsRow> installers;
+        const QString installer = toRaw(DocKind::installer);
+        for (const FactsRow &row : rows) {
+            if (row.facts.docKind == installer)
+                installers.append(row);
+        }
+        QHash<QString, QString> inCleanUp;
+        if (!installers.isEmpty()) {
+            InstalledPackages::Lookup packages(m_installed.packagePrograms);
+            inCleanUp = CleanUp::find(documentRows(std::move(installers)), InstalledApps::list(m_installed.appFolders),
+                                      &packages)
+                            .reasons;
+        }
         QStringList identifiers;
-        for (const FactsRow &row : m_library().documents(FileFacts::Status::proposed, std::nullopt, limit))
-            identifiers.append(row.id());
+        for (const FactsRow &row : rows) {
+            if (!inCleanUp.contains(row.id()))
+                identifiers.append(row.id());
+        }
         return identifiers;
     }
 
 private:
     std::function<HalvernDatabase &()> m_library;
+    PanelLibrary::Installed m_installed;
 };
 
 class PipelineCalls : public PanelPipeline
@@ -64,9 +86,14 @@ std::shared_ptr<PanelLibrary> PanelLibrary::standard()
     return over([]() -> HalvernDatabase & { return HalvernDatabase::shared(); });
 }
 
-std::shared_ptr<PanelLibrary> PanelLibrary::over(std::function<HalvernDatabase &()> library)
+PanelLibrary::Installed PanelLibrary::Installed::found()
 {
-    return std::make_shared<LibraryReads>(std::move(library));
+    return {InstalledApps::applicationFolders(), InstalledPackages::Programs::found()};
+}
+
+std::shared_ptr<PanelLibrary> PanelLibrary::over(std::function<HalvernDatabase &()> library, Installed installed)
+{
+    return std::make_shared<LibraryReads>(std::move(library), std::move(installed));
 }
 
 std::shared_ptr<PanelPipeline> PanelPipeline::standard()

@@ -6,6 +6,7 @@
 
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Models/Screenshot.h"
+#include "HalvernApp/Platform/InstalledPackages.h"
 
 #include <QList>
 #include <QSet>
@@ -33,13 +34,23 @@ public:
     // The newest live records, newest first by createdAt.
     virtual QList<Screenshot> newestRecords(qint64 limit) = 0;
     // The identifiers (upper-case uuid texts) of the proposed documents, newest first, at
-    // most limit.
+    // most limit, but for the installers of something installed, which wait in Clean Up.
     virtual QStringList proposedDocuments(qint64 limit) = 0;
+
+    // Where to learn what is installed: the applications folders and the package managers.
+    struct Installed
+    {
+        QStringList appFolders;
+        InstalledPackages::Programs packagePrograms;
+        // This desktop's.
+        static Installed found();
+    };
 
     // Over the app's shared library, opened at the first read.
     static std::shared_ptr<PanelLibrary> standard();
     // Over a library of the caller's.
-    static std::shared_ptr<PanelLibrary> over(std::function<HalvernDatabase &()> library);
+    static std::shared_ptr<PanelLibrary> over(std::function<HalvernDatabase &()> library,
+                                              Installed installed = Installed::found());
 };
 
 // The filing and its undo. Called off the UI thread, one call at a time.

@@ -1,5 +1,7 @@
 #include "HalvernApp/Platform/DesktopSettings.h"
 
+#include "HalvernCore/Platform/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -157,6 +159,7 @@ void DesktopSettings::askGsettings()
             if (error == QProcess::FailedToStart)
                 get->deleteLater();
         });
+        ChildProcess::endWithParent(*get);
         get->start(m_gsettings, {QStringLiteral("get"), gnomeGroup, key});
     }
 
@@ -166,6 +169,7 @@ void DesktopSettings::askGsettings()
         while (m_monitor->canReadLine())
             readGsettingsLine(QString::fromUtf8(m_monitor->readLine()));
     });
+    ChildProcess::endWithParent(*m_monitor);
     m_monitor->start(m_gsettings, {QStringLiteral("monitor"), gnomeGroup});
 }
 

@@ -34,7 +34,8 @@ bool FileActions::isLaunchable(const QString &path)
     const QFileInfo info(path);
     static const QStringList launchers{QStringLiteral("desktop"), QStringLiteral("deb"),   QStringLiteral("rpm"),
                                        QStringLiteral("appimage"), QStringLiteral("run"), QStringLiteral("sh"),
-                                       QStringLiteral("flatpakref")};
+                                       QStringLiteral("flatpakref"), QStringLiteral("dmg"), QStringLiteral("pkg"),
+                                       QStringLiteral("mpkg")};
     if (launchers.contains(info.suffix().toLower()))
         return true;
     if (FileKinds::of(path) == FileKind::installer)

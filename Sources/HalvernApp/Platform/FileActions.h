@@ -31,7 +31,8 @@ public:
     void reveal(const QStringList &paths);
 
     // Desktop entries, executables and installer packages (.deb, .rpm, .AppImage, .run,
-    // .sh, .flatpakref and the core's installer kinds).
+    // .sh, .flatpakref, the core's installer kinds, and macOS's .dmg and .pkg, which a
+    // desktop may hand to an installer of its own).
     static bool isLaunchable(const QString &path);
 
 signals:

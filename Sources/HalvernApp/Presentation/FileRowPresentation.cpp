@@ -48,6 +48,11 @@ QString shownName(const ListedRow &row)
     return row.item.fileName;
 }
 
+QString shownName(const ListedRow &row, const FilesPlace &place)
+{
+    return place.which() == FilesPlace::Case::cleanUp ? row.item.fileName : shownName(row);
+}
+
 std::optional<QString> formerName(const ListedRow &row)
 {
     const QString candidate
@@ -91,8 +96,12 @@ std::optional<QString> detail(const ListedRow &row, const FilesPlace &place, con
     switch (place.which()) {
     case FilesPlace::Case::notSure:
         return hint(guesses);
-    case FilesPlace::Case::cleanUp:
-        return DisplayFormat::joined({cleanReason, DisplayFormat::byteSize(row.item.fileSize)});
+    case FilesPlace::Case::cleanUp: {
+        // What goes to the Trash is the file where it lies now, so the line says where that is.
+        const std::optional<QString> folder = folderOf(row.item.filePath);
+        return DisplayFormat::joined(
+            {cleanReason, folder ? folderTitle(*folder) : QString(), DisplayFormat::byteSize(row.item.fileSize)});
+    }
     case FilesPlace::Case::comingUp:
         if (row.facts.dueDate)
             return QStringLiteral("Due ") + Discovery::relative(*row.facts.dueDate, now);
@@ -104,6 +113,14 @@ std::optional<QString> detail(const ListedRow &row, const FilesPlace &place, con
             return QStringLiteral("was ") + *former;
         return where(row);
     }
+}
+
+Trailing trailing(const ListedRow &row, const FilesPlace &place)
+{
+    const Trailing shown = trailing(row);
+    if (place.which() == FilesPlace::Case::cleanUp && shown.kind == Trailing::Kind::destination)
+        return {};
+    return shown;
 }
 
 Trailing trailing(const ListedRow &row)

@@ -18,6 +18,9 @@ namespace FileRowPresentation {
 
 // The proposed file name of a proposed document with a proposal, else the file's name.
 QString shownName(const ListedRow &row);
+// In Clean Up the name of the file as it lies now, whatever it waits to be called: the row
+// names the file its actions reach. Elsewhere shownName(row).
+QString shownName(const ListedRow &row, const FilesPlace &place);
 // The name it had: the file's name while proposed, else the name it arrived under; none
 // when that is the shown name.
 std::optional<QString> formerName(const ListedRow &row);
@@ -27,7 +30,8 @@ QString withoutExtension(const QString &name);
 QString hint(const QList<DocKind> &guesses);
 // The kind's label (none for other) and the folder's title, joined.
 QString where(const ListedRow &row);
-// The detail line for the place; none when the place shows none for this row.
+// The detail line for the place; none when the place shows none for this row. In Clean Up:
+// the reason, the title of the folder that holds the file, its size.
 std::optional<QString> detail(const ListedRow &row, const FilesPlace &place, const QList<DocKind> &guesses,
                               const QString &cleanReason, const QDateTime &now);
 
@@ -44,6 +48,9 @@ struct Trailing
     bool operator==(const Trailing &) const = default;
 };
 Trailing trailing(const ListedRow &row);
+// The same, but in Clean Up, where no arrow points where a file would go: the row is about
+// the file where it is.
+Trailing trailing(const ListedRow &row, const FilesPlace &place);
 
 // The kind the facts name; other for a text that names none.
 DocKind kindOf(const ListedRow &row);

@@ -9,6 +9,7 @@
 #include "HalvernCore/Platform/ScreenshotLocation.h"
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 #include "HalvernCore/Services/LegacyMigration.h"
 #include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernCore/Support/Background.h"
@@ -90,11 +91,16 @@ void AppDelegate::launch()
     const std::optional<QString> settingsNotice = unreadableSettingsNotice();
     const bool welcomeDone = m_services.defaults->boolean(welcomeDoneKey).value_or(false);
     interceptSystemScreenshots();
+    // The gate is the app's: this delegate decides while it lives, and nothing holds after it.
+    DocumentPipeline::setFilingOnArrivalGate(
+        [guarded = QPointer<AppDelegate>(this)] { return !guarded || !guarded->holdsArrivals(); });
+    m_welcomeDue = !welcomeDone;
     if (!welcomeDone) {
         // The delegate is the timer's context: a delegate gone by then opens nothing. A notice
         // comes after the welcome, so it is not hidden behind it.
         QTimer::singleShot(welcomeDelayMilliseconds, this, [this, settingsNotice] {
             openWelcome();
+            m_welcomeDue = false;
             if (settingsNotice)
                 showErrorAlert(*settingsNotice);
         });

@@ -155,6 +155,11 @@ public:
     // Acts on each link of the app's schemes in turn; any other text is ignored silently.
     void open(const QStringList &links);
 
+    // Whether arrivals wait to be filed: while the welcome, which tells the person that
+    // nothing moves while they look, is on its way or open. Once it is closed, finished or
+    // not, the person's own filing settings apply.
+    bool holdsArrivals() const;
+
     // Windows
     QWidget *window(const QString &id) const;
     // Whether a window of the app is on screen and not minimised.
@@ -255,4 +260,5 @@ private:
     QHash<QString, QPointer<QWidget>> m_windows;
     bool m_launched = false;
     bool m_terminated = false;
+    bool m_welcomeDue = false; // the launch opens the welcome after its pause
 };

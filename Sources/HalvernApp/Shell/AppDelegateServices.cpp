@@ -62,10 +62,6 @@ AppDelegate::Services AppDelegate::Services::standard()
     Services services;
 
     services.initializeEngine = [] {
-        // Until the welcome is done it tells the person that nothing moves: what arrives
-        // meanwhile is proposed, and filed when they say so.
-        DocumentPipeline::setFilingOnArrivalGate(
-            [] { return UserDefaults::standard().boolean(welcomeDoneKey).value_or(false); });
         // A model server found after the start reads what already waits in Not Sure.
         static std::once_flag watchingModel;
         std::call_once(watchingModel, [] {
@@ -121,7 +117,16 @@ AppDelegate::Services AppDelegate::Services::standard()
     services.canCheckForUpdates = [] { return Updater::shared().controller() != nullptr; };
     services.checkForUpdates = [] { Updater::shared().checkNow(); };
     services.startReminderAlarms = [] { ReminderAlarms::shared().start(); };
-    services.captureInteractively = [] { InteractiveCapture::shared().capture(); };
+    services.captureInteractively = [] {
+        // Where neither the portal nor the screen grab can take one, the person hears why.
+        static std::once_flag telling;
+        std::call_once(telling, [] {
+            QObject::connect(&InteractiveCapture::shared(), &InteractiveCapture::unavailable,
+                &InteractiveCapture::shared(),
+                [](const QString &title, const QString &reason) { DesktopNotifier::shared().show(title, reason); });
+        });
+        InteractiveCapture::shared().capture();
+    };
     // The preview itself reads the Capture page's switch at each show.
     services.showCapturePreview = [](const Screenshot &record, AppDelegate &shell) {
         CapturePreview::shared().show(record, actionsOf(shell));

@@ -42,6 +42,14 @@ QWidget *AppDelegate::window(const QString &id) const
     return m_windows.value(id).data();
 }
 
+bool AppDelegate::holdsArrivals() const
+{
+    if (m_welcomeDue)
+        return true;
+    const QWidget *welcome = window(welcomeWindow);
+    return welcome && welcome->isVisible();
+}
+
 bool AppDelegate::hasVisibleWindows() const
 {
     const QList<QWidget *> windows = QApplication::topLevelWidgets();

@@ -36,7 +36,9 @@ const QHash<QString, FileKind> &extensionTable()
             {FileKind::presentation, {"ppt", "pptx", "key", "odp"}},
             {FileKind::audio, {"mp3", "m4a", "wav", "aiff", "aif", "aac", "flac", "caf", "ogg"}},
             {FileKind::video, {"mov", "mp4", "m4v", "avi", "mkv", "webm"}},
-            {FileKind::installer, {"dmg", "pkg", "mpkg", "iso"}},
+            // What people download to install software on Linux. A disc image (.iso) installs
+            // nothing by itself, and the macOS forms (.dmg, .pkg) install nothing here.
+            {FileKind::installer, {"deb", "rpm", "appimage", "flatpakref", "flatpak", "snap", "run"}},
             {FileKind::archive, {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar"}},
         };
         QHash<QString, FileKind> byExtension;

@@ -139,6 +139,8 @@ struct Screenshot
     static inline const QString needsReviewCollection = QStringLiteral("needs-review");
     // A person decided this record's label, kind or name; automatic passes leave it alone.
     static inline const QString userCorrectedTag = QStringLiteral("user-corrected");
+    // A document that arrived holding what the library already held at another path.
+    static inline const QString duplicateTag = QStringLiteral("duplicate");
 
     // Identity
     std::optional<qint64> id; // the row id, absent until the first insert

@@ -7,10 +7,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusObjectPath>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcInteractiveCapture, "com.halvern.app.InteractiveCapture")
@@ -64,7 +70,7 @@ void InteractiveCapture::capture()
         return;
     if (!m_bus.isConnected()) {
         qCInfo(lcInteractiveCapture, "Interactive capture is not available: no session bus");
-        emit failed();
+        grabInstead();
         return;
     }
 
@@ -85,7 +91,8 @@ void InteractiveCapture::capture()
         if (reply.isError()) {
             qCInfo(lcInteractiveCapture, "Interactive capture is not available: no screenshot portal (%s)",
                 qUtf8Printable(reply.error().message()));
-            end(false);
+            stopListening();
+            grabInstead();
             return;
         }
         // An older portal may choose its own request path.
@@ -149,11 +156,21 @@ void InteractiveCapture::finish(const QString &picturePath)
         }
     }
 
-    const QString screenshots = QDir::cleanPath(AppSettings::expandingTilde(settings.screenshotLocation));
+    if (const std::optional<QString> placed = placeInScreenshots(picturePath, picture.fileName())) {
+        emit captured(*placed);
+        end(true);
+        return;
+    }
+    end(false);
+}
+
+std::optional<QString> InteractiveCapture::placeInScreenshots(const QString &picturePath, const QString &name)
+{
+    const QFileInfo picture(name);
+    const QString screenshots = QDir::cleanPath(AppSettings::expandingTilde(m_settings().screenshotLocation));
     if (!QDir::isAbsolutePath(screenshots) || !QDir().mkpath(screenshots)) {
         qCWarning(lcInteractiveCapture, "No screenshots folder to move %s into", qUtf8Printable(picture.fileName()));
-        end(false);
-        return;
+        return std::nullopt;
     }
     for (int number = 0; number <= mostNumberedNames; ++number) {
         const QString target = screenshots + u'/' + numberedName(picture, number);
@@ -167,16 +184,65 @@ void InteractiveCapture::finish(const QString &picturePath)
                 continue;
             qCWarning(lcInteractiveCapture, "Could not move the screenshot %s into %s: %s",
                 qUtf8Printable(picture.fileName()), qUtf8Printable(screenshots), qUtf8Printable(error.description()));
+            return std::nullopt;
+        }
+        qCInfo(lcInteractiveCapture, "Moved the screenshot into %s", qUtf8Printable(screenshots));
+        return target;
+    }
+    qCWarning(lcInteractiveCapture, "No free name for %s in %s", qUtf8Printable(picture.fileName()), qUtf8Printable(screenshots));
+    return std::nullopt;
+}
+
+QImage InteractiveCapture::grabX11Screen()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        || QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        return {};
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    // Window 0 is the root window: everything on that screen.
+    return screen->grabWindow(0).toImage();
+}
+
+void InteractiveCapture::grabInstead()
+{
+    m_grabbing = true;
+    QTimer::singleShot(grabDelayMilliseconds, this, [this] {
+        m_grabbing = false;
+        const QImage screen = m_grab ? m_grab() : QImage();
+        if (screen.isNull()) {
+            qCInfo(lcInteractiveCapture, "No screenshot: no portal answers and the screen cannot be read here");
+            emit unavailable(tr("Could not take a screenshot"),
+                tr("This desktop offers no screenshot service, and without an X11 display the screen cannot "
+                   "be read directly. Use the desktop's own screenshot tool: Tallowin labels what it saves in "
+                   "your screenshots folder."));
             end(false);
             return;
         }
-        qCInfo(lcInteractiveCapture, "Moved the interactive screenshot into %s", qUtf8Printable(screenshots));
-        emit captured(target);
+        // The name GNOME's tool gives, so the picture reads as a screenshot of this moment.
+        const QString name
+            = QDateTime::currentDateTime().toString(QStringLiteral("'Screenshot from 'yyyy-MM-dd HH-mm-ss'.png'"));
+        const QString screenshots = QDir::cleanPath(AppSettings::expandingTilde(m_settings().screenshotLocation));
+        // Written whole under a hidden name first: the watcher takes no half-written picture.
+        const QString written
+            = screenshots + QStringLiteral("/.tallowin-grab-%1.png").arg(QRandomGenerator::global()->generate());
+        QSaveFile file(written);
+        const bool saved = QDir::isAbsolutePath(screenshots) && QDir().mkpath(screenshots)
+            && file.open(QIODevice::WriteOnly) && screen.save(&file, "PNG") && file.commit();
+        const std::optional<QString> placed = saved ? placeInScreenshots(written, name) : std::nullopt;
+        if (!placed) {
+            QFile::remove(written);
+            qCWarning(lcInteractiveCapture, "Could not save the screen grab in %s", qUtf8Printable(screenshots));
+            emit unavailable(tr("Could not save the screenshot"),
+                tr("The screenshots folder %1 cannot be written to.").arg(screenshots));
+            end(false);
+            return;
+        }
+        qCInfo(lcInteractiveCapture, "Took the screenshot with the X11 screen grab");
+        emit captured(*placed);
         end(true);
-        return;
-    }
-    qCWarning(lcInteractiveCapture, "No free name for %s in %s", qUtf8Printable(picture.fileName()), qUtf8Printable(screenshots));
-    end(false);
+    });
 }
 
 void InteractiveCapture::end(bool withPicture)

@@ -5,6 +5,7 @@
 #include "HalvernCore/Models/AppSettings.h"
 #include "HalvernCore/Platform/AtspiBrowserAddressReader.h"
 #include "HalvernCore/Platform/BrowserAddressReader.h"
+#include "HalvernCore/Platform/ChildProcess.h"
 #include "HalvernCore/Platform/FrontWindowReader.h"
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Platform/X11FrontWindowReader.h"
@@ -169,6 +170,7 @@ std::optional<QString> runGit(const QString &program, const QStringList &argumen
     git.setWorkingDirectory(*folder);
     git.setStandardInputFile(QProcess::nullDevice());
     git.setStandardErrorFile(QProcess::nullDevice());
+    ChildProcess::endWithParent(git);
     git.start();
     if (!git.waitForStarted(CaptureService::gitTimeoutMilliseconds))
         return std::nullopt;

@@ -44,7 +44,7 @@ QStringList tagsOf(const DocumentFacts &facts, bool duplicate)
     if (facts.sender)
         tags.append(*facts.sender);
     if (duplicate)
-        tags.append(QStringLiteral("duplicate"));
+        tags.append(Screenshot::duplicateTag);
     return tags;
 }
 

@@ -8,6 +8,7 @@
 #include "HalvernCore/Documents/DocKind.h"
 #include "HalvernCore/Documents/DocumentFiling.h"
 #include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/MadeFolders.h"
 #include "HalvernCore/Services/LifeAdmin.h"
 #include "HalvernCore/Services/OrganizationService.h"
 #include "HalvernCore/Support/Logging.h"
@@ -60,6 +61,9 @@ QString DocumentPipeline::moveTo(const QString &from, const QString &to, const F
         throw FileOperationError(FileOperationError::Case::failed, error, QStringLiteral("move"), from, folder,
             QStringLiteral("its folder could not be made"));
     }
+    // Marked as ours, so an undo that leaves one empty takes it away again.
+    for (const QString &folder : made)
+        MadeFolders::mark(folder);
     try {
         FileMover::shared().move(from, to, observer);
     } catch (...) {

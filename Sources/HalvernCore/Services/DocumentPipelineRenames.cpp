@@ -176,7 +176,9 @@ qint64 DocumentPipeline::renameFiledNow(const AppSettings &settings, quint64 gen
             continue;
         const FactsRow &row = *stored;
         const Screenshot &record = row.item;
-        if (record.tags.contains(Screenshot::userCorrectedTag))
+        // A copy keeps the name it arrived under: named like its original, it would pass for
+        // the original in Clean Up, where it waits to go.
+        if (record.tags.contains(Screenshot::userCorrectedTag) || record.tags.contains(Screenshot::duplicateTag))
             continue;
 
         const FileKind fileKind = fromRaw<FileKind>(row.facts.fileKind).value_or(FileKind::other);

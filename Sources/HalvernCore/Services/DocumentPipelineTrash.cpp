@@ -8,6 +8,7 @@
 #include "HalvernCore/Documents/DocumentFiling.h"
 #include "HalvernCore/Platform/FileMover.h"
 #include "HalvernCore/Platform/FileOperationError.h"
+#include "HalvernCore/Platform/MadeFolders.h"
 #include "HalvernCore/Platform/Trash.h"
 #include "HalvernCore/Support/Logging.h"
 #include "HalvernCore/Support/StoredForms.h"
@@ -203,5 +204,8 @@ bool DocumentPipeline::undoOne(const FileMove &entry)
         }
         m_library.writeDocument({ .record = record ? &*record : nullptr, .facts = changedFacts, .undone = &entry });
     });
+    // The folders that filing made for the file and that it leaves empty go with it.
+    if (!fromTrash)
+        MadeFolders::removeEmpty(QFileInfo(entry.toPath).path());
     return true;
 }

@@ -157,3 +157,25 @@ TEST(FilesSnapshot, letsTheLaterRowWinForOneIdentifier)
 
 
 }
+
+namespace {
+
+// One place for one file: an installer of something installed waits in Clean Up, and File
+// All, which files Ready to File, never files it away.
+TEST(FilesSnapshot, keepsAnInstallerOfSomethingInstalledOutOfReadyToFile)
+{
+    const FactsRow installed = FactsRowBuilder("PhotoMixer-2.4.AppImage").kind(DocKind::installer)
+                                   .proposed("/home/ana/Documents/Filed/Installers/PhotoMixer-2.4.AppImage");
+    const FactsRow notInstalled = FactsRowBuilder("Sketcher-1.0.AppImage").kind(DocKind::installer)
+                                      .proposed("/home/ana/Documents/Filed/Installers/Sketcher-1.0.AppImage");
+    const FactsRow bill = FactsRowBuilder("bill.pdf").kind(DocKind::bill);
+    InstalledApps::Map apps{{InstalledApps::key("Photo Mixer"), "Photo Mixer"}};
+
+    const FilesSnapshot snapshot = FilesSnapshot::make(documentRows({installed, notInstalled, bill}), 0, false, now, apps);
+
+    EXPECT_EQ(names(snapshot.lists[FilesPlace::cleanUp()]), QStringList{"PhotoMixer-2.4.AppImage"});
+    EXPECT_EQ(names(snapshot.lists[FilesPlace::ready()]), (QStringList{"Sketcher-1.0.AppImage", "bill.pdf"}));
+    EXPECT_EQ(snapshot.counts[FilesPlace::ready()], 2);
+}
+
+}

@@ -13,6 +13,8 @@
 #include "QtPrinters.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -859,4 +861,42 @@ TEST(MenuBarPanelModel, addsTheChangesAfterACountThatCameWhileItRan)
     EXPECT_EQ(model.files(), (Summary{7, 0, 0}));
     EXPECT_EQ(model.countsSequence(), 13);
     EXPECT_EQ(world.library->summaryReads, 1);
+}
+
+// The tray's File All files what Ready to File lists: an installer of something installed
+// waits in Clean Up instead, and stays where it is.
+TEST(PanelLibrary, leavesInstallersOfWhatIsInstalledOutOfWhatFileAllFiles)
+{
+    TestFolder folder;
+    HalvernDatabase library(folder.filePath("data"));
+    const QString dpkgQuery = folder.write("dpkg-query", "#!/bin/sh\nprintf 'ii \\tphotomixer\\n'\n");
+    QFile::setPermissions(dpkgQuery, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString applications = folder.write("applications/sketcher.desktop", "[Desktop Entry]\nName=Sketcher\n");
+    const auto add = [&](const QString &name, DocKind kind) {
+        Screenshot record;
+        record.filePath = folder.write("Downloads/" + name, name.toUtf8());
+        record.fileName = name;
+        record.createdAt = QDateTime::currentDateTimeUtc();
+        record.modifiedAt = record.createdAt;
+        DocumentFacts understood;
+        understood.kind = kind;
+        FileFacts facts(record.uuid, kind == DocKind::installer ? FileKind::installer : FileKind::pdf, understood,
+                        folder.filePath("Documents/Filed/" + name), record.filePath, FileFacts::Status::proposed);
+        library.writeDocument({.record = &record, .facts = &facts});
+        return record.uuid.toString(QUuid::WithoutBraces).toUpper();
+    };
+    const QString bill = add("bill.pdf", DocKind::bill);
+    const QString installedPackage = add("photomixer_2.4_amd64.deb", DocKind::installer);
+    const QString installedApp = add("Sketcher-1.0-x86_64.AppImage", DocKind::installer);
+    const QString notInstalled = add("birdwatch_1.0_amd64.deb", DocKind::installer);
+    const auto reads = PanelLibrary::over([&]() -> HalvernDatabase & { return library; },
+                                          {{QFileInfo(applications).path()}, {dpkgQuery, {}, {}, {}}});
+
+    const QStringList proposed = reads->proposedDocuments(100);
+
+    EXPECT_TRUE(proposed.contains(bill));
+    EXPECT_TRUE(proposed.contains(notInstalled));
+    EXPECT_FALSE(proposed.contains(installedPackage));
+    EXPECT_FALSE(proposed.contains(installedApp));
+    EXPECT_EQ(proposed.size(), 2);
 }

@@ -14,12 +14,17 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/types.h>
 
 namespace {
 
@@ -59,8 +64,10 @@ signals:
 };
 
 // A gsettings program of the test's own: "get" answers from files in its folder, and
-// "monitor" prints each line written to the folder's "changes" file; a "hold" file makes
-// every answer wait until it is removed.
+// "monitor" prints each line written to the folder's "changes" file (one process, as the real
+// one is, whose pid it leaves in "monitor.pid"); a "hold" file makes every answer wait until
+// it is removed. A "quiet" file makes the monitor wait for changes that never come, as the
+// real one does, rather than follow the file (tail ends once no one reads it).
 class FakeGsettings
 {
 public:
@@ -76,7 +83,9 @@ public:
             "fi\n"
             "if [ \"$1\" = monitor ]; then\n"
             "  touch \"$here/changes\"\n"
-            "  tail -n +1 -f \"$here/changes\"\n"
+            "  echo $$ > \"$here/monitor.pid\"\n"
+            "  [ -e \"$here/quiet\" ] && exec sleep 600\n"
+            "  exec tail -n +1 -f \"$here/changes\"\n"
             "fi\n");
         QFile file(path());
         file.open(QIODevice::WriteOnly);
@@ -90,6 +99,7 @@ public:
     void set(const QString &key, const QByteArray &printed) { write(key, printed + '\n', QIODevice::WriteOnly); }
     void announce(const QByteArray &line) { write(QStringLiteral("changes"), line + '\n', QIODevice::Append); }
     void hold() { write(QStringLiteral("hold"), {}, QIODevice::WriteOnly); }
+    void quiet() { write(QStringLiteral("quiet"), {}, QIODevice::WriteOnly); }
     void release() { QFile::remove(m_folder.filePath(QStringLiteral("hold"))); }
 
 private:
@@ -106,6 +116,22 @@ private:
 QDBusConnection noBus()
 {
     return QDBusConnection(QStringLiteral("no-bus"));
+}
+
+// Set in the copy of this program that starts a monitor and is killed.
+constexpr const char *killedAppVariable = "TALLOWIN_KILLED_WITH_A_MONITOR";
+
+bool running(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    // A zombie has ended; only its parent has yet to collect it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
 }
 
 TEST(DesktopSettings, followsThePortalsColorSchemeWhileRunning)
@@ -221,6 +247,42 @@ TEST(DesktopSettings, theAppFollowsTheDesktopsSwitchWhenItMatchesTheSystem)
 
     AppAppearance::setDesktopScheme([] { return std::nullopt; });
     store.update([](AppSettings &settings) { settings.theme = QStringLiteral("system"); });
+}
+
+// An app that is killed, or crashes, runs no cleanup: its gsettings monitor must end all the
+// same, not run on for good under init.
+TEST(DesktopSettings, itsGsettingsMonitorEndsWhenTheAppIsKilled)
+{
+    if (qEnvironmentVariableIsSet(killedAppVariable)) {
+        const QString program = qEnvironmentVariable(killedAppVariable);
+        auto *desktop = new DesktopSettings(noBus(), program);
+        desktop->start();
+        const QString pidFile = QFileInfo(program).path() + QStringLiteral("/monitor.pid");
+        if (!QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 10000))
+            std::_Exit(EXIT_FAILURE);
+        ::kill(::getpid(), SIGKILL);
+    }
+    FakeGsettings gsettings;
+    gsettings.quiet();
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(killedAppVariable), gsettings.path());
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=DesktopSettings.itsGsettingsMonitorEndsWhenTheAppIsKilled")});
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_EQ(app.exitStatus(), QProcess::CrashExit) << "the app was killed";
+    QFile pidFile(gsettings.folder() + QStringLiteral("/monitor.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "the monitor had started";
+    const pid_t monitor = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(monitor, 0);
+
+    const bool ended = QTest::qWaitFor([monitor] { return !running(monitor); }, 5000);
+
+    if (!ended)
+        ::kill(monitor, SIGKILL);
+    EXPECT_TRUE(ended) << "gsettings monitor " << monitor << " outlived the app";
 }
 
 // The desktop's reduced-motion switch comes from gsettings here; a slow gsettings must not

@@ -106,12 +106,48 @@ TEST(FileRowPresentation, comingUpShowsTheDueDateBeforeTheEndDate)
     EXPECT_FALSE(detail(neither, FilesPlace::comingUp(), {}, {}, now));
 }
 
-TEST(FileRowPresentation, cleanUpShowsTheReasonAndTheSize)
+TEST(FileRowPresentation, cleanUpShowsTheReasonTheFolderItLiesInAndTheSize)
 {
     const FactsRow row = FactsRowBuilder("copy.pdf").size(1'200'000);
 
-    EXPECT_EQ(detail(row, FilesPlace::cleanUp(), {}, "Copy of Lease", now), "Copy of Lease \u00B7 1.2 MB");
-    EXPECT_EQ(detail(row, FilesPlace::cleanUp(), {}, {}, now), "1.2 MB");
+    EXPECT_EQ(detail(row, FilesPlace::cleanUp(), {}, "Copy of Lease", now), "Copy of Lease \u00B7 Downloads \u00B7 1.2 MB");
+    EXPECT_EQ(detail(row, FilesPlace::cleanUp(), {}, {}, now), "Downloads \u00B7 1.2 MB");
+}
+
+// A Clean Up row is about the file its actions reach: its name and folder as it lies now,
+// never the name or folder it would be filed under.
+TEST(FileRowPresentation, aCleanUpRowNamesTheFileWhereItLies)
+{
+    struct Case
+    {
+        const char *what;
+        FactsRow row;
+        QString name;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"a copy filed into Duplicates",
+         FactsRowBuilder("x").at("/home/ana/Documents/Filed/Duplicates/Acme invoice (1).pdf").status(Status::filed).size(1'200'000),
+         "Acme invoice (1).pdf", "Duplicates"},
+        {"a copy waiting to go to Duplicates",
+         FactsRowBuilder("x").at("/home/ana/Downloads/Acme invoice (1).pdf")
+             .proposed("/home/ana/Documents/Filed/Duplicates/Acme invoice (1).pdf").size(1'200'000),
+         "Acme invoice (1).pdf", "Downloads"},
+        {"a download waiting under a new name",
+         FactsRowBuilder("x").at("/home/ana/Downloads/scan0001.pdf")
+             .proposed("/home/ana/Documents/Filed/Invoices/2026/Acme invoice.pdf").size(1'200'000),
+         "scan0001.pdf", "Downloads"},
+    };
+    for (const Case &testCase : cases) {
+        EXPECT_EQ(FileRowPresentation::shownName(testCase.row, FilesPlace::cleanUp()), testCase.name) << testCase.what;
+        EXPECT_EQ(detail(testCase.row, FilesPlace::cleanUp(), {}, "Copy of Acme invoice", now),
+                  "Copy of Acme invoice \u00B7 " + testCase.folder + " \u00B7 1.2 MB") << testCase.what;
+        EXPECT_EQ(FileRowPresentation::trailing(testCase.row, FilesPlace::cleanUp()).kind, Kind::none) << testCase.what;
+    }
+    // Elsewhere a waiting document still shows the name and folder it goes to.
+    const FactsRow waiting = cases[2].row;
+    EXPECT_EQ(FileRowPresentation::shownName(waiting, FilesPlace::ready()), "Acme invoice.pdf");
+    EXPECT_EQ(FileRowPresentation::trailing(waiting, FilesPlace::ready()).text, "Invoices 2026");
 }
 
 TEST(FileRowPresentation, oddPathsAndNamesGiveNoFolderAndKeepTheName)

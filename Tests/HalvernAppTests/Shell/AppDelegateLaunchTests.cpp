@@ -4,6 +4,7 @@
 #include "HalvernCore/Platform/DataFolder.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/DocumentPipeline.h"
 #include "HalvernCore/Support/Errors.h"
 
 #include "CapturedLog.h"
@@ -95,6 +96,50 @@ TEST(AppDelegateLaunch, opensTheWelcomeHalfASecondLaterOnlyWhenItWasNotDone)
     delegate.launch();
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.window(AppDelegate::welcomeWindow) != nullptr; }, 1500))
         << "a missing key reads as not done";
+}
+
+// The welcome says nothing moves while the person looks: arrivals wait while it is on its way
+// and while it is open. Once it is closed, whichever way, the filing settings decide again,
+// and the tray says what they do.
+TEST(AppDelegateLaunch, holdsArrivalsWhileTheWelcomeIsOpenAndNoLongerOnceItIsClosed)
+{
+    struct Case
+    {
+        const char *how;
+        bool finished; // through its last step, which marks the welcome done
+    };
+    for (const Case &testCase : {Case{"closed with the title bar's button", false}, Case{"finished", true}}) {
+        DelegateWorld world;
+        world.defaults->setBoolean(AppDelegate::welcomeDoneKey, false);
+        AppDelegate delegate(world.services());
+
+        delegate.launch();
+        deliverQueued();
+        EXPECT_FALSE(DocumentPipeline::mayFileOnArrival()) << testCase.how << ": before the welcome is shown";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.window(AppDelegate::welcomeWindow) != nullptr; }, 1500));
+        QWidget *welcome = delegate.window(AppDelegate::welcomeWindow);
+        EXPECT_FALSE(DocumentPipeline::mayFileOnArrival()) << testCase.how << ": while it is open";
+
+        if (testCase.finished)
+            world.defaults->setBoolean(AppDelegate::welcomeDoneKey, true);
+        // What the title bar's close button asks for, as the last step does too.
+        ASSERT_TRUE(welcome->close());
+
+        EXPECT_TRUE(DocumentPipeline::mayFileOnArrival()) << testCase.how;
+        EXPECT_EQ(world.defaults->boolean(AppDelegate::welcomeDoneKey).value_or(false), testCase.finished);
+
+        // Shown again, it holds again.
+        delegate.openWelcome();
+        EXPECT_FALSE(DocumentPipeline::mayFileOnArrival()) << testCase.how << ": opened again";
+        welcome->close();
+        EXPECT_TRUE(DocumentPipeline::mayFileOnArrival()) << testCase.how << ": closed again";
+    }
+
+    DelegateWorld done;
+    AppDelegate delegate(done.services());
+    delegate.launch();
+    deliverQueued();
+    EXPECT_TRUE(DocumentPipeline::mayFileOnArrival()) << "a welcome done before holds nothing";
 }
 
 TEST(AppDelegateLaunch, aFailingEngineLogsOnceShowsOneAlertAndTheAppRunsOn)

@@ -21,6 +21,9 @@
 
 int main(int argc, char **argv)
 {
+    // Whatever this program starts carries the mark, so the check after the tests finds
+    // any of it still running.
+    qputenv("TALLOWIN_TEST_RUN", TALLOWIN_TEST_RUN_MARK);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");

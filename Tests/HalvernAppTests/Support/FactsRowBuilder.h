@@ -78,6 +78,23 @@ public:
         m_row.item.ocrText = text;
         return *this;
     }
+    FactsRowBuilder &tags(const QStringList &tags)
+    {
+        m_row.item.tags = tags;
+        return *this;
+    }
+    // Where the file lies now, its name the path's last part.
+    FactsRowBuilder &at(const QString &path)
+    {
+        m_row.item.filePath = path;
+        m_row.item.fileName = path.mid(path.lastIndexOf(u'/') + 1);
+        return *this;
+    }
+    FactsRowBuilder &proposed(const QString &path)
+    {
+        m_row.facts.proposedPath = path;
+        return *this;
+    }
     FactsRowBuilder &docKindText(const QString &text)
     {
         m_row.facts.docKind = text;

@@ -1,5 +1,7 @@
 #include "HalvernCore/Platform/InteractiveCapture.h"
 
+#include "HalvernCore/Documents/FileKind.h"
+
 #include "CapturedLog.h"
 #include "FileChecks.h"
 #include "PrivateSessionBus.h"
@@ -11,7 +13,10 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -126,7 +131,15 @@ void captureInsideThePrivateSession()
     portal.picture = world.folder.write("Pictures/after.png", "after");
     EXPECT_EQ(captureOnce(capture), world.folder.filePath("Inbox/after.png"));
 
+    // A bus where no portal answers: the screen grab takes it instead.
     portalBus.unregisterService(InteractiveCapture::portalService);
+    QImage screen(20, 10, QImage::Format_RGB32);
+    screen.fill(Qt::red);
+    capture.setScreenGrab([&screen] { return screen; });
+    const std::optional<QString> grabbed = captureOnce(capture);
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(QFileInfo(*grabbed).path(), world.folder.filePath("Inbox"));
+    EXPECT_EQ(QImage(*grabbed).size(), screen.size());
 }
 
 } // namespace
@@ -140,21 +153,57 @@ TEST(InteractiveCapture, movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWa
     rerunUnderPrivateSessionBus(privateBusVariable, QStringLiteral("InteractiveCapture.movesThePortalsPictureIntoTheScreenshotsFolderUnlessAWatchedFolderHasIt"));
 }
 
-TEST(InteractiveCapture, withoutAPortalDoesNothingButSaySo)
+// Where no portal answers the screen is grabbed instead, and saved where the watcher reads
+// screenshots; where it cannot be grabbed either, the person is told why.
+TEST(InteractiveCapture, withoutAPortalTakesTheScreenWithTheGrabElseSaysWhyNot)
 {
     if (qEnvironmentVariableIsSet(privateBusVariable))
         GTEST_SKIP() << "runs outside the private session only";
-    CaptureWorld world;
-    const QString picture = world.folder.write("Pictures/shot.png", "picture");
-    InteractiveCapture capture(QDBusConnection::connectToBus("unix:path=" + world.folder.filePath("no-bus"), "no-bus"),
-        [&world] { return world.settings; });
-    CapturedLog log;
+    struct Case
+    {
+        const char *what;
+        bool screenReadable;
+    };
+    for (const Case &testCase : {Case{"an X11 screen", true}, Case{"no screen to read", false}}) {
+        CaptureWorld world;
+        const QString picture = world.folder.write("Pictures/shot.png", "picture");
+        InteractiveCapture capture(QDBusConnection::connectToBus("unix:path=" + world.folder.filePath("no-bus"), "no-bus"),
+            [&world] { return world.settings; });
+        QImage screen(64, 40, QImage::Format_RGB32);
+        screen.fill(Qt::darkCyan);
+        int grabs = 0;
+        capture.setScreenGrab([&] {
+            ++grabs;
+            return testCase.screenReadable ? screen : QImage();
+        });
+        QSignalSpy unavailable(&capture, &InteractiveCapture::unavailable);
+        CapturedLog log;
 
-    EXPECT_EQ(captureOnce(capture), std::nullopt);
+        const std::optional<QString> taken = captureOnce(capture);
 
-    EXPECT_EQ(log.matching("Interactive capture is not available").size(), 1);
-    EXPECT_TRUE(QFile::exists(picture));
-    EXPECT_FALSE(QFile::exists(world.folder.filePath("Inbox")));
+        EXPECT_EQ(grabs, 1) << testCase.what;
+        EXPECT_EQ(log.matching("Interactive capture is not available").size(), 1) << testCase.what;
+        EXPECT_TRUE(QFile::exists(picture)) << testCase.what << ": another picture is never taken for it";
+        EXPECT_FALSE(capture.isCapturing()) << testCase.what;
+        if (testCase.screenReadable) {
+            ASSERT_TRUE(taken) << testCase.what;
+            EXPECT_EQ(QFileInfo(*taken).path(), world.folder.filePath("Inbox"));
+            EXPECT_TRUE(QFileInfo(*taken).fileName().startsWith("Screenshot from ")) << taken->toStdString();
+            EXPECT_TRUE(FileKinds::looksLikeScreenshot(*taken)) << taken->toStdString();
+            const QImage saved(*taken);
+            EXPECT_EQ(saved.size(), screen.size());
+            EXPECT_EQ(saved.pixelColor(3, 3), QColor(Qt::darkCyan));
+            EXPECT_EQ(QDir(world.folder.filePath("Inbox")).entryList(QDir::Files | QDir::Hidden).size(), 1)
+                << "nothing half-written is left beside it";
+            EXPECT_TRUE(unavailable.isEmpty());
+        } else {
+            EXPECT_FALSE(taken) << testCase.what;
+            ASSERT_EQ(unavailable.size(), 1);
+            EXPECT_EQ(unavailable.at(0).at(0).toString(), "Could not take a screenshot");
+            EXPECT_TRUE(unavailable.at(0).at(1).toString().contains("no screenshot service")) << testCase.what;
+            EXPECT_TRUE(QDir(world.folder.filePath("Inbox")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
 }
 
 #include "InteractiveCaptureTests.moc"

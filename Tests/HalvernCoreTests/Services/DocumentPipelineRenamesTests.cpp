@@ -217,6 +217,23 @@ TEST_F(DocumentPipelineRenames, leavesSyncedCorrectedAndMissingDocumentsAlone)
     EXPECT_TRUE(QFileInfo::exists(corrected.record.filePath));
 }
 
+// A copy filed into Duplicates keeps its download name, however plain: named as its original
+// is, it would pass for that original.
+TEST_F(DocumentPipelineRenames, leavesTheNameOfACopyAlone)
+{
+    auto copy = filed("Duplicates/IMG_2041 (1).pdf");
+    Screenshot record = world.recordOf(copy);
+    record.tags.append(Screenshot::duplicateTag);
+    world.library->update(record);
+    auto plain = filed("Finance/Invoices/IMG_2042.pdf");
+
+    EXPECT_EQ(world.pipeline->renameFiledNow(settings), 1);
+
+    EXPECT_EQ(world.recordOf(copy).fileName, "IMG_2041 (1).pdf");
+    EXPECT_TRUE(QFileInfo::exists(copy.record.filePath));
+    EXPECT_NE(world.recordOf(plain).fileName, "IMG_2042.pdf");
+}
+
 // Where the person put a document by hand is theirs; a move that was undone does not count.
 TEST_F(DocumentPipelineRenames, leavesADocumentMovedByHandSinceItsLatestStandingMove)
 {

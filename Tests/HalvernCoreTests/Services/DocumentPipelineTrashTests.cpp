@@ -8,6 +8,7 @@
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -350,4 +351,51 @@ TEST(DocumentPipelineTrash, givesTheBatchOfATrashingSoJustThatOneCanBeUndone)
     EXPECT_EQ(world.pipeline->undo(firstTrash.batch), 1);
     EXPECT_FALSE(world.recordOf(first).isDeleted);
     EXPECT_TRUE(world.recordOf(second).isDeleted);
+}
+
+// Folders filing made for a batch go again with its undo once they are empty; those the
+// person made, and those that hold anything, stay.
+TEST(DocumentPipelineUndo, takesAwayTheFoldersTheFilingMadeOnceTheyAreEmpty)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList proposed; // one document each, filed in one batch
+        QStringList madeByThePerson; // folders there before the filing
+        QStringList addedAfter; // files that come into the folders before the undo
+        QStringList gone;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"every folder new", {"Filed/Invoices/2026/Acme.pdf"}, {}, {},
+         {"Filed/Invoices/2026", "Filed/Invoices", "Filed"}, {}},
+        {"the person's own folder stays, even empty", {"Filed/Invoices/2026/Acme.pdf"}, {"Filed/Invoices"}, {},
+         {"Filed/Invoices/2026"}, {"Filed/Invoices"}},
+        {"a folder that came to hold another file stays", {"Filed/Home/Letters/Bank.pdf"}, {},
+         {"Filed/Home/notes.txt"}, {"Filed/Home/Letters"}, {"Filed/Home", "Filed"}},
+        {"two documents in one new folder", {"Filed/Duplicates/one.pdf", "Filed/Duplicates/two.pdf"}, {}, {},
+         {"Filed/Duplicates", "Filed"}, {}},
+    };
+    for (const Case &testCase : cases) {
+        PipelineWorld world;
+        for (const QString &folder : testCase.madeByThePerson)
+            ASSERT_TRUE(QDir().mkpath(world.files.filePath(folder)));
+        for (qsizetype index = 0; index < testCase.proposed.size(); ++index)
+            world.store(QStringLiteral("scan%1.pdf").arg(index), Status::proposed, testCase.proposed[index],
+                LibraryTestSupport::at(2025, 3, 1), QByteArray("document ") + QByteArray::number(index));
+        ASSERT_EQ(world.pipeline->fileProposed(std::nullopt, std::nullopt, false).count, testCase.proposed.size())
+            << testCase.what;
+        for (const QString &added : testCase.addedAfter)
+            world.files.write(added, "the person's");
+
+        EXPECT_EQ(world.pipeline->undo(std::nullopt), testCase.proposed.size()) << testCase.what;
+
+        for (const QString &folder : testCase.gone)
+            EXPECT_FALSE(QFileInfo::exists(world.files.filePath(folder))) << testCase.what << ": " << folder.toStdString();
+        for (const QString &folder : testCase.kept)
+            EXPECT_TRUE(QFileInfo(world.files.filePath(folder)).isDir()) << testCase.what << ": " << folder.toStdString();
+        EXPECT_TRUE(QFileInfo(world.files.filePath("inbox")).isDir()) << testCase.what;
+        EXPECT_EQ(QDir(world.files.filePath("inbox")).entryList(QDir::Files).size(), testCase.proposed.size())
+            << testCase.what;
+    }
 }

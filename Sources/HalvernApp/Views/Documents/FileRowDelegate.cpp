@@ -151,7 +151,9 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
         PagePreview::paint(*painter, card, picture);
 
     // The trailing element first: the texts take the room it leaves.
-    const FileRowPresentation::Trailing trailing = FileRowPresentation::trailing(*row);
+    const std::optional<FilesPlace> place = m_model.place();
+    const FileRowPresentation::Trailing trailing
+        = FileRowPresentation::trailing(*row, place.value_or(FilesPlace::all()));
     int textRight = rect.right() - inset;
     const QFont callout = DocumentsFonts::callout();
     const QFontMetrics calloutMetrics(callout);
@@ -209,11 +211,11 @@ void FileRowDelegate::paintDocument(QPainter *painter, const QStyleOptionViewIte
 
     const int textLeft = int(card.right()) + 12;
     const int textWidth = qMax(0, textRight - textLeft);
-    const std::optional<FilesPlace> place = m_model.place();
     const std::optional<QString> detail = FileRowPresentation::detail(
         *row, place.value_or(FilesPlace::all()), m_model.cachedGuesses(row.id()).value_or(QList<DocKind>()),
         m_model.cleanReason(row.id()), m_model.timers().now());
-    const QString title = FileRowPresentation::withoutExtension(FileRowPresentation::shownName(*row));
+    const QString title = FileRowPresentation::withoutExtension(
+        FileRowPresentation::shownName(*row, place.value_or(FilesPlace::all())));
 
     const QFont titleFont = DocumentsFonts::body(QFont::Medium);
     const QFontMetrics titleMetrics(titleFont);
