@@ -1,0 +1,193 @@
+#include "HalvernCore/Support/SearchForm.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char32_t softHyphen = 0x00AD;
+
+bool isPlain(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
+}
+
+// The letters of the Latin blocks. Their marks go (é is e), those of other scripts stay:
+// Cyrillic й and the vowel signs of Devanagari are letters of their own, not accents.
+bool isLatinLetter(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return (codePoint >= u'a' && codePoint <= u'z') || (codePoint >= u'A' && codePoint <= u'Z');
+    return (codePoint >= 0x00C0 && codePoint <= 0x02AF && codePoint != 0x00D7 && codePoint != 0x00F7)
+        || (codePoint >= 0x1E00 && codePoint <= 0x1EFF) || (codePoint >= 0x2C60 && codePoint <= 0x2C7F)
+        || (codePoint >= 0xA720 && codePoint <= 0xA7FF) || (codePoint >= 0xAB30 && codePoint <= 0xAB6F);
+}
+
+template <typename Visit> void forEachCodePoint(const QString &text, Visit visit)
+{
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        char32_t codePoint = text.at(index).unicode();
+        if (text.at(index).isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text.at(index), text.at(index + 1));
+            ++index;
+        }
+        visit(codePoint);
+    }
+}
+
+void append(QString &out, char32_t codePoint)
+{
+    if (QChar::requiresSurrogates(codePoint)) {
+        out.append(QChar(QChar::highSurrogate(codePoint)));
+        out.append(QChar(QChar::lowSurrogate(codePoint)));
+    } else {
+        out.append(QChar(char16_t(codePoint)));
+    }
+}
+
+bool isHyphen(QChar unit)
+{
+    // U+2011, the non-breaking hyphen, is U+2010 once compatibility characters are folded.
+    return unit == u'-' || unit == u'\u2010' || unit == u'\u2011' || unit == QChar(char16_t(softHyphen));
+}
+
+bool isLineBreak(QChar unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == u'\f' || unit == u'\v' || unit == u'\u0085'
+        || unit == u'\u2028' || unit == u'\u2029';
+}
+
+// A character of a word: letters, marks and digits. Half of a surrogate pair counts, as the
+// letters outside the basic plane are.
+bool isWordUnit(QChar unit)
+{
+    return unit.isLetterOrNumber() || unit.isMark() || unit.isSurrogate();
+}
+
+enum class Case { kept, lowered };
+
+QString fold(QStringView text, Case letterCase)
+{
+    if (isPlain(text))
+        return letterCase == Case::lowered ? text.toString().toLower() : text.toString();
+    const QString compatible = text.toString().normalized(QString::NormalizationForm_KC);
+    QString plain;
+    plain.reserve(compatible.size());
+    forEachCodePoint(compatible, [&](char32_t codePoint) {
+        if (codePoint == softHyphen)
+            return;
+        // Full case folding writes the sharp s as ss.
+        if (codePoint == 0x00DF) {
+            plain.append(QLatin1StringView("ss"));
+            return;
+        }
+        if (codePoint == 0x1E9E) {
+            plain.append(letterCase == Case::lowered ? QLatin1StringView("ss") : QLatin1StringView("SS"));
+            return;
+        }
+        append(plain, letterCase == Case::lowered ? QChar::toLower(codePoint) : codePoint);
+    });
+    const QString decomposed = plain.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    bool afterLatinLetter = false;
+    forEachCodePoint(decomposed, [&](char32_t codePoint) {
+        if (QChar::isMark(codePoint)) {
+            if (!afterLatinLetter)
+                append(kept, codePoint);
+            return;
+        }
+        afterLatinLetter = isLatinLetter(codePoint);
+        append(kept, codePoint);
+    });
+    return kept.normalized(QString::NormalizationForm_C);
+}
+
+QString withJoined(QStringView text, Case letterCase)
+{
+    const QStringList joined = SearchForm::joinedWords(text);
+    QString searched = fold(text, letterCase);
+    if (!joined.isEmpty()) {
+        searched.append(u'\n');
+        searched.append(fold(joined.join(u' '), letterCase));
+    }
+    return searched;
+}
+
+} // namespace
+
+namespace SearchForm {
+
+QString of(QStringView text)
+{
+    return fold(text, Case::lowered);
+}
+
+QString folded(QStringView text)
+{
+    return fold(text, Case::kept);
+}
+
+QStringList joinedWords(QStringView text)
+{
+    QStringList joined;
+    const qsizetype size = text.size();
+    const auto add = [&](QString word) {
+        if (!joined.contains(word))
+            joined.append(std::move(word));
+    };
+    for (qsizetype hyphen = 1; hyphen < size; ++hyphen) {
+        if (!isHyphen(text[hyphen]) || !(text[hyphen - 1].isLetter() || text[hyphen - 1].isMark()))
+            continue;
+        // One printer writes a soft hyphen and then the hyphen it shows.
+        qsizetype next = hyphen;
+        while (next < size && isHyphen(text[next]))
+            ++next;
+        const qsizetype hyphensEnd = next;
+        while (next < size && text[next].isSpace() && !isLineBreak(text[next]))
+            ++next;
+        if (next == size || !isLineBreak(text[next]))
+            continue;
+        while (next < size && text[next].isSpace())
+            ++next;
+        if (next == size || !text[next].isLetterOrNumber())
+            continue;
+
+        // The broken piece on each side, and the whole compound it belongs to.
+        qsizetype pieceStart = hyphen;
+        while (pieceStart > 0 && isWordUnit(text[pieceStart - 1]))
+            --pieceStart;
+        qsizetype compoundStart = pieceStart;
+        while (compoundStart > 1 && isHyphen(text[compoundStart - 1]) && isWordUnit(text[compoundStart - 2])) {
+            compoundStart -= 2;
+            while (compoundStart > 0 && isWordUnit(text[compoundStart - 1]))
+                --compoundStart;
+        }
+        qsizetype pieceEnd = next;
+        while (pieceEnd < size && isWordUnit(text[pieceEnd]))
+            ++pieceEnd;
+        qsizetype compoundEnd = pieceEnd;
+        while (compoundEnd + 1 < size && isHyphen(text[compoundEnd]) && isWordUnit(text[compoundEnd + 1])) {
+            compoundEnd += 2;
+            while (compoundEnd < size && isWordUnit(text[compoundEnd]))
+                ++compoundEnd;
+        }
+
+        add(text.sliced(pieceStart, hyphen - pieceStart).toString() + text.sliced(next, pieceEnd - next).toString());
+        add(text.sliced(compoundStart, hyphen - compoundStart).toString() + u'-'
+            + text.sliced(next, compoundEnd - next).toString());
+        hyphen = hyphensEnd - 1;
+    }
+    return joined;
+}
+
+QString withJoinedWords(QStringView text)
+{
+    return withJoined(text, Case::lowered);
+}
+
+QString indexed(QStringView text)
+{
+    return withJoined(text, Case::kept);
+}
+
+} // namespace SearchForm
