@@ -311,19 +311,20 @@ std::string searchFolded(std::string_view text)
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return lowercasedAscii(text);
     const std::string compatible = utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
-    std::string lowered;
-    lowered.reserve(compatible.size());
+    std::string plain;
+    plain.reserve(compatible.size());
     forEachCodePoint(compatible, [&](char32_t codePoint) {
         if (codePoint == softHyphen)
             return;
-        // Full case folding writes the sharp s as ss; the capital one lowers to it first.
+        // Full case folding writes the sharp s, small or capital, as ss.
         if (codePoint == 0x00DF || codePoint == 0x1E9E) {
-            lowered += "ss";
+            plain += "ss";
             return;
         }
-        appendUtf8(lowered, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(codePoint))));
+        appendUtf8(plain, codePoint);
     });
-    const std::string decomposed = utf8procMap(lowered, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+    // Case is lowered once the marks are gone: "İ" is I with a dot above, so i.
+    const std::string decomposed = utf8procMap(plain, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
     std::string kept;
     kept.reserve(decomposed.size());
     bool afterLatinLetter = false;
@@ -334,7 +335,7 @@ std::string searchFolded(std::string_view text)
             return;
         }
         afterLatinLetter = isLatinLetter(codePoint);
-        appendUtf8(kept, codePoint);
+        appendUtf8(kept, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(codePoint))));
     });
     return utf8procMap(kept, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }

@@ -84,8 +84,9 @@ QString fold(QStringView text, Case letterCase)
             plain.append(letterCase == Case::lowered ? QLatin1StringView("ss") : QLatin1StringView("SS"));
             return;
         }
-        append(plain, letterCase == Case::lowered ? QChar::toLower(codePoint) : codePoint);
+        append(plain, codePoint);
     });
+    // Case is lowered once the marks are gone: "İ" is I with a dot above, so i.
     const QString decomposed = plain.normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
@@ -97,7 +98,7 @@ QString fold(QStringView text, Case letterCase)
             return;
         }
         afterLatinLetter = isLatinLetter(codePoint);
-        append(kept, codePoint);
+        append(kept, letterCase == Case::lowered ? QChar::toLower(codePoint) : codePoint);
     });
     return kept.normalized(QString::NormalizationForm_C);
 }
