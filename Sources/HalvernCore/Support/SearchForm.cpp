@@ -123,6 +123,14 @@ QString of(QStringView text)
     return fold(text, Case::lowered);
 }
 
+QString of(const QString &text)
+{
+    const bool formed = std::all_of(text.cbegin(), text.cend(), [](QChar unit) {
+        return unit.unicode() < 0x80 && (unit.unicode() < u'A' || unit.unicode() > u'Z');
+    });
+    return formed ? text : fold(text, Case::lowered);
+}
+
 QString folded(QStringView text)
 {
     return fold(text, Case::kept);

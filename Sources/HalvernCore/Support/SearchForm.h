@@ -17,6 +17,9 @@
 namespace SearchForm {
 
 QString of(QStringView text);
+// The same, sharing the text when it is in the form already (plain lower-case ASCII, as most
+// names and queries are): the window folds every name at each search.
+QString of(const QString &text);
 // The same with letter case kept, as the index holds it: its tokenizer lowers case itself.
 QString folded(QStringView text);
 
