@@ -14,7 +14,7 @@
 #include "HalvernCore/Database/Statement.h"
 #include "HalvernCore/Database/StoredValues.h"
 #include "HalvernCore/Models/Screenshot.h"
-#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QList>
@@ -40,7 +40,7 @@ constexpr qint64 shareHashBytes = 256LL * 1024 * 1024;
 
 // Writes an entry's record, its full-text entry under the rowid the write gave it, its facts
 // and its moves, in the forms the library's own writes use: the recognised text folded in the
-// row, every indexed text folded in the index.
+// row, every indexed text but the uuid in the search form in the index.
 class Writer
 {
 public:
@@ -66,14 +66,18 @@ public:
         const qint64 id = m_database.lastInsertedRowId();
         m_entry.reset();
         m_entry.bindInteger(1, id);
-        const QString texts[] = { StoredForms::uuidText(record.uuid), record.fileName,
-            record.ocrText.value_or(QString()), record.sourceWindowTitle.value_or(QString()),
-            record.sourceURL.value_or(QString()), StoredValues::jsonText(record.tags),
-            StoredValues::jsonText(record.collections), record.project.value_or(QString()),
-            StoredValues::jsonText(record.detectedErrors), StoredValues::jsonText(record.detectedTickets) };
+        const QString texts[] = { StoredForms::uuidText(record.uuid), SearchForm::folded(record.fileName),
+            SearchForm::indexed(record.ocrText.value_or(QString())),
+            SearchForm::folded(record.sourceWindowTitle.value_or(QString())),
+            SearchForm::folded(record.sourceURL.value_or(QString())),
+            SearchForm::folded(StoredValues::jsonText(record.tags)),
+            SearchForm::folded(StoredValues::jsonText(record.collections)),
+            SearchForm::folded(record.project.value_or(QString())),
+            SearchForm::folded(StoredValues::jsonText(record.detectedErrors)),
+            SearchForm::folded(StoredValues::jsonText(record.detectedTickets)) };
         int column = 2;
         for (const QString &text : texts)
-            m_entry.bindText(column++, FoldedText::folded(text));
+            m_entry.bindText(column++, text);
         m_entry.run();
         if (entry.facts) {
             m_facts.reset();

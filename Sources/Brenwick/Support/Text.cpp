@@ -60,6 +60,43 @@ std::string utf8procMap(std::string_view text, int options)
     return out;
 }
 
+constexpr char32_t softHyphen = 0x00AD;
+
+template <typename Visit> void forEachCodePoint(std::string_view text, Visit visit)
+{
+    while (!text.empty()) {
+        const Decoded decoded = decodeFirst(text);
+        visit(decoded.codePoint);
+        text.remove_prefix(decoded.length);
+    }
+}
+
+std::string lowercasedAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool isMark(char32_t codePoint)
+{
+    const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(codePoint));
+    return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
+}
+
+// The letters of the Latin blocks, as the app counts them: their marks go (é is e), those of
+// other scripts stay.
+bool isLatinLetter(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return (codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'A' && codePoint <= U'Z');
+    return (codePoint >= 0x00C0 && codePoint <= 0x02AF && codePoint != 0x00D7 && codePoint != 0x00F7)
+        || (codePoint >= 0x1E00 && codePoint <= 0x1EFF) || (codePoint >= 0x2C60 && codePoint <= 0x2C7F)
+        || (codePoint >= 0xA720 && codePoint <= 0xA7FF) || (codePoint >= 0xAB30 && codePoint <= 0xAB6F);
+}
+
 } // namespace
 
 std::string repairUtf8(std::string_view text)
@@ -271,8 +308,36 @@ std::string uppercased(std::string_view text)
 
 std::string searchFolded(std::string_view text)
 {
-    return utf8procMap(
-        text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return lowercasedAscii(text);
+    const std::string compatible = utf8procMap(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
+    std::string plain;
+    plain.reserve(compatible.size());
+    forEachCodePoint(compatible, [&](char32_t codePoint) {
+        if (codePoint == softHyphen)
+            return;
+        // Full case folding writes the sharp s, small or capital, as ss.
+        if (codePoint == 0x00DF || codePoint == 0x1E9E) {
+            plain += "ss";
+            return;
+        }
+        appendUtf8(plain, codePoint);
+    });
+    // Case is lowered once the marks are gone: "İ" is I with a dot above, so i.
+    const std::string decomposed = utf8procMap(plain, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+    std::string kept;
+    kept.reserve(decomposed.size());
+    bool afterLatinLetter = false;
+    forEachCodePoint(decomposed, [&](char32_t codePoint) {
+        if (isMark(codePoint)) {
+            if (!afterLatinLetter)
+                appendUtf8(kept, codePoint);
+            return;
+        }
+        afterLatinLetter = isLatinLetter(codePoint);
+        appendUtf8(kept, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(codePoint))));
+    });
+    return utf8procMap(kept, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
 std::string compatibilityFolded(std::string_view text)

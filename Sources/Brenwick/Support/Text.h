@@ -39,11 +39,13 @@ std::string_view firstWords(std::string_view text, std::size_t count, bool (*isS
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
-// Case folded, stripped of diacritics and with compatibility characters folded, for
-// comparisons that ignore all three (cafe finds Café, office finds Oﬃce).
+// The form the app searches texts in, and keeps its full-text index in: compatibility
+// characters folded (NFKC), lower case, "ß" as "ss", soft hyphens dropped and the marks of
+// Latin letters removed (cafe finds Café, office finds Oﬃce, strasse finds Straße). The app
+// makes it by the same steps; the marks of other scripts stay, as the index keeps them.
 std::string searchFolded(std::string_view text);
 // Compatibility characters folded to what they stand for (NFKC: "ﬃ" is "ffi"), the form the
-// app keeps the library's texts and full-text index in; queries are folded to it too.
+// app keeps the library's texts in, and an index made before the search form its words.
 std::string compatibilityFolded(std::string_view text);
 // Canonical composition (NFC), so equal texts compare equal by code points.
 std::string canonical(std::string_view text);

@@ -56,17 +56,33 @@ std::vector<std::string> queryWords(std::string_view query)
 
 std::optional<std::string> ftsPattern(std::string_view query)
 {
-    // The index holds the texts with their ligatures and other compatibility forms folded.
+    // The app's index holds its texts in the search form; one it made before that, and has
+    // not rebuilt yet, holds them with only their compatibility forms folded. A word whose two
+    // forms differ beyond letter case is searched in either, so both kinds of index find it.
     const std::vector<std::string> words = queryWords(boundedQuery(Text::compatibilityFolded(query)));
-    if (words.empty())
-        return std::nullopt;
     // The tokenizer keeps "." inside tokens, so the text's "airport." is one token: only a
     // prefix query finds it from the word airport. Hence "*" after every word, not just the last.
-    std::string pattern;
+    std::vector<std::string> parts;
+    bool eitherForm = false;
     for (const std::string &word : words) {
+        const std::string searched = Text::searchFolded(word);
+        if (searched.empty())
+            continue;
+        if (searched == Text::lowercased(word)) {
+            parts.push_back('"' + searched + "\"*");
+            continue;
+        }
+        parts.push_back("(\"" + searched + "\"* OR \"" + word + "\"*)");
+        eitherForm = true;
+    }
+    if (parts.empty())
+        return std::nullopt;
+    // FTS5 joins a group in parentheses to its neighbours only by an explicit AND.
+    std::string pattern;
+    for (const std::string &part : parts) {
         if (!pattern.empty())
-            pattern += ' ';
-        pattern += '"' + word + "\"*";
+            pattern += eitherForm ? " AND " : " ";
+        pattern += part;
     }
     return pattern;
 }

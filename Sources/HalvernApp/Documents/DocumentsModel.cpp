@@ -5,7 +5,7 @@
 
 #include "HalvernCore/Services/MeaningSearch.h"
 #include "HalvernCore/Support/Background.h"
-#include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredEnum.h"
 
 #include <QCoro/QCoroTask>
@@ -98,8 +98,8 @@ QString DocumentsModel::cleanReason(const QString &identifier) const
 
 QString DocumentsModel::searchTerm(const QString &typed)
 {
-    // The library keeps its texts with ligatures folded ("Oﬃce" as "Office"): so is the query.
-    const QString query = FoldedText::folded(typed);
+    // Compared in the search form the texts are kept in for it: "Oﬃce" is office, "Café" cafe.
+    const QString query = SearchForm::of(typed);
     qsizetype start = 0;
     qsizetype end = query.size();
     const auto blank = [](QChar character) { return character == u' ' || character == u'\t'; };
@@ -107,7 +107,7 @@ QString DocumentsModel::searchTerm(const QString &typed)
         ++start;
     while (end > start && blank(query.at(end - 1)))
         --end;
-    return query.mid(start, end - start).toLower();
+    return query.mid(start, end - start);
 }
 
 void DocumentsModel::refreshVisible(bool debounce)
@@ -145,7 +145,7 @@ DocumentsModel::SearchTexts DocumentsModel::readSearchTexts(DocumentsLibrary &li
                              if (lines == searchText.constEnd())
                                  return;
                              // The rows' own lines end where their text would begin.
-                             complete->insert(identifier, (*lines + text.toLower()).toUtf8());
+                             complete->insert(identifier, (*lines + SearchForm::withJoinedWords(text)).toUtf8());
                          });
     } catch (const std::exception &) {
         // Search goes by what the rows hold, and what was read before the failure.
@@ -164,7 +164,7 @@ QCoro::Task<> DocumentsModel::rankInBackground(QPointer<DocumentsModel> model, q
         if (!texts && !list.isEmpty())
             texts = readSearchTexts(*library, searchText);
         DocumentRows ranked = MeaningSearch::rank(
-            list, query, [](const DocumentRow &row) { return row->item.fileName; },
+            list, query, [](const DocumentRow &row) { return SearchForm::of(row->item.fileName); },
             [&searchText, &texts](const DocumentRow &row) {
                 const auto full = texts->constFind(row.id());
                 return full != texts->constEnd() ? QString::fromUtf8(*full) : searchText.value(row.id());

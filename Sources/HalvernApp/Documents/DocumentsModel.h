@@ -99,8 +99,8 @@ public:
     static QList<Section> group(const DocumentRows &rows, const FilesPlace &place, bool searching,
                                 const QDateTime &now);
 
-    // The search text as compared: spaces and tabs trimmed at both ends (line breaks
-    // stay), lower-cased.
+    // The search text as compared: in the search form (SearchForm), spaces and tabs trimmed
+    // at both ends (line breaks stay).
     static QString searchTerm(const QString &query);
 
 
@@ -286,8 +286,8 @@ private:
     void replaceHead(ShotsRead &read);
     void refreshVisible(bool debounce);
     void rank(quint64 generation, DocumentRows list, QString query);
-    // The search text of every listed document with the start of its recognised text,
-    // lower-cased, as UTF-8; read from the library when a search first needs it, kept while
+    // The search text of every listed document with the start of its recognised text, in
+    // the search form, as UTF-8; read from the library when a search first needs it, kept while
     // the search lasts.
     using SearchTexts = std::shared_ptr<const QHash<QString, QByteArray>>;
     static SearchTexts readSearchTexts(DocumentsLibrary &library, const QHash<QString, QString> &searchText);

@@ -7,6 +7,7 @@
 #include "HalvernCore/Database/DatabaseError.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Errors.h"
+#include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QCoro/QCoroTask>
@@ -14,15 +15,17 @@
 
 namespace {
 
+// The query is in the search form: so is what it is looked for in.
 bool holds(const std::optional<QString> &field, const QString &query)
 {
-    return field && field->toLower().contains(query);
+    return field && SearchForm::of(*field).contains(query);
 }
 
 bool matches(const ListedRecord &shot, const QString &query)
 {
-    return shot.fileName.toLower().contains(query) || holds(shot.sourceAppName, query)
-        || holds(shot.sourceWindowTitle, query) || holds(shot.sourceURL, query) || holds(shot.ocrText, query);
+    return SearchForm::of(shot.fileName).contains(query) || holds(shot.sourceAppName, query)
+        || holds(shot.sourceWindowTitle, query) || holds(shot.sourceURL, query)
+        || (shot.ocrText && SearchForm::withJoinedWords(*shot.ocrText).contains(query));
 }
 
 }
@@ -67,7 +70,8 @@ QCoro::Task<> DocumentsModel::searchShots(QPointer<DocumentsModel> model, quint6
             try {
                 library->eachShotText(loadLimit, FilesSnapshot::searchTextLimit,
                                       [&](const QString &identifier, const QString &text) {
-                                          texts->texts.insert(QUuid::fromString(identifier), text.toLower().toUtf8());
+                                          texts->texts.insert(QUuid::fromString(identifier),
+                                                              SearchForm::withJoinedWords(text).toUtf8());
                                       });
             } catch (const std::exception &) {
                 // Search goes by what the records hold, and what was read before the failure.

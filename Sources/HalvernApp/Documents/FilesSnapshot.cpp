@@ -3,6 +3,7 @@
 
 #include "HalvernApp/Documents/CleanUp.h"
 #include "HalvernCore/Documents/DocKind.h"
+#include "HalvernCore/Support/SearchForm.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -42,9 +43,9 @@ QList<qsizetype> sortedPositions(QList<qsizetype> positions, const std::vector<q
     return positions;
 }
 
-// Appends the piece lower-cased. Most text is ASCII, lowered while it is copied; other
-// text goes through Qt's Unicode tables.
-void appendLowered(QString &out, QStringView piece)
+// Appends the piece in the search form. Most text is ASCII, lowered while it is copied;
+// other text is folded whole.
+void appendSearchForm(QString &out, QStringView piece)
 {
     const char16_t *source = piece.utf16();
     const qsizetype size = piece.size();
@@ -52,7 +53,7 @@ void appendLowered(QString &out, QStringView piece)
     for (qsizetype index = 0; index < size; ++index)
         seen |= source[index];
     if (seen >= 0x80) {
-        out.append(piece.toString().toLower());
+        out.append(SearchForm::of(piece));
         return;
     }
     const qsizetype start = out.size();
@@ -90,13 +91,17 @@ QString FilesSnapshot::searchTextOf(const ListedRow &row)
     const QString word = nameWord(kind);
     QString joined;
     joined.reserve(row.item.fileName.size() + sender.size() + word.size() + text.size() + 3);
-    appendLowered(joined, row.item.fileName);
+    appendSearchForm(joined, row.item.fileName);
     joined.append(u'\n');
-    appendLowered(joined, sender);
+    appendSearchForm(joined, sender);
     joined.append(u'\n');
-    appendLowered(joined, word);
+    appendSearchForm(joined, word);
     joined.append(u'\n');
-    appendLowered(joined, text);
+    appendSearchForm(joined, text);
+    if (const QStringList broken = SearchForm::joinedWords(text); !broken.isEmpty()) {
+        joined.append(u'\n');
+        appendSearchForm(joined, broken.join(u' '));
+    }
     return joined;
 }
 

@@ -21,7 +21,7 @@ struct FilesSnapshot
 {
     QHash<FilesPlace, DocumentRows> lists; // every key of listKeys(), even when empty
     QHash<FilesPlace, qint64> counts;
-    QHash<QString, QString> searchText; // lower-cased, by document identifier
+    QHash<QString, QString> searchText; // in the search form, by document identifier
     QHash<QString, DocumentRow> byID;
     qint64 filedEver = 0; // journalled moves neither undone nor to the Trash
     bool canUndo = false;
@@ -48,7 +48,7 @@ struct FilesSnapshot
         return make(documentRows(std::move(rows)), filedEver, canUndo, now, installedApps);
     }
 
-    // The four lines search ranks a document by, lower-cased: name, sender, kind word and
-    // the start of its text.
+    // The four lines search ranks a document by, in the search form: name, sender, kind word
+    // and the start of its text, with the words that text breaks at line ends joined.
     static QString searchTextOf(const ListedRow &row);
 };

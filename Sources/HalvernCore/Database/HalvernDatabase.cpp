@@ -10,6 +10,7 @@
 #include "HalvernCore/Support/Logging.h"
 
 #include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredForms.h"
 
 #include <QFile>
@@ -134,10 +135,29 @@ void foldFunction(sqlite3_context *context, int, sqlite3_value **values)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// tallowin_search_form(text) and tallowin_searchable(text): a text as the full-text index
+// holds it, the second with the words broken at line ends joined (SearchForm). The rebuild of
+// an older library's index writes its entries with them.
+template <QString (*form)(QStringView)> void searchFormFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const QByteArray formed = form(QString::fromUtf8(text, length)).toUtf8();
+    sqlite3_result_text(context, formed.constData(), int(formed.size()), SQLITE_TRANSIENT);
+}
+
 void addFunctions(Database &database)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(database.handle(), "tallowin_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
+    sqlite3_create_function(database.handle(), "tallowin_search_form", 1, flags, nullptr,
+        searchFormFunction<&SearchForm::folded>, nullptr, nullptr);
+    sqlite3_create_function(database.handle(), "tallowin_searchable", 1, flags, nullptr,
+        searchFormFunction<&SearchForm::indexed>, nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_bytes", 1, flags, nullptr, uuidBytesFunction,
         nullptr, nullptr);
     sqlite3_create_function(database.handle(), "tallowin_uuid_text", 1, flags, nullptr, uuidTextFunction,

@@ -128,8 +128,11 @@ public:
     // required; none when the text holds no word. No input can reach FTS5's own syntax. Only
     // the first 32 words, within the first 256 characters, are searched; NUL separates words.
     static std::optional<QString> ftsPattern(const QString &text);
-    // The words of that pattern, unquoted.
+    // The words of that pattern, unquoted, in the search form the index holds its texts in.
     static QStringList ftsWords(const QString &text);
+    // The same words as an index made before that form holds them, with only their
+    // compatibility characters folded: the older index a rebuild reads meanwhile.
+    static QStringList olderIndexWords(const QString &text);
 
     // Listing and search
 
@@ -420,6 +423,8 @@ private:
     // Writes the record's one full-text entry, under the record's rowid, inside the caller's
     // write access.
     static void updateFTS(Database &database, const Screenshot &record, qint64 recordId);
+    // The search words of a text already folded: the first 32, within 256 characters.
+    static QStringList wordsOf(const QString &text);
 
     // A write whose effect on the document figures is worked out from the records it touches:
     // touched names them (read inside the write, before work runs); the figures of those

@@ -68,18 +68,23 @@ std::optional<HalvernDatabase::FullTextProgress> HalvernDatabase::rebuildFullTex
                                             "WHERE uuid IN (SELECT uuid FROM screenshots WHERE id > ? AND id <= ?) "
                                             "AND (sender <> tallowin_fold(sender) OR subject <> tallowin_fold(subject))"),
                 { doneThrough, upTo });
-        // A record written since the rebuild began has its entry already.
+        // Each record of the batch is indexed from its row, in the search form; an entry made
+        // since the rebuild began, or by an earlier rebuild in an older form, is made again.
+        database.execute(QStringLiteral("DELETE FROM screenshots_fts WHERE rowid > ? AND rowid <= ?"),
+            { doneThrough, upTo });
         database.execute(QStringLiteral(
                              "INSERT INTO screenshots_fts (rowid, uuid, fileName, ocrText, sourceWindowTitle, "
                              "sourceURL, tags, collections, project, detectedErrors, detectedTickets) "
-                             "SELECT s.id, tallowin_uuid_text(s.uuid), tallowin_fold(s.fileName), "
-                             "COALESCE(s.ocrText, ''), tallowin_fold(COALESCE(s.sourceWindowTitle, '')), "
-                             "tallowin_fold(COALESCE(s.sourceURL, '')), tallowin_fold(COALESCE(s.tags, '[]')), "
-                             "tallowin_fold(COALESCE(s.collections, '[]')), tallowin_fold(COALESCE(s.project, '')), "
-                             "tallowin_fold(COALESCE(s.detectedErrors, '[]')), "
-                             "tallowin_fold(COALESCE(s.detectedTickets, '[]')) FROM screenshots s "
-                             "WHERE s.id > ? AND s.id <= ? "
-                             "AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = s.id) ORDER BY s.id"),
+                             "SELECT s.id, tallowin_uuid_text(s.uuid), tallowin_search_form(s.fileName), "
+                             "tallowin_searchable(COALESCE(s.ocrText, '')), "
+                             "tallowin_search_form(COALESCE(s.sourceWindowTitle, '')), "
+                             "tallowin_search_form(COALESCE(s.sourceURL, '')), "
+                             "tallowin_search_form(COALESCE(s.tags, '[]')), "
+                             "tallowin_search_form(COALESCE(s.collections, '[]')), "
+                             "tallowin_search_form(COALESCE(s.project, '')), "
+                             "tallowin_search_form(COALESCE(s.detectedErrors, '[]')), "
+                             "tallowin_search_form(COALESCE(s.detectedTickets, '[]')) FROM screenshots s "
+                             "WHERE s.id > ? AND s.id <= ? ORDER BY s.id"),
             { doneThrough, upTo });
         const qint64 batch = database
                                  .fetchInteger(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE id > ? AND id <= ?"),

@@ -7,6 +7,7 @@
 #include "HalvernCore/Database/RecordCoding.h"
 #include "HalvernCore/Database/StoredValues.h"
 #include "HalvernCore/Support/FoldedText.h"
+#include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredForms.h"
 
 namespace {
@@ -179,29 +180,38 @@ void HalvernDatabase::updateFTS(Database &database, const Screenshot &record, qi
         "(rowid, uuid, fileName, ocrText, sourceWindowTitle, sourceURL, tags, collections, project, "
         "detectedErrors, detectedTickets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     insert.bindInteger(1, recordId);
+    // The uuid is matched as it is written; a name or a title keeps its own spelling in its
+    // row, and the index holds the search form the queries are folded to.
     const QString texts[] = {
         uuid,
-        record.fileName,
-        record.ocrText.value_or(QString()),
-        record.sourceWindowTitle.value_or(QString()),
-        record.sourceURL.value_or(QString()),
-        tags,
-        collections,
-        record.project.value_or(QString()),
-        errors,
-        tickets,
+        SearchForm::folded(record.fileName),
+        SearchForm::indexed(record.ocrText.value_or(QString())),
+        SearchForm::folded(record.sourceWindowTitle.value_or(QString())),
+        SearchForm::folded(record.sourceURL.value_or(QString())),
+        SearchForm::folded(tags),
+        SearchForm::folded(collections),
+        SearchForm::folded(record.project.value_or(QString())),
+        SearchForm::folded(errors),
+        SearchForm::folded(tickets),
     };
     int index = 2;
-    // A name or a title keeps its own spelling in its row; the index holds the folded form
-    // the queries are folded to.
     for (const QString &text : texts)
-        insert.bindText(index++, FoldedText::folded(text));
+        insert.bindText(index++, text);
     insert.run();
 }
 
 QStringList HalvernDatabase::ftsWords(const QString &query)
 {
-    const QString text = FoldedText::folded(query);
+    return wordsOf(SearchForm::folded(query));
+}
+
+QStringList HalvernDatabase::olderIndexWords(const QString &query)
+{
+    return wordsOf(FoldedText::folded(query));
+}
+
+QStringList HalvernDatabase::wordsOf(const QString &text)
+{
     // A query of thousands of words holds the full-text index for many seconds; no person
     // types one, so only the first words and characters are searched.
     constexpr qsizetype maximumWords = 32;

@@ -53,6 +53,16 @@ void addFlagConditions(
         conditions.add(QStringLiteral("isArchived = ?"), { *isArchived ? 1 : 0 });
 }
 
+// The search's words as prefix phrases for the older index, which holds its texts as they
+// were stored rather than in the search form.
+QString olderIndexPattern(const QString &searchQuery)
+{
+    QStringList phrases;
+    for (const QString &word : HalvernDatabase::olderIndexWords(searchQuery))
+        phrases.append(QLatin1Char('"') + word + QStringLiteral("\"*"));
+    return phrases.join(QLatin1Char(' '));
+}
+
 // The newest full-text matches, at most fullTextMatchLimit of them: each entry carries its
 // record's rowid, and descending rowids are the newest records first. While an older
 // library's index is being rebuilt, the records not yet in the new index are found through
@@ -73,13 +83,13 @@ QList<qint64> matchingIds(Database &database, const QString &searchQuery, bool r
                                "LIMIT %1")
                     .arg(fullTextMatchLimit),
             *pattern);
-    if (rebuilding)
+    if (const QString older = olderIndexPattern(searchQuery); rebuilding && !older.isEmpty())
         collect(QStringLiteral("SELECT o.id FROM %1 JOIN screenshots o ON o.uuid = tallowin_uuid_bytes(%1.uuid) "
                                "WHERE %1 MATCH ? AND NOT EXISTS (SELECT 1 FROM screenshots_fts n WHERE n.rowid = o.id) "
                                "ORDER BY %1.rowid DESC LIMIT %2")
                     .arg(LibraryMigrations::oldFullTextTable)
                     .arg(fullTextMatchLimit),
-            *HalvernDatabase::ftsPattern(searchQuery));
+            older);
     return ids;
 }
 

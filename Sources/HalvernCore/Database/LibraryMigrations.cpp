@@ -246,6 +246,20 @@ DatabaseMigrator migrator()
         if (!database.tableExists(LibraryMigrations::rebuildStateTable))
             setTheOldFullTextTableAside(database);
     });
+    // The index holds its texts in the search form (accents of Latin letters and the sharp s
+    // folded, words broken at line ends joined): an older index is rebuilt into it, and a
+    // rebuild already under way starts again from the first record, since what it has done
+    // so far is in the older form.
+    migrator.registerMigration(searchFormMigration, [](Database &database) {
+        if (!database.tableExists(LibraryMigrations::rebuildStateTable)) {
+            setTheOldFullTextTableAside(database);
+            return;
+        }
+        database.execute(QStringLiteral("UPDATE %1 SET doneThroughId = 0, doneCount = 0, "
+                                        "lastId = (SELECT COALESCE(MAX(id), 0) FROM screenshots), "
+                                        "totalCount = (SELECT COUNT(*) FROM screenshots)")
+                             .arg(LibraryMigrations::rebuildStateTable));
+    });
     return migrator;
 }
 

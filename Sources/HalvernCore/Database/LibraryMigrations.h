@@ -21,6 +21,7 @@ inline const QString textSourceMigration = QStringLiteral("v7_text_source");
 inline const QString factsStatusIndexMigration = QStringLiteral("v8_facts_status_index");
 inline const QString contentHashUuidMigration = QStringLiteral("v9_content_hash_uuid_index");
 inline const QString foldedTextMigration = QStringLiteral("v10_folded_text");
+inline const QString searchFormMigration = QStringLiteral("v11_search_form");
 
 // Where an older library's full-text table waits while its rebuild runs, and how far the
 // rebuild has got: records up to doneThroughId are in the new table; records after lastId

@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Platform/WordNeighbours.h"
+#include "HalvernCore/Support/SearchForm.h"
 
 #include <QHash>
 
@@ -174,7 +175,8 @@ QueryTerms terms(const QString &query, WordNeighbours &neighbourSource)
             for (const WordNeighbours::Neighbour &neighbour : *known) {
                 if (neighbour.distance >= neighbourDistanceLimit)
                     continue;
-                const QString lower = neighbour.word.toLower();
+                // In the search form, as the texts it is looked for in ("café" is cafe).
+                const QString lower = SearchForm::of(neighbour.word);
                 result.terms.append({lower, neighbourWeight});
                 variants.append(lower);
             }

@@ -74,6 +74,8 @@ double score(const Prepared &prepared, const QString &name, const QString &text,
 }
 
 // The items that match the query terms, best first; equal scores keep the given order.
+// A caller that folds its texts to the search form (SearchForm) folds the query and the
+// names too; the neighbours of the query's words are folded so.
 // With neither terms nor a year the items come back unchanged. The accessors give an item's
 // file name, its searchable text (searched as given, so case-sensitively), its kind, its
 // sender (std::optional<QString>) and its date (QDateTime, judged in the local time zone).

@@ -1,5 +1,7 @@
 #include "Brenwick/Support/Text.h"
 
+#include "../../Support/SearchFoldingCases.h"
+
 #include <gtest/gtest.h>
 
 using namespace Brenwick;
@@ -46,4 +48,11 @@ TEST(BrenwickText, foldsCaseAndDiacriticsForSearching)
     EXPECT_EQ(Text::lowercased("BankStatement"), "bankstatement");
     EXPECT_EQ(Text::uppercased("eur"), "EUR");
     EXPECT_EQ(Text::canonical("e\xCC\x81"), "\xC3\xA9");
+}
+
+// The app keeps its index and compares the window's texts in this form, made by the same steps.
+TEST(BrenwickText, foldsForSearchingAsTheAppKeepsItsIndex)
+{
+    for (const SearchFoldingCases::Case &testCase : SearchFoldingCases::cases)
+        EXPECT_EQ(Text::searchFolded(testCase.text), testCase.folded) << testCase.text;
 }

@@ -40,6 +40,26 @@ TEST(BrenwickFtsPattern, quotesEveryWordAsAPrefix)
     EXPECT_EQ(ftsPattern(""), std::nullopt);
 }
 
+// A word whose search form differs from the form an index made before it holds is searched
+// in either, so a library the app has not rebuilt yet still finds it as it always did.
+TEST(BrenwickFtsPattern, searchesAWordInTheSearchFormAndInTheFormAnOlderIndexHolds)
+{
+    struct Case
+    {
+        const char *query;
+        std::optional<std::string> pattern;
+    };
+    const Case cases[] = {
+        { "Passport", "\"passport\"*" },
+        { "ﬁnal notice", "\"final\"* \"notice\"*" },
+        { "Straße", "(\"strasse\"* OR \"Straße\"*)" },
+        { "café au lait", "(\"cafe\"* OR \"café\"*) AND \"au\"* AND \"lait\"*" },
+        { "\u00AD", std::nullopt },
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(ftsPattern(testCase.query), testCase.pattern) << testCase.query;
+}
+
 TEST(BrenwickFtsPattern, searchesTheFirst32WordsAndAt256CharactersOfThem)
 {
     struct Case

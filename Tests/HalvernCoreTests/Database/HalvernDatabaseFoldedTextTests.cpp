@@ -2,18 +2,14 @@
 
 #include "HalvernCore/Database/LibraryMigrations.h"
 #include "HalvernCore/Documents/DocumentReader.h"
+#include "BrenwickSearch.h"
 #include "LibraryTestSupport.h"
 #include "HalvernCore/Platform/PdfDocument.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -44,38 +40,6 @@ QStringList names(const QList<Screenshot> &records)
         list << record.fileName;
     list.sort();
     return list;
-}
-
-// The file names search_files gives for a query, through the built brenwick program.
-QStringList brenwickFinds(const QString &libraryPath, const QString &query)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TALLOWIN_DB"), libraryPath);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(BRENWICK_EXECUTABLE), {});
-    const QJsonObject request{ { "jsonrpc", "2.0" }, { "id", 1 }, { "method", "tools/call" },
-        { "params",
-            QJsonObject{ { "name", "search_files" }, { "arguments", QJsonObject{ { "query", query } } } } } };
-    process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(10000))
-            return { "no reply from brenwick" };
-    }
-    const QJsonObject result = QJsonDocument::fromJson(process.readLine()).object()["result"].toObject();
-    process.closeWriteChannel();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    const QString text = result["content"].toArray().at(0).toObject()["text"].toString();
-    if (result["isError"].toBool())
-        return { "tool error: " + text };
-    QStringList found;
-    for (const QJsonValue &hit : QJsonDocument::fromJson(text.toUtf8()).object()["results"].toArray())
-        found << hit.toObject()["name"].toString();
-    if (found.isEmpty() && !text.contains("\"results\""))
-        return { "unexpected reply: " + text };
-    found.sort();
-    return found;
 }
 
 Screenshot documentWithText(TestLibrary &library, const QString &name, const QString &text)

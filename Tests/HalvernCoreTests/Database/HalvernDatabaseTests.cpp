@@ -137,7 +137,7 @@ TEST(HalvernDatabaseOpening, createsAnOwnerOnlyFolderAndFileWithTheMigrationsAnd
     EXPECT_EQ(appliedMigrations(library.path()),
         QStringList({ "v1_create_screenshots_table", "v2_suggested_category", "v3_file_facts_and_moves",
             "v4_full_text_rowids", "v5_selective_indexes", "v6_window_index", "v7_text_source",
-            "v8_facts_status_index", "v9_content_hash_uuid_index", "v10_folded_text" }));
+            "v8_facts_status_index", "v9_content_hash_uuid_index", "v10_folded_text", "v11_search_form" }));
     const bool hasFullText = outsideConnection(library.path())->read([](Database &database) {
         return database.tableExists("screenshots_fts");
     });
@@ -285,7 +285,7 @@ TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
     library.reopen();
 
     EXPECT_EQ(schemaText(path), schemaBefore);
-    EXPECT_EQ(appliedMigrations(path).size(), 10);
+    EXPECT_EQ(appliedMigrations(path).size(), 11);
 }
 
 TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
@@ -319,7 +319,7 @@ TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
         EXPECT_EQ(columns.size(), 65);
         EXPECT_EQ(columns.last(), "suggestedCategory");
         EXPECT_EQ(tables, QList<bool>({ true, true }));
-        EXPECT_EQ(appliedMigrations(path).size(), 10);
+        EXPECT_EQ(appliedMigrations(path).size(), 11);
     }
 }
 
