@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -119,8 +122,9 @@ QByteArray fileUri(const QString &path, const char *parameters)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + '?' + parameters;
 }
 
-// Reads the file opened by uri; path names it in what is thrown.
-Contents readContents(const QString &path, const QByteArray &uri)
+// Reads the file opened by uri; path names it in what is thrown. When asked, SQLite checks the
+// file, with its log, for damage first.
+Contents readContents(const QString &path, const QByteArray &uri, bool check)
 {
     sqlite3 *opened = nullptr;
     const int status = sqlite3_open_v2(uri.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -145,6 +149,14 @@ Contents readContents(const QString &path, const QByteArray &uri)
         if (code != SQLITE_DONE)
             throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
     };
+    if (check) {
+        QStringList problems;
+        rows(QStringLiteral("PRAGMA quick_check(1)"), problems);
+        if (problems != QStringList{ QStringLiteral("ok") })
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path,
+                                       QStringLiteral("it is shorter than it says, cut short (%1)").arg(problems.join(u' '))),
+                LibraryOpenError::Reason::damaged);
+    }
     Contents contents;
     rows(QString::fromLatin1(tablesQuery), contents.tables);
     if (contents.tables.contains(DatabaseMigrator::tableName))
@@ -152,16 +164,47 @@ Contents readContents(const QString &path, const QByteArray &uri)
     return contents;
 }
 
-// Reads a copy of the file and its log, whose shared memory is then made beside the copy.
-Contents readCopy(const QString &path)
+// Whether a connection, of this process or another, has the shared memory of a library's log
+// open: each holds a read lock on one byte of it (SQLite's unix locking). Shared memory that
+// none holds was left by a connection that ended without closing, and may speak of log frames
+// that never reached the log: read as it lies, SQLite retries for ten seconds before it gives up.
+bool sharedMemoryInUse(const QString &sharedMemory)
 {
-    // The copy's folder is the owner's alone: the library holds the text of people's papers.
+    constexpr off_t inUseByte = 128;
+    const int descriptor = ::open(QFile::encodeName(sharedMemory).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = inUseByte;
+    lock.l_len = 1;
+    const bool asked = ::fcntl(descriptor, F_GETLK, &lock) == 0;
+    ::close(descriptor);
+    // A lock of this process's own does not show; reading aside is right then as well.
+    return !asked || lock.l_type != F_UNLCK;
+}
+
+// Reads the file and its log through names of their own in a private folder, so that SQLite
+// makes fresh shared memory there and leaves the file's own as it is. Links cost no room on a
+// full disk and no time on a large library; where the file system has none, the two are copied.
+Contents readAside(const QString &path, bool check)
+{
+    const QString log = path + QStringLiteral("-wal");
+    // The folder is the owner's alone: the library holds the text of people's papers.
+    const QTemporaryDir besideIt(QFileInfo(path).absolutePath() + QStringLiteral("/.tallowin-check-XXXXXX"));
+    if (besideIt.isValid()) {
+        const QString linked = besideIt.filePath(QStringLiteral("library"));
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()) == 0
+            && ::link(QFile::encodeName(log).constData(), QFile::encodeName(linked + QStringLiteral("-wal")).constData()) == 0)
+            return readContents(path, fileUri(linked, "mode=ro"), check);
+    }
     const QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("library"));
-    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
-        return readContents(path, fileUri(copy, "mode=ro"));
+    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(log, copy + QStringLiteral("-wal")))
+        return readContents(path, fileUri(copy, "mode=ro"), check);
     qCWarning(lcDatabase, "Could not copy %s to read it; it is read in place", qUtf8Printable(path));
-    return readContents(path, fileUri(path, "mode=ro"));
+    return readContents(path, fileUri(path, "mode=ro"), check);
 }
 
 } // namespace
@@ -170,26 +213,29 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
 {
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
         return;
-    refuseDamaged(path);
+    // A file shorter than its header says is not damaged when its log holds the rest, as a
+    // kill or a full disk in the middle of writing the log back leaves it: SQLite is asked.
+    const bool inDoubt = refuseDamaged(path);
     // Read so that nothing is made or changed beside a file that may be refused: a plain
     // read-only open of a file in write-ahead-log mode makes its -wal and -shm files, and
     // rewrites a -shm file that is there. Without a log, or with an empty one, the file holds
     // everything and is read as immutable, taking no lock. A log that holds pages (the record of
-    // migrations may be among them) is read with its shared memory left as it is; a log whose
-    // shared memory is gone is read from a private copy of the two files.
+    // migrations may be among them) is read with its shared memory left as it is while another
+    // connection uses it; otherwise the two files are read aside, with shared memory of their own.
     const QFileInfo log(path + QStringLiteral("-wal"));
     const bool hasLog = log.exists() && log.size() > 0;
+    const QString sharedMemory = path + QStringLiteral("-shm");
     Contents contents;
     if (!hasLog) {
-        contents = readContents(path, fileUri(path, "immutable=1"));
-    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        contents = readContents(path, fileUri(path, "immutable=1"), inDoubt);
+    } else if (QFileInfo::exists(sharedMemory) && sharedMemoryInUse(sharedMemory)) {
         try {
-            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"));
+            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"), inDoubt);
         } catch (const DatabaseError &) {
-            contents = readCopy(path);
+            contents = readAside(path, inDoubt);
         }
     } else {
-        contents = readCopy(path);
+        contents = readAside(path, inDoubt);
     }
     refuse(path, contents.tables, contents.applied);
 }
@@ -199,13 +245,13 @@ QString DatabaseMigrator::damagedDescription(const QString &path, const QString 
     return QStringLiteral("The library file %1 is damaged: %2. Tallowin leaves it as it is.").arg(path, what);
 }
 
-void DatabaseMigrator::refuseDamaged(const QString &path)
+bool DatabaseMigrator::refuseDamaged(const QString &path)
 {
     // The file's first 100 bytes are its header (the SQLite file format): a fixed text, the
     // page size and, when the counter beside it agrees, the number of pages the file holds.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return; // opening says why
+        return false; // opening says why
     const QByteArray header = file.read(100);
     const qint64 size = file.size();
     const auto damaged = [&](const char *what) {
@@ -221,8 +267,7 @@ void DatabaseMigrator::refuseDamaged(const QString &path)
         damaged("its header is not a library file's");
     const quint32 pages = bigEndian(28);
     const bool pagesValid = pages > 0 && bigEndian(24) == bigEndian(92);
-    if (pagesValid && size < qint64(pages) * pageSize)
-        damaged("it is shorter than it says, cut short");
+    return pagesValid && size < qint64(pages) * pageSize;
 }
 
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const
