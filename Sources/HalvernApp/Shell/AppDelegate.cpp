@@ -279,7 +279,9 @@ void AppDelegate::showStartFailure(const QString &reason, LibraryOpenError::Reas
     };
     // Shown from the event loop, never inside the caller.
     QMetaObject::invokeMethod(this, [reason, folder, kind, actions] {
-        makeStartFailureAlert(reason, folder, kind, actions)->show(); }, Qt::QueuedConnection);
+        makeStartFailureAlert(reason, folder, kind, actions)->show();
+        qCInfo(lcAppDelegate, "The library alert is shown");
+    }, Qt::QueuedConnection);
 }
 
 void AppDelegate::startNewLibrary()

@@ -6,6 +6,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernCore/Support/Errors.h"
 
@@ -97,7 +98,7 @@ QCoro::Task<> AppDelegate::runProcessExisting()
 
 void AppDelegate::quit()
 {
-    QCoreApplication::quit();
+    HalvernApp::quitWhateverIsOpen();
 }
 
 void AppDelegate::showErrorAlert(const std::exception &error)

@@ -25,7 +25,10 @@
 
 #include <xcb/xcb.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -282,6 +285,62 @@ TEST(TallowinProgram, quitsTheSameWayOnInterruptAndHangup)
         output += app->readAll();
         EXPECT_EQ(app->exitCode(), 0) << signalNumber;
         EXPECT_EQ(output.count("Tallowin terminating"), 1) << signalNumber;
+    }
+}
+
+
+// A library file the app cannot open as it is, made with SQLite's own calls.
+void makeLibraryFile(const QString &path, const char *statements)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &connection), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(connection, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(connection);
+    sqlite3_close(connection);
+}
+
+TEST(TallowinProgram, quitsOnTerminateOrInterruptWhileTheLibraryAlertIsUp)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } libraries[] = {
+        { "damaged", [](const QString &path) {
+             QDir().mkpath(QFileInfo(path).path());
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(64 * 1024, '\0'));
+         } },
+        { "another program's", [](const QString &path) {
+             makeLibraryFile(path, "CREATE TABLE accounts (id INTEGER PRIMARY KEY, owner TEXT)");
+         } },
+        { "a newer version's", [](const QString &path) {
+             makeLibraryFile(path, "CREATE TABLE tallowin_migrations (identifier TEXT NOT NULL PRIMARY KEY, migrated_at DATETIME);"
+                                   "INSERT INTO tallowin_migrations (identifier) VALUES ('v99_from_a_newer_version')");
+         } },
+    };
+    for (const auto &library : libraries) {
+        for (const int signalNumber : { SIGTERM, SIGINT }) {
+            SCOPED_TRACE(std::string(library.what) + " " + std::to_string(signalNumber));
+            const ProgramWorld world;
+            library.make(world.home() + "/.local/share/Tallowin/Tallowin.sqlite");
+            auto app = world.start();
+            QByteArray output;
+            ASSERT_TRUE(waitForOutput(*app, output, "The library alert is shown")) << output.toStdString();
+
+            ::kill(pid_t(app->processId()), signalNumber);
+
+            const bool ended = app->waitForFinished(20000);
+            output += app->readAll();
+            if (!ended) {
+                app->kill();
+                app->waitForFinished();
+            }
+            ASSERT_TRUE(ended) << output.toStdString();
+            EXPECT_EQ(app->exitCode(), 0);
+            EXPECT_EQ(output.count("Tallowin terminating"), 1) << output.toStdString();
+        }
     }
 }
 
