@@ -206,6 +206,11 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport, Notification
         throw;
     }
 
+    m_damageCenter = changeCenter;
+    m_queue->setDamageObserver([this](const DatabaseError &error) {
+        if (NotificationCenter *center = m_damageCenter)
+            center->post(Notifications::libraryDamaged, DatabaseMigrator::damagedDescription(m_queue->path(), error.message()));
+    });
     try {
         m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });
     } catch (const HalvernError &error) {

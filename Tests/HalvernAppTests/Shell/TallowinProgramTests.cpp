@@ -345,6 +345,65 @@ TEST(TallowinProgram, quitsOnTerminateOrInterruptWhileTheLibraryAlertIsUp)
 }
 
 
+TEST(TallowinProgram, aLibraryDamagedInsideIsToldOnceAndItsArrivalsStayWhereTheyLanded)
+{
+    const ProgramWorld world;
+    UserDefaults::atPath(world.home() + "/.config/Tallowin/Tallowin.conf")->setBoolean("welcome.done", true);
+    const QString path = world.home() + "/.local/share/Tallowin/Tallowin.sqlite";
+    {
+        HalvernDatabase library(world.home() + "/.local/share");
+        Screenshot record;
+        record.filePath = world.home() + "/Pictures/kept.png";
+        record.fileName = "kept.png";
+        record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        record.modifiedAt = record.createdAt;
+        record.mimeType = "image/png";
+        record.cryptographicHash = QString(64, u'0');
+        library.insert(record);
+    }
+    // 400 bytes over the start of the page of the index every new record goes into.
+    qint64 offset = 0;
+    {
+        sqlite3 *connection = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(connection,
+            "SELECT (rootpage - 1) * (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+            "WHERE name = 'idx_screenshots_contentHashUuid'",
+            -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        offset = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(connection);
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(offset);
+        file.write(QByteArray(400, char(0xA5)));
+    }
+
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    const QStringList arrivals{ world.home() + "/Downloads/acme-invoice.pdf", world.home() + "/Downloads/second-invoice.pdf" };
+    for (const QString &arrival : arrivals) {
+        downloadInvoice(arrival);
+        ASSERT_TRUE(waitForOutput(*app, output, "Failed to process " + QFileInfo(arrival).fileName().toUtf8()))
+            << output.toStdString();
+    }
+    ASSERT_TRUE(waitForOutput(*app, output, "The damaged library alert is shown")) << output.toStdString();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+    output += app->readAll();
+
+    EXPECT_EQ(output.count("The damaged library alert is shown"), 1) << output.toStdString();
+    for (const QString &arrival : arrivals)
+        EXPECT_TRUE(QFileInfo::exists(arrival)) << arrival.toStdString();
+    EXPECT_TRUE(output.contains("trying again")) << output.toStdString();
+}
+
+
 // The top-level windows of an X display by their titles, with their WM_CLASS.
 class DisplayWindows
 {
