@@ -202,8 +202,7 @@ public:
         const QString &reason, const QString &libraryFolder, const std::function<void()> &openLibraryFolder);
     static inline const QString damagedWhileOpenAdvice = QStringLiteral(
         "Tallowin goes on with what it can still read. New documents stay where they arrive and are tried "
-        "again; none is filed into a library it cannot write. To start a new library, quit Tallowin and move the "
-        "file out of the folder below: it is kept there, nothing is deleted.");
+        "again later. To start a new library, quit Tallowin and move the library file out of the folder below.");
     static inline const QString openLibraryFolderButton = QStringLiteral("Open Library Folder");
     static inline const QString startNewLibraryButton = QStringLiteral("Move Aside and Start a New Library");
     void showNotification(const QString &title, const QString &body);
