@@ -11,7 +11,8 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,34 +169,51 @@ Contents readContents(const QString &path, const QByteArray &uri, bool check)
 // open: each holds a read lock on one byte of it (SQLite's unix locking). Shared memory that
 // none holds was left by a connection that ended without closing, and may speak of log frames
 // that never reached the log: read as it lies, SQLite retries for ten seconds before it gives up.
+// The system's table of locks is read rather than the file asked: closing a descriptor of the
+// file would drop every lock this process holds on it, its own connections' too.
 bool sharedMemoryInUse(const QString &sharedMemory)
 {
-    constexpr off_t inUseByte = 128;
-    const int descriptor = ::open(QFile::encodeName(sharedMemory).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0)
+    constexpr qint64 inUseByte = 128;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(sharedMemory).constData(), &status) != 0)
         return false;
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = inUseByte;
-    lock.l_len = 1;
-    const bool asked = ::fcntl(descriptor, F_GETLK, &lock) == 0;
-    ::close(descriptor);
-    // A lock of this process's own does not show; reading aside is right then as well.
-    return !asked || lock.l_type != F_UNLCK;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return true; // read as it lies, as before
+    // "1: POSIX  ADVISORY  READ 4242 fe:00:10969200 128 128"; a waiting lock's line has "->".
+    const QByteArray file = QByteArray::number(::major(status.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(::minor(status.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(quint64(status.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields.contains("->"))
+            continue;
+        const qsizetype at = fields.indexOf(file);
+        if (at < 0 || at + 2 >= fields.size())
+            continue;
+        const qint64 start = fields[at + 1].toLongLong();
+        const bool toTheEnd = fields[at + 2] == "EOF";
+        if (start <= inUseByte && (toTheEnd || fields[at + 2].toLongLong() >= inUseByte))
+            return true;
+    }
+    return false;
 }
 
 // Reads the file and its log through names of their own in a private folder, so that SQLite
 // makes fresh shared memory there and leaves the file's own as it is. Links cost no room on a
-// full disk and no time on a large library; where the file system has none, the two are copied.
-Contents readAside(const QString &path, bool check)
+// full disk and no time on a large library, but only a file no connection has open may be read
+// through them: SQLite keeps its locks and shared memory by file, not by name. Otherwise, or
+// where the file system has no links, the two are copied.
+enum class Aside { linkedOrCopied, copied };
+
+Contents readAside(const QString &path, bool check, Aside aside)
 {
     const QString log = path + QStringLiteral("-wal");
-    // The folder is the owner's alone: the library holds the text of people's papers.
-    const QTemporaryDir besideIt(QFileInfo(path).absolutePath() + QStringLiteral("/.tallowin-check-XXXXXX"));
-    if (besideIt.isValid()) {
+    if (aside == Aside::linkedOrCopied) {
+        // The folder is the owner's alone: the library holds the text of people's papers.
+        const QTemporaryDir besideIt(QFileInfo(path).absolutePath() + QStringLiteral("/.tallowin-check-XXXXXX"));
         const QString linked = besideIt.filePath(QStringLiteral("library"));
-        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()) == 0
+        if (besideIt.isValid() && ::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()) == 0
             && ::link(QFile::encodeName(log).constData(), QFile::encodeName(linked + QStringLiteral("-wal")).constData()) == 0)
             return readContents(path, fileUri(linked, "mode=ro"), check);
     }
@@ -232,10 +250,10 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
         try {
             contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"), inDoubt);
         } catch (const DatabaseError &) {
-            contents = readAside(path, inDoubt);
+            contents = readAside(path, inDoubt, Aside::copied);
         }
     } else {
-        contents = readAside(path, inDoubt);
+        contents = readAside(path, inDoubt, Aside::linkedOrCopied);
     }
     refuse(path, contents.tables, contents.applied);
 }
