@@ -433,5 +433,6 @@ void MenuBarPanelModel::openFiles(const QString &place)
 
 void MenuBarPanelModel::quit()
 {
-    QCoreApplication::quit();
+    // Not quit(): an alert that must be answered would refuse to close and keep the app running.
+    QCoreApplication::exit(0);
 }

@@ -82,6 +82,9 @@ void AppDelegate::launch()
 
     NotificationCenter::shared().observe(Notifications::screenshotProcessed, this,
         [this](const QVariant &object) { screenshotProcessed(object); });
+    // The library posts it once per run.
+    NotificationCenter::shared().observe(Notifications::libraryDamaged, this,
+        [this](const QVariant &object) { showDamagedLibrary(object.toString()); });
 
     if (m_services.setUpMenuBar)
         m_services.setUpMenuBar(*this);
@@ -288,7 +291,21 @@ void AppDelegate::showStartFailure(const QString &reason, LibraryOpenError::Reas
     };
     // Shown from the event loop, never inside the caller.
     QMetaObject::invokeMethod(this, [reason, folder, kind, actions] {
-        makeStartFailureAlert(reason, folder, kind, actions)->show(); }, Qt::QueuedConnection);
+        makeStartFailureAlert(reason, folder, kind, actions)->show();
+        qCInfo(lcAppDelegate, "The library alert is shown");
+    }, Qt::QueuedConnection);
+}
+
+void AppDelegate::showDamagedLibrary(const QString &reason)
+{
+    const QString folder = DataFolder::library();
+    QPointer<AppDelegate> self(this);
+    const std::function<void()> openFolder = [self, folder] {
+        if (self && self->m_services.openFolder)
+            self->m_services.openFolder(folder);
+    };
+    makeDamagedLibraryAlert(reason, folder, openFolder)->show();
+    qCInfo(lcAppDelegate, "The damaged library alert is shown");
 }
 
 void AppDelegate::startNewLibrary()

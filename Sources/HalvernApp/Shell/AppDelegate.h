@@ -199,6 +199,15 @@ public:
     static inline const QString newerVersionAdvice = QStringLiteral(
         "Tallowin has left the file as it is. Open it with the newer version, or move the file aside (it is kept "
         "in the folder below, nothing is deleted) and start a new library with this one.");
+    // The alert when SQLite finds the open library damaged: the same heading, what goes on and
+    // what the person can do, the folder and the error's words as the start's alert has them,
+    // "Open Library Folder" and "OK". Setting the file aside waits for a quit: the running
+    // connection would take the new library's log for its own as it closes.
+    static QWidget *makeDamagedLibraryAlert(
+        const QString &reason, const QString &libraryFolder, const std::function<void()> &openLibraryFolder);
+    static inline const QString damagedWhileOpenAdvice = QStringLiteral(
+        "Tallowin goes on with what it can still read. New documents stay where they arrive and are tried "
+        "again later. To start a new library, quit Tallowin and move the library file out of the folder below.");
     static inline const QString openLibraryFolderButton = QStringLiteral("Open Library Folder");
     static inline const QString startNewLibraryButton = QStringLiteral("Move Aside and Start a New Library");
     void showNotification(const QString &title, const QString &body);
@@ -253,6 +262,7 @@ private:
     QCoro::Task<> initializeEngine();
     void showStartFailure(const QString &reason, LibraryOpenError::Reason kind = LibraryOpenError::Reason::other);
     void startNewLibrary();
+    void showDamagedLibrary(const QString &reason);
     QCoro::Task<> runProcessExisting();
     QCoro::Task<> runRedactLastScreenshot();
 

@@ -6,6 +6,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Shell/AppNotifications.h"
+#include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Support/ShellLogging.h"
 #include "HalvernCore/Support/Errors.h"
 
@@ -97,7 +98,7 @@ QCoro::Task<> AppDelegate::runProcessExisting()
 
 void AppDelegate::quit()
 {
-    QCoreApplication::quit();
+    HalvernApp::quitWhateverIsOpen();
 }
 
 void AppDelegate::showErrorAlert(const std::exception &error)
@@ -154,6 +155,28 @@ QWidget *AppDelegate::makeStartFailureAlert(
         if (start)
             start();
     });
+    return alert;
+}
+
+QWidget *AppDelegate::makeDamagedLibraryAlert(
+    const QString &reason, const QString &libraryFolder, const std::function<void()> &openLibraryFolder)
+{
+    auto *alert = static_cast<QMessageBox *>(makeErrorAlert(damagedHeading));
+    alert->setTextFormat(Qt::RichText);
+    alert->setText(QStringLiteral("<b>%1</b>").arg(damagedHeading.toHtmlEscaped()));
+    alert->setInformativeText(QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p>")
+                                  .arg(damagedWhileOpenAdvice.toHtmlEscaped(), libraryFolder.toHtmlEscaped()));
+    alert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    alert->setDetailedText(reason);
+    QPushButton *openFolder = alert->addButton(openLibraryFolderButton, QMessageBox::ActionRole);
+    // A look, not an answer: the alert stays.
+    QObject::disconnect(openFolder, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(openFolder, &QPushButton::clicked, alert, [openLibraryFolder] {
+        if (openLibraryFolder)
+            openLibraryFolder();
+    });
+    // The window's close button and Escape answer it as OK does.
+    alert->setEscapeButton(QMessageBox::Ok);
     return alert;
 }
 

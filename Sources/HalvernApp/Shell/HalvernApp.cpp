@@ -66,7 +66,7 @@ int run(int argc, char **argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);
+    QObject::connect(&quitSignals, &QuitSignals::received, &application, [] { quitWhateverIsOpen(); });
 
     delegate.launch();
     // The first launch's own link, once the launch has returned, as a later launch's would be.
@@ -84,7 +84,15 @@ int run(int argc, char **argv)
 void relaunch()
 {
     relaunchRequested = true;
-    QCoreApplication::quit();
+    quitWhateverIsOpen();
+}
+
+void quitWhateverIsOpen()
+{
+    // quit() first asks every window to close, and an alert without a button that dismisses it
+    // (the library alert's) refuses: the request would be lost. exit() ends the event loop as
+    // it stands; aboutToQuit still runs.
+    QCoreApplication::exit(0);
 }
 
 }

@@ -18,6 +18,10 @@ void describeApplication();
 // tallowin program again (after a library file was set aside, say, so a new one opens).
 void relaunch();
 
+// Ends the event loop whatever window is up, an alert that must be answered too; the delegate's
+// terminate runs as it does for every quit.
+void quitWhateverIsOpen();
+
 // Caps the heap's arenas at four. Each worker thread would otherwise keep one of its own,
 // and the memory of a large load freed in it stays with the process: resident size doubles
 // or triples over what is in use. Sets the heap's other settings too (HeapRelease::settleHeap).

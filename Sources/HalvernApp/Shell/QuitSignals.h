@@ -19,7 +19,7 @@ public:
 
 signals:
     // Emitted on the main thread for each signal that arrived; the app's own instance is
-    // connected to QCoreApplication::quit.
+    // connected to HalvernApp::quitWhateverIsOpen.
     void received(int signalNumber);
 
 private:

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -119,8 +123,9 @@ QByteArray fileUri(const QString &path, const char *parameters)
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + '?' + parameters;
 }
 
-// Reads the file opened by uri; path names it in what is thrown.
-Contents readContents(const QString &path, const QByteArray &uri)
+// Reads the file opened by uri; path names it in what is thrown. When asked, SQLite checks the
+// file, with its log, for damage first.
+Contents readContents(const QString &path, const QByteArray &uri, bool check)
 {
     sqlite3 *opened = nullptr;
     const int status = sqlite3_open_v2(uri.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -145,6 +150,14 @@ Contents readContents(const QString &path, const QByteArray &uri)
         if (code != SQLITE_DONE)
             throw DatabaseError(code, sqlite3_extended_errcode(connection.get()), QString::fromUtf8(sqlite3_errmsg(connection.get())), sql);
     };
+    if (check) {
+        QStringList problems;
+        rows(QStringLiteral("PRAGMA quick_check(1)"), problems);
+        if (problems != QStringList{ QStringLiteral("ok") })
+            throw LibraryOpenError(DatabaseMigrator::damagedDescription(path,
+                                       QStringLiteral("it is shorter than it says, cut short (%1)").arg(problems.join(u' '))),
+                LibraryOpenError::Reason::damaged);
+    }
     Contents contents;
     rows(QString::fromLatin1(tablesQuery), contents.tables);
     if (contents.tables.contains(DatabaseMigrator::tableName))
@@ -152,16 +165,64 @@ Contents readContents(const QString &path, const QByteArray &uri)
     return contents;
 }
 
-// Reads a copy of the file and its log, whose shared memory is then made beside the copy.
-Contents readCopy(const QString &path)
+// Whether a connection, of this process or another, has the shared memory of a library's log
+// open: each holds a read lock on one byte of it (SQLite's unix locking). Shared memory that
+// none holds was left by a connection that ended without closing, and may speak of log frames
+// that never reached the log: read as it lies, SQLite retries for ten seconds before it gives up.
+// The system's table of locks is read rather than the file asked: closing a descriptor of the
+// file would drop every lock this process holds on it, its own connections' too.
+bool sharedMemoryInUse(const QString &sharedMemory)
 {
-    // The copy's folder is the owner's alone: the library holds the text of people's papers.
+    constexpr qint64 inUseByte = 128;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(sharedMemory).constData(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return true; // read as it lies, as before
+    // "1: POSIX  ADVISORY  READ 4242 fe:00:10969200 128 128"; a waiting lock's line has "->".
+    const QByteArray file = QByteArray::number(::major(status.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(::minor(status.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(quint64(status.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields.contains("->"))
+            continue;
+        const qsizetype at = fields.indexOf(file);
+        if (at < 0 || at + 2 >= fields.size())
+            continue;
+        const qint64 start = fields[at + 1].toLongLong();
+        const bool toTheEnd = fields[at + 2] == "EOF";
+        if (start <= inUseByte && (toTheEnd || fields[at + 2].toLongLong() >= inUseByte))
+            return true;
+    }
+    return false;
+}
+
+// Reads the file and its log through names of their own in a private folder, so that SQLite
+// makes fresh shared memory there and leaves the file's own as it is. Links cost no room on a
+// full disk and no time on a large library, but only a file no connection has open may be read
+// through them: SQLite keeps its locks and shared memory by file, not by name. Otherwise, or
+// where the file system has no links, the two are copied.
+enum class Aside { linkedOrCopied, copied };
+
+Contents readAside(const QString &path, bool check, Aside aside)
+{
+    const QString log = path + QStringLiteral("-wal");
+    if (aside == Aside::linkedOrCopied) {
+        // The folder is the owner's alone: the library holds the text of people's papers.
+        const QTemporaryDir besideIt(QFileInfo(path).absolutePath() + QStringLiteral("/.tallowin-check-XXXXXX"));
+        const QString linked = besideIt.filePath(QStringLiteral("library"));
+        if (besideIt.isValid() && ::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()) == 0
+            && ::link(QFile::encodeName(log).constData(), QFile::encodeName(linked + QStringLiteral("-wal")).constData()) == 0)
+            return readContents(path, fileUri(linked, "mode=ro"), check);
+    }
     const QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("library"));
-    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
-        return readContents(path, fileUri(copy, "mode=ro"));
+    if (folder.isValid() && QFile::copy(path, copy) && QFile::copy(log, copy + QStringLiteral("-wal")))
+        return readContents(path, fileUri(copy, "mode=ro"), check);
     qCWarning(lcDatabase, "Could not copy %s to read it; it is read in place", qUtf8Printable(path));
-    return readContents(path, fileUri(path, "mode=ro"));
+    return readContents(path, fileUri(path, "mode=ro"), check);
 }
 
 } // namespace
@@ -170,26 +231,29 @@ void DatabaseMigrator::refuseForeignOrNewer(const QString &path) const
 {
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
         return;
-    refuseDamaged(path);
+    // A file shorter than its header says is not damaged when its log holds the rest, as a
+    // kill or a full disk in the middle of writing the log back leaves it: SQLite is asked.
+    const bool inDoubt = refuseDamaged(path);
     // Read so that nothing is made or changed beside a file that may be refused: a plain
     // read-only open of a file in write-ahead-log mode makes its -wal and -shm files, and
     // rewrites a -shm file that is there. Without a log, or with an empty one, the file holds
     // everything and is read as immutable, taking no lock. A log that holds pages (the record of
-    // migrations may be among them) is read with its shared memory left as it is; a log whose
-    // shared memory is gone is read from a private copy of the two files.
+    // migrations may be among them) is read with its shared memory left as it is while another
+    // connection uses it; otherwise the two files are read aside, with shared memory of their own.
     const QFileInfo log(path + QStringLiteral("-wal"));
     const bool hasLog = log.exists() && log.size() > 0;
+    const QString sharedMemory = path + QStringLiteral("-shm");
     Contents contents;
     if (!hasLog) {
-        contents = readContents(path, fileUri(path, "immutable=1"));
-    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        contents = readContents(path, fileUri(path, "immutable=1"), inDoubt);
+    } else if (QFileInfo::exists(sharedMemory) && sharedMemoryInUse(sharedMemory)) {
         try {
-            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"));
+            contents = readContents(path, fileUri(path, "mode=ro&readonly_shm=1"), inDoubt);
         } catch (const DatabaseError &) {
-            contents = readCopy(path);
+            contents = readAside(path, inDoubt, Aside::copied);
         }
     } else {
-        contents = readCopy(path);
+        contents = readAside(path, inDoubt, Aside::linkedOrCopied);
     }
     refuse(path, contents.tables, contents.applied);
 }
@@ -199,13 +263,13 @@ QString DatabaseMigrator::damagedDescription(const QString &path, const QString 
     return QStringLiteral("The library file %1 is damaged: %2. Tallowin leaves it as it is.").arg(path, what);
 }
 
-void DatabaseMigrator::refuseDamaged(const QString &path)
+bool DatabaseMigrator::refuseDamaged(const QString &path)
 {
     // The file's first 100 bytes are its header (the SQLite file format): a fixed text, the
     // page size and, when the counter beside it agrees, the number of pages the file holds.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return; // opening says why
+        return false; // opening says why
     const QByteArray header = file.read(100);
     const qint64 size = file.size();
     const auto damaged = [&](const char *what) {
@@ -221,8 +285,7 @@ void DatabaseMigrator::refuseDamaged(const QString &path)
         damaged("its header is not a library file's");
     const quint32 pages = bigEndian(28);
     const bool pagesValid = pages > 0 && bigEndian(24) == bigEndian(92);
-    if (pagesValid && size < qint64(pages) * pageSize)
-        damaged("it is shorter than it says, cut short");
+    return pagesValid && size < qint64(pages) * pageSize;
 }
 
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const

@@ -27,7 +27,7 @@ public:
     void migrate(DatabaseQueue &queue) const;
 
     // Throws LibraryOpenError, with a message for the person and its reason, when the file at
-    // path is damaged (no database header, or cut short), holds tables, none of them the
+    // path is damaged (no database header, or cut short with no log that holds the rest), holds tables, none of them the
     // library's, and no record of migrations (another program's database), or records a
     // migration this version does not know (a newer version's library). Reads the file, and
     // its write-ahead log when one holds pages, on a read-only connection of its own with no
@@ -46,9 +46,9 @@ public:
 private:
     // The check of refuseForeignOrNewer over what the file holds.
     void refuse(const QString &path, const QStringList &tables, const QStringList &applied) const;
-    // Refuses a file whose header is not a database file's, or that is shorter than its
-    // header says (cut short), before SQLite reads any of it.
-    static void refuseDamaged(const QString &path);
+    // Refuses a file whose header is not a database file's, before SQLite reads any of it;
+    // whether the file is shorter than its header says, which SQLite is then asked about.
+    static bool refuseDamaged(const QString &path);
 
     struct Entry
     {

@@ -222,6 +222,25 @@ void DatabaseQueue::setStatementObserver(std::function<void(const QString &)> ob
         traceConnection(*reader);
 }
 
+void DatabaseQueue::setDamageObserver(std::function<void(const DatabaseError &)> observer)
+{
+    m_damageObserver = std::move(observer);
+}
+
+bool DatabaseQueue::isDamage(const DatabaseError &error)
+{
+    return error.resultCode() == SQLITE_CORRUPT || error.resultCode() == SQLITE_NOTADB;
+}
+
+void DatabaseQueue::noteFailure(const DatabaseError &error) const
+{
+    if (!isDamage(error) || m_damageSeen.exchange(true))
+        return;
+    qCCritical(lcDatabase).noquote() << "SQLite finds the library" << m_path << "damaged:" << error.message();
+    if (m_damageObserver)
+        m_damageObserver(error);
+}
+
 void DatabaseQueue::traceConnection(Database &database) const
 {
     if (m_observer)

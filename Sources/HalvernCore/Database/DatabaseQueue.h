@@ -1,11 +1,13 @@
 #pragma once
 
 #include "HalvernCore/Database/Database.h"
+#include "HalvernCore/Database/DatabaseError.h"
 
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -70,6 +72,13 @@ public:
     // Calls observer with the text of every statement as it starts to run, on every
     // connection (diagnostics and tests); an empty function stops the trace.
     void setStatementObserver(std::function<void(const QString &sql)> observer);
+    // Calls observer, once for the life of the queue, with the first error of an access that
+    // SQLite reported as damage of the file (it is malformed, or no database), on the thread of
+    // that access and after its connection is let go. Set it before the accesses begin.
+    void setDamageObserver(std::function<void(const DatabaseError &error)> observer);
+
+    // Whether SQLite's error says the file is damaged.
+    static bool isDamage(const DatabaseError &error);
 
 private:
     class Checkpointer;
@@ -154,19 +163,34 @@ private:
     mutable int m_openReaders = 0;
     mutable bool m_readersFailed = false;
     std::unique_ptr<Checkpointer> m_checkpointer;
+    std::function<void(const DatabaseError &)> m_damageObserver;
+    mutable std::atomic<bool> m_damageSeen = false;
+
+    // Hands a damage error to the observer the first time one comes.
+    void noteFailure(const DatabaseError &error) const;
 };
 
 template <typename Work> auto DatabaseQueue::read(Work &&work) const
 {
-    ReadLease lease(*this);
-    return inTransaction(lease.database(), true, std::forward<Work>(work));
+    try {
+        ReadLease lease(*this);
+        return inTransaction(lease.database(), true, std::forward<Work>(work));
+    } catch (const DatabaseError &error) {
+        noteFailure(error);
+        throw;
+    }
 }
 
 template <typename Work> auto DatabaseQueue::write(Work &&work)
 {
-    Access access(*this);
-    Database &database = *m_database;
-    return inTransaction(database, false, std::forward<Work>(work));
+    try {
+        Access access(*this);
+        Database &database = *m_database;
+        return inTransaction(database, false, std::forward<Work>(work));
+    } catch (const DatabaseError &error) {
+        noteFailure(error);
+        throw;
+    }
 }
 
 template <typename Work> auto DatabaseQueue::inTransaction(Database &database, bool readOnly, Work &&work)
@@ -184,6 +208,11 @@ template <typename Work> auto DatabaseQueue::inTransaction(Database &database, b
 
 template <typename Work> auto DatabaseQueue::writeWithoutTransaction(Work &&work)
 {
-    Access access(*this);
-    return std::forward<Work>(work)(*m_database);
+    try {
+        Access access(*this);
+        return std::forward<Work>(work)(*m_database);
+    } catch (const DatabaseError &error) {
+        noteFailure(error);
+        throw;
+    }
 }

@@ -226,6 +226,21 @@ HalvernDatabase::HalvernDatabase(const QString &applicationSupport, Notification
         throw;
     }
 
+    // The library's version is the record of its migrations, which a newer version's own change
+    // extends and the opening checks. The file's user version belongs to no migration: whatever
+    // set it, it is left as it is, and said.
+    const qint64 userVersion = m_queue->read([](Database &database) {
+        return database.fetchInteger(QStringLiteral("PRAGMA user_version")).value_or(0);
+    });
+    if (userVersion != 0)
+        qCInfo(lcDatabase, "The library %s carries user_version %lld, which Tallowin neither sets nor reads; "
+                           "its version is the record of its migrations, and the value is left as it is",
+            qUtf8Printable(path), qlonglong(userVersion));
+    m_damageCenter = changeCenter;
+    m_queue->setDamageObserver([this](const DatabaseError &error) {
+        if (NotificationCenter *center = m_damageCenter)
+            center->post(Notifications::libraryDamaged, DatabaseMigrator::damagedDescription(m_queue->path(), error.message()));
+    });
     try {
         m_queue->write([](Database &database) { LibraryMigrations::createFullTextTable(database); });
     } catch (const HalvernError &error) {

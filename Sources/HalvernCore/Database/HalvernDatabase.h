@@ -25,6 +25,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,7 +83,8 @@ public:
     static HalvernDatabase &shared();
 
     // The library inside the given data folder, opened as shared() opens its own (tests use
-    // temporary folders), posting its CountsChange notices to changeCenter (see setChangeCenter).
+    // temporary folders), posting its CountsChange notices to changeCenter (see setChangeCenter),
+    // and there too, once, the notice that SQLite finds the file damaged.
     explicit HalvernDatabase(const QString &applicationSupport,
                              NotificationCenter *changeCenter = &NotificationCenter::shared());
     ~HalvernDatabase();
@@ -444,6 +446,8 @@ private:
     mutable std::optional<CountedSummary> m_keptSummary;
     quint64 m_libraryNumber = 0;
     NotificationCenter *m_changeCenter = nullptr;
+    // Where the damage notice goes; read on the thread of the access that met the damage.
+    std::atomic<NotificationCenter *> m_damageCenter = nullptr;
 };
 
 Q_DECLARE_METATYPE(HalvernDatabase::CountsChange)

@@ -190,6 +190,7 @@ void HalvernDatabase::setChangeCenter(NotificationCenter *center)
 {
     QMutexLocker locker(&m_countsMutex);
     m_changeCenter = center;
+    m_damageCenter = center;
 }
 
 void HalvernDatabase::followedWrite(const std::function<QList<QUuid>(Database &)> &touched,

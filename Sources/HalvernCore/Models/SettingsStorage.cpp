@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -140,9 +141,31 @@ struct Decoded
     QStringList dropped;
 };
 
+// Whether a text anywhere in the value holds the character U+0000. No setting may: a path
+// would end there when it reaches the system, and a folder nobody named would be watched.
+bool holdsNul(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(u'\0'));
+    if (value.isArray()) {
+        const QJsonArray elements = value.toArray();
+        return std::any_of(elements.begin(), elements.end(), [](const QJsonValue &element) { return holdsNul(element); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            if (member.key().contains(QChar(u'\0')) || holdsNul(member.value()))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Whether the value stands in the place of that key over the defaults.
 bool decodesAlone(const QJsonObject &defaults, const QString &key, const QJsonValue &value)
 {
+    if (holdsNul(value))
+        return false;
     QJsonObject alone = defaults;
     alone.insert(key, value);
     try {
@@ -192,9 +215,11 @@ Decoded decodeOverDefaults(const QJsonObject &stored)
         if (merged.contains(entry.key()))
             merged.insert(entry.key(), entry.value());
     }
-    try {
-        return { AppSettings::fromJson(merged), {} };
-    } catch (const HalvernError &) {
+    if (!holdsNul(merged)) {
+        try {
+            return { AppSettings::fromJson(merged), {} };
+        } catch (const HalvernError &) {
+        }
     }
 
     QStringList dropped;

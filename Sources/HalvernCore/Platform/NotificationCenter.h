@@ -17,6 +17,9 @@ inline const QString screenshotOrganized = QStringLiteral("com.halvern.screensho
 // Posted by the library after each committed write that moved its document figures; the object
 // is a HalvernDatabase::CountsChange.
 inline const QString documentCountsChanged = QStringLiteral("com.halvern.documentCountsChanged");
+// Posted by the library, once for the life of the connection, when SQLite first reports the file
+// damaged while the app runs; the object is the text that says so, for the person.
+inline const QString libraryDamaged = QStringLiteral("com.halvern.libraryDamaged");
 // Declared with the engine's names; nothing posts or observes them.
 inline const QString searchCompleted = QStringLiteral("com.halvern.searchCompleted");
 inline const QString syncCompleted = QStringLiteral("com.halvern.syncCompleted");

@@ -126,9 +126,9 @@ bool UserDefaults::wellFormed() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return true; // no file, or one readable() tells about
+    // A NUL byte inside a value is read with the rest of its line, and the settings that hold
+    // one are left out where they are read; a run of zeros where lines belong has no "=".
     const QByteArray bytes = file.readAll();
-    if (bytes.contains('\0'))
-        return false;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -4,6 +4,7 @@
 #include "HalvernCore/Services/DocumentPipeline.h"
 
 #include "HalvernCore/Database/DatabaseError.h"
+#include "HalvernCore/Database/DatabaseQueue.h"
 #include "HalvernCore/Database/WindowRows.h"
 #include "HalvernCore/Platform/FileOperationError.h"
 #include "HalvernCore/Support/Background.h"
@@ -25,7 +26,9 @@ bool DocumentPipeline::isDiskFailure(std::exception_ptr error)
         const int number = failure.errorNumber();
         return number == ENOSPC || number == EDQUOT || number == EROFS;
     } catch (const DatabaseError &failure) {
-        return failure.isDiskFailure();
+        // A damaged library is told to the person once; what could not be recorded meanwhile
+        // waits where it is, like what a full disk holds up, and is tried again.
+        return failure.isDiskFailure() || DatabaseQueue::isDamage(failure);
     } catch (...) {
     }
     return false;

@@ -25,7 +25,10 @@
 
 #include <xcb/xcb.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,6 +286,121 @@ TEST(TallowinProgram, quitsTheSameWayOnInterruptAndHangup)
         EXPECT_EQ(app->exitCode(), 0) << signalNumber;
         EXPECT_EQ(output.count("Tallowin terminating"), 1) << signalNumber;
     }
+}
+
+
+// A library file the app cannot open as it is, made with SQLite's own calls.
+void makeLibraryFile(const QString &path, const char *statements)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &connection), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(connection, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(connection);
+    sqlite3_close(connection);
+}
+
+TEST(TallowinProgram, quitsOnTerminateOrInterruptWhileTheLibraryAlertIsUp)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } libraries[] = {
+        { "damaged", [](const QString &path) {
+             QDir().mkpath(QFileInfo(path).path());
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(64 * 1024, '\0'));
+         } },
+        { "another program's", [](const QString &path) {
+             makeLibraryFile(path, "CREATE TABLE accounts (id INTEGER PRIMARY KEY, owner TEXT)");
+         } },
+        { "a newer version's", [](const QString &path) {
+             makeLibraryFile(path, "CREATE TABLE tallowin_migrations (identifier TEXT NOT NULL PRIMARY KEY, migrated_at DATETIME);"
+                                   "INSERT INTO tallowin_migrations (identifier) VALUES ('v99_from_a_newer_version')");
+         } },
+    };
+    for (const auto &library : libraries) {
+        for (const int signalNumber : { SIGTERM, SIGINT }) {
+            SCOPED_TRACE(std::string(library.what) + " " + std::to_string(signalNumber));
+            const ProgramWorld world;
+            library.make(world.home() + "/.local/share/Tallowin/Tallowin.sqlite");
+            auto app = world.start();
+            QByteArray output;
+            ASSERT_TRUE(waitForOutput(*app, output, "The library alert is shown")) << output.toStdString();
+
+            ::kill(pid_t(app->processId()), signalNumber);
+
+            const bool ended = app->waitForFinished(20000);
+            output += app->readAll();
+            if (!ended) {
+                app->kill();
+                app->waitForFinished();
+            }
+            ASSERT_TRUE(ended) << output.toStdString();
+            EXPECT_EQ(app->exitCode(), 0);
+            EXPECT_EQ(output.count("Tallowin terminating"), 1) << output.toStdString();
+        }
+    }
+}
+
+
+TEST(TallowinProgram, aLibraryDamagedInsideIsToldOnceAndItsArrivalsStayWhereTheyLanded)
+{
+    const ProgramWorld world;
+    UserDefaults::atPath(world.home() + "/.config/Tallowin/Tallowin.conf")->setBoolean("welcome.done", true);
+    const QString path = world.home() + "/.local/share/Tallowin/Tallowin.sqlite";
+    {
+        HalvernDatabase library(world.home() + "/.local/share");
+        Screenshot record;
+        record.filePath = world.home() + "/Pictures/kept.png";
+        record.fileName = "kept.png";
+        record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        record.modifiedAt = record.createdAt;
+        record.mimeType = "image/png";
+        record.cryptographicHash = QString(64, u'0');
+        library.insert(record);
+    }
+    // 400 bytes over the start of the page of the index every new record goes into.
+    qint64 offset = 0;
+    {
+        sqlite3 *connection = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(connection,
+            "SELECT (rootpage - 1) * (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+            "WHERE name = 'idx_screenshots_contentHashUuid'",
+            -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        offset = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(connection);
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(offset);
+        file.write(QByteArray(400, char(0xA5)));
+    }
+
+    auto app = world.start();
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "HalvernCore initialized\n")) << output.toStdString();
+    const QStringList arrivals{ world.home() + "/Downloads/acme-invoice.pdf", world.home() + "/Downloads/second-invoice.pdf" };
+    for (const QString &arrival : arrivals) {
+        downloadInvoice(arrival);
+        ASSERT_TRUE(waitForOutput(*app, output, "Failed to process " + QFileInfo(arrival).fileName().toUtf8()))
+            << output.toStdString();
+    }
+    ASSERT_TRUE(waitForOutput(*app, output, "The damaged library alert is shown")) << output.toStdString();
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+    output += app->readAll();
+
+    EXPECT_EQ(output.count("The damaged library alert is shown"), 1) << output.toStdString();
+    for (const QString &arrival : arrivals)
+        EXPECT_TRUE(QFileInfo::exists(arrival)) << arrival.toStdString();
+    EXPECT_TRUE(output.contains("trying again")) << output.toStdString();
 }
 
 

@@ -288,6 +288,32 @@ TEST(HalvernDatabaseOpening, aSecondOpeningRunsNoMigration)
     EXPECT_EQ(appliedMigrations(path).size(), 11);
 }
 
+TEST(HalvernDatabaseOpening, aUserVersionSetByAnotherHandIsSaidAndLeftAsItIsThroughWritesAndCompaction)
+{
+    TestLibrary library;
+    const QString path = library.path();
+    library.database.reset();
+    const auto userVersion = [&] {
+        return outsideConnection(path)->read(
+            [](Database &database) { return database.fetchInteger("PRAGMA user_version").value_or(-1); });
+    };
+    outsideConnection(path)->writeWithoutTransaction([](Database &database) { database.execute("PRAGMA user_version = 99"); });
+    ASSERT_EQ(userVersion(), 99);
+
+    CapturedLog log;
+    library.database = std::make_unique<HalvernDatabase>(library.folder.path());
+    Screenshot record = makeRecord(library.existingFile("kept.png"));
+    library->insert(record);
+    library->vacuum();
+    library.reopen();
+
+    EXPECT_EQ(log.matching("user_version 99").size(), 2) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(library->screenshot(record.uuid));
+    EXPECT_EQ(appliedMigrations(path).size(), 10);
+    library.database.reset();
+    EXPECT_EQ(userVersion(), 99);
+}
+
 TEST(HalvernDatabaseOpening, aLibraryWithOnlyTheFirstMigrationGetsTheRest)
 {
     struct Case

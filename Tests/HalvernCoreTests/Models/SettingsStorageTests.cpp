@@ -207,6 +207,9 @@ TEST_F(SettingsStorageTest, aBadElementOfAListLeavesOutThatElementAlone)
             { collection }, "customCollections[0]" },
         { "an unknown collection type", "enabledCollections", { "bugs", "horoscopes" }, { "bugs" },
             "enabledCollections[1]" },
+        { "a document folder with a NUL character in it", "documentFolders",
+            { "~/Scans", QStringLiteral("~/Down") + QChar(u'\0') + QStringLiteral("loads") }, { "~/Scans" },
+            "documentFolders[1]" },
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -237,6 +240,31 @@ TEST_F(SettingsStorageTest, aBadElementOfAListLeavesOutThatElementAlone)
         EXPECT_EQ(stored().value(testCase.key), testCase.loaded);
         EXPECT_EQ(unreadableCopies(), copies);
     }
+}
+
+TEST_F(SettingsStorageTest, aNulByteInOneFolderOfTheFileLeavesOutThatFolderAloneAndSaysSoAsAPartlyReset)
+{
+    store({ { "theme", "dark" },
+        { "documentFolders", QJsonArray{ "~/Scans", QStringLiteral("~/Down") + QChar(u'\0') + QStringLiteral("loads") } } });
+    defaults->setBoolean("welcome.done", true);
+    // The byte itself in the file, where the store wrote its escape.
+    QByteArray contents = fileContents();
+    ASSERT_TRUE(contents.contains("\\\\u0000"));
+    writeFile(contents.replace("\\\\u0000", QByteArray(1, '\0')));
+    defaults = UserDefaults::atPath(folder.filePath("Tallowin.conf"));
+    restart();
+
+    const AppSettings loaded = SettingsStorage::current();
+
+    EXPECT_EQ(loaded.theme, "dark");
+    EXPECT_EQ(loaded.documentFolders, QStringList{ "~/Scans" });
+    EXPECT_EQ(SettingsStorage::unreadSettings(), QStringList{ "documentFolders[1]" });
+    EXPECT_EQ(defaults->boolean("welcome.done"), true);
+    EXPECT_FALSE(defaults->wasMalformed()) << "only the folder was left out, not every setting";
+    EXPECT_TRUE(defaults->unreadableCopy().has_value());
+    SettingsStorage::save(loaded);
+    EXPECT_FALSE(fileContents().contains('\0'));
+    EXPECT_FALSE(fileContents().contains("u0000"));
 }
 
 TEST_F(SettingsStorageTest, aFileThatDoesNotParseIsKeptBesideBeforeAnythingIsWritten)

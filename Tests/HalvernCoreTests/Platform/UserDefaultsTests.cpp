@@ -183,3 +183,37 @@ TEST(UserDefaults, aValueSetAsTheStoreHoldsItIsNotWrittenAgain)
     EXPECT_EQ(reread->data("Tallowin.files"), frame + "\x01");
     EXPECT_TRUE(reread->boolean("welcome.done"));
 }
+
+TEST(UserDefaults, onlyAFileThatDoesNotReadAsSettingsTextCountsAsMalformed)
+{
+    QByteArray randomBytes(4096, '\0');
+    for (qsizetype index = 0; index < randomBytes.size(); ++index)
+        randomBytes[index] = char((index * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        QByteArray contents;
+        bool malformed;
+        QString kept; // a key that is read whatever the file's state
+    } cases[] = {
+        { "a NUL byte inside one value",
+            QByteArray("[General]\nwelcome.done=true\nfolder=~/Down") + '\0' + "loads\n", false, "welcome.done" },
+        { "settings text", "[General]\nwelcome.done=true\n", false, "welcome.done" },
+        { "zeros after the last line", QByteArray("[General]\nwelcome.done=true\n") + QByteArray(512, '\0'), true,
+            "welcome.done" },
+        { "random bytes", randomBytes, true, {} },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TestFolder folder;
+        const QString path = folder.write("Tallowin.conf", testCase.contents);
+
+        const std::unique_ptr<UserDefaults> defaults = UserDefaults::atPath(path);
+
+        EXPECT_EQ(defaults->wasMalformed(), testCase.malformed);
+        EXPECT_EQ(defaults->unreadableCopy().has_value(), testCase.malformed);
+        if (!testCase.kept.isEmpty()) {
+            EXPECT_EQ(defaults->boolean(testCase.kept), true);
+        }
+    }
+}

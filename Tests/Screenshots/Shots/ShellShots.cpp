@@ -1,5 +1,6 @@
-// The settings window at its first size, the welcome as a first launch shows it, About, and
-// the alert a failed start shows. The documents window has shots of its own.
+// The settings window at its first size, the welcome as a first launch shows it, About, the
+// alert a failed start shows, and the one for a library that turns out damaged while it is open.
+// The documents window has shots of its own.
 
 #include "ShotRegistry.h"
 
@@ -28,6 +29,12 @@ const bool registered = [] {
     ShotRegistry::add({ "shell", "failed-start-alert", {}, [](const ShotContext &) {
         return AppDelegate::makeErrorAlert(
             QStringLiteral("Could not create the library folder /home/robin/.local/share/Tallowin."));
+    } });
+    ShotRegistry::add({ "shell", "damaged-library-alert", {}, [](const ShotContext &) {
+        return AppDelegate::makeDamagedLibraryAlert(
+            QStringLiteral("The library file /home/robin/.local/share/Tallowin/Tallowin.sqlite is damaged: database disk "
+                           "image is malformed. Tallowin leaves it as it is."),
+            QStringLiteral("/home/robin/.local/share/Tallowin"), {});
     } });
     return true;
 }();
