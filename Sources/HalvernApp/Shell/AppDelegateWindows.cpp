@@ -53,6 +53,15 @@ bool AppDelegate::hasVisibleWindows() const
 
 void AppDelegate::openFiles()
 {
+    const bool open = window(filesWindow);
+    showFilesWindow();
+    // Files means the documents: a window left on its screenshots goes back to them.
+    if (open)
+        NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("files"));
+}
+
+void AppDelegate::showFilesWindow()
+{
     showWindow({ filesWindow, QStringLiteral("Tallowin"), QSize(1080, 680), QSize(820, 480),
         m_services.makeDocumentsView });
 }
@@ -67,10 +76,10 @@ void AppDelegate::openMainWindow()
     if (!window(filesWindow)) {
         // The new window reads the place when it comes on screen.
         FilesNav::pending = QStringLiteral("screenshots");
-        openFiles();
+        showFilesWindow();
         return;
     }
-    openFiles();
+    showFilesWindow();
     NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("screenshots"));
 }
 

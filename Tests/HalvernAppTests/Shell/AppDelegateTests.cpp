@@ -177,6 +177,21 @@ TEST(AppDelegateWindows, screenshotsTwiceGoesThroughThePendingPlaceThenThroughTh
     EXPECT_EQ(delegate.window(AppDelegate::filesWindow), files);
 }
 
+TEST(AppDelegateWindows, filesAsksAnOpenWindowForItsDocumentsAndScreenshotsForItsScreenshots)
+{
+    FilesNav::pending.reset();
+    DelegateWorld world;
+    AppDelegate delegate(world.services());
+    QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
+
+    delegate.openFiles();
+    EXPECT_TRUE(posted.isEmpty()) << "a new window opens at its documents";
+    delegate.openMainWindow();
+    delegate.openFiles();
+
+    EXPECT_EQ(postsOf(posted), (QStringList{ "tallowinShowPlace: screenshots", "tallowinShowPlace: files" }));
+}
+
 TEST(AppDelegateWindows, aClosedWindowComesBackAsTheSameWidget)
 {
     DelegateWorld world;
