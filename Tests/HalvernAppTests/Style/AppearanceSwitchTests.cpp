@@ -7,6 +7,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernApp/Settings/AppAppearance.h"
 #include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Motion.h"
 #include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"
 #include "HalvernApp/Views/Settings/SettingsHero.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +180,31 @@ qreal iconLightness(const QIcon &icon)
             }
         }
     return count ? sum / count : -1;
+}
+
+TEST_F(AppearanceSwitch, keepsTheInspectorsWhyLinkReadableInEitherAppearance)
+{
+    Motion::setReduced(true);
+    ViewWorld world;
+    const FactsRow row = FactsRowBuilder("invoice.pdf").kind(DocKind::invoice);
+    world.library->setRows({row});
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({row.id()});
+    QPushButton *why = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QPushButton *button : world.window->findChildren<QPushButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Why this name?"))
+                why = button;
+        }
+        return why && !why->visibleRegion().isEmpty();
+    }, 5000));
+
+    for (const Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchTo(appearance);
+        EXPECT_GE(strongestContrast(shownPixels(why)), 4.5);
+    }
+    Motion::setReduced(std::nullopt);
 }
 
 TEST_F(AppearanceSwitch, drawsTheTrayIconForTheDesktopsTrayNotTheAppsTheme)
