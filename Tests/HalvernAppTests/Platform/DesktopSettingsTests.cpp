@@ -145,6 +145,8 @@ TEST(DesktopSettings, aPortalWithoutAPreferenceLeavesItToTheThemeName)
     QDBusConnection server = bus.connect(QStringLiteral("portal-side"));
     FakePortal portal;
     portal.values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(uint(0)));
+    // A portal that answers everything it is asked, as the desktop's own do.
+    portal.values.insert(QStringLiteral("org.gnome.desktop.interface/enable-animations"), QVariant::fromValue(true));
     ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
