@@ -106,7 +106,8 @@ QList<Line> explain(const FileFacts &facts, const Screenshot &item, const std::o
                     const QDateTime &now, const QLocale &locale)
 {
     const DocKind kind = facts.kind();
-    const auto date = [&](const QDateTime &value) { return LocalizedDate::mediumDate(value, locale); };
+    // The same date the inspector beside the sheet writes.
+    const auto date = [&](const QDateTime &value) { return LocalizedDate::abbreviatedDate(value, locale); };
 
     QList<Line> lines{whatItIs(facts, item, kind)};
     if (facts.sender)

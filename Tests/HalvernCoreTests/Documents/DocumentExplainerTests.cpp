@@ -216,5 +216,5 @@ TEST_F(Explanations, writesDatesInThePersonsLanguage)
 {
     facts.docDate = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC);
     const QList<Line> german = explain(facts, item, std::nullopt, now, QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(german.at(1).text, "Dated 07.03.2025.");
+    EXPECT_EQ(german.at(1).text, "Dated 7. März 2025.");
 }
