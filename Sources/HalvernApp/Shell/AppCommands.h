@@ -20,11 +20,16 @@ inline const QString screenshotsTitle = QStringLiteral("Screenshots");
 inline const QString quitTitle = QStringLiteral("Quit Tallowin");
 inline const QString undoTitle = QStringLiteral("Undo");
 inline const QString aboutTitle = QStringLiteral("About Tallowin");
+inline const QString closeTitle = QStringLiteral("Close Window");
 
 // Adds "Settings…" (Ctrl+,), "Check for Updates…" (enabled only with an update controller),
-// "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L) and "Quit Tallowin" (Ctrl+Q) to the
-// window, and fills the window's primary menu when it has one.
+// "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L), "Quit Tallowin" (Ctrl+Q) and
+// "Close Window" (the desktop's close key, Ctrl+W) to the window, and fills the window's
+// primary menu when it has one.
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
+// Escape closes the window too, as it does a dialog: for the settings, which hold nothing
+// Escape would otherwise cancel.
+void closeOnEscape(QWidget &window);
 // The app's name and what it does, over the window.
 void showAbout(QWidget *parent);
 

@@ -133,6 +133,8 @@ QWidget *AppDelegate::showWindow(const WindowKind &kind)
     made->installEventFilter(this);
     WindowIdentity::apply(made);
     AppCommands::install(*made, *this, canCheckForUpdates());
+    if (kind.id == settingsWindow)
+        AppCommands::closeOnEscape(*made);
     m_windows.insert(kind.id, made);
     bringForward(made, true);
     return made;

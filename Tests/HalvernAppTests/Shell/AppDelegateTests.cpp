@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // What one link did: the windows made, the services called and the posts made.
@@ -300,7 +302,11 @@ TEST(AppDelegateWindows, everyWindowCarriesTheMenuCommands)
         QMap<QString, QAction *> actions;
         for (QAction *action : delegate.window(id)->actions())
             actions.insert(action->text(), action);
-        ASSERT_EQ(actions.size(), 5) << id.toStdString();
+        ASSERT_EQ(actions.size(), 6) << id.toStdString();
+        const QList<QAction *> all = delegate.window(id)->actions();
+        EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [](const QAction *action) {
+            return action->text() == AppCommands::closeTitle && action->shortcut() == QKeySequence("Ctrl+W");
+        }));
         EXPECT_EQ(actions.value(AppCommands::settingsTitle)->shortcut(), QKeySequence("Ctrl+,"));
         EXPECT_EQ(actions.value(AppCommands::filesTitle)->shortcut(), QKeySequence("Ctrl+Shift+F"));
         EXPECT_EQ(actions.value(AppCommands::screenshotsTitle)->shortcut(), QKeySequence("Ctrl+Shift+L"));
