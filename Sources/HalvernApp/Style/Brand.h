@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QString>
 
+#include <optional>
+
 namespace Brand {
 
 // The family of the brand's serif face; it is used when installed and registered.
@@ -48,7 +50,8 @@ Wordmark wordmark(qreal size);
 // a V cut from its top edge, a bow tie and its knot in the cut, each set apart by a thin
 // transparent gap.
 QImage menuBarImage(const QColor &colour, qreal scale);
-// The icon at 1×, 2× and 3× in the colour, marked as a mask so desktops may tint it.
-QIcon trayIcon(const QColor &colour);
+// The icon at 1×, 2× and 3× in the colour, marked as a mask so desktops may tint it. With
+// an outline colour the mark is ringed in it, so it shows on a tray of either brightness.
+QIcon trayIcon(const QColor &colour, const std::optional<QColor> &outline = std::nullopt);
 
 }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -205,6 +206,32 @@ TEST_F(AppearanceSwitch, keepsTheInspectorsWhyLinkReadableInEitherAppearance)
         EXPECT_GE(strongestContrast(shownPixels(why)), 4.5);
     }
     Motion::setReduced(std::nullopt);
+}
+
+TEST_F(AppearanceSwitch, theTrayIconShowsOnALightOrADarkTrayWhenTheTrayStatesNoColour)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark desktop" : "light desktop");
+        AppAppearance::setDesktopScheme([appearance] { return std::optional(appearance); });
+        PanelWorld world;
+        MenuBarManager manager([&] { return world.services(); });
+        manager.setup();
+        ASSERT_NE(manager.statusItem(), nullptr);
+        const QImage icon = manager.statusItem()->icon().pixmap(22).toImage();
+
+        for (const QColor tray : {QColor(Qt::white), QColor(0x2B, 0x2B, 0x2B)}) {
+            SCOPED_TRACE(tray.name().toStdString());
+            QImage shown(icon.size(), QImage::Format_RGB32);
+            shown.fill(tray);
+            QPainter(&shown).drawImage(0, 0, icon);
+            qreal strongest = 1;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    strongest = std::max(strongest, AppPalette::contrast(shown.pixelColor(x, y), tray));
+            EXPECT_GE(strongest, 3.0);
+        }
+    }
+    AppAppearance::setDesktopScheme([] { return std::nullopt; });
 }
 
 TEST_F(AppearanceSwitch, drawsTheTrayIconForTheDesktopsTrayNotTheAppsTheme)
