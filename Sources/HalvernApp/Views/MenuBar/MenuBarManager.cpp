@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <cmath>
 
@@ -167,6 +168,19 @@ void MenuBarManager::open()
     // put it in front of the focused window.
     m_popover->raise();
     m_popover->activateWindow();
+    showKeyHints();
+}
+
+void MenuBarManager::showKeyHints()
+{
+    // A key reaches the open panel only while it holds the keyboard. An X11 popup takes it
+    // as it opens, unless another client holds it still (a tray host busy with the click,
+    // say): then the keys go to the window in front and the panel names none.
+    bool keys = true;
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb"))
+        keys = m_popover->windowHandle() && m_popover->windowHandle()->setKeyboardGrabEnabled(true);
+    for (MenuRow *row : m_panel->findChildren<MenuRow *>())
+        row->setShortcutShown(keys);
 }
 
 void MenuBarManager::place()

@@ -70,6 +70,7 @@ protected:
 
 private:
     void recolourIcon();
+    void showKeyHints();
     void answerRowKeys();
     void open();
     void place();
