@@ -197,4 +197,8 @@ void DocumentsModel::setVisible(const DocumentRows &rows)
     assign(m_visible, rows, &DocumentsModel::visibleChanged);
     m_sections = group(m_visible, m_place.value_or(FilesPlace::all()), !m_query.isEmpty(), m_timers.now());
     emit sectionsChanged();
+    // Beside an empty list ("No Results", an emptied place) nothing shown is selected, and
+    // an inspector of a document out of sight would only look stale.
+    if (m_visible.isEmpty() && !(m_place && m_place->isShots()))
+        setSelection({});
 }

@@ -104,6 +104,8 @@ void DocumentsModel::setVisibleShots(QList<ListedRecord> shots)
         m_visibleShots = std::move(shots);
         emit visibleShotsChanged();
     }
+    if (m_visibleShots.isEmpty() && m_place && m_place->isShots())
+        setSelection({});
 }
 
 std::optional<ListedRecord> DocumentsModel::shot(const QString &identifier) const

@@ -188,6 +188,10 @@ void DesktopSettings::setPortalScheme(uint value)
     m_portalScheme = value;
     if (colorScheme() != before)
         emit colorSchemeChanged();
+    // "No preference" leaves it to the theme: a desktop dark by its theme's name alone
+    // ("Adwaita-dark", color-scheme left at default) says so only in gsettings.
+    if (value == 0)
+        askGsettings();
 }
 
 void DesktopSettings::setGnomeValue(const QString &key, const QString &value)

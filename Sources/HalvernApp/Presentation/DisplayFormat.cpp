@@ -2,22 +2,12 @@
 
 #include "HalvernCore/Documents/DocumentFiling.h"
 #include "HalvernCore/Support/Decimal.h"
+#include "HalvernCore/Support/LocalizedDate.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 namespace {
-
-// The locale's long date pattern without its weekday and with the month abbreviated:
-// Qt has no medium style of its own. "dddd, MMMM d, yyyy" becomes "MMM d, yyyy".
-QString abbreviatedPattern(const QLocale &locale)
-{
-    QString pattern = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("^dddd[,\\s\u060C]*|[,\\s\u060C]*dddd$"));
-    pattern.remove(weekday);
-    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return pattern.trimmed();
-}
 
 struct Unit
 {
@@ -62,8 +52,7 @@ QString joined(const QStringList &parts)
 
 QString abbreviatedDate(const QDateTime &date)
 {
-    const QLocale locale;
-    return locale.toString(date.toLocalTime().date(), abbreviatedPattern(locale));
+    return LocalizedDate::abbreviatedDate(date, QLocale());
 }
 
 QString dateWithShortTime(const QDateTime &date)

@@ -72,6 +72,11 @@ DocumentsSettingsModel::DocumentsSettingsModel(SettingsStore &store, Seams seams
     , m_profile(std::move(profile))
 {
     connect(&m_store, &SettingsStore::settingsChanged, this, &DocumentsSettingsModel::changed);
+    m_copiedShown.setSingleShot(true);
+    connect(&m_copiedShown, &QTimer::timeout, this, [this] {
+        m_copied.reset();
+        emit changed();
+    });
 }
 
 DocumentsSettingsModel::DocumentsSettingsModel(SettingsStore &store, Seams seams, QObject *parent)
@@ -294,6 +299,8 @@ void DocumentsSettingsModel::copy(const QString &line, const QString &id)
         m_seams.copyText(line);
     m_copied = id;
     emit changed();
+    // "Copied" answers the press; left standing it would say a later copy happened too.
+    m_copiedShown.start(m_seams.copiedMilliseconds);
 }
 
 std::optional<QString> DocumentsSettingsModel::notWatchedText(const QString &folder)

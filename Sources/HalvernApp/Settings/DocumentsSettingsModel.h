@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -42,6 +43,8 @@ public:
         // Whether the contents of an existing folder can be listed.
         std::function<bool(const QString &fullPath)> canList;
         std::function<void(const QString &text)> copyText;
+        // How long a pressed copy button says "Copied" before it offers to copy again.
+        int copiedMilliseconds = 2500;
         Revealer revealer; // none: the desktop's file manager
         QString programFolder; // where the tallowin executable lies
     };
@@ -132,4 +135,5 @@ private:
     std::optional<FilingProfile> m_profile;
     bool m_learning = false;
     std::optional<QString> m_copied;
+    QTimer m_copiedShown;
 };

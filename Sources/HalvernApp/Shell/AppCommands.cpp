@@ -86,6 +86,17 @@ void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates)
     add(filesTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), &AppDelegate::openFiles);
     add(screenshotsTitle, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &AppDelegate::openMainWindow);
     QAction *quit = add(quitTitle, QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
+    auto *close = new QAction(closeTitle, &window);
+    // Ctrl+W first, whatever else the desktop closes windows with (Ctrl+F4).
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!closeKeys.contains(keys))
+            closeKeys.append(keys);
+    }
+    close->setShortcuts(closeKeys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, &window, [&window] { window.close(); });
+    window.addAction(close);
     if (auto *button = window.findChild<PrimaryMenuButton *>())
         fillPrimaryMenu(window, *button->primaryMenu(), settings, quit);
 }
@@ -110,6 +121,15 @@ QMessageBox *makeAbout(QWidget *parent)
     box->setTextFormat(Qt::RichText);
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     return box;
+}
+
+void closeOnEscape(QWidget &window)
+{
+    auto *escape = new QAction(closeTitle, &window);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QAction::triggered, &window, [&window] { window.close(); });
+    window.addAction(escape);
 }
 
 void showAbout(QWidget *parent)

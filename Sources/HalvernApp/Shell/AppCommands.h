@@ -21,10 +21,12 @@ inline const QString screenshotsTitle = QStringLiteral("Screenshots");
 inline const QString quitTitle = QStringLiteral("Quit Tallowin");
 inline const QString undoTitle = QStringLiteral("Undo");
 inline const QString aboutTitle = QStringLiteral("About Tallowin");
+inline const QString closeTitle = QStringLiteral("Close Window");
 
 // Adds "Settings…" (Ctrl+,), "Check for Updates…" (enabled only with an update controller),
-// "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L) and "Quit Tallowin" (Ctrl+Q) to the
-// window, and fills the window's primary menu when it has one.
+// "Files" (Ctrl+Shift+F), "Screenshots" (Ctrl+Shift+L), "Quit Tallowin" (Ctrl+Q) and
+// "Close Window" (the desktop's close key, Ctrl+W) to the window, and fills the window's
+// primary menu when it has one.
 void install(QWidget &window, AppDelegate &delegate, bool canCheckForUpdates);
 // What the licence grants, in a few words.
 QString licenceName();
@@ -33,6 +35,9 @@ QString licenceName();
 QString aboutText();
 // The About box of that text with the app's icon, not shown yet.
 QMessageBox *makeAbout(QWidget *parent);
+// Escape closes the window too, as it does a dialog: for the settings, which hold nothing
+// Escape would otherwise cancel.
+void closeOnEscape(QWidget &window);
 // The About box over the window, until it is closed.
 void showAbout(QWidget *parent);
 

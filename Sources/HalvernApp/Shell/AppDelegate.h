@@ -248,6 +248,8 @@ private:
 
     // Windows
     QWidget *showWindow(const WindowKind &kind);
+    // The documents window as it was left, at whichever place.
+    void showFilesWindow();
     void bringForward(QWidget *window, bool restoreMinimised);
     void saveFrame(QWidget *window);
     void centre(QWidget *window);

@@ -61,6 +61,15 @@ bool AppDelegate::hasVisibleWindows() const
 
 void AppDelegate::openFiles()
 {
+    const bool open = window(filesWindow);
+    showFilesWindow();
+    // Files means the documents: a window left on its screenshots goes back to them.
+    if (open)
+        NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("files"));
+}
+
+void AppDelegate::showFilesWindow()
+{
     showWindow({ filesWindow, QStringLiteral("Tallowin"), QSize(1080, 680), QSize(820, 480),
         m_services.makeDocumentsView });
 }
@@ -75,10 +84,10 @@ void AppDelegate::openMainWindow()
     if (!window(filesWindow)) {
         // The new window reads the place when it comes on screen.
         FilesNav::pending = QStringLiteral("screenshots");
-        openFiles();
+        showFilesWindow();
         return;
     }
-    openFiles();
+    showFilesWindow();
     NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("screenshots"));
 }
 
@@ -132,6 +141,8 @@ QWidget *AppDelegate::showWindow(const WindowKind &kind)
     made->installEventFilter(this);
     WindowIdentity::apply(made);
     AppCommands::install(*made, *this, canCheckForUpdates());
+    if (kind.id == settingsWindow)
+        AppCommands::closeOnEscape(*made);
     m_windows.insert(kind.id, made);
     bringForward(made, true);
     return made;

@@ -2,6 +2,7 @@
 
 #include "HalvernApp/Style/AppPalette.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -140,8 +141,20 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         QStyleOptionToolButton plain = *tool;
         plain.features &= ~QStyleOptionToolButton::HasMenu;
         const int indicator = pixelMetric(PM_MenuButtonIndicator, option, widget);
-        plain.rect.setRight(plain.rect.right() - indicator + 4);
-        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+        // The frame a press or hover shows spans the chevron too; only the title moves over
+        // to make room for it.
+        QStyleOptionToolButton frame = plain;
+        frame.text.clear();
+        frame.icon = QIcon();
+        QProxyStyle::drawComplexControl(control, &frame, painter, widget);
+        QStyleOptionToolButton title = plain;
+        const int edge = pixelMetric(PM_DefaultFrameWidth, option, widget);
+        title.rect = tool->rect.adjusted(edge, edge, -edge - indicator + 4, -edge);
+        if (tool->state & (State_Sunken | State_On)) {
+            title.rect.translate(pixelMetric(PM_ButtonShiftHorizontal, option, widget),
+                                 pixelMetric(PM_ButtonShiftVertical, option, widget));
+        }
+        drawControl(CE_ToolButtonLabel, &title, painter, widget);
         drawChevron(painter, QPointF(tool->rect.right() - indicator / 2.0 + 1, tool->rect.center().y() + 0.5),
                     option->palette.color(widget ? widget->foregroundRole() : QPalette::ButtonText));
         return;

@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Brand {
 
 
@@ -138,11 +141,32 @@ QImage menuBarImage(const QColor &colour, qreal scale)
     return image;
 }
 
-QIcon trayIcon(const QColor &colour)
+QIcon trayIcon(const QColor &colour, const std::optional<QColor> &outline)
 {
     QIcon icon;
-    for (qreal scale : {1.0, 2.0, 3.0})
-        icon.addPixmap(QPixmap::fromImage(menuBarImage(colour, scale)));
+    for (qreal scale : {1.0, 2.0, 3.0}) {
+        QImage image = menuBarImage(colour, scale);
+        if (outline) {
+            // The mark in the outline colour, moved a point each way, under the mark itself:
+            // a ring along every edge, the cut's and the tie's too. Drawn pixel for pixel.
+            QImage ring = menuBarImage(*outline, scale);
+            ring.setDevicePixelRatio(1);
+            image.setDevicePixelRatio(1);
+            QImage ringed(image.size(), QImage::Format_ARGB32_Premultiplied);
+            ringed.fill(Qt::transparent);
+            QPainter painter(&ringed);
+            const qreal step = std::max(1.0, std::round(scale));
+            for (const QPointF offset : {QPointF(-step, 0), QPointF(step, 0), QPointF(0, -step), QPointF(0, step),
+                                         QPointF(-step, -step), QPointF(step, step), QPointF(-step, step),
+                                         QPointF(step, -step)})
+                painter.drawImage(offset, ring);
+            painter.drawImage(QPointF(), image);
+            painter.end();
+            ringed.setDevicePixelRatio(scale);
+            image = ringed;
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     icon.setIsMask(true);
     return icon;
 }

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <optional>
+
 namespace Brand {
 
 // The family of the brand's serif face; it is used when installed and registered.
@@ -52,7 +54,8 @@ QImage menuBarImage(const QColor &colour, qreal scale);
 // The bow tie's two wings and its knot in the icon's 18-point space (y grows downward).
 QPainterPath tieWings();
 QPainterPath tieKnot();
-// The icon at 1×, 2× and 3× in the colour, marked as a mask so desktops may tint it.
-QIcon trayIcon(const QColor &colour);
+// The icon at 1×, 2× and 3× in the colour, marked as a mask so desktops may tint it. With
+// an outline colour the mark is ringed in it, so it shows on a tray of either brightness.
+QIcon trayIcon(const QColor &colour, const std::optional<QColor> &outline = std::nullopt);
 
 }

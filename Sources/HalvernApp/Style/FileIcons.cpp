@@ -26,8 +26,20 @@ Sort sortOf(const QMimeType &type)
     if (any({"application/x-executable", "application/x-ms-dos-executable", "application/x-sharedlib",
              "application/x-shellscript", "application/vnd.appimage"}))
         return Sort::program;
-    if (any({"application/zip", "application/x-tar", "application/gzip", "application/x-compressed-tar",
-             "application/x-7z-compressed", "application/vnd.rar", "application/x-bzip2", "application/x-xz"}))
+    // The archive types themselves, not what is built on them: a .docx, an .odt or an .epub
+    // is a zip inside, and a document to the person.
+    const auto is = [&type](std::initializer_list<const char *> names) {
+        for (const char *name : names) {
+            const QString wanted = QString::fromLatin1(name);
+            if (type.name() == wanted || type.aliases().contains(wanted))
+                return true;
+        }
+        return false;
+    };
+    if (is({"application/zip", "application/x-tar", "application/gzip", "application/x-compressed-tar",
+            "application/x-bzip-compressed-tar", "application/x-bzip2-compressed-tar", "application/x-xz-compressed-tar",
+            "application/x-zstd-compressed-tar", "application/x-7z-compressed", "application/vnd.rar",
+            "application/x-bzip2", "application/x-bzip", "application/x-xz", "application/zstd"}))
         return Sort::archive;
     return Sort::other;
 }

@@ -43,6 +43,15 @@ MenuRow::MenuRow(const QString &icon, const QString &title, std::optional<QStrin
     setAccessibleName(title);
 }
 
+void MenuRow::setShortcutShown(bool shown)
+{
+    if (shown == m_shortcutShown)
+        return;
+    m_shortcutShown = shown;
+    updateGeometry();
+    update();
+}
+
 void MenuRow::setBadge(std::optional<QString> badge)
 {
     m_badge = std::move(badge);
@@ -55,7 +64,7 @@ QSize MenuRow::sizeHint() const
     const qreal height = std::max(QFontMetricsF(titleFont()).height(), symbolFrame) + 2 * verticalPadding;
     const Layout parts = layout(0);
     const qreal natural = parts.title.right() + spacing + (m_badge ? parts.badge.width() + spacing : 0)
-        + (m_shortcut ? parts.shortcut.width() + spacing : 0) + horizontalPadding;
+        + (shortcutShown() ? parts.shortcut.width() + spacing : 0) + horizontalPadding;
     return QSize(int(std::ceil(natural)), int(std::ceil(height)));
 }
 
@@ -69,7 +78,7 @@ MenuRow::Layout MenuRow::layout(qreal width) const
     parts.title = QRectF(parts.symbol.right() + spacing, verticalPadding, titleWidth, height - 2 * verticalPadding);
 
     qreal right = std::max(width, parts.title.right() + spacing) - horizontalPadding;
-    if (m_shortcut) {
+    if (shortcutShown()) {
         const qreal shortcutWidth = QFontMetricsF(shortcutFont()).horizontalAdvance(*m_shortcut);
         parts.shortcut = QRectF(right - shortcutWidth, verticalPadding, shortcutWidth, height - 2 * verticalPadding);
         right = parts.shortcut.left() - spacing;
@@ -101,7 +110,7 @@ void MenuRow::paintEvent(QPaintEvent *event)
         painter.setPen(AppPalette::secondaryText(colours));
         painter.drawText(parts.badge, Qt::AlignRight | Qt::AlignVCenter, *m_badge);
     }
-    if (m_shortcut) {
+    if (shortcutShown()) {
         painter.setFont(shortcutFont());
         painter.setPen(AppPalette::tertiaryText(colours));
         painter.drawText(parts.shortcut, Qt::AlignRight | Qt::AlignVCenter, *m_shortcut);

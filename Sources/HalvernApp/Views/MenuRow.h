@@ -20,6 +20,9 @@ public:
     QString icon() const { return m_icon; }
     QString title() const { return m_title; }
     std::optional<QString> shortcut() const { return m_shortcut; }
+    // Whether the row shows its key: only where the key would reach the panel.
+    bool shortcutShown() const { return m_shortcut && m_shortcutShown; }
+    void setShortcutShown(bool shown);
     std::optional<QString> badge() const { return m_badge; }
     void setBadge(std::optional<QString> badge);
 
@@ -40,5 +43,6 @@ private:
     QString m_icon;
     QString m_title;
     std::optional<QString> m_shortcut;
+    bool m_shortcutShown = true;
     std::optional<QString> m_badge;
 };

@@ -97,9 +97,21 @@ QString ReadingModel::readingHeadline() const
 QString ReadingModel::headline(const ReadingState &state)
 {
     const QLocale locale;
-    QString text = locale.toString(state.ready) + QStringLiteral(" are named and ready to file");
+    const auto counted = [&locale](qint64 count, const char *one, const char *more) {
+        return locale.toString(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : more);
+    };
+    // Only a new name counts as named: a bill that keeps its download name is ready all the same.
+    const qint64 kept = std::max<qint64>(0, state.ready - state.named);
+    QStringList clauses;
+    if (state.named > 0 || kept == 0)
+        clauses.append(counted(state.named, "is named and ready to file", "are named and ready to file"));
+    if (kept > 0)
+        clauses.append(counted(kept, "is ready to file under its own name", "are ready to file under their own names"));
     if (state.copies > 0)
-        text += QStringLiteral(", and ") + locale.toString(state.copies) + QStringLiteral(" are copies you can let go");
+        clauses.append(counted(state.copies, "is a copy you can let go", "are copies you can let go"));
+    QString text = clauses.takeFirst();
+    for (qsizetype index = 0; index < clauses.size(); ++index)
+        text += (index + 1 == clauses.size() ? QStringLiteral(", and ") : QStringLiteral(", ")) + clauses[index];
     return text + QStringLiteral(". You choose when anything moves.");
 }
 
@@ -110,6 +122,7 @@ void ReadingModel::watch()
     m_watching = true;
     const quint64 generation = ++m_generation;
     const QStringList folders = m_sources.folders();
+    m_folders = folders;
     const QPointer<ReadingModel> model(this);
     workPool()->start([folders, count = m_sources.countFiles, model, generation] {
         const qint64 total = count(folders);
@@ -141,16 +154,25 @@ void ReadingModel::takeReading()
     m_readingUnderWay = true;
     const quint64 generation = m_generation;
     const QPointer<ReadingModel> model(this);
-    workPool()->start([read = m_sources.readLibrary, model, generation] {
+    workPool()->start([read = m_sources.readLibrary, count = m_sources.countFiles, folders = m_folders,
+                       total = m_total, model, generation] {
         ReadingState reading;
         try {
             reading = read();
         } catch (...) {
             // A library that cannot be read reads as empty; the next try comes after the pause.
         }
-        postToMainThread([model, generation, reading = std::move(reading)] {
-            if (model)
-                model->readingArrived(generation, reading);
+        // More read than the folders held at the start: a download came in meanwhile, and
+        // the folders are counted again so it counts too.
+        const qint64 counted = reading.read > total && count ? count(folders) : total;
+        postToMainThread([model, generation, reading = std::move(reading), counted] {
+            if (!model)
+                return;
+            if (generation == model->m_generation && counted > model->m_total) {
+                model->m_total = counted;
+                emit model->totalChanged();
+            }
+            model->readingArrived(generation, reading);
         });
     });
 }

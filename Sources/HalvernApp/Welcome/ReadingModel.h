@@ -88,6 +88,7 @@ private:
 
     Sources m_sources;
     qint64 m_total = 0;
+    QStringList m_folders; // as counted by the last watch()
     ReadingState m_state;
     bool m_done = false;
     QDateTime m_lastChange;

@@ -20,13 +20,17 @@ QString lastComponent(const QString &path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-bool renames(const ReadingRow &row)
+// A proposal that keeps the download's name ("bill.pdf" filed as "bill.pdf") names nothing.
+bool givesNewName(const ReadingRow &row)
 {
     if (row.status != FileFacts::Status::proposed || !row.proposedPath)
         return false;
-    if (!row.hasSender && !row.hasAmount)
-        return false;
     return plainStem(lastComponent(*row.proposedPath)) != plainStem(row.fileName);
+}
+
+bool renames(const ReadingRow &row)
+{
+    return givesNewName(row) && (row.hasSender || row.hasAmount);
 }
 
 // The same rows, order and limit as HalvernDatabase::documents without a status or kinds.
@@ -57,6 +61,8 @@ Tally tally(const QList<ReadingRow> &rows, qsizetype latestCount)
         const ReadingRow &row = rows[index];
         if (row.status == FileFacts::Status::proposed)
             ++tally.counts.ready;
+        if (givesNewName(row))
+            ++tally.counts.named;
         if (!row.hash.isEmpty())
             ++digests[row.hash];
         if (renames(row))

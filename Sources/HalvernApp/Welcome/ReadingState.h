@@ -15,6 +15,7 @@ struct ReadingState
     qint64 ready = 0; // of those, proposed
     qint64 copies = 0; // over groups of one content digest, the group's size less one
     QList<FactsRow> latest; // at most three, newest change first
+    qint64 named = 0; // of the ready ones, those whose proposal gives a new name
 
     QStringList latestIds() const
     {

@@ -12,6 +12,7 @@ namespace DocumentExplainer {
 namespace {
 
 const QString duplicateTag = QStringLiteral("duplicate");
+const QString correctedTag = QStringLiteral("user-corrected");
 
 QString lastComponent(const QString &path)
 {
@@ -34,7 +35,7 @@ QString money(double amount, const std::optional<QString> &currency)
     return text;
 }
 
-Line whatItIs(const FileFacts &facts, DocKind kind)
+Line whatItIs(const FileFacts &facts, const Screenshot &item, DocKind kind)
 {
     if (facts.status == FileFacts::Status::left && kind == DocKind::other)
         return {QStringLiteral("doc"), QStringLiteral("Nothing to read in this file, so it stays where it is.")};
@@ -42,7 +43,12 @@ Line whatItIs(const FileFacts &facts, DocKind kind)
         return {QStringLiteral("questionmark.circle"), QStringLiteral("Not sure what this is, so it stays where it is.")};
     const QString word = nameWord(kind);
     const bool vowel = !word.isEmpty() && QStringView(u"aeiou").contains(word[0].toLower());
-    QString text = facts.confidence >= 0.85 ? QStringLiteral("Clearly a") : QStringLiteral("Looks like a");
+    // A kind the person chose (a relabel sets it for sure and marks the record theirs) is
+    // theirs to tell, not a guess of ours.
+    const bool chosen = item.tags.contains(correctedTag) && facts.confidence >= 1.0;
+    QString text = chosen                    ? QStringLiteral("You said it is a")
+        : facts.confidence >= 0.85           ? QStringLiteral("Clearly a")
+                                             : QStringLiteral("Looks like a");
     if (vowel)
         text += u'n';
     return {QStringLiteral("doc.text.magnifyingglass"), text + u' ' + word + u'.'};
@@ -100,9 +106,10 @@ QList<Line> explain(const FileFacts &facts, const Screenshot &item, const std::o
                     const QDateTime &now, const QLocale &locale)
 {
     const DocKind kind = facts.kind();
-    const auto date = [&](const QDateTime &value) { return LocalizedDate::mediumDate(value, locale); };
+    // The same date the inspector beside the sheet writes.
+    const auto date = [&](const QDateTime &value) { return LocalizedDate::abbreviatedDate(value, locale); };
 
-    QList<Line> lines{whatItIs(facts, kind)};
+    QList<Line> lines{whatItIs(facts, item, kind)};
     if (facts.sender)
         lines.append({QStringLiteral("building.2"), QStringLiteral("From %1.").arg(*facts.sender)});
     const bool showsMoney = kind == DocKind::payslip || isSpending(kind);

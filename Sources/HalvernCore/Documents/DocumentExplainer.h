@@ -26,8 +26,8 @@ struct Line
     bool operator==(const Line &) const = default;
 };
 
-// The lines in display order. Dates are written in the locale's medium style ("Mar 7,
-// 2025") in the local time zone.
+// The lines in display order. Dates are written as LocalizedDate::abbreviatedDate does
+// ("Mar 7, 2025"), as in the rest of the documents window.
 QList<Line> explain(const FileFacts &facts, const Screenshot &item, const std::optional<FilingProfile> &profile,
                     const QDateTime &now, const QLocale &locale = QLocale());
 

@@ -1,5 +1,7 @@
 #include "HalvernCore/Support/LocalizedDate.h"
 
+#include <QRegularExpression>
+
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
@@ -98,6 +100,16 @@ QString mediumDate(const QDateTime &date, const QLocale &locale)
     if (!date.isValid())
         return QString();
     return writeStyle(icu::DateFormat::kMedium, icu::DateFormat::kNone, date, locale);
+}
+
+QString abbreviatedDate(const QDateTime &date, const QLocale &locale)
+{
+    // Qt has no medium style of its own: "dddd, MMMM d, yyyy" becomes "MMM d, yyyy".
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("^dddd[,\\s\u060C]*|[,\\s\u060C]*dddd$"));
+    pattern.remove(weekday);
+    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date.toLocalTime().date(), pattern.trimmed());
 }
 
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)

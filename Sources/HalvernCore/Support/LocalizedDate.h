@@ -27,6 +27,11 @@ QString fullDateShortTime(const QDateTime &date, const QLocale &locale = QLocale
 // ICU's medium date style in the local time zone: "Mar 7, 2025".
 QString mediumDate(const QDateTime &date, const QLocale &locale = QLocale::system());
 
+// The date without time as every window writes it: the locale's long date without its
+// weekday, the month abbreviated ("Mar 7, 2025", "7 Mar 2025", "7. März 2025"), in the
+// local time zone.
+QString abbreviatedDate(const QDateTime &date, const QLocale &locale = QLocale());
+
 // ICU's medium date style with its short time style in the local time zone:
 // "Mar 7, 2025, 9:05 AM".
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale::system());

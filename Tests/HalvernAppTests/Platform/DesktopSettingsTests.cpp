@@ -163,6 +163,29 @@ TEST(DesktopSettings, followsThePortalsColorSchemeWhileRunning)
     EXPECT_EQ(desktop.colorScheme(), std::nullopt);
 }
 
+TEST(DesktopSettings, aPortalWithoutAPreferenceLeavesItToTheThemeName)
+{
+    PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "needs dbus-daemon";
+    QDBusConnection server = bus.connect(QStringLiteral("portal-side"));
+    FakePortal portal;
+    portal.values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(uint(0)));
+    // A portal that answers everything it is asked, as the desktop's own do.
+    portal.values.insert(QStringLiteral("org.gnome.desktop.interface/enable-animations"), QVariant::fromValue(true));
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    FakeGsettings gsettings;
+    gsettings.set(QStringLiteral("color-scheme"), "'default'");
+    gsettings.set(QStringLiteral("gtk-theme"), "'Adwaita-dark'");
+
+    DesktopSettings desktop(bus.connect(QStringLiteral("app-side")), gsettings.path());
+    desktop.start();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.colorScheme() == Appearance::dark; }, 5000));
+}
+
 TEST(DesktopSettings, readsGsettingsWhereNoPortalRunsAndFollowsItsChanges)
 {
     FakeGsettings gsettings;

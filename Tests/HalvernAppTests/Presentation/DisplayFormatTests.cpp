@@ -1,5 +1,6 @@
 #include "HalvernApp/Presentation/DisplayFormat.h"
 
+#include "HalvernCore/Documents/DocumentExplainer.h"
 #include "QtPrinters.h"
 
 #include <QLocale>
@@ -51,6 +52,27 @@ TEST(DisplayFormat, abbreviatesDatesInTheLocalesOrder)
     {
         InLocale german(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(DisplayFormat::abbreviatedDate(date), QStringLiteral("5. März 2025"));
+    }
+}
+
+TEST(DisplayFormat, theWhySheetWritesADateAsTheInspectorDoesInEveryLocale)
+{
+    const QDateTime date = at(2026, 12, 2);
+    FileFacts facts;
+    facts.docKind = "bill";
+    facts.status = FileFacts::Status::proposed;
+    facts.docDate = date;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        InLocale shown(locale);
+        const QList<DocumentExplainer::Line> lines = DocumentExplainer::explain(facts, Screenshot(), std::nullopt, date);
+        QStringList texts;
+        for (const DocumentExplainer::Line &line : lines)
+            texts.append(line.text);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Dated ") + DisplayFormat::abbreviatedDate(date) + u'.'))
+            << texts.join(u" | ").toStdString();
     }
 }
 

@@ -323,6 +323,20 @@ TEST_F(DocumentsModel, copyingPutsTheLineOnTheClipboardAndMovesCopied)
     EXPECT_EQ(model->copyTitle(QStringLiteral("json")), QStringLiteral("Copied"));
 }
 
+TEST_F(DocumentsModel, aCopyButtonSaysCopiedForAMomentThenOffersToCopyAgain)
+{
+    DocumentsSettingsModel::Seams quick = seams();
+    quick.copiedMilliseconds = 20;
+    DocumentsSettingsModel model(m_store, quick, {}, std::nullopt);
+
+    model.copy(QStringLiteral("line one"), QStringLiteral("code"));
+    ASSERT_EQ(model.copyTitle(QStringLiteral("code")), QStringLiteral("Copied"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.copyTitle(QStringLiteral("code")) == QStringLiteral("Copy Setup"); },
+                                5000));
+    EXPECT_FALSE(model.copied());
+}
+
 TEST_F(DocumentsModel, learningAgainShowsTheNewProfileThenAsksForOneForcedReread)
 {
     m_learned.rules = {rule(QStringLiteral("/home/al/Payslips"))};

@@ -295,3 +295,34 @@ TEST(AppCommands, aboutShowsTheProjectsVersionAndTheLicence)
 }
 
 }
+
+TEST(AppCommands, theCloseKeyClosesEachWindowAndEscapeTheSettings)
+{
+    struct Case
+    {
+        const char *window;
+        QKeySequence keys;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"documents", QKeySequence(Qt::CTRL | Qt::Key_W), true},
+        {"settings", QKeySequence(Qt::CTRL | Qt::Key_W), true},
+        {"welcome", QKeySequence(Qt::CTRL | Qt::Key_W), true},
+        {"settings", QKeySequence(Qt::Key_Escape), true},
+        // Escape in the documents window is the search field's and the list's.
+        {"documents", QKeySequence(Qt::Key_Escape), false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.window) + " " + test.keys.toString().toStdString());
+        CommandWorld world;
+        QWidget *focused = world.focus(QString::fromLatin1(test.window));
+        ASSERT_TRUE(focused);
+
+        QTest::keySequence(focused, test.keys);
+
+        if (test.closes)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !focused->isVisible(); }, 2000));
+        else
+            EXPECT_TRUE(focused->isVisible());
+    }
+}

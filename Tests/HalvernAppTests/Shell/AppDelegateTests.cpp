@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // What one link did: the windows made, the services called and the posts made.
@@ -177,6 +179,21 @@ TEST(AppDelegateWindows, screenshotsTwiceGoesThroughThePendingPlaceThenThroughTh
     EXPECT_EQ(delegate.window(AppDelegate::filesWindow), files);
 }
 
+TEST(AppDelegateWindows, filesAsksAnOpenWindowForItsDocumentsAndScreenshotsForItsScreenshots)
+{
+    FilesNav::pending.reset();
+    DelegateWorld world;
+    AppDelegate delegate(world.services());
+    QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
+
+    delegate.openFiles();
+    EXPECT_TRUE(posted.isEmpty()) << "a new window opens at its documents";
+    delegate.openMainWindow();
+    delegate.openFiles();
+
+    EXPECT_EQ(postsOf(posted), (QStringList{ "tallowinShowPlace: screenshots", "tallowinShowPlace: files" }));
+}
+
 TEST(AppDelegateWindows, aClosedWindowComesBackAsTheSameWidget)
 {
     DelegateWorld world;
@@ -285,7 +302,11 @@ TEST(AppDelegateWindows, everyWindowCarriesTheMenuCommands)
         QMap<QString, QAction *> actions;
         for (QAction *action : delegate.window(id)->actions())
             actions.insert(action->text(), action);
-        ASSERT_EQ(actions.size(), 5) << id.toStdString();
+        ASSERT_EQ(actions.size(), 6) << id.toStdString();
+        const QList<QAction *> all = delegate.window(id)->actions();
+        EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [](const QAction *action) {
+            return action->text() == AppCommands::closeTitle && action->shortcut() == QKeySequence("Ctrl+W");
+        }));
         EXPECT_EQ(actions.value(AppCommands::settingsTitle)->shortcut(), QKeySequence("Ctrl+,"));
         EXPECT_EQ(actions.value(AppCommands::filesTitle)->shortcut(), QKeySequence("Ctrl+Shift+F"));
         EXPECT_EQ(actions.value(AppCommands::screenshotsTitle)->shortcut(), QKeySequence("Ctrl+Shift+L"));

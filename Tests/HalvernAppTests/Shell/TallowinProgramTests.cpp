@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 #include <sqlite3.h>
@@ -437,6 +439,39 @@ public:
         return found;
     }
 
+    struct Shown
+    {
+        bool popup; // drawn without the window manager: a menu, the tray panel
+        QString windowClass; // instance and class joined by "/"
+    };
+
+    // Every top-level window on screen that has a WM_CLASS, framed or not.
+    QList<Shown> classesOnScreen()
+    {
+        QList<Shown> found;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree); ++index) {
+            xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            const bool popup = attributes && attributes->override_redirect;
+            std::free(attributes);
+            QByteArray windowClass = property(children[index], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            if (!viewable || windowClass.isEmpty())
+                continue;
+            if (windowClass.endsWith('\0'))
+                windowClass.chop(1);
+            windowClass.replace('\0', '/');
+            found.append({popup, QString::fromLatin1(windowClass)});
+        }
+        std::free(tree);
+        return found;
+    }
+
 private:
     xcb_atom_t atom(const char *name)
     {
@@ -485,6 +520,40 @@ TEST(TallowinProgram, namesItsWindowsAfterThemAndTheAppWithTheDesktopEntrysClass
     }, 20000)) << QStringList(shown.keys()).join(u", ").toStdString();
     for (const QString &title : {files, settings})
         EXPECT_EQ(shown.value(title), QStringLiteral("tallowin/tallowin")) << title.toStdString();
+
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+}
+
+TEST(TallowinProgram, givesEveryWindowItShowsTheDesktopEntrysClassTheTrayPanelToo)
+{
+    XvfbServer server;
+    if (server.display().isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    ProgramWorld world;
+    world.useDisplay(server.display());
+    auto app = world.start({"tallowin://files"});
+    QByteArray output;
+    ASSERT_TRUE(waitForOutput(*app, output, "Opening link tallowin://files")) << output.toStdString();
+    auto second = world.start({"tallowin://menu"});
+    ASSERT_TRUE(second->waitForFinished(10000));
+
+    DisplayWindows windows(server.display());
+    QList<DisplayWindows::Shown> shown;
+    const auto listed = [&shown] {
+        QStringList classes;
+        for (const DisplayWindows::Shown &window : std::as_const(shown))
+            classes.append((window.popup ? QStringLiteral("popup ") : QString()) + window.windowClass);
+        return classes.join(u", ").toStdString();
+    };
+    // The documents window, and the panel, which no window manager frames.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = windows.classesOnScreen();
+        return std::count_if(shown.cbegin(), shown.cend(), [](const auto &window) { return window.popup; }) >= 1
+            && shown.size() >= 2;
+    }, 20000)) << listed();
+    for (const DisplayWindows::Shown &window : std::as_const(shown))
+        EXPECT_EQ(window.windowClass, QStringLiteral("tallowin/tallowin")) << listed();
 
     ::kill(pid_t(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(20000));

@@ -5,9 +5,14 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +86,37 @@ TEST(AppStyle, aTextFieldKeepsRoomBetweenItsEdgeAndItsText)
     ASSERT_GE(ink, 0) << "no text drawn";
     EXPECT_GE(ink / ratio, 7) << "the text starts within the field's edge";
     EXPECT_GE(field.sizeHint().height(), 30);
+}
+
+TEST(AppStyle, aMenuToolButtonsChevronLiesInsideTheFrameItShowsWhenPressed)
+{
+    AppPalette::apply(AppPalette::Appearance::light);
+    QToolButton button;
+    button.setText(QStringLiteral("Change"));
+    button.setAutoRaise(true);
+    button.setPopupMode(QToolButton::InstantPopup);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Code"));
+    button.setMenu(&menu);
+    button.resize(button.sizeHint());
+
+    QStyleOptionToolButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.features = QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton;
+    option.activeSubControls = QStyle::SC_ToolButton;
+    option.state |= QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_AutoRaise;
+    QImage pressed(button.size(), QImage::Format_ARGB32_Premultiplied);
+    pressed.fill(Qt::transparent);
+    {
+        QPainter painter(&pressed);
+        button.style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, &button);
+    }
+
+    // The column of the chevron, two pixels from the right edge, and the one at the left:
+    // both within the pressed frame, so both drawn on.
+    const int middle = pressed.height() / 2;
+    EXPECT_NE(pressed.pixelColor(2, middle).alpha(), 0) << "the frame at the title's side";
+    EXPECT_NE(pressed.pixelColor(pressed.width() - 3, 2).alpha(), 0) << "the frame at the chevron's side";
 }

@@ -7,6 +7,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernApp/Settings/AppAppearance.h"
 #include "HalvernApp/Style/AppPalette.h"
+#include "HalvernApp/Style/Motion.h"
 #include "HalvernApp/Views/MenuBar/MenuBarManager.h"
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"
 #include "HalvernApp/Views/Settings/SettingsHero.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +181,57 @@ qreal iconLightness(const QIcon &icon)
             }
         }
     return count ? sum / count : -1;
+}
+
+TEST_F(AppearanceSwitch, keepsTheInspectorsWhyLinkReadableInEitherAppearance)
+{
+    Motion::setReduced(true);
+    ViewWorld world;
+    const FactsRow row = FactsRowBuilder("invoice.pdf").kind(DocKind::invoice);
+    world.library->setRows({row});
+    ASSERT_TRUE(world.show());
+    world.windowModel().setSelection({row.id()});
+    QPushButton *why = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QPushButton *button : world.window->findChildren<QPushButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Why this name?"))
+                why = button;
+        }
+        return why && !why->visibleRegion().isEmpty();
+    }, 5000));
+
+    for (const Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchTo(appearance);
+        EXPECT_GE(strongestContrast(shownPixels(why)), 4.5);
+    }
+    Motion::setReduced(std::nullopt);
+}
+
+TEST_F(AppearanceSwitch, theTrayIconShowsOnALightOrADarkTrayWhenTheTrayStatesNoColour)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark desktop" : "light desktop");
+        AppAppearance::setDesktopScheme([appearance] { return std::optional(appearance); });
+        PanelWorld world;
+        MenuBarManager manager([&] { return world.services(); });
+        manager.setup();
+        ASSERT_NE(manager.statusItem(), nullptr);
+        const QImage icon = manager.statusItem()->icon().pixmap(22).toImage();
+
+        for (const QColor tray : {QColor(Qt::white), QColor(0x2B, 0x2B, 0x2B)}) {
+            SCOPED_TRACE(tray.name().toStdString());
+            QImage shown(icon.size(), QImage::Format_RGB32);
+            shown.fill(tray);
+            QPainter(&shown).drawImage(0, 0, icon);
+            qreal strongest = 1;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    strongest = std::max(strongest, AppPalette::contrast(shown.pixelColor(x, y), tray));
+            EXPECT_GE(strongest, 3.0);
+        }
+    }
+    AppAppearance::setDesktopScheme([] { return std::nullopt; });
 }
 
 TEST_F(AppearanceSwitch, drawsTheTrayIconForTheDesktopsTrayNotTheAppsTheme)

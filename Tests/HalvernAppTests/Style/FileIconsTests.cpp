@@ -63,6 +63,11 @@ TEST(FileIcons, theThemesIconForTheTypeComesFirstThenTheGenericOneThenTheSortsNa
         {"old-projects.zip", {"application-x-archive", "text-x-generic"}, "application-x-archive"},
         {"PhotoMixer-Setup-2.4.deb", {"package-x-generic", "text-x-generic"}, "package-x-generic"},
         {"notes.txt", {"text-x-generic"}, "text-x-generic"},
+        {"backup.tar.xz", {"application-x-archive", "text-x-generic"}, "application-x-archive"},
+        {"letter.docx", {"application-x-archive", "text-x-generic"}, "text-x-generic"},
+        {"budget.ods", {"application-x-archive", "text-x-generic"}, "text-x-generic"},
+        {"novel.epub", {"application-x-archive", "text-x-generic"}, "text-x-generic"},
+        {"letter.docx", {"x-office-document", "application-x-archive"}, "x-office-document"},
         {"unknown.blob", {"text-x-generic"}, "text-x-generic"},
     };
     for (const Case &testCase : cases) {

@@ -102,6 +102,7 @@ TEST(ReadingModel, listsTheNewestRealRenamesThatNameASenderOrAnAmount)
     EXPECT_EQ(state.latestIds(), (QStringList{newest.id(), amountOnly.id(), tiedFirst.id()}));
     EXPECT_EQ(state.read, 11);
     EXPECT_EQ(state.ready, 9);
+    EXPECT_EQ(state.named, 6) << "a proposal that keeps the name, or has no path, names nothing";
 
     const ReadingState tied = ReadingModel::reading({oldest, tiedSecond, tiedFirst});
     EXPECT_EQ(tied.latestIds(), (QStringList{tiedSecond.id(), tiedFirst.id(), oldest.id()}))
@@ -124,16 +125,27 @@ TEST(ReadingModel, writesTheCounterAndTheSettledHeadline)
     EXPECT_EQ(ReadingModel::counterText(0), QStringLiteral(" files read"));
     EXPECT_EQ(ReadingModel::counterText(2), QStringLiteral(" files read"));
 
-    EXPECT_EQ(ReadingModel::headline(ReadingState{40, 12, 3, {}}),
-              QStringLiteral("12 are named and ready to file, and 3 are copies you can let go. "
-                             "You choose when anything moves."));
-    EXPECT_EQ(ReadingModel::headline(ReadingState{40, 1, 0, {}}),
-              QStringLiteral("1 are named and ready to file. You choose when anything moves."));
-    EXPECT_EQ(ReadingModel::headline(ReadingState{40, 0, 1, {}}),
-              QStringLiteral("0 are named and ready to file, and 1 are copies you can let go. "
-                             "You choose when anything moves."));
-    EXPECT_EQ(ReadingModel::headline(ReadingState{9000, 1234, 0, {}}),
-              QStringLiteral("1,234 are named and ready to file. You choose when anything moves."));
+    struct Case
+    {
+        qint64 ready, named, copies;
+        const char *headline;
+    };
+    const Case cases[] = {
+        {12, 12, 3, "12 are named and ready to file, and 3 are copies you can let go."},
+        {1, 1, 0, "1 is named and ready to file."},
+        {0, 0, 1, "0 are named and ready to file, and 1 is a copy you can let go."},
+        {1234, 1234, 0, "1,234 are named and ready to file."},
+        {3, 2, 0, "2 are named and ready to file, and 1 is ready to file under its own name."},
+        {1, 0, 0, "1 is ready to file under its own name."},
+        {5, 1, 2, "1 is named and ready to file, 4 are ready to file under their own names, and 2 are copies you "
+                  "can let go."},
+    };
+    for (const Case &test : cases) {
+        ReadingState state{40, test.ready, test.copies, {}};
+        state.named = test.named;
+        EXPECT_EQ(ReadingModel::headline(state),
+                  QString::fromUtf8(test.headline) + QStringLiteral(" You choose when anything moves."));
+    }
 }
 
 TEST(ReadingModel, namesTheFoldersItReadsWhileReading)
@@ -213,6 +225,25 @@ TEST(ReadingModel, settlesAtOnceWhenTheLibraryHoldsMoreThanTheFolders)
     EXPECT_EQ(model.total(), 5);
     EXPECT_EQ(model.shownCount(), 5);
     EXPECT_DOUBLE_EQ(model.progress(), 1.0);
+}
+
+TEST(ReadingModel, countsADownloadThatArrivesWhileTheWelcomeReads)
+{
+    ScriptedLibrary library;
+    std::atomic<qint64> files = 3;
+    ReadingModel::Sources sources = library.sources(0);
+    sources.countFiles = [&files](const QStringList &) { return qint64(files); };
+    library.script = {[] { return stateOf(1); },
+                      [&files] {
+                          files = 4;
+                          return stateOf(4);
+                      }};
+    library.afterwards = [] { return stateOf(4); };
+    ReadingModel model(sources);
+    model.watch();
+    ASSERT_TRUE(waitUntil([&] { return model.done(); }));
+    EXPECT_EQ(model.total(), 4);
+    EXPECT_EQ(model.shownCount(), 4);
 }
 
 TEST(ReadingModel, settlesOnceMostIsReadAndTheLibraryStaysQuiet)

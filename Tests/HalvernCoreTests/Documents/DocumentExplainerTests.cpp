@@ -93,6 +93,26 @@ TEST_F(Explanations, saysHowSureItIs)
     }
 }
 
+TEST_F(Explanations, aKindThePersonChoseIsTheirsNotAGuess)
+{
+    const struct {
+        const char *name;
+        QStringList tags;
+        double confidence;
+        const char *text;
+    } cases[] = {
+        {"relabelled", {"user-corrected"}, 1.0, "You said it is an invoice."},
+        {"renamed only", {"user-corrected"}, 0.9, "Clearly an invoice."},
+        {"sure on its own", {}, 1.0, "Clearly an invoice."},
+    };
+    for (const auto &testCase : cases) {
+        facts.docKind = "invoice";
+        facts.confidence = testCase.confidence;
+        item.tags = testCase.tags;
+        EXPECT_EQ(lines().first(), (Line{"doc.text.magnifyingglass", testCase.text})) << testCase.name;
+    }
+}
+
 TEST_F(Explanations, showsTheTotalOnlyForPayslipsAndSpending)
 {
     facts.amount = 1234.5;
@@ -196,5 +216,5 @@ TEST_F(Explanations, writesDatesInThePersonsLanguage)
 {
     facts.docDate = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC);
     const QList<Line> german = explain(facts, item, std::nullopt, now, QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(german.at(1).text, "Dated 07.03.2025.");
+    EXPECT_EQ(german.at(1).text, "Dated 7. März 2025.");
 }

@@ -84,9 +84,10 @@ protected:
         painter.setFont(clock);
         const QRect time(panel.right() - 70, panel.top(), 60, panel.height());
         painter.drawText(time, Qt::AlignCenter, QStringLiteral("10:30"));
-        // Two neighbours drawn as plain shapes, then the app's own icon in the panel's text colour.
+        // Two neighbours drawn as plain shapes, then the app's own icon in the panel's text
+        // colour, ringed as it is where the tray states no colour of its own.
         int x = time.left() - 34;
-        const QIcon icon = Brand::trayIcon(text);
+        const QIcon icon = Brand::trayIcon(text, colours.color(QPalette::Window));
         icon.paint(&painter, QRect(x, panel.center().y() - 9, 18, 18));
         for (int neighbour = 0; neighbour < 2; ++neighbour) {
             x -= 30;

@@ -19,6 +19,8 @@ CapturePanel::CapturePanel(bool translucent)
     setObjectName(QStringLiteral("CapturePreview"));
     setAccessibleName(QStringLiteral("Tallowin capture preview"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips in the active window only, and this one never becomes it.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setFocusPolicy(Qt::NoFocus);
 }

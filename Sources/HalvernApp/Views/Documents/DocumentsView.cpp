@@ -339,6 +339,12 @@ void DocumentsView::cameOnScreen()
     m_observers.append(NotificationCenter::shared().observe(Notifications::showPlace, this, [this](const QVariant &object) {
         if (object.typeId() != QMetaType::QString)
             return;
+        // "files": the documents, so a screenshot place gives way to the first of them.
+        if (object.toString() == u"files") {
+            if (m_model->place() && m_model->place()->isShots())
+                m_model->setPlace(FilesPlace::ready());
+            return;
+        }
         if (const std::optional<FilesPlace> place = FilesPlace::fromName(object.toString()))
             m_model->setPlace(place);
     }));

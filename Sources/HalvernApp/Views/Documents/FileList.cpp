@@ -140,6 +140,10 @@ EmptyState::Content FileList::emptyContent(const DocumentsModel &model, const Ap
     case Case::cleanUp:
         return {QStringLiteral("sparkles"), QStringLiteral("Nothing to Clean Up"),
                 QStringLiteral("No copies or leftover installers."), std::nullopt, std::nullopt};
+    case Case::recent:
+        // The library has read files already: what this place waits for is a filing.
+        return {QStringLiteral("doc"), QStringLiteral("No Files"), QStringLiteral("Files show here once they are filed."),
+                std::nullopt, std::nullopt};
     default: {
         const QString description = folders.isEmpty()
             ? QStringLiteral("Tallowin watches no folder for documents. Choose its folders in Settings, under Files.")

@@ -12,6 +12,7 @@
 #include "HalvernApp/Views/PagePreview.h"
 #include "HalvernApp/Views/Controls/ElidedLabel.h"
 #include "HalvernApp/Views/Documents/WhySheet.h"
+#include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Documents/WrappingRow.h"
 #include "HalvernApp/Style/TextTone.h"
 
@@ -244,11 +245,10 @@ void Inspector::showDocument(const DocumentRow &row)
     }
     m_column->addLayout(buttons);
 
-    auto *why = new QPushButton(QStringLiteral("Why this name?"));
-    why->setFlat(true);
-    why->setCursor(Qt::PointingHandCursor);
+    // In the link colour of the palette in use, and no style sheet: one keeps the colours of
+    // the appearance it was first drawn in.
+    auto *why = new FlatButton(QStringLiteral("Why this name?"));
     why->setFont(DocumentsFonts::callout());
-    why->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(highlight); text-align: left; }"));
     connect(why, &QPushButton::clicked, this, [this, row] {
         auto *sheet = new WhySheet(row, window(), m_model.timers().now());
         sheet->open();

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -141,7 +142,11 @@ void ShotGrid::refresh()
         m_empty->setContent(emptyContent(m_model.query(), m_model.place(), AppSettings::shared()));
     }
     m_pages->setCurrentIndex(int(now));
-    if (now == Showing::grid && before != Showing::grid && isVisible())
+    // The tiles take the keyboard when they come back, but never from the search field or
+    // another control the person is typing in: a search's results arrive while they type.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool focusHere = !focused || focused == this || isAncestorOf(focused);
+    if (now == Showing::grid && before != Showing::grid && isVisible() && focusHere)
         m_tiles->setFocus();
     m_toast->raise();
 }

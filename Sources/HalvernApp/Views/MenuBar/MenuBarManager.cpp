@@ -5,6 +5,7 @@
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernApp/Platform/DesktopSettings.h"
+#include "HalvernApp/Platform/TrayColours.h"
 #include "HalvernApp/Settings/AppAppearance.h"
 #include "HalvernApp/Style/Brand.h"
 #include "HalvernApp/Views/MenuRow.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <cmath>
 
@@ -25,12 +27,17 @@ namespace {
 
 constexpr int gap = 4; // between the tray item and the popover
 
-// The desktop's tray is drawn in the desktop's colours, not the app's: with the app set to
-// dark on a light desktop the tray stays light. The text colour of the desktop's own
-// appearance shows on it. Hosts that read the icon as a mask (Plasma) recolour it to theirs.
-QColor trayIconColour()
+// The colours of the tray icon: the tray's own foreground where the tray tells it. Else the
+// text colour of the desktop's appearance (the tray follows the desktop, not the app's own
+// theme), ringed in that appearance's window colour: a tray drawn lighter or darker than
+// its desktop (a light panel under a dark theme) still shows the mark. Hosts that read the
+// icon as a mask (Plasma) recolour it to theirs.
+std::pair<QColor, std::optional<QColor>> trayIconColours()
 {
-    return AppPalette::palette(AppAppearance::desktopAppearance()).color(QPalette::Active, QPalette::WindowText);
+    if (const std::optional<QColor> tray = TrayColours::foreground())
+        return {*tray, std::nullopt};
+    const QPalette desktop = AppPalette::palette(AppAppearance::desktopAppearance());
+    return {desktop.color(QPalette::Active, QPalette::WindowText), desktop.color(QPalette::Active, QPalette::Window)};
 }
 
 }
@@ -65,8 +72,8 @@ void MenuBarManager::setup()
     MenuBarPanelModel::Services services = m_services();
     m_center = services.center;
 
-    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(trayIconColour()));
-    m_iconColour = trayIconColour();
+    m_iconColours = trayIconColours();
+    m_statusItem = new QSystemTrayIcon(Brand::trayIcon(m_iconColours.first, m_iconColours.second));
     QCoreApplication::instance()->installEventFilter(this);
     connect(&DesktopSettings::shared(), &DesktopSettings::colorSchemeChanged, this, &MenuBarManager::recolourIcon);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MenuBarManager::tearDown);
@@ -99,11 +106,11 @@ bool MenuBarManager::eventFilter(QObject *watched, QEvent *event)
 
 void MenuBarManager::recolourIcon()
 {
-    const QColor colour = trayIconColour();
-    if (!m_statusItem || colour == m_iconColour)
+    const auto colours = trayIconColours();
+    if (!m_statusItem || colours == m_iconColours)
         return;
-    m_iconColour = colour;
-    m_statusItem->setIcon(Brand::trayIcon(colour));
+    m_iconColours = colours;
+    m_statusItem->setIcon(Brand::trayIcon(colours.first, colours.second));
 }
 
 void MenuBarManager::answerRowKeys()
@@ -161,6 +168,19 @@ void MenuBarManager::open()
     // put it in front of the focused window.
     m_popover->raise();
     m_popover->activateWindow();
+    showKeyHints();
+}
+
+void MenuBarManager::showKeyHints()
+{
+    // A key reaches the open panel only while it holds the keyboard. An X11 popup takes it
+    // as it opens, unless another client holds it still (a tray host busy with the click,
+    // say): then the keys go to the window in front and the panel names none.
+    bool keys = true;
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb"))
+        keys = m_popover->windowHandle() && m_popover->windowHandle()->setKeyboardGrabEnabled(true);
+    for (MenuRow *row : m_panel->findChildren<MenuRow *>())
+        row->setShortcutShown(keys);
 }
 
 void MenuBarManager::place()

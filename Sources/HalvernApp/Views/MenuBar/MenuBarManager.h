@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class MenuBarPopover;
 class MenuBarView;
@@ -69,6 +70,7 @@ protected:
 
 private:
     void recolourIcon();
+    void showKeyHints();
     void answerRowKeys();
     void open();
     void place();
@@ -81,5 +83,5 @@ private:
     MenuBarPopover *m_popover = nullptr;
     MenuBarView *m_panel = nullptr;
     QSize m_fittedSize; // the size last fitted, without a scroll bar's room
-    QColor m_iconColour;
+    std::pair<QColor, std::optional<QColor>> m_iconColours; // the mark, its ring
 };

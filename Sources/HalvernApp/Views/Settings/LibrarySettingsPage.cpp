@@ -66,7 +66,7 @@ LibrarySettingsPage::LibrarySettingsPage(LibrarySettingsModel *model, Confirmer 
     m_screenshotsValue = valueLabel();
     m_screenshots = numbers->add(new FormRow(QStringLiteral("Screenshots"), countOrBusy(m_screenshotsValue, m_numbersBusy)));
     m_needsReviewValue = valueLabel();
-    m_needsReview = numbers->add(new FormRow(QStringLiteral("Needs Review"), m_needsReviewValue));
+    m_needsReview = numbers->add(new FormRow(QStringLiteral("Not Sure"), m_needsReviewValue));
     m_labelledValue = valueLabel();
     m_labelled = numbers->add(new FormRow(QStringLiteral("Labelled by you"), m_labelledValue));
 

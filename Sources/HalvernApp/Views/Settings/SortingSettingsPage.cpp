@@ -51,7 +51,8 @@ SortingSettingsPage::SortingSettingsPage(SettingsStore &store, FolderChooser cho
 
     // Labels
     SettingsSection *labels = form->addSection(
-        QStringLiteral("Labels"), QStringLiteral("A screenshot Tallowin is unsure about is never moved. It waits in Needs Review."));
+        QStringLiteral("Labels"), QStringLiteral("A screenshot Tallowin is unsure about is never moved: it stays where it was saved, "
+                                          "labelled Not sure."));
     m_label = labels->add(new SwitchRow(QStringLiteral("Label new screenshots")))->switchButton();
     m_bindings->bindToggle(m_label, &AppSettings::enableClassification);
     auto *organizeRow = labels->add(new SwitchRow(QStringLiteral("Move and rename them into folders")));
@@ -96,8 +97,8 @@ SortingSettingsPage::SortingSettingsPage(SettingsStore &store, FolderChooser cho
     // Rules
     SettingsSection *rules = form->addSection(
         QStringLiteral("Rules"),
-        QStringLiteral("Rules beat Tallowin's own guesses. If two rules give different labels, the screenshot waits in "
-                       "Needs Review. Separate words with commas."));
+        QStringLiteral("Rules beat Tallowin's own guesses. If two rules give different labels, the screenshot stays "
+                       "where it is, labelled Not sure. Separate words with commas."));
     m_hint = rules->add(new ToneLabel(QStringLiteral("No rules yet. Add one when you know where something belongs, such "
                                                      "as every YouTube link going to Reference."),
                                       ToneLabel::Tone::secondary, ToneLabel::Size::callout));

@@ -312,9 +312,14 @@ void ReadingStep::showSettled()
         setPrimaryTitle(QStringLiteral("Open Tallowin"));
         return;
     }
+    // The sentence counts what was read: the number above it stops where it ends, rather
+    // than still count up to it beside the sentence.
+    m_countMotion->stop();
+    drawCount(m_model->shownCount());
     m_headline->setText(ReadingModel::headline(m_model->state()));
     m_bar->hide();
-    m_listTitle->setText(QStringLiteral("A few of the new names"));
+    m_listTitle->setText(m_model->state().latest.size() == 1 ? QStringLiteral("The new name")
+                                                             : QStringLiteral("A few of the new names"));
     // Read, but nothing got a new name: a spinner would promise names that are not coming.
     if (m_model->state().latest.isEmpty()) {
         m_spinnerRow->hide();

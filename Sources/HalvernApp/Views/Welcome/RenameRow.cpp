@@ -92,6 +92,11 @@ QColor RenameRow::chipColour(Screenshot::Category label)
     // clang-format on
 }
 
+QColor RenameRow::oldNameColour(const QPalette &palette)
+{
+    return AppPalette::secondaryText(palette);
+}
+
 QSize RenameRow::sizeHint() const
 {
     return {480, rowHeight};
@@ -148,11 +153,12 @@ void RenameRow::paintEvent(QPaintEvent *)
     painter.drawText(QPointF(textLeft, top + newMetrics.ascent()),
                      newMetrics.elidedText(m_newName, Qt::ElideRight, textWidth));
 
-    // The old name in the tertiary colour, its strike in the secondary one at half strength.
+    // The old name struck through, still to be read: the strike says it is gone, not a
+    // colour too faint to read.
     const QString oldName = oldMetrics.elidedText(m_row.item.fileName, Qt::ElideMiddle, textWidth);
     const qreal oldBaseline = top + newMetrics.height() + 3 + oldMetrics.ascent();
     painter.setFont(oldNameFont());
-    painter.setPen(AppPalette::tertiaryText(colours));
+    painter.setPen(oldNameColour(colours));
     painter.drawText(QPointF(textLeft, oldBaseline), oldName);
     QColor strike = AppPalette::secondaryText(colours);
     strike.setAlphaF(strike.alphaF() * 0.5);

@@ -27,6 +27,8 @@ public:
     // The chip's dot: green for finance, blue travel, indigo identity, red health, brown
     // work, orange home, purple media, gray for every other label.
     static QColor chipColour(Screenshot::Category label);
+    // The struck-through old name's colour, readable on the list box.
+    static QColor oldNameColour(const QPalette &palette);
 
     const FactsRow &row() const { return m_row; }
     QSize sizeHint() const override;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -332,4 +333,26 @@ TEST(CapturePreview, aCardStillShownWhenTheProgramEndsLetsItEndCleanly)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(CapturePreview, eachIconButtonNamesItselfInATooltipWhileAnotherAppsWindowHasTheFocus)
+{
+    PreviewWorld world;
+    world.preview->show(screenshot("a.png"));
+    world.at(0.18);
+    ASSERT_TRUE(world.preview->panel()->isVisible());
+    // The window the person works in; the card never takes the focus from it.
+    QWidget elsewhere;
+    elsewhere.show();
+
+    for (QAbstractButton *button : world.preview->card()->actionButtons()) {
+        SCOPED_TRACE(button->toolTip().toStdString());
+        QToolTip::hideText();
+        QTest::mouseMove(button, button->rect().center());
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == button->toolTip(); }, 3000));
+    }
+    QToolTip::hideText();
 }

@@ -11,6 +11,7 @@
 #include "HalvernApp/Views/Documents/Sidebar.h"
 #include "ViewWorld.h"
 #include "HalvernApp/Documents/FilesNav.h"
+#include "HalvernCore/Support/StoredForms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -350,4 +353,107 @@ TEST(DocumentsView, aLongFactWrapsOntoLinesOfItsOwnInTheInspector)
     ASSERT_NE(sender, nullptr);
     EXPECT_GT(sender->height(), sender->fontMetrics().lineSpacing() * 3 / 2) << "the sender runs over more than one line";
     EXPECT_GE(sender->height(), sender->heightForWidth(sender->width())) << "no line of it is cut off";
+}
+
+TEST(DocumentsView, typingInTheSearchFieldKeepsEveryKeyWhenTheScreenshotsComeBackFromNoResults)
+{
+    ViewWorld world;
+    world.library->setScreenshots({world.shot("quarterly plan.png"), world.shot("notes.png")});
+    FilesNav::pending = QStringLiteral("screenshots");
+    ASSERT_TRUE(world.show());
+    QApplication::setActiveWindow(world.window.get());
+    QLineEdit *field = world.window->searchField();
+    field->setFocus();
+    const auto settled = [&](qsizetype shown) {
+        return QTest::qWaitFor([&] { return world.windowModel().visibleShots().size() == shown; }, 5000);
+    };
+    QTest::keyClicks(field, QStringLiteral("zzz"));
+    ASSERT_TRUE(settled(0)) << "a search without results";
+    field->selectAll();
+
+    // Each key goes to whatever has the keyboard when it is pressed, as a person's would.
+    const QString typed = QStringLiteral("QX7R2M");
+    QTest::keyClick(QApplication::focusWidget(), typed.at(0).toLatin1());
+    ASSERT_TRUE(settled(1)) << "the first letter finds a screenshot again";
+    for (const QChar key : typed.mid(1))
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST(DocumentsView, theInspectorGivesWayWhenTheListBesideItEmpties)
+{
+    struct Case
+    {
+        const char *name;
+        bool screenshots;
+        // What empties the list once the one item is selected.
+        std::function<void(ViewWorld &, const FactsRow &, const Screenshot &)> empty;
+    };
+    const QList<Case> cases{
+        {"a search of documents without results", false,
+         [](ViewWorld &world, const FactsRow &, const Screenshot &) {
+             world.windowModel().setQuery(QStringLiteral("zzzz"));
+             world.timers.advance(400);
+         }},
+        {"the last one ready is filed", false,
+         [](ViewWorld &world, const FactsRow &row, const Screenshot &) {
+             FactsRow filed = row;
+             filed.facts.status = Status::filed;
+             world.library->setRows({filed});
+             ASSERT_TRUE(world.reload());
+         }},
+        {"a search of screenshots without results", true,
+         [](ViewWorld &world, const FactsRow &, const Screenshot &) {
+             world.windowModel().setQuery(QStringLiteral("zzzz"));
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ViewWorld world;
+        const FactsRow row = FactsRowBuilder("invoice.pdf").kind(DocKind::invoice);
+        const Screenshot shot = world.shot("login.png");
+        world.library->setRows({row});
+        world.library->setScreenshots({shot});
+        if (test.screenshots)
+            FilesNav::pending = QStringLiteral("screenshots");
+        ASSERT_TRUE(world.show());
+        world.windowModel().setSelection({test.screenshots ? StoredForms::uuidText(shot.uuid) : row.id()});
+        ASSERT_TRUE(world.window->showInspector());
+
+        test.empty(world, row, shot);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return world.windowModel().selection().isEmpty(); }, 5000));
+        EXPECT_FALSE(world.window->showInspector());
+        auto *inspector = qobject_cast<Inspector *>(world.window->inspector());
+        ASSERT_NE(inspector, nullptr) << "no screenshot inspector is left";
+        EXPECT_FALSE(inspector->shown());
+    }
+}
+
+TEST(DocumentsView, askedForItsFilesTheWindowLeavesAScreenshotPlaceForTheDocumentsAndKeepsADocumentPlace)
+{
+    struct Case
+    {
+        FilesPlace before;
+        FilesPlace after;
+    };
+    const QList<Case> cases{
+        {FilesPlace::shots(), FilesPlace::ready()},
+        {FilesPlace::shots(Screenshot::Category::code), FilesPlace::ready()},
+        {FilesPlace::notSure(), FilesPlace::notSure()},
+        {FilesPlace::recent(), FilesPlace::recent()},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.before.title().toStdString());
+        ViewWorld world;
+        ASSERT_TRUE(world.show());
+        world.windowModel().setPlace(test.before);
+
+        NotificationCenter::shared().post(Notifications::showPlace, QStringLiteral("files"));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(world.windowModel().place(), test.after);
+    }
 }

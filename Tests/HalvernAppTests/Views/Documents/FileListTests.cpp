@@ -282,7 +282,7 @@ TEST(FileList, emptyStatesFollowThePlaceTheSearchAndTheLastFileAll)
         {FilesPlace::notSure(), "Nothing to Check", "Every file was clear enough to name."},
         {FilesPlace::comingUp(), "Nothing Coming Up", "Bills with a due date and IDs with an end date show here."},
         {FilesPlace::cleanUp(), "Nothing to Clean Up", "No copies or leftover installers."},
-        {FilesPlace::recent(), "No Files", "Files in Downloads and Desktop show here once they are read."},
+        {FilesPlace::recent(), "No Files", "Files show here once they are filed."},
         {FilesPlace::kind(Screenshot::Category::travel), "No Files",
          "Files in Downloads and Desktop show here once they are read."},
         {std::nullopt, "No Files", "Files in Downloads and Desktop show here once they are read."},

@@ -15,6 +15,7 @@
 #include "QtPrinters.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QCursor>
 #include <QEvent>
 #include <QLayout>
@@ -316,17 +317,27 @@ TEST(MenuBarManager, opensAtThePointerWhenTheTrayTellsNoItemPosition)
 }
 
 // The colour of the icon's fully drawn pixels.
+// The colour most of the icon's opaque pixels have: the mark's, not its ring's.
 QColor iconColour(const QIcon &icon)
 {
     const QImage image = icon.pixmap(QSize(18, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (pixel.alpha() == 255)
-                return pixel;
+                ++counts[pixel.rgba()];
         }
     }
-    return {};
+    QRgb most = 0;
+    int seen = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
+        if (count.value() > seen) {
+            seen = count.value();
+            most = count.key();
+        }
+    }
+    return seen ? QColor::fromRgba(most) : QColor();
 }
 
 TEST(MenuBarManager, drawsTheTrayIconInTheDesktopsTextColourAndFollowsItsSwitch)

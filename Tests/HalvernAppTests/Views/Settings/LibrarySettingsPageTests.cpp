@@ -111,7 +111,7 @@ TEST_F(LibraryPage, showsTheFiguresWithoutCleanUpForATidyLibrary)
     ASSERT_TRUE(figuresShown());
 
     EXPECT_TRUE(m_page->numbersBusy()->isHidden());
-    EXPECT_EQ(numberTexts(), (QStringList{QStringLiteral("Screenshots"), QStringLiteral("Needs Review"),
+    EXPECT_EQ(numberTexts(), (QStringList{QStringLiteral("Screenshots"), QStringLiteral("Not Sure"),
                                           QStringLiteral("Labelled by you")}));
     EXPECT_TRUE(m_page->cleanUpSection()->isHidden());
     EXPECT_FALSE(m_page->resultLabel()->isVisible());

@@ -16,6 +16,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +110,25 @@ TEST(SettingsView, fitsEveryPageInItsNarrowestWidth)
         auto *form = view.pageView()->findChild<SettingsPageForm *>();
         ASSERT_NE(form, nullptr);
         EXPECT_LE(form->widget()->width(), form->viewport()->width());
+    }
+}
+
+TEST(SettingsView, namesOnlyPlacesThatExist)
+{
+    // Places the app has no such thing as: an unsure screenshot is labelled Not sure.
+    const QStringList missing{QStringLiteral("Needs Review")};
+    SettingsStore store;
+    for (const SettingsPage page : {SettingsPage::general, SettingsPage::files, SettingsPage::capture,
+                                    SettingsPage::sorting, SettingsPage::library}) {
+        SCOPED_TRACE(qPrintable(toRaw(page)));
+        SettingsView view(page, store, nullptr);
+        view.show();
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const QLabel *label : view.pageView()->findChildren<QLabel *>())
+            texts.append(label->text());
+        for (const QString &place : missing)
+            EXPECT_FALSE(texts.join(u'\n').contains(place)) << place.toStdString();
     }
 }
 

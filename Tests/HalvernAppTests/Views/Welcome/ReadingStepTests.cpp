@@ -101,3 +101,28 @@ TEST(ReadingStep, aSettledReadingWithNoNewNamesShowsNoSpinnerAndNoEmptyList)
     EXPECT_EQ(step.primaryButton()->text(), QStringLiteral("Open Tallowin"));
     Motion::setReduced(std::nullopt);
 }
+
+TEST(ReadingStep, onceSettledTheNumberAgreesWithTheSentenceAndTheListTitleWithItsRows)
+{
+    struct Case
+    {
+        qsizetype rows;
+        const char *title;
+    };
+    for (const Case &test : {Case{1, "The new name"}, Case{2, "A few of the new names"}}) {
+        SCOPED_TRACE(test.title);
+        Motion::setReduced(false);
+        // The animation clock does not move: only the settling may bring the number up.
+        ManualAnimationClock clock;
+        ReadingState reading = fiveRead();
+        reading.latest = reading.latest.first(test.rows);
+        ReadingStep step([] {}, sources(5, reading));
+        step.resize(640, 560);
+        step.show();
+        ASSERT_TRUE(waitUntil([&] { return step.model().done(); }));
+
+        EXPECT_EQ(step.counterText(), QStringLiteral("5 files read"));
+        EXPECT_EQ(step.listTitle(), QString::fromUtf8(test.title));
+    }
+    Motion::setReduced(std::nullopt);
+}

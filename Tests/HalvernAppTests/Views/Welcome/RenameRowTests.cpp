@@ -1,10 +1,15 @@
 #include "HalvernApp/Views/Welcome/RenameRow.h"
 
+#include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Views/Controls/StandardColors.h"
 
 #include "QtPrinters.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,4 +58,28 @@ TEST(RenameRow, colorsTheChipsDotByTheRecordsLabel)
         EXPECT_EQ(RenameRow::chipColour(label), standardColor(colour)) << toRaw(label).toStdString();
 }
 
+}
+
+TEST(RenameRow, theStruckOutOldNameReadsAtTextContrastOnTheListBoxInBothAppearances)
+{
+    for (const AppPalette::Appearance appearance : {AppPalette::Appearance::light, AppPalette::Appearance::dark}) {
+        SCOPED_TRACE(appearance == AppPalette::Appearance::dark ? "dark" : "light");
+        const QPalette palette = AppPalette::palette(appearance);
+        // The reading step's list box: the window under the primary colour at 3.5 %.
+        const QColor box = AppPalette::over(AppPalette::primaryFill(palette, 0.035), palette.color(QPalette::Window));
+        RenameRow row(proposal(std::nullopt));
+        row.setPalette(palette);
+        row.resize(480, RenameRow::rowHeight);
+        QImage image(row.size(), QImage::Format_RGB32);
+        image.fill(box);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        // The old name is the lower of the two lines beside the preview.
+        qreal strongest = 1;
+        for (int y = RenameRow::rowHeight / 2 + 2; y < RenameRow::rowHeight - 10; ++y) {
+            for (int x = 64; x < 200; ++x)
+                strongest = std::max(strongest, AppPalette::contrast(image.pixelColor(x, y), box));
+        }
+        EXPECT_GE(strongest, 4.5);
+    }
 }
