@@ -309,7 +309,7 @@ TEST(HalvernDatabaseOpening, aUserVersionSetByAnotherHandIsSaidAndLeftAsItIsThro
 
     EXPECT_EQ(log.matching("user_version 99").size(), 2) << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(library->screenshot(record.uuid));
-    EXPECT_EQ(appliedMigrations(path).size(), 10);
+    EXPECT_EQ(appliedMigrations(path).size(), 11);
     library.database.reset();
     EXPECT_EQ(userVersion(), 99);
 }
