@@ -261,6 +261,28 @@ std::unique_ptr<Database> DatabaseQueue::takeReader() const
     }
 }
 
+void DatabaseQueue::foldLogIfDiskFull(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &failure) {
+        if (failure.resultCode() != SQLITE_FULL || !m_readersAllowed)
+            return;
+    } catch (...) {
+        return;
+    }
+    int logFrames = 0;
+    int folded = 0;
+    const int result = sqlite3_wal_checkpoint_v2(
+        m_database->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    if (result == SQLITE_OK)
+        qCWarning(lcDatabase).noquote() << "The disk of" << m_path
+                                        << "is full: its write-ahead log was folded into it and emptied";
+    else
+        qCWarning(lcDatabase).noquote() << "The disk of" << m_path << "is full, and its write-ahead log could not be "
+                                        << "emptied:" << sqlite3_errmsg(m_database->handle());
+}
+
 void DatabaseQueue::returnReader(std::unique_ptr<Database> reader) const
 {
     QMutexLocker locker(&m_readersMutex);

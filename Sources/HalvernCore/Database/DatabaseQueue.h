@@ -7,6 +7,7 @@
 #include <QWaitCondition>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -137,6 +138,10 @@ private:
 
     static std::unique_ptr<Database> openConnection(
         const QString &path, bool readOnly, const PrepareHook &prepare);
+    // After a write the full disk refused, under the write's lock: the log is folded into
+    // the file and emptied, so the room it held is free again, instead of the log growing
+    // back into whatever room the person makes.
+    void foldLogIfDiskFull(std::exception_ptr error);
     std::unique_ptr<Database> takeReader() const;
     void returnReader(std::unique_ptr<Database> reader) const;
     void traceConnection(Database &database) const;
@@ -166,7 +171,12 @@ template <typename Work> auto DatabaseQueue::write(Work &&work)
 {
     Access access(*this);
     Database &database = *m_database;
-    return inTransaction(database, false, std::forward<Work>(work));
+    try {
+        return inTransaction(database, false, std::forward<Work>(work));
+    } catch (...) {
+        foldLogIfDiskFull(std::current_exception());
+        throw;
+    }
 }
 
 template <typename Work> auto DatabaseQueue::inTransaction(Database &database, bool readOnly, Work &&work)

@@ -159,6 +159,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     // The move and the library write run off the main thread: a move across devices copies
     // the whole file, and a write waits for the disk.
     bool filed = false;
+    bool waitsForDisk = false;
     if (fileAtOnce) {
         const QDateTime now = m_clock();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
@@ -204,8 +205,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             if (storing)
                 throw;
             qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(errorDescription(error)));
-            if (isDiskFailure(std::current_exception()))
-                waitForDisk(record.uuid);
+            waitsForDisk = isDiskFailure(std::current_exception());
         }
     }
     if (!filed) {
@@ -223,6 +223,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
                 qUtf8Printable(arrivalName));
             co_return ProcessingPipeline::ProcessingResult{ false, std::nullopt, false, std::nullopt, nullptr };
         }
+        // Only once it is stored: a try that finds no record takes the document for gone.
+        if (waitsForDisk)
+            waitForDisk(record.uuid, *destination);
     }
 
     if (filed) {

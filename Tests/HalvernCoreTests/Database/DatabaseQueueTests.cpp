@@ -454,3 +454,29 @@ TEST(DatabaseQueue, aQueueClosedWhileAFoldIsAskedForLeavesTheWholeFileAndNoLog)
     });
     EXPECT_EQ(check, "ok");
 }
+
+TEST(DatabaseQueue, aWriteTheFullDiskRefusedEmptiesTheWriteAheadLog)
+{
+    Queue fixture(Journal::writeAheadLog);
+    const QString log = fixture.folder.filePath("test.sqlite-wal");
+    for (int index = 0; index < 50; ++index)
+        fixture.queue.write([](Database &database) { database.execute("INSERT INTO items (name) VALUES ('kept')"); });
+    ASSERT_GT(QFileInfo(log).size(), 0);
+    // The file may grow no further, as on a disk with no room left.
+    fixture.queue.write([](Database &database) {
+        const qint64 pages = *database.fetchInteger("PRAGMA page_count");
+        database.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    });
+
+    try {
+        fixture.queue.write([](Database &database) {
+            database.execute("INSERT INTO items (name) SELECT printf('%.8000c', 'x') FROM items");
+        });
+        ADD_FAILURE() << "the write fitted";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_FULL);
+    }
+
+    EXPECT_EQ(QFileInfo(log).size(), 0) << "the log gave back the room it held";
+    EXPECT_EQ(fixture.count(), 50);
+}
