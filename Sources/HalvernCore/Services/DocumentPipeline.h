@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <QString>
 
 #include <atomic>
+#include <coroutine>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -299,6 +301,11 @@ private:
     // Receives the work queued for later; it goes with the pipeline, and so does that work.
     std::unique_ptr<QObject> m_context;
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    // Arrivals of one content go one at a time from the same-content check to the store, so
+    // copies dropped together are one document and its duplicates. The first holds the turn
+    // (ContentTurn, DocumentPipelineArrival.cpp); the others wait in order, by hash.
+    class ContentTurn;
+    QHash<QString, QList<std::coroutine_handle<>>> m_contentsUnderWay;
     // Arrivals left proposed by a disk failure, and the next wait before they are tried again.
     // Moving a file takes no reading again: the steady try comes often.
     static constexpr DiskRetry::Timing filingRetry{ std::chrono::seconds(10), std::chrono::seconds(1) };

@@ -52,15 +52,15 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
     if (m_retryingForDisk || m_waitingForDisk.isEmpty())
         co_return;
     m_retryingForDisk = true;
-    const QSet<QUuid> waiting = m_waitingForDisk;
+    const QSet<QUuid> waiting = std::exchange(m_waitingForDisk, {});
     const QPointer<QObject> alive = m_context.get();
     // A document filed, moved or changed by the person meanwhile is no longer proposed, or
     // no longer lies where it was: it waits no more. One the library cannot tell of now
     // (its disk may be the full one) waits on.
     struct Outcome
     {
-        QSet<QUuid> done;
         QHash<QUuid, QString> still; // with where each goes
+        QSet<QUuid> unknown; // the library could not be read
         qsizetype filed = 0;
     };
     auto filing = [this, waiting]() -> Outcome {
@@ -72,33 +72,24 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
         try {
             rows = WindowRows(m_library).whole(identifiers, FileFacts::Status::proposed);
         } catch (...) {
+            outcome.unknown = waiting;
             return outcome;
         }
-        QSet<QUuid> found;
         for (const FactsRow &row : rows) {
-            found.insert(row.item.uuid);
-            if (!row.facts.proposedPath || !QFileInfo::exists(row.item.filePath)) {
-                outcome.done.insert(row.item.uuid);
+            if (!row.facts.proposedPath || !QFileInfo::exists(row.item.filePath))
                 continue;
-            }
             try {
                 fileOne(row, QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()));
                 ++outcome.filed;
-                outcome.done.insert(row.item.uuid);
                 qCInfo(lcDocuments, "Filed %s on a new try after a disk failure", qUtf8Printable(row.item.fileName));
             } catch (const std::exception &error) {
                 if (isDiskFailure(std::current_exception())) {
                     outcome.still.insert(row.item.uuid, *row.facts.proposedPath);
                 } else {
-                    outcome.done.insert(row.item.uuid);
                     qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(row.item.fileName),
                         qUtf8Printable(errorDescription(error)));
                 }
             }
-        }
-        for (const QUuid &uuid : waiting) {
-            if (!found.contains(uuid))
-                outcome.done.insert(uuid);
         }
         return outcome;
     };
@@ -108,8 +99,7 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
     m_retryingForDisk = false;
     if (outcome.filed > 0)
         postDocumentsChanged();
-    for (const QUuid &uuid : outcome.done)
-        m_waitingForDisk.remove(uuid);
+    m_waitingForDisk.unite(outcome.unknown);
     for (auto still = outcome.still.cbegin(); still != outcome.still.cend(); ++still)
         waitForDisk(still.key(), still.value());
     if (m_waitingForDisk.isEmpty() && m_diskRetry)

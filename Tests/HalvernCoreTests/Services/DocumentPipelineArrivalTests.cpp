@@ -512,6 +512,34 @@ TEST_F(DocumentPipelineArrival, processReadsAndStoresADocumentFile)
     EXPECT_EQ(posts.count(), 1);
 }
 
+TEST_F(DocumentPipelineArrival, copiesArrivingTogetherAreOneDocumentAndItsDuplicates)
+{
+    QStringList paths;
+    for (const char *name : { "Acme invoice.txt", "Acme invoice (1).txt", "Acme invoice (2).txt" })
+        paths.append(world.files.write(QStringLiteral("inbox/") + name, invoiceText.toUtf8()));
+    paths.append(world.files.write("inbox/notes.txt", "Some other notes"));
+
+    // All are under way before the first is awaited, so their reads overlap.
+    std::vector<QCoro::Task<ProcessingResult>> processing;
+    for (const QString &path : paths)
+        processing.push_back(world.pipeline->process(path, FileKind::text));
+    QList<ProcessingResult> results;
+    for (QCoro::Task<ProcessingResult> &task : processing)
+        results.append(runTask(std::move(task)));
+
+    QStringList duplicates;
+    for (qsizetype index = 0; index < results.size(); ++index) {
+        const ProcessingResult &result = results[index];
+        ASSERT_TRUE(result.screenshot);
+        if (result.isDuplicate) {
+            duplicates.append(QFileInfo(paths[index]).fileName());
+            EXPECT_TRUE(world.library->screenshot(result.screenshot->uuid)->tags.contains("duplicate"));
+        }
+    }
+    EXPECT_EQ(duplicates.size(), 2) << duplicates.join(", ").toStdString();
+    EXPECT_FALSE(duplicates.contains("notes.txt"));
+}
+
 // A scan's text comes from recognition: a figure behind a misread mark is no total, while a
 // receipt whose total reads as its money keeps it.
 TEST_F(DocumentPipelineArrival, processReadsAScannedPdfAsRecognisedText)
