@@ -17,6 +17,10 @@ inline const QString screenshotOrganized = QStringLiteral("com.halvern.screensho
 // Posted by the library after each committed write that moved its document figures; the object
 // is a HalvernDatabase::CountsChange.
 inline const QString documentCountsChanged = QStringLiteral("com.halvern.documentCountsChanged");
+// Posted once a run by the filing profile store when the learned profile does not read: new
+// documents go to the standard folders meanwhile. The object is the path the file is kept
+// at, empty when it could not be moved aside.
+inline const QString filingProfileUnreadable = QStringLiteral("com.halvern.filingProfileUnreadable");
 // Declared with the engine's names; nothing posts or observes them.
 inline const QString searchCompleted = QStringLiteral("com.halvern.searchCompleted");
 inline const QString syncCompleted = QStringLiteral("com.halvern.syncCompleted");
