@@ -47,6 +47,9 @@ public:
     // keeps the log's size bounded.
     static constexpr int logPagesToFold = 1000;
     static constexpr int logPagesFoldedByTheWriter = 8000;
+    // Where the room left beside the file is under four times the log's size, a commit that
+    // leaves the log at least this long folds it itself at once.
+    static constexpr int logPagesFoldedOnAFullDisk = 8;
 
     // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
     // writing connection, prepareReader on each reading one as it opens.

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -479,4 +481,58 @@ TEST(DatabaseQueue, aWriteTheFullDiskRefusedEmptiesTheWriteAheadLog)
 
     EXPECT_EQ(QFileInfo(log).size(), 0) << "the log gave back the room it held";
     EXPECT_EQ(fixture.count(), 50);
+}
+
+namespace {
+
+// A file system of its own with little room: a tmpfs mounted over a temporary folder where
+// the process may mount one.
+struct SmallDisk
+{
+    TestFolder folder;
+    bool mounted = false;
+
+    explicit SmallDisk(qint64 bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+TEST(DatabaseQueue, theLogIsFoldedEarlyEnoughOnADiskWithLittleRoomThatEveryRecordFits)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    DatabaseQueue queue(disk.folder.filePath("test.sqlite"), [](Database &database) {
+        database.execute("PRAGMA page_size = 16384");
+        database.execute("PRAGMA journal_mode = WAL");
+    });
+    queue.write([](Database &database) {
+        database.execute("CREATE TABLE items (name TEXT NOT NULL)");
+        database.execute("CREATE INDEX items_name ON items (name)");
+    });
+
+    // Each commit copies whole pages into the log: without folds the log alone would need
+    // several times the disk.
+    int written = 0;
+    try {
+        for (; written < 200; ++written) {
+            queue.write([written](Database &database) {
+                database.execute(QStringLiteral("INSERT INTO items (name) VALUES ('%1')")
+                                     .arg(QString::number(written).repeated(2000 / (QString::number(written).size()))));
+            });
+        }
+    } catch (const DatabaseError &error) {
+        ADD_FAILURE() << "write " << written << " failed: " << error.description().toStdString();
+    }
+
+    EXPECT_EQ(written, 200);
 }
