@@ -310,7 +310,8 @@ void DatabaseQueue::foldLogIfDiskFull(std::exception_ptr error)
         qCWarning(lcDatabase).noquote() << "The disk of" << m_path
                                         << "is full: its write-ahead log was folded into it and emptied";
     else
-        qCWarning(lcDatabase).noquote() << "The disk of" << m_path << "is full, and its write-ahead log could not be emptied:" << sqlite3_errmsg(m_database->handle());
+        qCWarning(lcDatabase).noquote() << "The disk of" << m_path << "is full, and its write-ahead log could not be emptied:"
+                                        << sqlite3_errstr(result) << QStringLiteral("(%1 of %2 pages folded)").arg(folded).arg(logFrames);
 }
 
 void DatabaseQueue::returnReader(std::unique_ptr<Database> reader) const

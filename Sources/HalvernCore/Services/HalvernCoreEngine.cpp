@@ -289,7 +289,8 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
     // The disk retry's call: what a disk failure left without a record. A new arrival does
     // not bring these along: it says nothing of the room on the disk, and each would be read
     // again at every arrival while the disk stays full.
-    if (batch.isEmpty()) {
+    const bool retryingForDisk = batch.isEmpty();
+    if (retryingForDisk) {
         for (const QString &path : std::exchange(state->retrying, {}))
             batch.append({path, FolderEventStream::itemCreated, 0, state->services.now()});
     }
@@ -310,6 +311,10 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         if (shuttingDown())
             co_return;
         const QString path = event.path;
+        // A file waiting for the disk is not read again at its next event: a failed filing
+        // that put it back makes one, and each would fail the same way at once.
+        if (!retryingForDisk && state->retrying.contains(path))
+            continue;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
         const auto liveRecord = known.live.constFind(path);

@@ -640,6 +640,21 @@ TEST(HalvernCoreEngine, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheirNextTry)
         << "every file of the burst is recorded soon after the disk has room";
 }
 
+TEST(HalvernCoreEngine, aFileWaitingForTheDiskIsNotReadAgainAtItsNextEvent)
+{
+    TestEngine test({}, {std::chrono::hours(1), std::chrono::milliseconds(20)});
+    runTask(test.engine->initialize());
+    test.pipeline.diskFullTimes["invoice.pdf"] = 1;
+    const QString invoice = test.file("invoice.pdf");
+    test.run({invoice}, 1);
+
+    // A filing that failed puts the file back where it was, and the watcher hears of it.
+    test.run({invoice});
+    test.run({invoice, test.file("next.pdf")}, 1);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "next.pdf"}));
+}
+
 TEST(HalvernCoreEngine, triesAgainAtOnceWhenTheLibrarysDiskIsSeenToHaveRoom)
 {
     const struct {
