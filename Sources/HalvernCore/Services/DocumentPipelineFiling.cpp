@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 
 #include <cerrno>
@@ -39,6 +40,15 @@ void clearNote(MovesInFlight &notes, const QUuid &note)
         // The library write stands; the next start finds it committed and drops the note.
         qCWarning(lcDocuments, "Could not clear a note of a move: %s", qUtf8Printable(error.description()));
     }
+}
+
+// Filings at once (arrivals, File All, the disk retry) make and take away folders below one
+// root: one making a folder that another, failing, takes away would fail for no fault of
+// its own. Held while a move makes its folders, moves and, failing, takes them away.
+QMutex &filingFolders()
+{
+    static QMutex lock;
+    return lock;
 }
 
 // The folders missing on the way down to folder, the highest first.
@@ -67,6 +77,7 @@ void removeEmptyFolders(const QStringList &folders)
 QString DocumentPipeline::moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
 {
     const QString folder = QFileInfo(to).absolutePath();
+    const QMutexLocker locker(&filingFolders());
     // The folders this move makes: a move that fails takes them away again, so a full disk
     // leaves no empty folder tree behind.
     const QStringList made = missingFolders(folder);
@@ -108,6 +119,7 @@ QString DocumentPipeline::moveAndStore(
     } catch (...) {
         try {
             step.moveBack(reached, observer);
+            const QMutexLocker locker(&filingFolders());
             removeEmptyFolders(made);
             clearNote(m_notes, note);
         } catch (const std::exception &error) {

@@ -391,14 +391,16 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
     calls.refuse(FileSystemCalls::Call::renameNoReplace, ENOSPC);
     QList<Screenshot> records;
     for (int index = 0; index < 12; ++index) {
-        Screenshot record = arrival(QStringLiteral("scan-%1.pdf").arg(index), QByteArray("document ") + QByteArray::number(index));
-        secondsAfterArrival(record, 10);
-        finish(record, factsOf(DocKind::invoice, 0.9));
         // Each arrival is also a try of those before it, which fails the same way.
-        QTest::qWait(30);
-        records.append(record);
+        const QString path = world.files.write(QStringLiteral("inbox/Acme invoice %1.txt").arg(index),
+            (invoiceText + QStringLiteral("\nReference %1").arg(index)).toUtf8());
+        const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::text));
+        ASSERT_TRUE(result.screenshot);
+        records.append(*result.screenshot);
+        QTest::qWait(20);
     }
-    ASSERT_EQ(world.pipeline->waitingForDisk(), records.size());
+    for (const Screenshot &record : records)
+        ASSERT_EQ(world.library->facts(record.uuid)->status, Status::proposed) << record.fileName.toStdString();
 
     calls.allow(FileSystemCalls::Call::renameNoReplace);
 
@@ -406,6 +408,11 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
         return std::all_of(records.cbegin(), records.cend(),
             [&](const Screenshot &record) { return world.library->facts(record.uuid)->status == Status::filed; });
     }, 3000)) << "every document of the burst is filed soon after the disk has room";
+    for (const Screenshot &record : records) {
+        const FileFacts facts = *world.library->facts(record.uuid);
+        if (facts.status != Status::filed)
+            ADD_FAILURE() << record.fileName.toStdString() << " is still " << toRaw(facts.status).toStdString();
+    }
     EXPECT_EQ(world.pipeline->waitingForDisk(), 0);
 }
 
