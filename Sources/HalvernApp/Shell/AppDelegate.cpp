@@ -85,6 +85,8 @@ void AppDelegate::launch()
     // The library posts it once per run.
     NotificationCenter::shared().observe(Notifications::libraryDamaged, this,
         [this](const QVariant &object) { showDamagedLibrary(object.toString()); });
+    NotificationCenter::shared().observe(Notifications::filingProfileUnreadable, this,
+        [this](const QVariant &aside) { filingProfileUnreadable(aside.toString()); });
 
     if (m_services.setUpMenuBar)
         m_services.setUpMenuBar(*this);
@@ -140,6 +142,16 @@ void AppDelegate::reopen()
 {
     if (!hasVisibleWindows())
         openFiles();
+}
+
+void AppDelegate::filingProfileUnreadable(const QString &aside)
+{
+    if (!m_services.showNotification)
+        return;
+    QString body = QStringLiteral("New documents go to the standard folders until Tallowin has learned how you file again.");
+    if (!aside.isEmpty())
+        body += QStringLiteral(" The unreadable file is kept as %1.").arg(aside);
+    m_services.showNotification(QStringLiteral("Tallowin could not read how you file"), body);
 }
 
 void AppDelegate::screenshotProcessed(const QVariant &object)

@@ -150,6 +150,9 @@ public:
     // What a capture preview would follow: a record made less than a minute ago, or in the
     // future. Anything else, or no record, is ignored.
     void screenshotProcessed(const QVariant &object);
+    // The learned filing system did not read (kept aside at the path, when it could be): the
+    // person hears that new documents go to the standard folders for now.
+    void filingProfileUnreadable(const QString &aside);
 
     // Links
     // Acts on each link of the app's schemes in turn; any other text is ignored silently.

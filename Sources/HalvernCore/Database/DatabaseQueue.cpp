@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <pthread.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,8 +46,10 @@ void limitSqliteMemory()
 class DatabaseQueue::Checkpointer
 {
 public:
-    explicit Checkpointer(QString path)
+    Checkpointer(QString path, qint64 pageSize)
         : m_path(std::move(path))
+        , m_folder(QFile::encodeName(QFileInfo(m_path).absolutePath()))
+        , m_pageSize(pageSize)
     {
     }
 
@@ -69,6 +75,12 @@ public:
     {
         // An attached file's log is folded where it grows, as SQLite would.
         const bool mainFile = qstrcmp(schema, "main") == 0;
+        // On a disk running out of room the log is folded by the writer while it is short,
+        // so its copies of pages never take the room the records need.
+        if (mainFile && static_cast<Checkpointer *>(context)->crowdsTheDisk(pages)) {
+            sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        }
         if (pages >= logPagesFoldedByTheWriter || (!mainFile && pages >= logPagesToFold))
             sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         else if (pages >= logPagesToFold)
@@ -92,6 +104,18 @@ public:
     }
 
 private:
+    // The log takes more than a quarter of the room left beside the file.
+    bool crowdsTheDisk(int pages) const
+    {
+        if (pages < logPagesFoldedOnAFullDisk || m_pageSize <= 0)
+            return false;
+        struct statvfs status {};
+        if (::statvfs(m_folder.constData(), &status) != 0)
+            return false;
+        const qint64 room = qint64(status.f_bavail) * qint64(status.f_frsize);
+        return qint64(pages) * m_pageSize * 4 > room;
+    }
+
     void run()
     {
         std::unique_lock lock(m_mutex);
@@ -131,6 +155,8 @@ private:
     }
 
     const QString m_path;
+    const QByteArray m_folder;
+    const qint64 m_pageSize;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_asked = false;
@@ -159,7 +185,12 @@ DatabaseQueue::DatabaseQueue(
     }
     sqlite3_finalize(statement);
     if (m_readersAllowed) {
-        m_checkpointer = std::make_unique<Checkpointer>(path);
+        qint64 pageSize = 0;
+        if (sqlite3_prepare_v2(m_database->handle(), "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            pageSize = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        m_checkpointer = std::make_unique<Checkpointer>(path, pageSize);
         sqlite3_wal_hook(m_database->handle(), &Checkpointer::committed, m_checkpointer.get());
     }
 }
@@ -278,6 +309,28 @@ std::unique_ptr<Database> DatabaseQueue::takeReader() const
         m_readerReturned.wakeAll();
         return nullptr;
     }
+}
+
+void DatabaseQueue::foldLogIfDiskFull(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &failure) {
+        if (failure.resultCode() != SQLITE_FULL || !m_readersAllowed)
+            return;
+    } catch (...) {
+        return;
+    }
+    int logFrames = 0;
+    int folded = 0;
+    const int result = sqlite3_wal_checkpoint_v2(
+        m_database->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+    if (result == SQLITE_OK)
+        qCWarning(lcDatabase).noquote() << "The disk of" << m_path
+                                        << "is full: its write-ahead log was folded into it and emptied";
+    else
+        qCWarning(lcDatabase).noquote() << "The disk of" << m_path << "is full, and its write-ahead log could not be emptied:"
+                                        << sqlite3_errstr(result) << QStringLiteral("(%1 of %2 pages folded)").arg(folded).arg(logFrames);
 }
 
 void DatabaseQueue::returnReader(std::unique_ptr<Database> reader) const

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -48,6 +49,9 @@ public:
     // keeps the log's size bounded.
     static constexpr int logPagesToFold = 1000;
     static constexpr int logPagesFoldedByTheWriter = 8000;
+    // Where the room left beside the file is under four times the log's size, a commit that
+    // leaves the log at least this long folds it itself at once.
+    static constexpr int logPagesFoldedOnAFullDisk = 8;
 
     // Opens (and creates, when absent) the file; throws DatabaseError. prepare runs on the
     // writing connection, prepareReader on each reading one as it opens.
@@ -146,6 +150,10 @@ private:
 
     static std::unique_ptr<Database> openConnection(
         const QString &path, bool readOnly, const PrepareHook &prepare);
+    // After a write the full disk refused, under the write's lock: the log is folded into
+    // the file and emptied, so the room it held is free again, instead of the log growing
+    // back into whatever room the person makes.
+    void foldLogIfDiskFull(std::exception_ptr error);
     std::unique_ptr<Database> takeReader() const;
     void returnReader(std::unique_ptr<Database> reader) const;
     void traceConnection(Database &database) const;
@@ -186,7 +194,13 @@ template <typename Work> auto DatabaseQueue::write(Work &&work)
     try {
         Access access(*this);
         Database &database = *m_database;
-        return inTransaction(database, false, std::forward<Work>(work));
+        try {
+            return inTransaction(database, false, std::forward<Work>(work));
+        } catch (...) {
+            // Folded while this write still holds the connection.
+            foldLogIfDiskFull(std::current_exception());
+            throw;
+        }
     } catch (const DatabaseError &error) {
         noteFailure(error);
         throw;

@@ -90,6 +90,29 @@ std::optional<QString> cleanSender(const QString &sender)
     return cleaned;
 }
 
+// A sender or title from the model becomes part of a file name and is shown as written:
+// one holding a path separator, "..", a control or format character (the bidirectional
+// overrides among them) or no letter at all names nothing.
+bool isPlainName(const QString &text)
+{
+    if (text.contains(u'/') || text.contains(u'\\') || text.contains(QLatin1StringView("..")))
+        return false;
+    bool letter = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            letter = letter || QChar::isLetter(c);
+        }
+    }
+    return letter;
+}
+
 Reading readingOf(const LanguageModel::Answer &answer)
 {
     Reading reading;
@@ -99,10 +122,12 @@ Reading readingOf(const LanguageModel::Answer &answer)
 
     const QString sender = answer.value(QStringLiteral("sender")).trimmed();
     const qsizetype senderLength = DocumentText::characterCount(sender);
-    if (senderLength >= 2 && senderLength <= 40)
+    if (senderLength >= 2 && senderLength <= 40 && isPlainName(sender))
         reading.sender = sender;
 
     reading.title = cleanTitle(answer.value(QStringLiteral("title")));
+    if (reading.title && !isPlainName(*reading.title))
+        reading.title.reset();
     return reading;
 }
 

@@ -1,5 +1,6 @@
 #include "HalvernCore/Documents/FilingProfileStore.h"
 
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Platform/SetAside.h"
 #include "HalvernCore/Support/JsonCodec.h"
 #include "HalvernCore/Support/Logging.h"
@@ -20,26 +21,34 @@ constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // One byte past the largest profile that reads, so a bigger file is seen as too big.
 constexpr qint64 readLimit = 16 * 1024 * 1024 + 1;
 
-std::optional<FilingProfile> load(const QString &path)
+struct Loaded
+{
+    std::optional<FilingProfile> profile;
+    bool unreadable = false; // there, read, and no profile
+    std::optional<QString> aside; // where an unreadable one is kept
+};
+
+Loaded load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const QByteArray data = file.read(readLimit);
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt; // a read that failed says nothing of what the file holds
+        return {}; // a read that failed says nothing of what the file holds
     file.close();
-    std::optional<FilingProfile> profile = FilingProfile::fromFileData(data);
-    if (profile)
-        return profile;
+    Loaded loaded{ FilingProfile::fromFileData(data) };
+    if (loaded.profile)
+        return loaded;
+    loaded.unreadable = true;
     // The next save would write over the rules it learned: they are kept aside first.
-    if (const std::optional<QString> aside = SetAside::moveAside(path, QStringLiteral("unreadable"),
-            QDateTime::currentDateTimeUtc()))
+    loaded.aside = SetAside::moveAside(path, QStringLiteral("unreadable"), QDateTime::currentDateTimeUtc());
+    if (loaded.aside)
         qCWarning(lcDocuments, "The filing profile %s could not be read; it is kept as %s",
-            qUtf8Printable(path), qUtf8Printable(*aside));
+            qUtf8Printable(path), qUtf8Printable(*loaded.aside));
     else
         qCWarning(lcDocuments, "The filing profile %s could not be read, nor moved aside", qUtf8Printable(path));
-    return std::nullopt;
+    return loaded;
 }
 
 void write(const QString &path, const QByteArray &data)
@@ -74,8 +83,13 @@ FilingProfileStore::FilingProfileStore(QString filePath)
 std::optional<FilingProfile> FilingProfileStore::current()
 {
     const QMutexLocker locker(&m_lock);
-    if (!m_cached)
-        m_cached = load(m_filePath);
+    if (!m_cached) {
+        Loaded loaded = load(m_filePath);
+        m_cached = std::move(loaded.profile);
+        // Filing goes on with the standard folders, which the person is told of, once.
+        if (loaded.unreadable && !m_toldUnreadable.exchange(true))
+            NotificationCenter::shared().post(Notifications::filingProfileUnreadable, loaded.aside.value_or(QString()));
+    }
     return m_cached;
 }
 

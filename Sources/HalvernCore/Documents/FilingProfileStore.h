@@ -26,7 +26,8 @@ public:
 
     // The cached profile; while there is none, the file is read again at every call. A file
     // that is there but does not read is moved aside ("<file>.unreadable-<time>") and logged,
-    // so the next save never writes over the rules it held.
+    // so the next save never writes over the rules it held; the first such find of the store
+    // posts Notifications::filingProfileUnreadable.
     std::optional<FilingProfile> current();
     // The profile is the cached one at once; the file is then written atomically, owner
     // only. Every failure to write is silent.
@@ -40,4 +41,5 @@ private:
     // holding what the cache holds. Never taken together with m_lock.
     QMutex m_writeLock;
     std::atomic<quint64> m_saves = 0;
+    std::atomic<bool> m_toldUnreadable = false;
 };

@@ -157,6 +157,13 @@ int FileSystemCalls::unlink(const char *path)
     return ::unlink(path);
 }
 
+int FileSystemCalls::makeFolder(const char *path, mode_t mode)
+{
+    if (refused(intercept(Call::makeFolder, path, nullptr)))
+        return -1;
+    return ::mkdir(path, mode);
+}
+
 ssize_t FileSystemCalls::listAttributes(int descriptor, char *names, size_t size)
 {
     if (refused(intercept(Call::listAttributes, nullptr, nullptr)))

@@ -30,6 +30,7 @@ public:
         rename, // a plain rename, only ever onto an empty placeholder of our own
         link,
         unlink,
+        makeFolder, // mkdir
         listAttributes, // flistxattr
         getAttribute, // fgetxattr or getxattr
         setAttribute, // fsetxattr or setxattr
@@ -62,6 +63,7 @@ public:
     int rename(const char *from, const char *to);
     int link(const char *from, const char *to);
     int unlink(const char *path);
+    int makeFolder(const char *path, mode_t mode);
 
     // User extended attributes.
     ssize_t listAttributes(int descriptor, char *names, size_t size);

@@ -55,12 +55,28 @@ bool isFolder(const QByteArray &path)
 }
 
 // A name the file system gives as bytes, as Qt text; none when Qt could not name it back.
+// Paths are Qt text from here to the library, and text cannot hold bytes that are not
+// UTF-8 without changing them: such a file could be named neither to open it nor to move it.
 std::optional<QString> nameOf(const QByteArray &bytes)
 {
     const QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes)
         return std::nullopt;
     return name;
+}
+
+// A name that is no text, for a log line: printable ASCII as it is, every other byte as \xHH.
+QString shownName(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit >= 0x20 && unit < 0x7f && unit != '\\')
+            shown += QChar(unit);
+        else
+            shown += QStringLiteral("\\x") + QString::number(unit, 16).rightJustified(2, u'0').toUpper();
+    }
+    return shown;
 }
 
 }
@@ -147,7 +163,8 @@ private:
                 continue;
             const auto name = nameOf(bytes);
             if (!name) {
-                qCDebug(lcFileWatcher, "Skipping a name that is not valid UTF-8 in %s", qPrintable(folder));
+                if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
+                    passOver(folder, bytes);
                 continue;
             }
             const QString path = folder + u'/' + *name;
@@ -166,6 +183,20 @@ private:
         ::closedir(directory);
         for (const QString &subfolder : subfolders)
             addTree(subfolder, true, found);
+    }
+
+    // Says once a run which file is not read, and why, so it is not lost without a word.
+    void passOver(const QString &folder, const QByteArray &name)
+    {
+        const QByteArray path = QFile::encodeName(folder) + '/' + name;
+        if (m_passedOver.contains(path))
+            return;
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        m_passedOver.insert(path);
+        qCWarning(lcFileWatcher, "Passed over %s in %s: its name is not valid UTF-8, so it cannot be read; renaming it brings it in",
+                  qPrintable(shownName(name)), qPrintable(folder));
     }
 
     bool addWatch(const QString &folder, quint32 mask)
@@ -250,7 +281,8 @@ private:
             return;
         const auto name = nameOf(QByteArray(event.name));
         if (!name) {
-            qCDebug(lcFileWatcher, "Skipping a name that is not valid UTF-8 in %s", qPrintable(folder));
+            if (!(event.mask & (IN_ISDIR | IN_DELETE | IN_MOVED_FROM)) && m_watched.contains(folder))
+                passOver(folder, QByteArray(event.name));
             return;
         }
         const QString path = folder == u'/' ? u'/' + *name : folder + u'/' + *name;
@@ -348,6 +380,7 @@ private:
     QHash<quint32, QString> m_renamedFrom; // the names renames left, by cookie, until their other half
     quint64 m_lastEventId = 0;
     bool m_limitLogged = false;
+    QSet<QByteArray> m_passedOver; // paths of files not read for their names, each told of once
     bool m_held = false;
 };
 

@@ -20,6 +20,10 @@ inline const QString documentCountsChanged = QStringLiteral("com.halvern.documen
 // Posted by the library, once for the life of the connection, when SQLite first reports the file
 // damaged while the app runs; the object is the text that says so, for the person.
 inline const QString libraryDamaged = QStringLiteral("com.halvern.libraryDamaged");
+// Posted once a run by the filing profile store when the learned profile does not read: new
+// documents go to the standard folders meanwhile. The object is the path the file is kept
+// at, empty when it could not be moved aside.
+inline const QString filingProfileUnreadable = QStringLiteral("com.halvern.filingProfileUnreadable");
 // Declared with the engine's names; nothing posts or observes them.
 inline const QString searchCompleted = QStringLiteral("com.halvern.searchCompleted");
 inline const QString syncCompleted = QStringLiteral("com.halvern.syncCompleted");

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -29,6 +30,63 @@ std::atomic<quint64> hashingGeneration{0};
 QDateTime fromStatxTime(const struct statx_timestamp &time)
 {
     return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+// What tells one version of a file from another without reading it: which file the name
+// leads to, its size and when its bytes last changed.
+struct FileState
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    bool operator==(const FileState &) const = default;
+
+    static FileState of(const struct stat &status)
+    {
+        return { status.st_dev, status.st_ino, status.st_size, qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec) };
+    }
+};
+
+std::optional<FileState> stateOf(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return FileState::of(status);
+}
+
+std::optional<FileState> stateAt(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileState::of(status);
+}
+
+// Reads of a file that keeps changing before one comes out whole.
+constexpr int hashAttempts = 4;
+
+QString hashOf(QFile &file, const QString &path)
+{
+    const quint64 generation = hashingGeneration.load();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray piece(hashPieceSize, Qt::Uninitialized);
+    for (;;) {
+        // A file of many gigabytes takes minutes: quitting never waits for it.
+        if (hashingGeneration.load(std::memory_order_relaxed) != generation)
+            throw FileHashError(path, QStringLiteral("hashing stopped: the app is shutting down"));
+        const qint64 count = file.read(piece.data(), piece.size());
+        if (count < 0)
+            throw FileHashError(path, file.errorString());
+        if (count == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), count));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 // When the file reached its folder. Linux keeps no "date added": the change time stands in,
@@ -133,25 +191,21 @@ void DocumentPipeline::postDocumentsChanged() const
 
 QString DocumentPipeline::sha256(const QString &path)
 {
-    // The one descriptor that is checked to be a regular file is the one hashed.
-    const std::unique_ptr<QFile> file = RegularFile::open(path);
-    if (!file)
-        throw FileHashError(path, RegularFile::failureReason(path));
-    const quint64 generation = hashingGeneration.load();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray piece(hashPieceSize, Qt::Uninitialized);
-    for (;;) {
-        // A file of many gigabytes takes minutes: quitting never waits for it.
-        if (hashingGeneration.load(std::memory_order_relaxed) != generation)
-            throw FileHashError(path, QStringLiteral("hashing stopped: the app is shutting down"));
-        const qint64 count = file->read(piece.data(), piece.size());
-        if (count < 0)
-            throw FileHashError(path, file->errorString());
-        if (count == 0)
-            break;
-        hash.addData(QByteArrayView(piece.constData(), count));
+    // Bytes read while the file was written again belong to no one moment: the record's hash
+    // would match neither the old file nor the new. Such a read is made again.
+    for (int attempt = 1;; ++attempt) {
+        // The one descriptor that is checked to be a regular file is the one hashed.
+        const std::unique_ptr<QFile> file = RegularFile::open(path);
+        if (!file)
+            throw FileHashError(path, RegularFile::failureReason(path));
+        const std::optional<FileState> before = stateOf(file->handle());
+        const QString hash = hashOf(*file, path);
+        const std::optional<FileState> after = stateOf(file->handle());
+        if (before && before == after && after == stateAt(path))
+            return hash;
+        if (attempt == hashAttempts)
+            throw FileHashError(path, QStringLiteral("it kept changing while it was read"));
     }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 void DocumentPipeline::stopHashesUnderWay()

@@ -10,6 +10,7 @@
 #include "HalvernCore/Database/FileMove.h"
 #include "HalvernCore/Documents/DocumentFiling.h"
 #include "HalvernCore/Models/AppSettings.h"
+#include "HalvernCore/Services/DiskRetry.h"
 #include "HalvernCore/Services/ProcessingPipeline.h"
 #include "HalvernCore/Platform/FileMover.h"
 #include "HalvernCore/Platform/MovesInFlight.h"
@@ -18,6 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <QString>
 
 #include <atomic>
+#include <coroutine>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -133,9 +136,9 @@ public:
     // (from a move or from the library): it goes away without the person doing anything here.
     static bool isDiskFailure(std::exception_ptr error);
     // Documents whose filing at arrival failed on such an error stay proposed and are filed
-    // again at the next arrival and on a timer whose wait doubles from first to most;
-    // those that fail the same way wait for the next try.
-    void setDiskRetryWaits(std::chrono::milliseconds first, std::chrono::milliseconds most);
+    // again at the next arrival, on a steady timer and as soon as the disk they go to is
+    // seen to have room; each stays waiting until it is filed or no longer waits to be.
+    void setDiskRetryTiming(DiskRetry::Timing timing, DiskRetry::FreeSpace freeSpace = &DiskRetry::systemFreeSpace);
     qsizetype waitingForDisk() const { return m_waitingForDisk.size(); }
     QCoro::Task<> fileWhatWaitsForDisk();
 
@@ -298,14 +301,20 @@ private:
     // Receives the work queued for later; it goes with the pipeline, and so does that work.
     std::unique_ptr<QObject> m_context;
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    // Arrivals of one content go one at a time from the same-content check to the store, so
+    // copies dropped together are one document and its duplicates. The first holds the turn
+    // (ContentTurn, DocumentPipelineArrival.cpp); the others wait in order, by hash.
+    class ContentTurn;
+    QHash<QString, QList<std::coroutine_handle<>>> m_contentsUnderWay;
     // Arrivals left proposed by a disk failure, and the next wait before they are tried again.
-    void waitForDisk(const QUuid &uuid);
+    // Moving a file takes no reading again: the steady try comes often.
+    static constexpr DiskRetry::Timing filingRetry{ std::chrono::seconds(10), std::chrono::seconds(1) };
+    void waitForDisk(const QUuid &uuid, const QString &destination);
     QSet<QUuid> m_waitingForDisk;
     bool m_retryingForDisk = false;
-    std::chrono::milliseconds m_firstDiskRetry = std::chrono::seconds(30);
-    std::chrono::milliseconds m_mostDiskRetry = std::chrono::minutes(30);
-    std::chrono::milliseconds m_nextDiskRetry = m_firstDiskRetry;
-    std::unique_ptr<QTimer> m_diskRetryTimer;
+    DiskRetry::Timing m_diskRetryTiming = filingRetry;
+    DiskRetry::FreeSpace m_freeSpace = &DiskRetry::systemFreeSpace;
+    std::unique_ptr<DiskRetry> m_diskRetry;
     bool m_modelRunning = false;
     bool m_rereading = false;
     bool m_checkingNames = false; // the quick path's check of proposed names is under way

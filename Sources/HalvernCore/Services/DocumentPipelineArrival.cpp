@@ -50,6 +50,62 @@ QStringList tagsOf(const DocumentFacts &facts, bool duplicate)
 
 } // namespace
 
+// The turn of one content: taken by awaiting it, given on to the next arrival of that
+// content (from the event loop, never from inside the one that ends) when it goes.
+class DocumentPipeline::ContentTurn
+{
+public:
+    ContentTurn(DocumentPipeline &pipeline, QString hash)
+        : m_pipeline(&pipeline)
+        , m_hash(std::move(hash))
+    {
+    }
+    ContentTurn(const ContentTurn &) = delete;
+    ContentTurn &operator=(const ContentTurn &) = delete;
+
+    ~ContentTurn()
+    {
+        if (!m_held || !m_alive)
+            return;
+        const auto waiting = m_pipeline->m_contentsUnderWay.find(m_hash);
+        if (waiting->isEmpty()) {
+            m_pipeline->m_contentsUnderWay.erase(waiting);
+            return;
+        }
+        const std::coroutine_handle<> next = waiting->takeFirst();
+        QMetaObject::invokeMethod(m_alive, [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+
+    // What is awaited to hold the turn.
+    struct Taking
+    {
+        ContentTurn *turn;
+
+        bool await_ready() const
+        {
+            DocumentPipeline &pipeline = *turn->m_pipeline;
+            turn->m_alive = pipeline.m_context.get();
+            turn->m_held = true;
+            if (pipeline.m_contentsUnderWay.contains(turn->m_hash))
+                return false;
+            pipeline.m_contentsUnderWay.insert(turn->m_hash, {});
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> handle) const
+        {
+            turn->m_pipeline->m_contentsUnderWay[turn->m_hash].append(handle);
+        }
+        void await_resume() const {}
+    };
+    Taking take() { return { this }; }
+
+private:
+    DocumentPipeline *m_pipeline;
+    QString m_hash;
+    QPointer<QObject> m_alive; // none once the pipeline is gone
+    bool m_held = false;
+};
+
 QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QString path, FileKind kind)
 {
     // A new arrival is a sign the disk may have room again: what an earlier failure left
@@ -59,6 +115,8 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::process(QStr
     auto hashing = [path] { return sha256(path); };
     QCoro::Task<QString> hashTask = runInBackground(std::move(hashing));
     const QString hash = co_await std::move(hashTask);
+    ContentTurn turn(*this, hash);
+    co_await turn.take();
 
     Screenshot record = ProcessingPipeline::createScreenshotRecord(path, hash, std::nullopt, std::nullopt);
     record.mimeType = mimeTypeOf(record.fileName);
@@ -159,6 +217,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
     // The move and the library write run off the main thread: a move across devices copies
     // the whole file, and a write waits for the disk.
     bool filed = false;
+    bool waitsForDisk = false;
     if (fileAtOnce) {
         const QDateTime now = m_clock();
         FileMove entry{ std::nullopt, record.uuid, arrivalPath, {},
@@ -204,8 +263,7 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
             if (storing)
                 throw;
             qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(arrivalName), qUtf8Printable(errorDescription(error)));
-            if (isDiskFailure(std::current_exception()))
-                waitForDisk(record.uuid);
+            waitsForDisk = isDiskFailure(std::current_exception());
         }
     }
     if (!filed) {
@@ -223,6 +281,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
                 qUtf8Printable(arrivalName));
             co_return ProcessingPipeline::ProcessingResult{ false, std::nullopt, false, std::nullopt, nullptr };
         }
+        // Only once it is stored: a try that finds no record takes the document for gone.
+        if (waitsForDisk)
+            waitForDisk(record.uuid, *destination);
     }
 
     if (filed) {

@@ -1,5 +1,6 @@
-// Filing again the arrivals a full or read-only disk left proposed: at the next arrival and
-// on a timer whose wait doubles, so freeing space is enough, without a restart.
+// Filing again the arrivals a full or read-only disk left proposed: at the next arrival, on
+// a steady timer and as soon as the disk is seen to have room, so freeing space is enough,
+// without a restart.
 
 #include "HalvernCore/Services/DocumentPipeline.h"
 
@@ -34,23 +35,19 @@ bool DocumentPipeline::isDiskFailure(std::exception_ptr error)
     return false;
 }
 
-void DocumentPipeline::setDiskRetryWaits(std::chrono::milliseconds first, std::chrono::milliseconds most)
+void DocumentPipeline::setDiskRetryTiming(DiskRetry::Timing timing, DiskRetry::FreeSpace freeSpace)
 {
-    m_firstDiskRetry = first;
-    m_mostDiskRetry = most;
-    m_nextDiskRetry = first;
+    m_diskRetryTiming = timing;
+    m_freeSpace = std::move(freeSpace);
+    m_diskRetry.reset();
 }
 
-void DocumentPipeline::waitForDisk(const QUuid &uuid)
+void DocumentPipeline::waitForDisk(const QUuid &uuid, const QString &destination)
 {
     m_waitingForDisk.insert(uuid);
-    if (!m_diskRetryTimer) {
-        m_diskRetryTimer = std::make_unique<QTimer>();
-        m_diskRetryTimer->setSingleShot(true);
-        QObject::connect(m_diskRetryTimer.get(), &QTimer::timeout, m_context.get(), [this] { fileWhatWaitsForDisk(); });
-    }
-    if (!m_diskRetryTimer->isActive())
-        m_diskRetryTimer->start(m_nextDiskRetry);
+    if (!m_diskRetry)
+        m_diskRetry = std::make_unique<DiskRetry>([this] { fileWhatWaitsForDisk(); }, m_diskRetryTiming, m_freeSpace);
+    m_diskRetry->failedOn(QFileInfo(destination).absolutePath());
 }
 
 QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
@@ -58,48 +55,56 @@ QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
     if (m_retryingForDisk || m_waitingForDisk.isEmpty())
         co_return;
     m_retryingForDisk = true;
-    if (m_diskRetryTimer)
-        m_diskRetryTimer->stop();
     const QSet<QUuid> waiting = std::exchange(m_waitingForDisk, {});
     const QPointer<QObject> alive = m_context.get();
-    // A document filed or moved by the person meanwhile is no longer proposed and is left alone.
-    auto filing = [this, waiting]() -> std::pair<QSet<QUuid>, qsizetype> {
+    // A document filed, moved or changed by the person meanwhile is no longer proposed, or
+    // no longer lies where it was: it waits no more. One the library cannot tell of now
+    // (its disk may be the full one) waits on.
+    struct Outcome
+    {
+        QHash<QUuid, QString> still; // with where each goes
+        QSet<QUuid> unknown; // the library could not be read
+        qsizetype filed = 0;
+    };
+    auto filing = [this, waiting]() -> Outcome {
+        Outcome outcome;
         QSet<QString> identifiers;
         for (const QUuid &uuid : waiting)
             identifiers.insert(StoredForms::uuidText(uuid));
-        QSet<QUuid> still;
-        qsizetype filed = 0;
         QList<FactsRow> rows;
         try {
             rows = WindowRows(m_library).whole(identifiers, FileFacts::Status::proposed);
         } catch (...) {
-            return { waiting, 0 };
+            outcome.unknown = waiting;
+            return outcome;
         }
         for (const FactsRow &row : rows) {
             if (!row.facts.proposedPath || !QFileInfo::exists(row.item.filePath))
                 continue;
             try {
                 fileOne(row, QStringLiteral("auto-") + StoredForms::uuidText(QUuid::createUuid()));
-                ++filed;
+                ++outcome.filed;
                 qCInfo(lcDocuments, "Filed %s on a new try after a disk failure", qUtf8Printable(row.item.fileName));
             } catch (const std::exception &error) {
-                if (isDiskFailure(std::current_exception()))
-                    still.insert(row.item.uuid);
-                else
+                if (isDiskFailure(std::current_exception())) {
+                    outcome.still.insert(row.item.uuid, *row.facts.proposedPath);
+                } else {
                     qCCritical(lcDocuments, "Could not file %s: %s", qUtf8Printable(row.item.fileName),
                         qUtf8Printable(errorDescription(error)));
+                }
             }
         }
-        return { still, filed };
+        return outcome;
     };
-    const auto [still, filed] = co_await runInBackground(std::move(filing), m_passes.get());
+    const Outcome outcome = co_await runInBackground(std::move(filing), m_passes.get());
     if (!alive)
         co_return;
     m_retryingForDisk = false;
-    if (filed > 0)
+    if (outcome.filed > 0)
         postDocumentsChanged();
-    // Each try that finds the disk still failing waits twice as long for the next.
-    m_nextDiskRetry = still.isEmpty() ? m_firstDiskRetry : std::min(m_nextDiskRetry * 2, m_mostDiskRetry);
-    for (const QUuid &uuid : still)
-        waitForDisk(uuid);
+    m_waitingForDisk.unite(outcome.unknown);
+    for (auto still = outcome.still.cbegin(); still != outcome.still.cend(); ++still)
+        waitForDisk(still.key(), still.value());
+    if (m_waitingForDisk.isEmpty() && m_diskRetry)
+        m_diskRetry->stop();
 }

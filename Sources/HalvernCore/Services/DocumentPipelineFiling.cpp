@@ -8,6 +8,7 @@
 #include "HalvernCore/Documents/DocKind.h"
 #include "HalvernCore/Documents/DocumentFiling.h"
 #include "HalvernCore/Platform/FileMover.h"
+#include "HalvernCore/Platform/FileSystemCalls.h"
 #include "HalvernCore/Platform/MadeFolders.h"
 #include "HalvernCore/Services/LifeAdmin.h"
 #include "HalvernCore/Services/OrganizationService.h"
@@ -19,9 +20,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 
 #include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,36 +43,60 @@ void clearNote(MovesInFlight &notes, const QUuid &note)
     }
 }
 
+// Filings at once (arrivals, File All, the disk retry) make and take away folders below one
+// root: one making a folder that another, failing, takes away would fail for no fault of
+// its own. Held while a move makes its folders, moves and, failing, takes them away.
+QMutex &filingFolders()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// The folders missing on the way down to folder, the highest first.
+QStringList missingFolders(const QString &folder)
+{
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path) && path != QLatin1String("/"); path = QFileInfo(path).path())
+        missing.prepend(path);
+    return missing;
+}
+
+// Takes away, the deepest first, those of the folders that are there and empty: a folder
+// that another file went into meanwhile stays, and so does every one above it.
+void removeEmptyFolders(const QStringList &folders)
+{
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
+        if (!QFileInfo::exists(*folder))
+            continue;
+        if (::rmdir(QFile::encodeName(*folder).constData()) != 0)
+            break;
+    }
+}
+
 } // namespace
 
 QString DocumentPipeline::moveTo(const QString &from, const QString &to, const FileMover::TemporaryCopyObserver &observer)
 {
     const QString folder = QFileInfo(to).absolutePath();
-    // The folders this move makes, deepest last: a move that fails takes them away again, so
-    // a full disk leaves no empty folder tree behind.
-    QStringList made;
-    for (QString missing = folder; !QFileInfo::exists(missing) && missing != QLatin1String("/");
-         missing = QFileInfo(missing).path())
-        made.prepend(missing);
-    const auto removeMade = [&made] {
-        for (auto folder = made.crbegin(); folder != made.crend(); ++folder) {
-            if (!QDir().rmdir(*folder))
-                break;
+    const QMutexLocker locker(&filingFolders());
+    // The folders this move makes: a move that fails takes them away again, so a full disk
+    // leaves no empty folder tree behind.
+    const QStringList made = missingFolders(folder);
+    for (const QString &missing : made) {
+        if (FileSystemCalls::shared().makeFolder(QFile::encodeName(missing).constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            removeEmptyFolders(made);
+            throw FileOperationError(FileOperationError::Case::failed, error, QStringLiteral("move"), from, folder,
+                QStringLiteral("its folder could not be made"));
         }
-    };
-    if (!QDir().mkpath(folder)) {
-        const int error = errno;
-        removeMade();
-        throw FileOperationError(FileOperationError::Case::failed, error, QStringLiteral("move"), from, folder,
-            QStringLiteral("its folder could not be made"));
     }
     // Marked as ours, so an undo that leaves one empty takes it away again.
-    for (const QString &folder : made)
-        MadeFolders::mark(folder);
+    for (const QString &madeFolder : made)
+        MadeFolders::mark(madeFolder);
     try {
         FileMover::shared().move(from, to, observer);
     } catch (...) {
-        removeMade();
+        removeEmptyFolders(made);
         throw;
     }
     return to;
@@ -76,6 +105,8 @@ QString DocumentPipeline::moveTo(const QString &from, const QString &to, const F
 QString DocumentPipeline::moveAndStore(
     const QUuid &uuid, const FileStep &step, const std::function<void(const QString &reached)> &store)
 {
+    // What the move makes on its way is taken away again should the file have to go back.
+    const QStringList made = missingFolders(QFileInfo(step.to).absolutePath());
     const QUuid note = m_notes.begin(uuid, step.action, step.from, step.to);
     const FileMover::TemporaryCopyObserver observer
         = [this, note](const QString &temporaryPath) { m_notes.copying(note, temporaryPath); };
@@ -92,6 +123,8 @@ QString DocumentPipeline::moveAndStore(
     } catch (...) {
         try {
             step.moveBack(reached, observer);
+            const QMutexLocker locker(&filingFolders());
+            removeEmptyFolders(made);
             clearNote(m_notes, note);
         } catch (const std::exception &error) {
             // The note stays, so the next start can settle what is left.

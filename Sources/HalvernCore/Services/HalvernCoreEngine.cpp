@@ -130,10 +130,9 @@ struct HalvernCoreEngine::State
     quint64 bursts = 0;
     QObject releases; // the release timers' context: none fires once the engine is gone
     QTimer releasingDuringBurst;
-    // Paths a disk failure left without a record, the wait before the next try, and its timer.
+    // Paths a disk failure left without a record, and what tries them again.
     QSet<QString> retrying;
-    std::optional<std::chrono::milliseconds> nextRetryWait;
-    QTimer retryTimer;
+    std::unique_ptr<DiskRetry> diskRetry;
 
     bool isTaken(const QString &path, quint64 libraryReadAt) const
     {
@@ -165,12 +164,19 @@ HalvernCoreEngine::HalvernCoreEngine(Services services)
     m_state->services = std::move(services);
     QObject::connect(&m_state->releasingDuringBurst, &QTimer::timeout, &m_state->releases,
                      [state = m_state.get()] { state->services.releaseMemory(); });
-    m_state->retryTimer.setSingleShot(true);
-    QObject::connect(&m_state->retryTimer, &QTimer::timeout, &m_state->releases,
-                     [weak = std::weak_ptr<State>(m_state)] {
-                         if (std::shared_ptr<State> state = weak.lock(); state && state->initialized)
-                             processBatch(std::move(state), {});
-                     });
+    m_state->diskRetry = std::make_unique<DiskRetry>(
+        [weak = std::weak_ptr<State>(m_state)] {
+            std::shared_ptr<State> state = weak.lock();
+            if (!state)
+                return;
+            if (state->retrying.isEmpty()) {
+                state->diskRetry->stop();
+                return;
+            }
+            if (state->initialized)
+                processBatch(std::move(state), {});
+        },
+        m_state->services.retry, m_state->services.freeSpace);
 }
 
 HalvernCoreEngine::~HalvernCoreEngine() = default;
@@ -221,6 +227,7 @@ void HalvernCoreEngine::shutdown()
 {
     ++m_state->shutdowns;
     m_state->services.watcher->stopWatching();
+    m_state->diskRetry->stop();
     DocumentPipeline::stopHashesUnderWay();
     DocumentPipeline::stopPassesUnderWay();
     try {
@@ -279,16 +286,13 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
             return {};
         }
     };
-    // What a disk failure left without a record goes along with every new batch.
-    if (!state->retrying.isEmpty()) {
-        QSet<QString> inBatch;
-        for (const FileWatcher::FileEvent &event : batch)
-            inBatch.insert(event.path);
-        for (const QString &path : std::exchange(state->retrying, {})) {
-            if (!inBatch.contains(path))
-                batch.append({path, FolderEventStream::itemCreated, 0, state->services.now()});
-        }
-        state->retryTimer.stop();
+    // The disk retry's call: what a disk failure left without a record. A new arrival does
+    // not bring these along: it says nothing of the room on the disk, and each would be read
+    // again at every arrival while the disk stays full.
+    const bool retryingForDisk = batch.isEmpty();
+    if (retryingForDisk) {
+        for (const QString &path : std::exchange(state->retrying, {}))
+            batch.append({path, FolderEventStream::itemCreated, 0, state->services.now()});
     }
     QStringList batchPaths;
     for (const FileWatcher::FileEvent &event : batch)
@@ -307,6 +311,10 @@ QCoro::Task<> HalvernCoreEngine::processBatch(std::shared_ptr<State> state, QLis
         if (shuttingDown())
             co_return;
         const QString path = event.path;
+        // A file waiting for the disk is not read again at its next event: a failed filing
+        // that put it back makes one, and each would fail the same way at once.
+        if (!retryingForDisk && state->retrying.contains(path))
+            continue;
         const auto deleted = known.deletedHashes.constFind(path);
         const bool onlyDeleted = deleted != known.deletedHashes.constEnd();
         const auto liveRecord = known.live.constFind(path);
@@ -431,9 +439,7 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
             }
         }
         state->taken.insert(path, ++state->tick);
-        // The disk works again: a later failure starts from the first wait.
-        if (state->retrying.isEmpty() && !state->retryTimer.isActive())
-            state->nextRetryWait.reset();
+        state->retrying.remove(path);
         if (result.success && result.screenshot) {
             qCInfo(lcCore, "Processed: %s [%s]", qPrintable(result.screenshot->fileName),
                    qPrintable(toRaw(result.screenshot->category)));
@@ -445,25 +451,21 @@ QCoro::Task<> HalvernCoreEngine::processFile(std::shared_ptr<State> state, std::
         qCCritical(lcCore, "Failed to process %s: %s", qPrintable(name),
                    qPrintable(errorDescription(std::current_exception())));
         if (DocumentPipeline::isDiskFailure(std::current_exception()))
-            retryLater(state, path);
+            retryLater(state, path, library);
     }
     flight->release();
     fileEnded(*state);
 }
 
-void HalvernCoreEngine::retryLater(const std::shared_ptr<State> &state, const QString &path)
+void HalvernCoreEngine::retryLater(const std::shared_ptr<State> &state, const QString &path, HalvernDatabase *library)
 {
     state->retrying.insert(path);
-    if (state->retryTimer.isActive())
-        return;
-    // Each try that meets the disk failing again waits twice as long for the next.
-    const Services &services = state->services;
-    const std::chrono::milliseconds wait
-        = state->nextRetryWait ? std::min(*state->nextRetryWait * 2, services.mostRetryWait) : services.firstRetryWait;
-    state->nextRetryWait = wait;
-    qCInfo(lcCore, "After a disk failure, trying again in %lld s (files waiting: %lld)",
-           qlonglong(std::chrono::duration_cast<std::chrono::seconds>(wait).count()), qlonglong(state->retrying.size()));
-    state->retryTimer.start(wait);
+    const bool waiting = state->diskRetry->isWaiting();
+    // Room for the record is wanted where the library lies.
+    state->diskRetry->failedOn(QFileInfo(library ? library->path() : path).absolutePath());
+    if (!waiting)
+        qCInfo(lcCore, "After a disk failure, trying again every %lld s, and as soon as the disk has room",
+               qlonglong(std::chrono::duration_cast<std::chrono::seconds>(state->services.retry.every).count()));
 }
 
 void HalvernCoreEngine::fileStarted(State &state)

@@ -9,6 +9,7 @@
 // task of its own whose library and file reads happen off it.
 
 #include "HalvernCore/Database/KnownFiles.h"
+#include "HalvernCore/Services/DiskRetry.h"
 #include "HalvernCore/Services/FileWatcher.h"
 #include "HalvernCore/Services/ProcessingPipeline.h"
 #include "HalvernCore/Services/Relabel.h"
@@ -71,10 +72,10 @@ public:
         std::chrono::milliseconds quietBeforeRelease = std::chrono::seconds(15);
         std::chrono::milliseconds releaseDuringBurstEvery = std::chrono::seconds(1);
         // A file whose processing failed on a full or read-only disk (its record could not be
-        // written) is processed again with the next batch, and after this wait, doubled at
-        // each try that fails the same way up to mostRetryWait.
-        std::chrono::milliseconds firstRetryWait = std::chrono::seconds(30);
-        std::chrono::milliseconds mostRetryWait = std::chrono::minutes(30);
+        // written) is processed again on a steady timer, and as soon as the library's disk is
+        // seen to have room again; new arrivals neither bring nor put off that try.
+        DiskRetry::Timing retry;
+        DiskRetry::FreeSpace freeSpace = &DiskRetry::systemFreeSpace;
     };
 
     // A file younger than this when the engine reaches it gets a source context.
@@ -123,9 +124,9 @@ private:
 
     FileWatcher::Handler makeHandler();
     static QCoro::Task<> processBatch(std::shared_ptr<State> state, QList<FileWatcher::FileEvent> batch);
+    // Files a disk failure left without a record: tried again on the disk retry's call.
+    static void retryLater(const std::shared_ptr<State> &state, const QString &path, HalvernDatabase *library);
     // Counts the files under way over all batches; the last to end starts the wait for the release.
-    // Files a disk failure left without a record: tried again with the next batch or on the timer.
-    static void retryLater(const std::shared_ptr<State> &state, const QString &path);
     static void fileStarted(State &state);
     static void fileEnded(State &state);
     // One file of a batch, from the pipeline's call to its announcement; frees its place at the end.

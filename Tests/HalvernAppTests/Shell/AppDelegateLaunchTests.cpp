@@ -500,6 +500,35 @@ TEST(AppDelegateLaunch, showsThePreviewForARecordMadeLessThanAMinuteAgoOrInTheFu
     EXPECT_EQ(shown, (QStringList{ "59 s.png", "almost a minute.png", "future.png", "invoice.pdf" }));
 }
 
+TEST(AppDelegateLaunch, tellsThePersonWhenTheFilingSystemDidNotRead)
+{
+    const struct {
+        const char *name;
+        QString aside;
+        QString told;
+    } cases[] = {
+        { "kept aside", "/home/a/.local/share/Tallowin/filing-profile.json.unreadable-1",
+            "Tallowin could not read how you file | New documents go to the standard folders until Tallowin has "
+            "learned how you file again. The unreadable file is kept as "
+            "/home/a/.local/share/Tallowin/filing-profile.json.unreadable-1." },
+        { "not moved", {},
+            "Tallowin could not read how you file | New documents go to the standard folders until Tallowin has "
+            "learned how you file again." },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DelegateWorld world;
+        AppDelegate delegate(world.services());
+        delegate.launch();
+        deliverQueued();
+
+        NotificationCenter::shared().post(Notifications::filingProfileUnreadable, testCase.aside);
+        deliverQueued();
+
+        EXPECT_EQ(world.notifications, QStringList{ testCase.told });
+    }
+}
+
 TEST(AppDelegateLaunch, saysOnceWhySourceContextIsNotRead)
 {
     struct Case

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -453,4 +455,84 @@ TEST(DatabaseQueue, aQueueClosedWhileAFoldIsAskedForLeavesTheWholeFileAndNoLog)
         return statement.text(0);
     });
     EXPECT_EQ(check, "ok");
+}
+
+TEST(DatabaseQueue, aWriteTheFullDiskRefusedEmptiesTheWriteAheadLog)
+{
+    Queue fixture(Journal::writeAheadLog);
+    const QString log = fixture.folder.filePath("test.sqlite-wal");
+    for (int index = 0; index < 50; ++index)
+        fixture.queue.write([](Database &database) { database.execute("INSERT INTO items (name) VALUES ('kept')"); });
+    ASSERT_GT(QFileInfo(log).size(), 0);
+    // The file may grow no further, as on a disk with no room left.
+    fixture.queue.write([](Database &database) {
+        const qint64 pages = *database.fetchInteger("PRAGMA page_count");
+        database.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    });
+
+    try {
+        fixture.queue.write([](Database &database) {
+            database.execute("INSERT INTO items (name) SELECT printf('%.8000c', 'x') FROM items");
+        });
+        ADD_FAILURE() << "the write fitted";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_FULL);
+    }
+
+    EXPECT_EQ(QFileInfo(log).size(), 0) << "the log gave back the room it held";
+    EXPECT_EQ(fixture.count(), 50);
+}
+
+namespace {
+
+// A file system of its own with little room: a tmpfs mounted over a temporary folder where
+// the process may mount one.
+struct SmallDisk
+{
+    TestFolder folder;
+    bool mounted = false;
+
+    explicit SmallDisk(qint64 bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+TEST(DatabaseQueue, theLogIsFoldedEarlyEnoughOnADiskWithLittleRoomThatEveryRecordFits)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    DatabaseQueue queue(disk.folder.filePath("test.sqlite"), [](Database &database) {
+        database.execute("PRAGMA page_size = 16384");
+        database.execute("PRAGMA journal_mode = WAL");
+    });
+    queue.write([](Database &database) {
+        database.execute("CREATE TABLE items (name TEXT NOT NULL)");
+        database.execute("CREATE INDEX items_name ON items (name)");
+    });
+
+    // Each commit copies whole pages into the log: without folds the log alone would need
+    // several times the disk.
+    int written = 0;
+    try {
+        for (; written < 200; ++written) {
+            queue.write([written](Database &database) {
+                database.execute(QStringLiteral("INSERT INTO items (name) VALUES ('%1')")
+                                     .arg(QString::number(written).repeated(2000 / (QString::number(written).size()))));
+            });
+        }
+    } catch (const DatabaseError &error) {
+        ADD_FAILURE() << "write " << written << " failed: " << error.description().toStdString();
+    }
+
+    EXPECT_EQ(written, 200);
 }

@@ -105,6 +105,37 @@ TEST(DocumentModelReader, keepsASenderOfTwoToFortyCharacters)
     EXPECT_EQ(titled, (Reading{DocKind::receipt, QStringLiteral("Uber"), QStringLiteral("Trip to the airport")}));
 }
 
+TEST(DocumentModelReader, refusesASenderOrTitleThatIsNoPlainName)
+{
+    const struct {
+        QString answered;
+        bool kept;
+    } cases[] = {
+        {"../../../../outside/pwned", false},
+        {"Acme/Supplies", false},
+        {"Acme\\Supplies", false},
+        {"Acme..Supplies", false},
+        {QStringLiteral("Acme \u202Efdp.exe"), false}, // right-to-left override
+        {QStringLiteral("Acme\u2066 Supplies"), false}, // left-to-right isolate
+        {QStringLiteral("Acme\u200B Supplies"), false}, // zero-width space
+        {QStringLiteral("Acme\u2028Supplies"), false},
+        {"Acme\u0007 Supplies", false},
+        {"4711 2024", false},
+        {"## --", false},
+        {QStringLiteral("M\u00fcller & S\u00f6hne"), true},
+        {"Acme Supplies", true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.answered.toStdString());
+        const auto asSender = runTask(read("text", "a.pdf", modelAnswering("receipt", testCase.answered)));
+        ASSERT_TRUE(asSender.has_value());
+        EXPECT_EQ(asSender->sender.has_value(), testCase.kept);
+        const auto asTitle = runTask(read("text", "a.pdf", modelAnswering("receipt", "Acme", testCase.answered)));
+        ASSERT_TRUE(asTitle.has_value());
+        EXPECT_EQ(asTitle->title.has_value(), testCase.kept);
+    }
+}
+
 TEST(DocumentModelReader, noModelGivesNoReadingSilently)
 {
     auto model = modelAnswering("invoice");

@@ -4,6 +4,7 @@
 #include "CapturedLog.h"
 #include "LearnedRuleFixtures.h"
 #include "HalvernCore/Platform/DataFolder.h"
+#include "HalvernCore/Platform/NotificationCenter.h"
 #include "QtPrinters.h"
 #include "ScopedTimeZone.h"
 #include "TestEnvironment.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,27 @@ TEST(FilingProfileStore, keepsADamagedFileAsideBeforeASaveCouldWriteOverIt)
         EXPECT_EQ(contentsOf(folder.filePath("Tallowin/" + aside[0])), testCase.damaged);
         EXPECT_EQ(FilingProfileStore(store.filePath()).current(), FilingProfile());
     }
+}
+
+TEST(FilingProfileStore, tellsOnceThatTheProfileDidNotReadAndWhereItIsKept)
+{
+    const TestFolder folder;
+    folder.write("Tallowin/filing-profile.json", "{ not a profile");
+    FilingProfileStore store(folder.filePath("Tallowin/filing-profile.json"));
+    QVariantList told;
+    QObject context;
+    NotificationCenter::shared().observe(Notifications::filingProfileUnreadable, &context,
+        [&told](const QVariant &aside) { told.append(aside); });
+
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(store.current(), std::nullopt);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 2000));
+    QTest::qWait(100); // ample for a second post to arrive, were there one
+    EXPECT_EQ(told.size(), 1);
+    const QStringList aside = QDir(folder.filePath("Tallowin")).entryList({ "filing-profile.json.unreadable-*" });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(told[0].toString(), folder.filePath("Tallowin/" + aside[0]));
 }
 
 TEST(FilingProfileStore, savesAtomicallyForTheOwnerOnly)

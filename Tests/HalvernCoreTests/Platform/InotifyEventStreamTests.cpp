@@ -155,6 +155,36 @@ TEST(InotifyEventStream, followsNoLinkAndSkipsNamesQtCannotGiveBack)
     ::unlink(badName.constData());
 }
 
+TEST(InotifyEventStream, saysOnceWhichFileItPassesOverForANameThatIsNoText)
+{
+    for (const bool lyingThere : {true, false}) {
+        SCOPED_TRACE(lyingThere ? "lying there at the start" : "arriving");
+        TestFolder folder;
+        const QByteArray badName = QFile::encodeName(folder.path()) + "/inv\xff\xfe.pdf";
+        const auto makeIt = [&] {
+            const int descriptor = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::write(descriptor, "%PDF", 4), 4);
+            ::close(descriptor);
+        };
+        if (lyingThere)
+            makeIt();
+        Recorder recorder;
+        CapturedLog log;
+        InotifyEventStream stream;
+        ASSERT_TRUE(stream.start({{folder.path(), false}}, recorder.callback()));
+
+        if (!lyingThere)
+            makeIt();
+        const QString marker = folder.write("marker.pdf", "x");
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(marker); }, 5000));
+        const QStringList told = log.matching("Passed over inv\\xFF\\xFE.pdf in " + folder.path() + ": its name is not valid UTF-8");
+        EXPECT_EQ(told.size(), 1) << log.matching("UTF-8").join("\n").toStdString();
+        ::unlink(badName.constData());
+    }
+}
+
 TEST(InotifyEventStream, runsPostedWorkOnItsOwnThreadInOrder)
 {
     InotifyEventStream stream;

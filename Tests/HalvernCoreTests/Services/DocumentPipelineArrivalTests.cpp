@@ -350,8 +350,8 @@ TEST_F(DocumentPipelineArrival, aMoveAFullDiskRefusedIsTriedAgainOnATimerAndAtTh
         SCOPED_TRACE(byArrival ? "at the next arrival" : "on the timer");
         PipelineWorld fresh;
         ScopedFilingRoot filing{ fresh.files.filePath("Filed") };
-        fresh.pipeline->setDiskRetryWaits(byArrival ? std::chrono::hours(1) : std::chrono::milliseconds(200),
-            std::chrono::hours(1));
+        fresh.pipeline->setDiskRetryTiming(byArrival ? DiskRetry::Timing{ std::chrono::hours(1), std::chrono::hours(1) }
+                                                     : DiskRetry::Timing{ std::chrono::milliseconds(200), std::chrono::milliseconds(20) });
         const QString path = fresh.files.write("inbox/scan.pdf", "document");
         Screenshot record = ProcessingPipeline::createScreenshotRecord(path, DocumentPipeline::sha256(path), std::nullopt, std::nullopt);
         const QDateTime arrived = QFileInfo(path).metadataChangeTime().toUTC();
@@ -378,6 +378,107 @@ TEST_F(DocumentPipelineArrival, aMoveAFullDiskRefusedIsTriedAgainOnATimerAndAtTh
         EXPECT_EQ(bytesOf(filed.filePath), "document");
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(fresh.pipeline->waitingForDisk(), 0);
+    }
+}
+
+TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextTry)
+{
+    world.pipeline->setDiskRetryTiming({ std::chrono::milliseconds(300), std::chrono::milliseconds(20) },
+        [](const QString &) -> std::optional<qint64> { return 4096; });
+    FakeFileSystemCalls calls;
+    FileSystemCalls::setShared(&calls);
+    const auto restore = qScopeGuard([] { FileSystemCalls::setShared(nullptr); });
+    calls.refuse(FileSystemCalls::Call::renameNoReplace, ENOSPC);
+    QList<Screenshot> records;
+    for (int index = 0; index < 12; ++index) {
+        // Each arrival is also a try of those before it, which fails the same way.
+        const QString path = world.files.write(QStringLiteral("inbox/Acme invoice %1.txt").arg(index),
+            (invoiceText + QStringLiteral("\nReference %1").arg(index)).toUtf8());
+        const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::text));
+        ASSERT_TRUE(result.screenshot);
+        records.append(*result.screenshot);
+        QTest::qWait(20);
+    }
+    for (const Screenshot &record : records)
+        ASSERT_EQ(world.library->facts(record.uuid)->status, Status::proposed) << record.fileName.toStdString();
+
+    calls.allow(FileSystemCalls::Call::renameNoReplace);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(records.cbegin(), records.cend(),
+            [&](const Screenshot &record) { return world.library->facts(record.uuid)->status == Status::filed; });
+    }, 3000)) << "every document of the burst is filed soon after the disk has room";
+    for (const Screenshot &record : records) {
+        const FileFacts facts = *world.library->facts(record.uuid);
+        if (facts.status != Status::filed)
+            ADD_FAILURE() << record.fileName.toStdString() << " is still " << toRaw(facts.status).toStdString();
+    }
+    EXPECT_EQ(world.pipeline->waitingForDisk(), 0);
+}
+
+TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveRoom)
+{
+    qint64 freeSpace = 4096;
+    world.pipeline->setDiskRetryTiming({ std::chrono::hours(1), std::chrono::milliseconds(20) },
+        [&freeSpace](const QString &) -> std::optional<qint64> { return freeSpace; });
+    FakeFileSystemCalls calls;
+    FileSystemCalls::setShared(&calls);
+    const auto restore = qScopeGuard([] { FileSystemCalls::setShared(nullptr); });
+    calls.refuse(FileSystemCalls::Call::renameNoReplace, ENOSPC);
+    Screenshot record = arrival("scan.pdf");
+    secondsAfterArrival(record, 10);
+    finish(record, factsOf(DocKind::invoice, 0.9));
+    ASSERT_EQ(world.pipeline->waitingForDisk(), 1);
+
+    calls.allow(FileSystemCalls::Call::renameNoReplace);
+    freeSpace += DiskRetry::roomCameBack;
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->facts(record.uuid)->status == Status::filed; }, 3000));
+}
+
+TEST_F(DocumentPipelineArrival, aFilingThatFailsLeavesNoFolderItMade)
+{
+    const struct {
+        const char *name;
+        bool refuseDeepestFolder; // else the library write after the move fails
+    } cases[] = {
+        { "the disk fills while the folders are made", true },
+        { "the library refuses the write after the move", false },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PipelineWorld fresh;
+        ScopedFilingRoot filing{ fresh.files.filePath("Filed") };
+        const QString path = fresh.files.write("inbox/scan.pdf", "document");
+        Screenshot record = ProcessingPipeline::createScreenshotRecord(path, DocumentPipeline::sha256(path), std::nullopt, std::nullopt);
+        const QDateTime arrived = QFileInfo(path).metadataChangeTime().toUTC();
+        fresh.pipeline->setClock([arrived] { return arrived.addSecs(10); });
+        FakeFileSystemCalls calls;
+        FileSystemCalls::setShared(&calls);
+        const auto restore = qScopeGuard([] { FileSystemCalls::setShared(nullptr); });
+        QStringList made;
+        calls.setScript([&](FileSystemCalls::Call call, const char *folder, const char *) {
+            if (call != FileSystemCalls::Call::makeFolder)
+                return 0;
+            made.append(QFile::decodeName(folder));
+            return testCase.refuseDeepestFolder && made.size() == 3 ? ENOSPC : 0;
+        });
+        if (!testCase.refuseDeepestFolder) {
+            outsideConnection(fresh.library.path())->write([](Database &database) {
+                database.execute("CREATE TRIGGER refuse BEFORE INSERT ON file_moves BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+            });
+        }
+
+        try {
+            runTask(fresh.pipeline->finish(record, invoiceText, factsOf(DocKind::invoice, 0.9), FileKind::pdf, std::nullopt));
+        } catch (const DatabaseError &) {
+        }
+
+        EXPECT_FALSE(QFileInfo::exists(fresh.files.filePath("Filed"))) << "the filing root was made for this filing";
+        if (testCase.refuseDeepestFolder) {
+            EXPECT_EQ(made.size(), 3);
+        }
+        EXPECT_EQ(bytesOf(path), "document");
     }
 }
 
@@ -416,6 +517,34 @@ TEST_F(DocumentPipelineArrival, processReadsAndStoresADocumentFile)
     ASSERT_TRUE(world.library->facts(stored.uuid));
     EXPECT_EQ(world.library->facts(stored.uuid)->textSource, DocumentUnderstanding::TextSource::typed);
     EXPECT_EQ(posts.count(), 1);
+}
+
+TEST_F(DocumentPipelineArrival, copiesArrivingTogetherAreOneDocumentAndItsDuplicates)
+{
+    QStringList paths;
+    for (const char *name : { "Acme invoice.txt", "Acme invoice (1).txt", "Acme invoice (2).txt" })
+        paths.append(world.files.write(QStringLiteral("inbox/") + name, invoiceText.toUtf8()));
+    paths.append(world.files.write("inbox/notes.txt", "Some other notes"));
+
+    // All are under way before the first is awaited, so their reads overlap.
+    std::vector<QCoro::Task<ProcessingResult>> processing;
+    for (const QString &path : paths)
+        processing.push_back(world.pipeline->process(path, FileKind::text));
+    QList<ProcessingResult> results;
+    for (QCoro::Task<ProcessingResult> &task : processing)
+        results.append(runTask(std::move(task)));
+
+    QStringList duplicates;
+    for (qsizetype index = 0; index < results.size(); ++index) {
+        const ProcessingResult &result = results[index];
+        ASSERT_TRUE(result.screenshot);
+        if (result.isDuplicate) {
+            duplicates.append(QFileInfo(paths[index]).fileName());
+            EXPECT_TRUE(world.library->screenshot(result.screenshot->uuid)->tags.contains("duplicate"));
+        }
+    }
+    EXPECT_EQ(duplicates.size(), 2) << duplicates.join(", ").toStdString();
+    EXPECT_FALSE(duplicates.contains("notes.txt"));
 }
 
 // A scan's text comes from recognition: a figure behind a misread mark is no total, while a

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -191,4 +192,98 @@ TEST(DocumentPipeline, anOldFileMovedIntoItsFolderJustNowIsFresh)
 
     EXPECT_TRUE(DocumentPipeline::isFresh(arrived, QDateTime::currentDateTimeUtc()));
     EXPECT_FALSE(DocumentPipeline::isFresh(arrived, QDateTime::currentDateTimeUtc().addSecs(181)));
+}
+
+namespace {
+
+// How far this process has read the file through a descriptor of its own; none while no
+// descriptor has it open.
+std::optional<qint64> readPositionIn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo &descriptor : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (descriptor.symLinkTarget() != target)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + descriptor.fileName());
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("pos:"))
+                return line.mid(4).trimmed().toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
+QString hashOfBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+TEST(DocumentPipeline, aFileWrittenAgainWhileItIsHashedIsHashedAsItEndsUp)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &path)> change;
+    } cases[] = {
+        { "written over in place",
+            [](const QString &path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.write("new content at the start");
+            } },
+        { "cut short",
+            [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3 * 1024 * 1024), 0); } },
+        { "replaced by another file",
+            [](const QString &path) {
+                const QString other = path + ".new";
+                QFile file(other);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("another file altogether");
+                file.close();
+                ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+            } },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TestFolder folder;
+        const QString path = folder.filePath("large.pdf");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old content");
+            ASSERT_TRUE(file.resize(qint64(128) * 1024 * 1024)); // sparse: quick to make, slow to hash
+        }
+        std::atomic<bool> finished{ false };
+        std::optional<QString> hash;
+        std::thread hashing([&] {
+            try {
+                hash = DocumentPipeline::sha256(path);
+            } catch (const FileHashError &) {
+            }
+            finished = true;
+        });
+        bool changed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!finished && std::chrono::steady_clock::now() < deadline) {
+            if (readPositionIn(path).value_or(0) > 8 * 1024 * 1024) {
+                testCase.change(path);
+                changed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        hashing.join();
+
+        ASSERT_TRUE(changed) << "the file was hashed before it could be changed";
+        ASSERT_TRUE(hash);
+        EXPECT_EQ(*hash, hashOfBytes(path));
+    }
 }

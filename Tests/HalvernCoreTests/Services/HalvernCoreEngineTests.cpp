@@ -120,11 +120,12 @@ struct TestEngine
     bool libraryOpens = true;
     std::function<void()> opening; // runs in each call of library() off the main thread, before it answers
     std::function<void(const QString &path)> inspecting; // called as the engine looks at a file
+    qint64 freeSpace = 4096; // what the library's disk has room for
     std::unique_ptr<HalvernCoreEngine> engine;
 
     // releaseEvery: the pace of releases while files are under way; zero, none.
     explicit TestEngine(std::chrono::milliseconds releaseEvery = {},
-                        std::chrono::milliseconds firstRetryWait = std::chrono::seconds(30))
+                        DiskRetry::Timing retry = {std::chrono::seconds(30), std::chrono::seconds(1)})
     {
         AppSettings settings;
         settings.processExistingScreenshots = false;
@@ -165,8 +166,8 @@ struct TestEngine
             },
             std::chrono::milliseconds(600),
             releaseEvery,
-            firstRetryWait,
-            firstRetryWait * 4,
+            retry,
+            [this](const QString &) -> std::optional<qint64> { return freeSpace; },
         });
     }
 
@@ -597,35 +598,89 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
     }
 }
 
-TEST(HalvernCoreEngine, triesAFileAgainThatAFullDiskLeftWithoutARecord)
+TEST(HalvernCoreEngine, triesAFileAgainThatAFullDiskLeftWithoutARecordOnASteadyTimer)
 {
-    // On the timer, its wait doubling while the disk stays full.
-    {
-        TestEngine test({}, std::chrono::milliseconds(200));
+    TestEngine test({}, {std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+    runTask(test.engine->initialize());
+    test.pipeline.storesInto = &*test.library;
+    test.pipeline.diskFullTimes["invoice.pdf"] = 3;
+    test.pipeline.failing.insert("broken.pdf");
+    const QString invoice = test.file("invoice.pdf");
+    QElapsedTimer timer;
+    timer.start();
+
+    test.run({invoice, test.file("broken.pdf")}, 2);
+    test.run({test.file("next.pdf")}, 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.names().count("invoice.pdf") == 4; }, 5000));
+    EXPECT_GE(timer.elapsed(), 3 * 300);
+    EXPECT_LT(timer.elapsed(), 3 * 300 + 2000) << "the wait does not grow from try to try";
+    EXPECT_EQ(test.pipeline.names().mid(0, 3), (QStringList{"invoice.pdf", "broken.pdf", "next.pdf"}))
+        << "a new arrival does not bring the waiting file along";
+    EXPECT_EQ(test.pipeline.names().count("broken.pdf"), 1) << "a failure that is no disk's is not tried again";
+    EXPECT_EQ(test.library->knownFilePaths(), (QSet<QString>{invoice, test.file("next.pdf")}));
+}
+
+TEST(HalvernCoreEngine, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheirNextTry)
+{
+    TestEngine test({}, {std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
+    runTask(test.engine->initialize());
+    test.pipeline.storesInto = &*test.library;
+    QStringList paths;
+    for (int index = 0; index < 12; ++index) {
+        const QString name = QStringLiteral("invoice-%1.pdf").arg(index);
+        test.pipeline.diskFullTimes[name] = 1;
+        paths.append(test.file(name));
+    }
+
+    for (const QString &path : paths)
+        test.run({path}, 1);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test.library->knownFilePaths().size() == paths.size(); }, 3000))
+        << "every file of the burst is recorded soon after the disk has room";
+}
+
+TEST(HalvernCoreEngine, aFileWaitingForTheDiskIsNotReadAgainAtItsNextEvent)
+{
+    TestEngine test({}, {std::chrono::hours(1), std::chrono::milliseconds(20)});
+    runTask(test.engine->initialize());
+    test.pipeline.diskFullTimes["invoice.pdf"] = 1;
+    const QString invoice = test.file("invoice.pdf");
+    test.run({invoice}, 1);
+
+    // A filing that failed puts the file back where it was, and the watcher hears of it.
+    test.run({invoice});
+    test.run({invoice, test.file("next.pdf")}, 1);
+
+    EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "next.pdf"}));
+}
+
+TEST(HalvernCoreEngine, triesAgainAtOnceWhenTheLibrarysDiskIsSeenToHaveRoom)
+{
+    const struct {
+        const char *name;
+        qint64 freed;
+        bool triedAgain;
+    } cases[] = {
+        {"a megabyte freed", DiskRetry::roomCameBack, true},
+        {"a few bytes freed", 100, false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TestEngine test({}, {std::chrono::hours(1), std::chrono::milliseconds(20)});
         runTask(test.engine->initialize());
         test.pipeline.storesInto = &*test.library;
-        test.pipeline.diskFullTimes["invoice.pdf"] = 2;
-        const QString invoice = test.file("invoice.pdf");
-        QElapsedTimer timer;
-        timer.start();
-        test.run({invoice}, 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.size() == 3; }, 5000));
-        EXPECT_GE(timer.elapsed(), 200 + 400) << "the second wait is twice the first";
-        QTest::qWait(800);
-        EXPECT_EQ(test.pipeline.names(), QStringList(3, "invoice.pdf"));
-        EXPECT_EQ(test.library->knownFilePaths(), QSet<QString>{invoice});
-    }
-    // With the next batch, long before the timer.
-    {
-        TestEngine test;
-        runTask(test.engine->initialize());
         test.pipeline.diskFullTimes["invoice.pdf"] = 1;
-        test.pipeline.failing.insert("broken.pdf");
-        test.run({test.file("invoice.pdf"), test.file("broken.pdf")}, 2);
-        test.run({test.file("next.pdf")}, 2);
-        QTest::qWait(200);
-        EXPECT_EQ(test.pipeline.names(), (QStringList{"invoice.pdf", "broken.pdf", "next.pdf", "invoice.pdf"}))
-            << "a failure that is no disk's is not tried again";
+        test.run({test.file("invoice.pdf")}, 1);
+
+        test.freeSpace += testCase.freed;
+
+        if (testCase.triedAgain) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return test.pipeline.calls.size() == 2; }, 3000));
+        } else {
+            QTest::qWait(500); // ample for a look at the disk every 20 ms
+            EXPECT_EQ(test.pipeline.calls.size(), 1);
+        }
     }
 }
 
