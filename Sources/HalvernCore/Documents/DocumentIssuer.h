@@ -21,4 +21,8 @@ namespace DocumentUnderstanding {
 // cells parted by tabs); none when no organisation named stands out as the document's own.
 std::optional<QString> issuer(const QStringList &lines, TextSource source = TextSource::typed);
 
+// Whether the document prints the name as another party's: in the addressee's block, or as a
+// firm that only serves the issuer ("Payroll services provided by …", "Powered by …").
+bool namesAnotherParty(const QStringList &lines, const QString &name);
+
 }

@@ -37,4 +37,8 @@ std::optional<QString> cleanName(const QString &name);
 // words, no digits, not a single word in capitals, not a generic heading like "Invoice".
 bool looksLikeLetterhead(const QString &name);
 
+// A heading that says what the document is ("Current Account Statement", "Certificate of
+// Insurance") names no issuer, however it is capitalised.
+bool namesTheDocument(const QString &name);
+
 }
