@@ -199,7 +199,7 @@ TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
 TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
 {
     // An unreadable letterhead, then the till's lines, then its foot.
-    const QString head = QStringLiteral("pux/ omes K\n/\nSBR No. 0463127\n03-5182 4637,\nTAX INVOICE\n"
+    const QString head = QStringLiteral("eo/ ~ n\n/\nROC No. 7731295\n07-2210 9981,\nTAX INVOICE\n"
                                         "Total Includes GST 6%\t9.00\nCash\t50.00\n");
     const struct
     {
@@ -207,8 +207,8 @@ TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
         const char *foot;
         std::optional<QString> expected;
     } cases[] = {
-        {"a name run onto the next line, the verb misread", "Thank you for shapping at KENARI MINI\nMARKET",
-         name("KENARI MINI MARKET")},
+        {"a name run onto the next line, the verb misread", "Thank you for shoppinq at SENTOSA MINI\nMART",
+         name("SENTOSA MINI MART")},
         {"thanks, with", "Thanks for dining with Rosewood Bakery!\nPlease come again", name("Rosewood Bakery")},
         {"a line after it that is no name", "THANK YOU FOR SHOPPING AT KEDAI ANEKA\nGoods sold are not returnable",
          name("KEDAI ANEKA")},
@@ -245,8 +245,8 @@ TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
         {"marks before the name", "| : NORTHWIND TRADERS LTD !", name("NORTHWIND TRADERS")},
         {"after a label", "Owned by : Northwind Holdings Limited", name("Northwind Holdings")},
         {"a form of two words", "NORTHWIND PRIVATE LIMITED\nGSTIN 29ABCDE", name("NORTHWIND")},
-        {"a name broken over two lines", "| ae\nPAGE TURN BOOK\nCO. (M) SDN BHD\n(Co. No. 4411-W)",
-         name("PAGE TURN BOOK CO. (M)")},
+        {"a name broken over two lines", "| ae\nGREEN LEAF TEA\nCO. (M) SDN BHD\n(Co. No. 4411-W)",
+         name("GREEN LEAF TEA CO. (M)")},
         {"before a web address", "Kestrel Goods Ltd\nwww.kestrelgoods.com", name("Kestrel Goods")},
         {"a brand in the head comes first", "Walmart\nSupercenter Holdings Inc", name("Walmart")},
         {"a recipient block ends the search", "INVOICE\nBill to:\nContoso Ltd\n4 High Street", std::nullopt},
@@ -370,18 +370,18 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
          TextSource::typed, std::nullopt},
         {"the sender's legal form in German", "Rechnung\nM\u00FCller Haustechnik GmbH\nHauptstra\u00DFe 5",
          TextSource::typed, name("M\u00FCller Haustechnik")},
-        {"noise above a registered name", "IT PR WMONe\n' ba niecas l |\nSYARIKAT PERNIAGAAN SOON HIN |\n\u201Cwo\n"
-                                          "| (73524-K) |\nNO 118, JALAN SUNGAI BESI.",
-         TextSource::recognised, name("SYARIKAT PERNIAGAAN SOON HIN")},
-        {"a stray word above a registered name", "Mopy *\nRESTORAN LIM HUAT\n001837264-P\nNo.5, Jalan Cempaka",
-         TextSource::recognised, name("RESTORAN LIM HUAT")},
-        {"an address above a tax number", "ane : x\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
+        {"noise above a registered name", "Vn QR PmOXe\n; oa wiuz r |\nKEDAI RUNCIT MAJU JAYA |\n\u201Cwo\n"
+                                          "| (66102-W) |\nNO 7, JALAN KENANGA.",
+         TextSource::recognised, name("KEDAI RUNCIT MAJU JAYA")},
+        {"a stray word above a registered name", "Wuqz *\nRESTORAN SRI ORKID\n004419027-A\nNo.9, Jalan Teratai",
+         TextSource::recognised, name("RESTORAN SRI ORKID")},
+        {"an address above a tax number", "~ . ,\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
          TextSource::recognised, std::nullopt},
-        {"a name broken over lines", "ane : x\nSOM LEF HARLWARL\nENTERPRISE (BANDAR\nBARU) SUN RHE\n(12345-X)",
-         TextSource::recognised, std::nullopt},
-        {"a capital misread as a currency sign", "MR. K.I.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
-         TextSource::recognised, name("MR. K.I.Y. (M)")},
-        {"noise alone", "IT FRMwoN\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
+        {"a name broken over lines, its bracket closed below",
+         "uve ; q\nKIM SENG TRADNG\nCOMPANY (TAMAN\nJAYA) SON BHO\n(55821-T)", TextSource::recognised, std::nullopt},
+        {"a capital misread as a currency sign", "TOKO A.B.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
+         TextSource::recognised, name("TOKO A.B.Y. (M)")},
+        {"noise alone", "QT MRwXoP\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
         {"a scan's address whose name it prints nowhere else", "FACTURE\nMaple Studio\n41 Harbor View Rd\n"
                                                               "hello@maplestudio.example",
          TextSource::recognised, name("Maple Studio")},
@@ -390,7 +390,7 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
         {"a name in the column beside the heading and its number",
          "Facture FA07/2019/061842\tAmber Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n2816 Linden St",
          TextSource::recognised, name("Amber Interior")},
-        {"a legal name of fragments", "KaRfAl INPT{AL SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
+        {"a legal name of fragments", "PeTrA| GrOuP{ SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
         {"names that join words with capitals", "McDonald's DeWitt Corner\n12 High Street", TextSource::recognised,
          name("McDonald's DeWitt Corner")},
     };
