@@ -4,10 +4,14 @@
 // time spent reading and understanding each document beside the time of listing the folder.
 //
 //   read_dataset_bench DATASET_FOLDER PREDICTIONS.jsonl [--now YYYY-MM-DD] [--texts FOLDER]
+//                      [--true-kind]
 //
 // --now fixes the moment understanding takes as the present (default: today), so that a run
 // can be repeated; --texts keeps the texts read, so that a later run with the same folder
-// skips the reading and measures understanding alone.
+// skips the reading and measures understanding alone; --true-kind hands each document the
+// kind its truth file (<id>.json beside it) names, as a person choosing the kind would, so
+// that the sender, total and date rules are measured apart from classification. A document
+// whose truth names no kind is classified as usual. read_datasets.sh runs every set both ways.
 
 #include "BenchEnvironment.h"
 
@@ -23,6 +27,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QTimeZone>
 
 #include <QCoro/QCoroTask>
@@ -79,6 +84,19 @@ void keep(const QString &path, const Kept &kept)
     file.write(kept.text.toUtf8());
 }
 
+// The kind the document's truth file names, if it names one the system knows.
+std::optional<DocKind> trueKind(const QDir &dataset, const QString &id)
+{
+    QFile file(dataset.filePath(id + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument truth = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !truth.isObject())
+        return std::nullopt;
+    return fromRaw<DocKind>(truth.object().value(QStringLiteral("kind")).toString());
+}
+
 }
 
 int main(int argc, char **argv)
@@ -90,6 +108,7 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     QStringList positional;
     QString textFolder;
+    bool handKind = false;
     QDateTime now = QDateTime::currentDateTimeUtc();
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QString &argument = arguments[index];
@@ -102,13 +121,15 @@ int main(int argc, char **argv)
             now = QDateTime(date, QTime(12, 0), Qt::UTC);
         } else if (argument == u"--texts" && index + 1 < arguments.size()) {
             textFolder = arguments[++index];
+        } else if (argument == u"--true-kind") {
+            handKind = true;
         } else {
             positional.append(argument);
         }
     }
     if (positional.size() != 2) {
         std::fprintf(stderr, "usage: read_dataset_bench DATASET_FOLDER PREDICTIONS.jsonl [--now YYYY-MM-DD] "
-                             "[--texts FOLDER]\n");
+                             "[--texts FOLDER] [--true-kind]\n");
         return 2;
     }
     const QDir dataset(positional[0]);
@@ -130,6 +151,7 @@ int main(int argc, char **argv)
 
     double readingMilliseconds = 0;
     double understandingMilliseconds = 0;
+    qsizetype handed = 0;
     for (const QString &name : documents) {
         const QString id = QFileInfo(name).completeBaseName();
         const QString path = dataset.filePath(name);
@@ -147,9 +169,12 @@ int main(int argc, char **argv)
         }
         readingMilliseconds += double(reading.nsecsElapsed()) / 1e6;
 
+        const std::optional<DocKind> forcing = handKind ? trueKind(dataset, id) : std::nullopt;
+        handed += forcing.has_value();
         QElapsedTimer understanding;
         understanding.start();
-        const DocumentFacts facts = DocumentUnderstanding::understand(text->text, name, kind, text->source, now);
+        const DocumentFacts facts
+            = DocumentUnderstanding::understand(text->text, name, kind, text->source, now, forcing);
         understandingMilliseconds += double(understanding.nsecsElapsed()) / 1e6;
         predictions.write(prediction(id, facts));
     }
@@ -157,6 +182,8 @@ int main(int argc, char **argv)
 
     const double count = std::max<qsizetype>(1, documents.size());
     std::printf("documents: %lld\n", static_cast<long long>(documents.size()));
+    if (handKind)
+        std::printf("kind handed over from the truth: %lld\n", static_cast<long long>(handed));
     std::printf("reading, per document: %.1f ms; baseline, listing the folder: %.3f ms\n",
                 readingMilliseconds / count, listingMilliseconds);
     std::printf("understanding, per document: %.2f ms; baseline, listing the folder: %.3f ms\n",
