@@ -341,6 +341,15 @@ QList<QStringList> nameRuns(const QStringList &tokens)
     return runs;
 }
 
+// "Employer's name, address and ZIP code": a form's box named after its party, whose value
+// stands below it, not in the box beside it.
+bool isFormBox(const QString &cell)
+{
+    const QString lower = DocumentText::lowerCase(cell);
+    const qsizetype owner = lower.indexOf(QLatin1StringView("'s "));
+    return owner > 0 && !cell.contains(u':') && lower.indexOf(QLatin1StringView("name"), owner) > owner;
+}
+
 // What the cell says after its label, when it opens with one of the labels.
 std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool &wholeCell)
 {
@@ -356,6 +365,10 @@ std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool 
         const QStringView rest = QStringView(lower).sliced(text.size());
         // "Käufer/Leistungsempfänger", "Employee (name)": the label of a block.
         if (rest.isEmpty() || rest.front() == u'/' || rest.startsWith(u" (") || rest.front() == u'(') {
+            wholeCell = true;
+            return QString();
+        }
+        if (isFormBox(cell) && rest.startsWith(u"'s ")) {
             wholeCell = true;
             return QString();
         }
@@ -665,7 +678,7 @@ private:
         if (const std::optional<QString> value = afterLabel(cell, issuerLabels, wholeCell)) {
             if (!value->isEmpty())
                 noteLabelled(*value, line, cellIndex);
-            else if (cellIndex + 1 < cells.size())
+            else if (cellIndex + 1 < cells.size() && !isFormBox(cell))
                 noteLabelled(cells[cellIndex + 1], line, cellIndex + 1);
             else
                 noteBlockName(line, cellIndex);

@@ -53,6 +53,11 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "Payslip\nEmployee\tJonas Pieterse\nEmployer\tRiverside Bakeries Ltd\nNet pay\t\u00A31,820.00\n"
          "Payroll services provided by Ledgerline Payroll Ltd",
          name("Riverside Bakeries")},
+        {"the name under a form's box named after the employer",
+         "Wage and Tax Statement 2025\nEmployer's name, address, and ZIP code\tEmployer identification number\n"
+         "PINON RIDGE PROPERTY CARE\t85-7654321\n44 Canyon Rd, Taos NM 87571\nEmployee's name\tSocial security number\n"
+         "Diego Archuleta\t***-**-4410\nWages, tips, other compensation\t48,200.00",
+         name("PINON RIDGE PROPERTY CARE")},
         {"the insurer, not the policyholder",
          "Policy schedule\nPolicyholder\tHollis Garden Centre Ltd\nInsurer\tBrackenfield Insurance plc\n"
          "Period of insurance\t1 May 2026 to 30 April 2027",
