@@ -522,9 +522,9 @@ bool isNoiseName(const QString &name);
 // address ("Bluebird" is not "blue").
 bool spellsTheCell(const QString &wanted, const QString &cell)
 {
+    static const QRegularExpression wordBreak(QStringLiteral(R"([\s.-]+)"));
     QStringList words;
-    for (const QString &piece : DocumentText::lowerCase(cell).split(QRegularExpression(QStringLiteral(R"([\s.-]+)")),
-                                                                   Qt::SkipEmptyParts)) {
+    for (const QString &piece : DocumentText::lowerCase(cell).split(wordBreak, Qt::SkipEmptyParts)) {
         QString word;
         for (const QChar character : piece) {
             if (character.isLetterOrNumber())
@@ -579,11 +579,12 @@ std::optional<QString> headNameOpeningWith(const QStringList &lines, const QStri
     // The top lines, then the address's own line, where a footer prints the name beside it
     // ("Dean Park Plumbing · 7 Elm Close · dean@parkplumbing.example").
     static const QRegularExpression cellBreak(QStringLiteral(R"(\t| [·•|] )"));
+    static const QRegularExpression tab(QStringLiteral("\t"));
     QStringList searched = lines.first(std::min(lines.size(), letterheadLineCount));
     searched.append(addressLine);
     for (qsizetype index = 0; index < searched.size(); ++index) {
         const bool ownLine = index == searched.size() - 1;
-        for (const QString &cell : searched[index].split(ownLine ? cellBreak : QRegularExpression(QStringLiteral("\t")),
+        for (const QString &cell : searched[index].split(ownLine ? cellBreak : tab,
                                                          Qt::SkipEmptyParts)) {
             const QString trimmed = DocumentText::trimWhitespace(cell);
             // Beside the address, the owner's first name may stand before the firm's.

@@ -56,12 +56,18 @@ QString lowerCellsText(const QString &line)
 
 bool isMailBar(const QString &line)
 {
-    const QStringList cells = line.split(QRegularExpression(QStringLiteral(R"(\t|\s{2,}| [|·•] )")), Qt::SkipEmptyParts);
+    // Most lines hold no tab and no run of spaces: no bar of buttons.
+    if (!line.contains(u'\t') && !line.contains(QLatin1StringView("  ")) && !line.contains(u'|')
+        && !line.contains(u'\u00B7') && !line.contains(u'\u2022'))
+        return false;
+    static const QRegularExpression cellBreak(QStringLiteral(R"(\t|\s{2,}| [|·•] )"));
+    // "Inbox (14)": a count beside the button.
+    static const QRegularExpression count(QStringLiteral(R"(\s*\(\d+\)$)"));
+    const QStringList cells = line.split(cellBreak, Qt::SkipEmptyParts);
     qsizetype buttons = 0;
     for (const QString &cell : cells) {
         QString lower = lowerCellsText(cell);
-        // "Inbox (14)": a count beside the button.
-        lower.remove(QRegularExpression(QStringLiteral(R"(\s*\(\d+\)$)")));
+        lower.remove(count);
         buttons += std::any_of(mailButtons.begin(), mailButtons.end(),
                                [&lower](const char *button) { return lower == QLatin1StringView(button); });
     }
