@@ -786,9 +786,15 @@ std::optional<QString> issuer(const QStringList &lines, TextSource)
     return Ranking(lines).best();
 }
 
-bool namesAnotherParty(const QStringList &lines, const QString &name)
+SenderMend mendAnotherParty(const QStringList &lines, const QString &name)
 {
-    return Ranking(lines).namesAnotherParty(name);
+    const Ranking ranking(lines);
+    if (!ranking.namesAnotherParty(name))
+        return {};
+    std::optional<QString> best = ranking.best();
+    if (best && ranking.namesAnotherParty(*best))
+        best.reset();
+    return {.replaced = true, .issuer = best};
 }
 
 }

@@ -1007,11 +1007,9 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
     // The printed places may name the addressee or a firm that serves the issuer; the
     // organisation the whole document speaks for is the sender then, and where none stands
     // out, nobody is.
-    if (found && namesAnotherParty(page.lines, *found)) {
-        const std::optional<QString> other = issuer(page.lines, source);
-        if (other && !isNoiseName(*other) && !namesAnotherParty(page.lines, *other))
-            return other;
-        return std::nullopt;
+    if (found) {
+        if (const SenderMend mend = mendAnotherParty(page.lines, *found); mend.replaced)
+            return mend.issuer && !isNoiseName(*mend.issuer) ? mend.issuer : std::nullopt;
     }
     return found;
 }
