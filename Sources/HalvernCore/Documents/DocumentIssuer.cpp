@@ -38,7 +38,7 @@ const QList<LegalForm> &legalForms()
     static const QList<LegalForm> forms = [] {
         QList<LegalForm> table;
         // The longer forms first, so "Pty Ltd" is read whole rather than as "Ltd".
-        for (const char *form : {"gmbh & co kg", "sdn bhd", "pty ltd", "pty limited", "pvt ltd", "private limited",
+        for (const char *form : {"gmbh & co kg", "sdn bhd", "pty ltd", "pty limited", "pte ltd", "pte limited", "pvt ltd", "private limited",
                                  "co ltd", "inc", "llc", "ltd", "limited", "plc", "llp", "na", "dac",
                                  "gmbh", "ek", "sarl", "sas", "eurl", "sl", "spa", "srl", "ltda", "bhd", "berhad",
                                  "corporation", "corp", "company", "co", "pc", "bv", "nv"})
@@ -103,11 +103,46 @@ constexpr std::array paymentWords{"iban", "bic", "swift", "sort code", "routing"
 constexpr std::array intermediaryWords{"underwritten by", "administered by", "processed by", "powered by",
     "payroll", "arranged by", "distributed by", "printed by"};
 
+// What a firm that works for the issuer is named after, or calls itself.
+constexpr std::array servingWords{"powered by", "processed by", "underwritten by", "distributed by",
+    "printed by"};
+
+// The cell names the firm as one that works for the issuer: a payroll bureau, the software or
+// the underwriter named after the words that say so. The firm that administers a plan is the
+// one whose plan it is.
+bool servesTheIssuer(const QString &lowerCell, const QString &lowerName)
+{
+    if (containsWord(lowerName, QStringLiteral("payroll")))
+        return true;
+    return std::any_of(servingWords.begin(), servingWords.end(), [&](const char *words) {
+        return lowerCell.contains(QString::fromLatin1(words) + u' ' + lowerName);
+    });
+}
+
 bool holdsAny(const QString &lower, const auto &words)
 {
     return std::any_of(words.begin(), words.end(), [&lower](const char *word) {
         return lower.contains(QString::fromUtf8(word));
     });
+}
+
+// The run of words is the name of a form's field, not an organisation: "National Insurance
+// number", "Health Insurance no.".
+bool namesAField(const QString &cell, const QStringList &run)
+{
+    static const QSet<QString> fieldWords{"number", "numbers", "no", "contributions", "reference", "ref", "id",
+                                          "code", "category", "class", "letter", "rate", "table"};
+    const QString joined = run.join(u' ');
+    const qsizetype at = cell.indexOf(joined);
+    if (at < 0)
+        return false;
+    const QStringList after = cell.sliced(at + joined.size()).split(u' ', Qt::SkipEmptyParts);
+    if (after.isEmpty())
+        return false;
+    QString next = after.first();
+    while (!next.isEmpty() && !next.back().isLetter())
+        next.chop(1);
+    return !next.isEmpty() && next[0].isLower() && fieldWords.contains(next);
 }
 
 // A token without the punctuation around it, for comparisons.
@@ -235,6 +270,16 @@ bool endsAName(const QStringList &tokens, qsizetype index)
         && legalFormAt(tokens, index) > 0;
 }
 
+// A sentence's opening verb and its preposition are not the name's: "Issued for Acme Tools",
+// "Prepared by Acme Tools".
+void dropOpeningVerb(QStringList &words)
+{
+    static const QSet<QString> prepositions{"for", "by", "to", "on", "with"};
+    if (words.size() >= 3 && DocumentText::lowerCase(bare(words[0])).endsWith(QLatin1StringView("ed"))
+        && prepositions.contains(DocumentText::lowerCase(bare(words[1]))))
+        words.remove(0, 2);
+}
+
 // The name words that stand right before token index: capitalised words and the words
 // that join them, no more than a name holds, not across punctuation.
 QStringList nameBefore(const QStringList &tokens, qsizetype index)
@@ -258,6 +303,7 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
     // A sentence's article is not the name's: "A Stock Insurance Company".
     if (!words.isEmpty() && (words.first() == u"A" || words.first() == u"An"))
         words.removeFirst();
+    dropOpeningVerb(words);
     return words;
 }
 
@@ -271,6 +317,7 @@ QList<QStringList> nameRuns(const QStringList &tokens)
             run.removeLast();
         while (!run.isEmpty() && isJoiner(run.first()) && bare(run.first()).toLower() != u"the")
             run.removeFirst();
+        dropOpeningVerb(run);
         if (!run.isEmpty())
             runs.append(run);
         run.clear();
@@ -294,6 +341,15 @@ QList<QStringList> nameRuns(const QStringList &tokens)
     return runs;
 }
 
+// "Employer's name, address and ZIP code": a form's box named after its party, whose value
+// stands below it, not in the box beside it.
+bool isFormBox(const QString &cell)
+{
+    const QString lower = DocumentText::lowerCase(cell);
+    const qsizetype owner = lower.indexOf(QLatin1StringView("'s "));
+    return owner > 0 && !cell.contains(u':') && lower.indexOf(QLatin1StringView("name"), owner) > owner;
+}
+
 // What the cell says after its label, when it opens with one of the labels.
 std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool &wholeCell)
 {
@@ -309,6 +365,10 @@ std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool 
         const QStringView rest = QStringView(lower).sliced(text.size());
         // "Käufer/Leistungsempfänger", "Employee (name)": the label of a block.
         if (rest.isEmpty() || rest.front() == u'/' || rest.startsWith(u" (") || rest.front() == u'(') {
+            wholeCell = true;
+            return QString();
+        }
+        if (isFormBox(cell) && rest.startsWith(u"'s ")) {
             wholeCell = true;
             return QString();
         }
@@ -335,6 +395,7 @@ struct Candidate
     bool party = false;
     bool paymentOnly = true;
     bool intermediary = false;
+    bool serves = false; // named as the firm that serves the issuer
     bool tradingName = false;
     bool tradingOwner = false;
 };
@@ -378,6 +439,16 @@ public:
         return winner->name;
     }
 
+    // The name stands in the addressee's block, or for a firm that only serves the issuer.
+    bool namesAnotherParty(const QString &name) const
+    {
+        const auto found = m_byKey.constFind(key(name));
+        if (found == m_byKey.constEnd())
+            return false;
+        const Candidate &candidate = m_candidates[*found];
+        return candidate.party || candidate.serves;
+    }
+
 private:
     int score(const Candidate &candidate) const
     {
@@ -410,6 +481,9 @@ private:
                 if (!value)
                     continue;
                 m_partyCells.insert({index, cell});
+                // A label alone in its cell, its value in the next ("Policyholder<tab>…").
+                if (value->isEmpty() && cell + 1 < cells.size())
+                    m_partyCells.insert({index, cell + 1});
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
@@ -521,6 +595,7 @@ private:
         entry.party = entry.party || inParty(line, cell);
         entry.paymentOnly = entry.paymentOnly && holdsAny(DocumentText::lowerCase(m_lines[line]), paymentWords);
         entry.intermediary = entry.intermediary || holdsAny(lower, intermediaryWords);
+        entry.serves = entry.serves || servesTheIssuer(lower, DocumentText::lowerCase(*name));
         entry.top = entry.top || line < topLineCount;
         entry.footer = entry.footer || line >= m_lines.size() - footerLineCount;
         mark(entry);
@@ -540,6 +615,9 @@ private:
             const QString formWord = DocumentText::lowerCase(bare(tokens[index]));
             static const QSet<QString> wordForms{"company", "corporation", "limited", "incorporated", "co"};
             if (!isCapitalised(tokens[index]) && wordForms.contains(formWord))
+                continue;
+            // "Wheat Ridge, CO 80033", "Kilcarrig, Co. Laois": a state or a county after a town.
+            if (formLength == 1 && formWord == u"co" && tokens[index - 1].endsWith(u','))
                 continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
@@ -573,6 +651,11 @@ private:
                 && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
             if (!organisationWords().contains(last) && !ofForm && !pairedForm)
                 continue;
+            // "Certificate of Insurance", "Statement of Account": the document's own heading.
+            if (namesTheDocument(run.join(u' ')))
+                continue;
+            if (namesAField(cell, run))
+                continue;
             note(run.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.organisation = true; });
         }
 
@@ -595,15 +678,16 @@ private:
         if (const std::optional<QString> value = afterLabel(cell, issuerLabels, wholeCell)) {
             if (!value->isEmpty())
                 noteLabelled(*value, line, cellIndex);
-            else if (cellIndex + 1 < cells.size())
+            else if (cellIndex + 1 < cells.size() && !isFormBox(cell))
                 noteLabelled(cells[cellIndex + 1], line, cellIndex + 1);
             else
                 noteBlockName(line, cellIndex);
         }
 
-        // "Make cheques payable to X": the issuer, wherever the sentence stands.
+        // "Make cheques payable to X", "issued by X": the issuer, wherever the sentence stands.
         static const QRegularExpression payable(
-            QStringLiteral(R"(\b(?:payable|remit(?:tance)?s?)\s+to\b\s*:?\s*)"), QRegularExpression::CaseInsensitiveOption);
+            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by)\b\s*:?\s*)"),
+            QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = payable.match(cell); match.hasMatch())
             noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
 
@@ -700,6 +784,17 @@ private:
 std::optional<QString> issuer(const QStringList &lines, TextSource)
 {
     return Ranking(lines).best();
+}
+
+SenderMend mendAnotherParty(const QStringList &lines, const QString &name)
+{
+    const Ranking ranking(lines);
+    if (!ranking.namesAnotherParty(name))
+        return {};
+    std::optional<QString> best = ranking.best();
+    if (best && ranking.namesAnotherParty(*best))
+        best.reset();
+    return {.replaced = true, .issuer = best};
 }
 
 }

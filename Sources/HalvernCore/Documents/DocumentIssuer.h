@@ -21,4 +21,15 @@ namespace DocumentUnderstanding {
 // cells parted by tabs); none when no organisation named stands out as the document's own.
 std::optional<QString> issuer(const QStringList &lines, TextSource source = TextSource::typed);
 
+// What stands for a sender name found elsewhere when the document prints it as another
+// party's (in the addressee's block, or as a firm that only serves the issuer: a payroll
+// bureau, "Powered by …"): replaced, and the issuer instead, or none where the issuer is such
+// a party too. Not replaced otherwise.
+struct SenderMend
+{
+    bool replaced = false;
+    std::optional<QString> issuer;
+};
+SenderMend mendAnotherParty(const QStringList &lines, const QString &name);
+
 }

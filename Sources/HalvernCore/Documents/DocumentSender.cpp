@@ -2,12 +2,15 @@
 
 #include "HalvernCore/Documents/DocumentIssuer.h"
 #include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/DocumentWrapper.h"
 #include "HalvernCore/Documents/WholeWords.h"
+#include "HalvernCore/Documents/Words.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace DocumentUnderstanding {
 
@@ -38,7 +41,7 @@ constexpr std::array legalForms{"sdn", "bhd", "berhad", "s/b", "pvt", "private l
 
 // Lines that open a block naming the recipient, under which a legal name is not the issuer's.
 constexpr std::array recipientLabels{"bill to", "billed to", "ship to", "sold to", "invoice to", "deliver to",
-    "to:", "to :", "customer", "client", "facturé à", "facture à", "facturé a", "facturéa", "adresse de facturation",
+    "to:", "to :", "sent to", "customer", "client", "facturé à", "facture à", "facturé a", "facturéa", "adresse de facturation",
     "adresse de livraison", "livré à", "envoyé à", "rechnungsempfänger", "rechnungsadresse", "lieferadresse",
     "kunde", "factuuradres", "afleveradres", "klant", "facturar a", "cliente", "destinatario", "fatturare a"};
 // The lines of a recipient block after its label: a name and its address.
@@ -54,6 +57,23 @@ constexpr std::array headings{"invoice", "tax invoice", "receipt", "cash receipt
 constexpr std::array bankLineWords{"iban", "bic", "swift", "ifsc", "a/c", "account no", "account number",
     "account name", "acct", "beneficiary", "bank details",
     "bank name", "bank:", "banque", "bankverbindung", "kontonummer", "rekeningnummer", "sort code", "routing"};
+
+// How the document was paid: a card scheme named there is no sender ("Paid by Visa ending 4410").
+constexpr std::array paymentMethodWords{"paid by", "paid with", "paid using", "payment method", "payment:",
+    "card ending", "ending in", "****", "••••", "xxxx", "card no", "card number"};
+
+// Lines where a firm that only serves the issuer names itself: the till's or the shop's
+// software, a payment processor.
+constexpr std::array serviceLineWords{"powered by", "processed by", "software", "platform", " pos ", " pos·",
+    "e-receipt sent by", "receipt sent by"};
+
+// The part before "@" of a mail address that a firm reads, not a person: its domain is the firm's.
+constexpr std::array roleMailboxes{"info", "hello", "help", "support", "service", "services", "customerservice",
+    "care", "contact", "enquiries", "inquiries", "sales", "orders", "order", "shop", "store", "bookings", "booking",
+    "reservations", "stay", "accounts", "accounting", "billing", "invoices", "invoice", "payments", "receipts",
+    "noreply", "no-reply", "donotreply", "do-not-reply", "notifications", "admin", "office", "team", "mail",
+    "payroll", "hr", "reception", "frontdesk", "clinic", "appointments", "members", "membership", "tickets",
+    "boxoffice", "events", "news", "newsletter"};
 
 // Names of the reserved and example domains, which name nobody.
 constexpr std::array exampleDomains{"example", "test", "invalid", "localhost", "domain", "yourcompany",
@@ -259,7 +279,10 @@ QString headForBrands(const QStringList &lines, qsizetype count)
         if (opensRecipientBlock(line))
             recipientLinesLeft = recipientBlockLines + 1;
         static const QStringList bankWords = textsOf(bankLineWords);
-        const bool skipped = recipientLinesLeft > 0 || holdsPrice(line) || holdsAny(lower, bankWords);
+        static const QStringList paymentWords = textsOf(paymentMethodWords);
+        static const QStringList serviceWords = textsOf(serviceLineWords);
+        const bool skipped = recipientLinesLeft > 0 || holdsPrice(line) || holdsAny(lower, bankWords)
+            || holdsAny(lower, paymentWords) || holdsAny(u' ' + lower + u' ', serviceWords);
         if (recipientLinesLeft > 0)
             --recipientLinesLeft;
         kept.append(skipped ? QString() : line);
@@ -391,8 +414,9 @@ std::optional<QString> legalName(const QString &line)
     const std::optional<LegalForm> form = legalFormIn(line);
     if (!form || !isLegalTail(QStringView(line).sliced(form->offset + form->length)))
         return std::nullopt;
-    // After a label such as "Owned by:" or "Registered office:", the name.
-    qsizetype begin = line.lastIndexOf(u':', form->offset) + 1;
+    // After a label such as "Owned by:" or "Registered office:", or in a cell of its own
+    // after a label's cell ("Employer<tab>…"), the name.
+    qsizetype begin = std::max(line.lastIndexOf(u':', form->offset), line.lastIndexOf(u'\t', form->offset)) + 1;
     while (begin < form->offset && !isLetterOrDigit(line[begin]))
         ++begin;
     const QString name = line.sliced(begin, form->offset - begin);
@@ -491,10 +515,59 @@ bool namedOutsideAddresses(const QString &text, const QString &lowerName)
 
 bool isNoiseName(const QString &name);
 
-// The document's own spelling of the name an address gives: a cell of the top lines that
-// opens with it as whole words ("Blue Fjord Telecom" for help@blue.co.uk, "Acme Widgets Ltd"
-// for acme-widgets.io), where the address alone would give its first word.
-std::optional<QString> headNameOpeningWith(const QStringList &lines, const QString &addressName)
+// Whether the letters of an address spell the cell's words from its start: each word whole
+// or by its first letter ("eastsidechc" for "Eastside Community Health Clinic"), "&" as
+// "and", all of them or the first few. The address may go on past the cell's last word with
+// a place ("harbourviewwhitby" for "Harbour View"), but a word may not go on past the
+// address ("Bluebird" is not "blue").
+bool spellsTheCell(const QString &wanted, const QString &cell)
+{
+    static const QRegularExpression wordBreak(QStringLiteral(R"([\s.-]+)"));
+    QStringList words;
+    for (const QString &piece : DocumentText::lowerCase(cell).split(wordBreak, Qt::SkipEmptyParts)) {
+        QString word;
+        for (const QChar character : piece) {
+            if (character.isLetterOrNumber())
+                word.append(character);
+        }
+        if (piece == u"&")
+            word = QStringLiteral("and");
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    if (words.isEmpty() || !wanted.startsWith(words.first()))
+        return false;
+    // Ways through the words: positions in the address reached after each word.
+    QSet<qsizetype> reached{words.first().size()};
+    for (qsizetype index = 1; index < words.size() && !reached.isEmpty(); ++index) {
+        // The address may spell the name's front only ("blue" of "Blue Fjord Telecom").
+        if (reached.contains(wanted.size()))
+            return true;
+        QSet<qsizetype> next;
+        for (const qsizetype at : reached) {
+            if (QStringView(wanted).sliced(at).startsWith(words[index]))
+                next.insert(at + words[index].size());
+            if (at < wanted.size() && wanted[at] == words[index][0])
+                next.insert(at + 1);
+            // "&" may be left out of an address.
+            if (words[index] == u"and")
+                next.insert(at);
+        }
+        reached = next;
+    }
+    if (reached.contains(wanted.size()))
+        return true;
+    // Only a name of two words or more, spelled whole, may be followed by a place.
+    const qsizetype spelled = std::accumulate(words.begin(), words.end(), qsizetype(0),
+                                              [](qsizetype sum, const QString &word) { return sum + word.size(); });
+    return words.size() >= 2 && reached.contains(spelled) && wanted.size() - spelled >= 4;
+}
+
+// The document's own spelling of the name an address gives: a cell of the top lines whose
+// words the address spells ("Blue Fjord Telecom" for help@bluefjord.co.uk, "Acme Widgets Ltd"
+// for acme-widgets.io), where the address alone would give its letters run together.
+std::optional<QString> headNameOpeningWith(const QStringList &lines, const QString &addressName,
+                                           const QString &addressLine)
 {
     QString wanted;
     for (const QChar character : addressName) {
@@ -503,30 +576,40 @@ std::optional<QString> headNameOpeningWith(const QStringList &lines, const QStri
     }
     if (wanted.size() < 3)
         return std::nullopt;
-    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
-        for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
-            const QString lower = DocumentText::lowerCase(DocumentText::trimWhitespace(cell));
-            qsizetype matched = 0;
-            qsizetype at = 0;
-            for (; at < lower.size() && matched < wanted.size(); ++at) {
-                const QChar character = lower[at];
-                if (character.isLetterOrNumber()) {
-                    if (character != wanted[matched])
-                        break;
-                    ++matched;
-                } else if (matched == 0 || (character != u' ' && character != u'-' && character != u'.')) {
-                    break;
-                }
-            }
-            // "Bluebird" does not open with "blue".
-            if (matched < wanted.size() || (at < lower.size() && lower[at].isLetterOrNumber()))
+    // The top lines, then the address's own line, where a footer prints the name beside it
+    // ("Dean Park Plumbing · 7 Elm Close · dean@parkplumbing.example").
+    static const QRegularExpression cellBreak(QStringLiteral(R"(\t| [·•|] )"));
+    static const QRegularExpression tab(QStringLiteral("\t"));
+    QStringList searched = lines.first(std::min(lines.size(), letterheadLineCount));
+    searched.append(addressLine);
+    for (qsizetype index = 0; index < searched.size(); ++index) {
+        const bool ownLine = index == searched.size() - 1;
+        for (const QString &cell : searched[index].split(ownLine ? cellBreak : tab,
+                                                         Qt::SkipEmptyParts)) {
+            const QString trimmed = DocumentText::trimWhitespace(cell);
+            // Beside the address, the owner's first name may stand before the firm's.
+            const bool spelled = spellsTheCell(wanted, trimmed)
+                || (ownLine && trimmed.contains(u' ') && spellsTheCell(wanted, trimmed.section(u' ', 1)));
+            if (!spelled)
                 continue;
-            const std::optional<QString> name = cleanName(DocumentText::trimWhitespace(cell));
+            const std::optional<QString> name = cleanName(trimmed);
             if (name && looksLikeLetterhead(*name) && !isNoiseName(*name))
                 return name;
         }
     }
     return std::nullopt;
+}
+
+// The mailbox before the "@" at the position is a firm's ("orders@", "help@"), not a person's.
+bool isRoleMailbox(const QString &text, qsizetype at)
+{
+    qsizetype begin = at;
+    while (begin > 0 && (text[begin - 1].isLetterOrNumber() || text[begin - 1] == u'.' || text[begin - 1] == u'-'
+                         || text[begin - 1] == u'_' || text[begin - 1] == u'+'))
+        --begin;
+    const QString mailbox = DocumentText::lowerCase(text.sliced(begin, at - begin));
+    return std::any_of(roleMailboxes.begin(), roleMailboxes.end(),
+                       [&mailbox](const char *role) { return mailbox == QLatin1StringView(role); });
 }
 
 std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source)
@@ -542,6 +625,10 @@ std::optional<QString> senderFromWebAddress(const QString &text, const QStringLi
         if (!recipientBlock.isEmpty() && recipientBlock.contains(lineAt(text, match.capturedStart())))
             continue;
         const QString name = match.captured(1).toLower();
+        // The till's or the shop's software names itself in its own line.
+        static const QStringList serviceWords = textsOf(serviceLineWords);
+        if (holdsAny(u' ' + DocumentText::lowerCase(lineAt(text, match.capturedStart())) + u' ', serviceWords))
+            continue;
         if (freeMailDomains().contains(name) || DocumentText::characterCount(name) < 2
             || std::any_of(exampleDomains.begin(), exampleDomains.end(),
                            [&name](const char *domain) { return name == QLatin1StringView(domain); }))
@@ -554,8 +641,12 @@ std::optional<QString> senderFromWebAddress(const QString &text, const QStringLi
         // an address alone is as often a client's as the sender's, and may be misread.
         if (source == TextSource::recognised && !namedOutsideAddresses(text, name))
             continue;
-        if (std::optional<QString> printed = headNameOpeningWith(lines, name))
+        if (std::optional<QString> printed = headNameOpeningWith(lines, name, lineAt(text, match.capturedStart())))
             return printed;
+        // A person's own mail address names the firm that carries their mail, not the sender.
+        if (match.captured(0).startsWith(u'@') && !isRoleMailbox(text, match.capturedStart())
+            && match.capturedStart() > 0 && !text[match.capturedStart() - 1].isSpace())
+            continue;
         return capitalized(name);
     }
     return std::nullopt;
@@ -675,16 +766,34 @@ bool isNumberedHeading(const QString &cell)
     return space > 0 && isHeading(cell.first(space)) && containsDigit(QStringView(cell).sliced(space));
 }
 
-// A heading that says what the document is ("Current Account Statement", "Renewal Notice")
-// names no issuer, however it is capitalised.
+}
+
 bool namesTheDocument(const QString &name)
 {
     static const QSet<QString> documentWords{"statement", "invoice", "receipt", "bill", "payslip", "notice",
-        "certificate", "confirmation", "agreement", "contract", "policy", "schedule", "report", "summary",
+        "certificate", "confirmation", "agreement", "contract", "policy", "schedule", "report", "summary", "proof",
         "letter", "declarations", "advice", "itinerary", "ticket", "pass", "form", "quote", "estimate", "order",
         "guide", "manual", "minutes", "card"};
     const QString last = DocumentText::lowerCase(name.section(u' ', -1));
-    return documentWords.contains(last);
+    // "Certificate of Insurance", "Confirmation of Coverage": the document word comes first.
+    const QString first = DocumentText::lowerCase(name.section(u' ', 0, 0));
+    const bool ofForm = DocumentText::lowerCase(name.section(u' ', 1, 1)) == u"of";
+    return documentWords.contains(last) || (ofForm && documentWords.contains(first));
+}
+
+namespace {
+
+// A department or a desk, not the organisation: "Customer Services", "Billing Team".
+bool namesADepartment(const QString &name)
+{
+    static const QSet<QString> departmentWords{"customer", "customers", "client", "clients", "service",
+        "services", "support", "team", "help", "helpdesk", "desk", "care", "billing", "accounts", "account",
+        "orders", "order", "notifications", "enquiries", "inquiries", "sales", "bookings", "reservations",
+        "department", "office", "centre", "center", "no-reply", "noreply", "member", "members", "relations"};
+    const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
+    return !words.isEmpty() && std::all_of(words.begin(), words.end(), [](const QString &word) {
+        return departmentWords.contains(word) || word == u"&" || word == u"and";
+    });
 }
 
 // The name is the addressee's: it carries a person's title ("Ms Jamie Carter"), or the
@@ -714,6 +823,9 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     // The top lines cell by cell: recognition parts a row's columns with tabs.
     QStringList cells;
     for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        // A table's column headings ("Description  Qty  Amount") name nobody.
+        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts)))
+            continue;
         for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
             if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())
                 cells.append(trimmed);
@@ -722,12 +834,28 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     const auto last = cells.begin() + std::min(cells.size(), letterheadLineCount);
     // Noise and a heading ("FACTURE", "Tax Invoice") may stand above the letterhead.
     const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
-        return (!isNoise(line) && !isHeading(line) && !isNumberedHeading(line)) || line.endsWith(u':');
+        if (line.endsWith(u':'))
+            return true;
+        const std::optional<QString> cleaned = cleanName(line);
+        const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
+        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody;
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
         return std::nullopt;
-    const std::optional<QString> name = cleanName(*first);
+    // "Your receipt from Cedar Lane Books": a mail's heading that names its sender.
+    static const QRegularExpression fromTheSender(
+        QStringLiteral(R"(^(?:your\s+)?(?:\w+\s+){0,2}(?:receipt|order|invoice|bill|booking|reservation|statement|)"
+                       R"(confirmation|ticket|tickets|payment|trip|ride|purchase)\s+(?:from|with|at)\s+(.+?)[.!]?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString head = *first;
+    if (const QRegularExpressionMatch match = fromTheSender.match(head); match.hasMatch())
+        head = match.captured(1);
+    // "QUAYSIDE HALL · GALWAY", "Acme | Since 1962": the name, then its place or its line.
+    static const QRegularExpression apart(QStringLiteral(R"(\s+[·•|–—]\s+)"));
+    if (const qsizetype at = head.indexOf(apart); at > 0)
+        head.truncate(at);
+    const std::optional<QString> name = cleanName(head);
     if (name && looksLikeLetterhead(*name) && !isNoiseName(*name) && !namesTheDocument(*name)
         && !namesAPerson(*name, lines))
         return name;
@@ -735,7 +863,7 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
 }
 
 std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
-                                       TextSource source);
+                                       TextSource source, const std::optional<QString> &mailFrom);
 
 bool isVisitVerb(const QString &word)
 {
@@ -844,27 +972,72 @@ const QSet<QString> &freeMailDomains()
     return domains;
 }
 
+namespace {
+
+// Longest word that, alone, unknown and printed once, recognition more likely made up.
+constexpr qsizetype misreadWordLength = 5;
+
+// A scan's lone short word that is no word and stands nowhere else in the text ("Wkp"): a
+// misreading of a logo, not a name.
+bool isMisreading(const QString &name, const QStringList &lines)
+{
+    if (name.contains(u' ') || DocumentText::characterCount(name) > misreadWordLength
+        || knownSenders().contains(name))
+        return false;
+    const QString lower = DocumentText::lowerCase(name);
+    if (Words::known(lower))
+        return false;
+    qsizetype occurrences = 0;
+    for (const QString &line : lines)
+        occurrences += containsWord(DocumentText::lowerCase(line), lower) ? 1 : 0;
+    return occurrences < 2;
+}
+
+}
+
 std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
                               TextSource source)
 {
-    return senderAsPrinted(lines, text, fileName, source);
+    // A page printed from a browser or a mail program: its wrapper's lines name nobody.
+    const Unwrapped page = unwrapped(lines);
+    const QString pageText = page.wrapped ? page.lines.join(u'\n') : text;
+    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page.mailFrom);
+    if (found && source == TextSource::recognised && isMisreading(*found, page.lines))
+        found.reset();
+    // The printed places may name the addressee or a firm that serves the issuer; the
+    // organisation the whole document speaks for is the sender then, and where none stands
+    // out, nobody is.
+    if (found) {
+        if (const SenderMend mend = mendAnotherParty(page.lines, *found); mend.replaced)
+            return mend.issuer && !isNoiseName(*mend.issuer) ? mend.issuer : std::nullopt;
+    }
+    return found;
 }
 
 namespace {
 
+// The name a mail's "From" field gives, unless it is the mail provider's or a desk's.
+std::optional<QString> senderFromMail(const std::optional<QString> &mailFrom)
+{
+    if (!mailFrom)
+        return std::nullopt;
+    const std::optional<QString> name = cleanName(*mailFrom);
+    if (!name || freeMailDomains().contains(DocumentText::lowerCase(*name)) || namesADepartment(*name))
+        return std::nullopt;
+    return name;
+}
+
 std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
-                                       TextSource source)
+                                       TextSource source, const std::optional<QString> &mailFrom)
 {
     if (auto found = senderFromFileName(fileName))
         return found;
     if (auto found = senderFromHead(lines, source))
         return found;
+    if (auto found = senderFromMail(mailFrom))
+        return found;
     if (auto found = senderFromLabelledLine(lines))
         return found;
-    if (source == TextSource::typed) {
-        if (auto found = issuer(lines, source))
-            return found;
-    }
     if (auto found = senderFromLegalName(lines)) {
         if (source == TextSource::typed)
             return found;
@@ -881,7 +1054,7 @@ std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &
         return found;
     if (auto found = senderFromLetterhead(lines))
         return found;
-    // A scan's misread names are weighed last, where nothing plainer named the issuer.
+    // Where the printed places name nobody, the organisation the whole document speaks for.
     if (auto found = issuer(lines, source); found && !isNoiseName(*found))
         return found;
     return std::nullopt;

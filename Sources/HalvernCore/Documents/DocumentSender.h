@@ -3,7 +3,10 @@
 // The sender of a document: the business or person that issued it, a known brand such as
 // "Amazon" or "HDFC Bank" or a cleaned name read from the document. It is looked for in the
 // file name, the brands at the head of the text, a labelled line ("Sold by: …"), a legal
-// name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and finally the letterhead.
+// name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and the letterhead, then the
+// organisation the whole document speaks for (DocumentIssuer), which also mends a name those
+// places give that belongs to the addressee or to a firm serving the issuer. The lines a
+// browser or a mail program prints around a document are left out first (DocumentWrapper).
 // Pure functions over fixed tables built once per process; callable from any thread.
 
 #include "HalvernCore/Documents/TextSource.h"
@@ -36,5 +39,9 @@ std::optional<QString> cleanName(const QString &name);
 // The cleaned name reads like the name at the head of a letter: one to four capitalised
 // words, no digits, not a single word in capitals, not a generic heading like "Invoice".
 bool looksLikeLetterhead(const QString &name);
+
+// A heading that says what the document is ("Current Account Statement", "Certificate of
+// Insurance") names no issuer, however it is capitalised.
+bool namesTheDocument(const QString &name);
 
 }

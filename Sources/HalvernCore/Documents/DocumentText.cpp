@@ -1,5 +1,6 @@
 #include "HalvernCore/Documents/DocumentText.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 namespace DocumentText {
@@ -182,6 +183,26 @@ bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position)
         --base;
     }
     return QChar::isLetterOrNumber(codePointAt(text, base));
+}
+
+bool isColumnHeadings(const QStringList &lineWords)
+{
+    // clang-format off
+    static const QSet<QString> columnWords{
+        "qty", "quantity", "uom", "price", "u.price", "unit", "amt", "amount", "amtinc", "tax", "code",
+        "description", "desc", "item", "items", "no", "total", "rate", "disc", "discount", "gst", "sst", "vat",
+        "hsn", "sac", "subtotal", "value", "each", "net", "gross", "sr", "s/no",
+    };
+    // clang-format on
+    qsizetype headings = 0;
+    for (const QString &word : lineWords) {
+        QString bare = lowerCase(word);
+        while (!bare.isEmpty() && !bare.back().isLetterOrNumber())
+            bare.chop(1);
+        if (columnWords.contains(bare))
+            ++headings;
+    }
+    return headings >= 2 && 4 * headings >= 3 * lineWords.size();
 }
 
 }

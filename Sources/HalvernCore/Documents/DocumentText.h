@@ -51,4 +51,8 @@ QString capitalized(QStringView word);
 // the grapheme cluster the code point at that UTF-16 position belongs to.
 bool isLetterOrDigitAt(QStringView text, qsizetype utf16Position);
 
+// The words of a line are the headings of a table's columns ("Description Qty Amount"):
+// most of them column words, at least two.
+bool isColumnHeadings(const QStringList &lineWords);
+
 }

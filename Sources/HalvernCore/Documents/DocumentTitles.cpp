@@ -109,25 +109,6 @@ const QStringList smallWords = {"of", "the", "on", "in", "for", "and", "to", "wi
 const QStringList addressWords = {"floor",   "shop no",  "block no", "flat no",
                                   "plot no", "house no", "p.o.",     "pin code"};
 
-// The headings of a table's columns: a row of them names no document.
-const QSet<QString> columnWords = {"qty",   "quantity", "uom",   "price", "u.price", "unit",     "amt",   "amount",
-                                   "amtinc", "tax",     "code",  "description", "desc", "item", "items", "no",
-                                   "total", "rate",     "disc",  "discount", "gst",   "sst",      "vat",   "hsn",
-                                   "sac",   "subtotal", "value", "each",  "net",     "gross",    "sr",    "s/no"};
-
-bool isColumnHeadings(const QStringList &lineWords)
-{
-    qsizetype headings = 0;
-    for (const QString &word : lineWords) {
-        QString bare = DocumentText::lowerCase(word);
-        while (!bare.isEmpty() && !bare.back().isLetterOrNumber())
-            bare.chop(1);
-        if (columnWords.contains(bare))
-            ++headings;
-    }
-    return headings >= 2 && 4 * headings >= 3 * lineWords.size();
-}
-
 const QStringList codeMarkers = {"print(", "def ", "{", "}", ";", "=", "#include", "select ", "show tables", "import "};
 
 const QStringList subjectPrefixes = {"college",   "university", "school",      "institute",    "bank",
@@ -248,7 +229,7 @@ std::optional<QStringList> heading(const QString &line)
     // "Total Includes GST 6% 9.00": a line that prints a sum is a row of the document's
     // figures, not its heading.
     static const QRegularExpression sum = pattern("\\d[.,]\\d{2}(?!\\d)");
-    if (isColumnHeadings(lineWords) || sum.match(t).hasMatch())
+    if (DocumentText::isColumnHeadings(lineWords) || sum.match(t).hasMatch())
         return std::nullopt;
     return lineWords;
 }

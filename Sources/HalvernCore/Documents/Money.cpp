@@ -383,6 +383,11 @@ std::optional<Money> figureAfterALoneMark(const QString &line)
     return std::nullopt;
 }
 
+bool printsNoMark(const QStringList &lines)
+{
+    return std::all_of(lines.begin(), lines.end(), [](const QString &line) { return printedMoney(line).isEmpty(); });
+}
+
 // The one currency every amount printed with a mark is in, if there is one.
 std::optional<QString> soleCurrency(const QStringList &lines)
 {
@@ -405,39 +410,73 @@ bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
     return lowerLine.indexOf(phrase, tailStart) >= 0;
 }
 
-// The amount in the cell right after the label's, where the row goes on past a cell of words
-// into another table's figures ("Amount payable  £1,984.56  1 October 2026  £198.45"); none
-// otherwise, and the line's last amount stands.
-QList<Money> ownCellAmounts(const QString &line, const QString &phrase)
+// The line's own amount among those after its label: the last, unless words stand between
+// two of them, where the row runs on into another table's figures ("Amount payable  £1,984.56
+// 1 October 2026  £198.45") and the first after the label is the label's.
+std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt)
 {
-    if (!line.contains(u'\t'))
-        return {};
-    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
-    qsizetype labelCell = -1;
-    for (qsizetype cell = 0; cell < cells.size() && labelCell < 0; ++cell) {
-        if (DocumentText::lowerCase(cells[cell]).contains(phrase))
-            labelCell = cell;
+    QList<Printed> after;
+    for (const Printed &one : found) {
+        if (one.start >= labelAt)
+            after.append(one);
     }
-    if (labelCell < 0 || labelCell + 2 >= cells.size())
-        return {};
-    const QList<Money> own = money(cells[labelCell + 1]);
-    if (own.size() != 1)
-        return {};
-    for (qsizetype cell = labelCell + 2; cell < cells.size(); ++cell) {
-        const bool words = std::any_of(cells[cell].begin(), cells[cell].end(), [](QChar unit) { return unit.isLetter(); });
-        if (money(cells[cell]).isEmpty() && words) {
-            const bool moreMoney = std::any_of(cells.begin() + cell + 1, cells.end(),
-                                               [](const QString &later) { return !money(later).isEmpty(); });
-            return moreMoney ? own : QList<Money>{};
+    if (after.isEmpty())
+        return found.isEmpty() ? std::nullopt : std::optional<Money>(found.last().money);
+    static const QRegularExpression word(QStringLiteral(R"(\p{L}{3,})"), QRegularExpression::UseUnicodePropertiesOption);
+    for (qsizetype index = 1; index < after.size(); ++index) {
+        const QStringView between = QStringView(line).sliced(after[index - 1].end, after[index].start - after[index - 1].end);
+        if (between.contains(word))
+            return after.first().money;
+    }
+    return after.last().money;
+}
+
+// The one currency the document's place shows where it prints no mark: a US state and ZIP
+// code, a UK postcode, a Canadian province and postal code, an Australian business number,
+// an Indian tax number. None where it shows no place or more than one.
+std::optional<QString> currencyOfPlace(const QStringList &lines)
+{
+    struct Place
+    {
+        const char *pattern;
+        const char *currency;
+    };
+    static const std::array places{
+        Place{R"(\b(?:A[KLRZ]|C[AOT]|D[CE]|FL|GA|HI|I[ADLN]|K[SY]|LA|M[ADEINOST]|N[CDEHJMVY]|O[HKR]|PA|RI|S[CD]|T[NX]|UT|V[AT]|W[AIVY])\s+\d{5}(?:-\d{4})?\b)", "USD"},
+        Place{R"(\b[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}\b|\bVAT\b.{0,12}\bGB\s?\d)", "GBP"},
+        Place{R"(\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)", "CAD"},
+        Place{R"(\bABN:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b)", "AUD"},
+        Place{R"(\bGSTIN\b)", "INR"},
+    };
+    static const QList<QRegularExpression> patterns = [] {
+        QList<QRegularExpression> compiled;
+        for (const Place &place : places) {
+            compiled.append(QRegularExpression(QString::fromLatin1(place.pattern)));
+            compiled.last().optimize();
         }
+        return compiled;
+    }();
+    std::optional<QString> found;
+    for (qsizetype place = 0; place < patterns.size(); ++place) {
+        const bool shown = std::any_of(lines.begin(), lines.end(),
+                                       [&](const QString &line) { return line.contains(patterns[place]); });
+        if (!shown)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = QString::fromLatin1(places[place].currency);
     }
-    return {};
+    return found;
 }
 
 // A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
 bool isHeadingRow(const QString &line)
 {
-    return line.contains(u'\t') && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); });
+    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
+        return false;
+    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
+    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
+    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
 }
 
 }
@@ -478,16 +517,19 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     const std::optional<PrintedFigures> figures
         = source == TextSource::recognised ? std::optional<PrintedFigures>(lines) : std::nullopt;
     // The amounts of a line, those of recognised text only where they read as its money.
-    const auto amountsIn = [&](const QString &line) {
+    const auto printedIn = [&](const QString &line) {
         QList<Printed> found = printedMoney(line);
         if (figures)
             found.removeIf([&](const Printed &one) { return !figures->plausible(one, line); });
-        return amountsOf(found);
+        return found;
     };
+    const auto amountsIn = [&](const QString &line) { return amountsOf(printedIn(line)); };
 
     std::optional<Money> best;
+    std::optional<Money> zeroSeen; // a total line that prints nothing due
     int bestPriority = 0;
     std::optional<QString> documentCurrency; // found once, when a bare figure needs it
+    std::optional<bool> noMark; // the document prints no currency mark at all
     const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
@@ -501,22 +543,34 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
             continue;
         int priority = phrase->priority;
         const QString &line = lines[index];
-        QList<Money> found = figures ? QList<Money>{} : ownCellAmounts(line, phrase->phrase);
-        if (found.isEmpty())
-            found = amountsIn(line);
+        QList<Money> found;
+        const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
+        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt))
+            found = {*own};
         if (found.isEmpty()) {
             if (const std::optional<Money> apart = figureAfterALoneMark(line))
                 found = {*apart};
         }
         // A typed document in one currency may print its total bare beside a sure label;
         // a figure printed with its mark elsewhere outranks it.
-        if (found.isEmpty() && !figures && priority >= surePriority) {
-            if (!documentCurrency)
-                documentCurrency = soleCurrency(lines).value_or(QString());
-            // Only a figure after the label is its own.
-            const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
+        // A figure printed bare after its label: beside a sure label in typed text, or
+        // wherever the document prints no mark at all or prints the same figure with its mark
+        // elsewhere ("TOTAL 35.00" above "CARD $35.00"). On a scan a bare figure may be a misread.
+        if (!noMark)
+            noMark = printsNoMark(lines);
+        if (found.isEmpty()) {
             const std::optional<Decimal> bare = lastBareFigure(line, labelAt, printedMoney(line));
-            if (bare && !documentCurrency->isEmpty()) {
+            if (bare && !documentCurrency) {
+                const std::optional<QString> marked = soleCurrency(lines);
+                // Without a mark, the document is in its place's currency.
+                documentCurrency = marked ? *marked : *noMark ? currencyOfPlace(lines).value_or(QString()) : QString();
+            }
+            const bool printedElsewhere = bare && !documentCurrency->isEmpty()
+                && std::any_of(lines.begin(), lines.end(), [&](const QString &other) {
+                       return amountsIn(other).contains(Money{*bare, *documentCurrency});
+                   });
+            const bool sure = priority >= surePriority;
+            if (bare && !documentCurrency->isEmpty() && ((sure && !figures) || *noMark || printedElsewhere)) {
                 found = {Money{*bare, *documentCurrency}};
                 priority -= 2;
             }
@@ -534,6 +588,12 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
         }
         if (found.isEmpty())
             continue;
+        // A balance of nothing after payment is no total where the document prints one.
+        if (found.last().amount.isZero()) {
+            if (!zeroSeen)
+                zeroSeen = found.last();
+            continue;
+        }
         if (!best || priority >= bestPriority) {
             best = found.last();
             bestPriority = priority;
@@ -542,7 +602,7 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     if (best)
         return best;
     if (!isSpending(kind))
-        return std::nullopt;
+        return zeroSeen;
 
     std::optional<Money> largest;
     for (const QString &line : lines) {
@@ -554,7 +614,10 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     // On a scan, the largest figure is the total only when a total or cash line prints it too.
     if (largest && figures && !figures->agrees(*largest))
         return std::nullopt;
-    return largest;
+    // What was paid, where the balance left is nothing.
+    if (largest && !largest->amount.isZero())
+        return largest;
+    return zeroSeen ? zeroSeen : largest;
 }
 
 }

@@ -46,14 +46,18 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "USt-IdNr. DE123456789\tBahnhofstra\u00DFe 2\nSumme\t\u20AC 120,00",
          name("Fenwick Tools")},
         {"an issuer named only at the foot",
-         "Statement of account\nMr Omar Haddad\n3 Quay Street\nOpening balance\t\u00A3100.00\n"
-         "Closing balance\t\u00A3140.00\n"
-         "Calder Valley Building Society is authorised by the Prudential Regulation Authority.",
-         name("Calder Valley Building Society")},
+         "Member statement\nMs Ana Tuilagi\n14 Victoria Parade\nOpening balance\tFJ 100.00\n"
+         "Closing balance\tFJ 140.00\nQuestions? Visit any branch of Koro Island Credit Union.",
+         name("Koro Island Credit Union")},
         {"the employer, not the employee nor the payroll bureau",
          "Payslip\nEmployee\tJonas Pieterse\nEmployer\tRiverside Bakeries Ltd\nNet pay\t\u00A31,820.00\n"
          "Payroll services provided by Ledgerline Payroll Ltd",
          name("Riverside Bakeries")},
+        {"the name under a form's box named after the employer",
+         "Wage and Tax Statement 2025\nEmployer's name, address, and ZIP code\tEmployer identification number\n"
+         "PINON RIDGE PROPERTY CARE\t85-7654321\n44 Canyon Rd, Taos NM 87571\nEmployee's name\tSocial security number\n"
+         "Diego Archuleta\t***-**-4410\nWages, tips, other compensation\t48,200.00",
+         name("PINON RIDGE PROPERTY CARE")},
         {"the insurer, not the policyholder",
          "Policy schedule\nPolicyholder\tHollis Garden Centre Ltd\nInsurer\tBrackenfield Insurance plc\n"
          "Period of insurance\t1 May 2026 to 30 April 2027",
@@ -76,10 +80,10 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "Sort code 10-20-30\tAccount 12345678",
          name("Saltmarsh Design Studio")},
         {"another name's legal form ends that name",
-         "QUAYSIDE THEATRE \u00B7 CORK\nE-ticket\nDoors 19:00\nEntrance C\nBlock 112\nRow M\nSeat 14\n"
-         "Standing\nAdult\nPrice \u20AC 69.50\nBooking fee \u20AC 6.25\nBring this ticket\nNo re-entry\n"
-         "Sold as agent for the promoter, Lantern Live Events Ltd. Quayside Theatre DAC, registered in Ireland.",
-         name("Quayside Theatre")},
+         "PIER 9 MARKET HALL\nStall receipt\nOysters\t\u00A312.00\nBread\t\u00A34.00\nCheese\t\u00A36.50\n"
+         "Cider\t\u00A35.00\nTotal\t\u00A327.50\nCard\t\u00A327.50\n"
+         "Pier Nine Market Hall Ltd. Harbour Trust Properties Ltd, its landlord, registered in Scotland.",
+         name("Pier Nine Market Hall")},
     };
     for (const auto &testCase : cases) {
         const QString text = QString::fromUtf8(testCase.text);

@@ -117,7 +117,9 @@ TEST(DocumentSender, aLabelledLineNamesTheSender)
         {"an empty value gives nothing", "Sold by:\nacme corp\nsomething", std::nullopt},
         {"the label must open the line", "Goods sold by: Acme", std::nullopt},
         {"the label must meet its colon", "Fromage: brie", std::nullopt},
-        {"a brand in the head comes first", "Sold by: Acme Retail\nPaid with Visa", name("Visa")},
+        {"a brand in the head comes first", "Sold by: Acme Retail\nA Visa card statement", name("Visa")},
+        {"the card it was paid with is no brand of the head", "Sold by: Acme Retail\nPaid with Visa",
+         name("Acme Retail")},
         {"before any web address", "Sold by: Acme Retail\nwww.contoso.com", name("Acme Retail")},
         {"a line opening with a no-break space", "\u00A0Sold by: Acme Retail", name("Acme Retail")},
         {"a value after an ideographic space", "Seller:\u3000Acme Retail\u3000", name("Acme Retail")},
@@ -197,7 +199,7 @@ TEST(DocumentSender, strayMarksAboveTheLetterheadAreSteppedOver)
 TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
 {
     // An unreadable letterhead, then the till's lines, then its foot.
-    const QString head = QStringLiteral("pux/ omes K\n/\nSBR No. 0463127\n03-5182 4637,\nTAX INVOICE\n"
+    const QString head = QStringLiteral("eo/ ~ n\n/\nROC No. 7731295\n07-2210 9981,\nTAX INVOICE\n"
                                         "Total Includes GST 6%\t9.00\nCash\t50.00\n");
     const struct
     {
@@ -205,8 +207,8 @@ TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
         const char *foot;
         std::optional<QString> expected;
     } cases[] = {
-        {"a name run onto the next line, the verb misread", "Thank you for shapping at KENARI MINI\nMARKET",
-         name("KENARI MINI MARKET")},
+        {"a name run onto the next line, the verb misread", "Thank you for shoppinq at SENTOSA MINI\nMART",
+         name("SENTOSA MINI MART")},
         {"thanks, with", "Thanks for dining with Rosewood Bakery!\nPlease come again", name("Rosewood Bakery")},
         {"a line after it that is no name", "THANK YOU FOR SHOPPING AT KEDAI ANEKA\nGoods sold are not returnable",
          name("KEDAI ANEKA")},
@@ -243,8 +245,8 @@ TEST(DocumentSender, aLegalNameAtTheTopNamesTheSender)
         {"marks before the name", "| : NORTHWIND TRADERS LTD !", name("NORTHWIND TRADERS")},
         {"after a label", "Owned by : Northwind Holdings Limited", name("Northwind Holdings")},
         {"a form of two words", "NORTHWIND PRIVATE LIMITED\nGSTIN 29ABCDE", name("NORTHWIND")},
-        {"a name broken over two lines", "| ae\nPAGE TURN BOOK\nCO. (M) SDN BHD\n(Co. No. 4411-W)",
-         name("PAGE TURN BOOK CO. (M)")},
+        {"a name broken over two lines", "| ae\nGREEN LEAF TEA\nCO. (M) SDN BHD\n(Co. No. 4411-W)",
+         name("GREEN LEAF TEA CO. (M)")},
         {"before a web address", "Kestrel Goods Ltd\nwww.kestrelgoods.com", name("Kestrel Goods")},
         {"a brand in the head comes first", "Walmart\nSupercenter Holdings Inc", name("Walmart")},
         {"a recipient block ends the search", "INVOICE\nBill to:\nContoso Ltd\n4 High Street", std::nullopt},
@@ -368,18 +370,18 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
          TextSource::typed, std::nullopt},
         {"the sender's legal form in German", "Rechnung\nM\u00FCller Haustechnik GmbH\nHauptstra\u00DFe 5",
          TextSource::typed, name("M\u00FCller Haustechnik")},
-        {"noise above a registered name", "IT PR WMONe\n' ba niecas l |\nSYARIKAT PERNIAGAAN SOON HIN |\n\u201Cwo\n"
-                                          "| (73524-K) |\nNO 118, JALAN SUNGAI BESI.",
-         TextSource::recognised, name("SYARIKAT PERNIAGAAN SOON HIN")},
-        {"a stray word above a registered name", "Mopy *\nRESTORAN LIM HUAT\n001837264-P\nNo.5, Jalan Cempaka",
-         TextSource::recognised, name("RESTORAN LIM HUAT")},
-        {"an address above a tax number", "ane : x\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
+        {"noise above a registered name", "Vn QR PmOXe\n; oa wiuz r |\nKEDAI RUNCIT MAJU JAYA |\n\u201Cwo\n"
+                                          "| (66102-W) |\nNO 7, JALAN KENANGA.",
+         TextSource::recognised, name("KEDAI RUNCIT MAJU JAYA")},
+        {"a stray word above a registered name", "Wuqz *\nRESTORAN SRI ORKID\n004419027-A\nNo.9, Jalan Teratai",
+         TextSource::recognised, name("RESTORAN SRI ORKID")},
+        {"an address above a tax number", "~ . ,\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
          TextSource::recognised, std::nullopt},
-        {"a name broken over lines", "ane : x\nSOM LEF HARLWARL\nENTERPRISE (BANDAR\nBARU) SUN RHE\n(12345-X)",
-         TextSource::recognised, std::nullopt},
-        {"a capital misread as a currency sign", "MR. K.I.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
-         TextSource::recognised, name("MR. K.I.Y. (M)")},
-        {"noise alone", "IT FRMwoN\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
+        {"a name broken over lines, its bracket closed below",
+         "uve ; q\nKIM SENG TRADNG\nCOMPANY (TAMAN\nJAYA) SON BHO\n(55821-T)", TextSource::recognised, std::nullopt},
+        {"a capital misread as a currency sign", "TOKO A.B.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
+         TextSource::recognised, name("TOKO A.B.Y. (M)")},
+        {"noise alone", "QT MRwXoP\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
         {"a scan's address whose name it prints nowhere else", "FACTURE\nMaple Studio\n41 Harbor View Rd\n"
                                                               "hello@maplestudio.example",
          TextSource::recognised, name("Maple Studio")},
@@ -388,7 +390,7 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
         {"a name in the column beside the heading and its number",
          "Facture FA07/2019/061842\tAmber Interior\tDate \u00C9ch\u00E9ance N\u00B0BC\n2816 Linden St",
          TextSource::recognised, name("Amber Interior")},
-        {"a legal name of fragments", "KaRfAl INPT{AL SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
+        {"a legal name of fragments", "PeTrA| GrOuP{ SDN BHD\nNO 3", TextSource::recognised, std::nullopt},
         {"names that join words with capitals", "McDonald's DeWitt Corner\n12 High Street", TextSource::recognised,
          name("McDonald's DeWitt Corner")},
     };
@@ -413,4 +415,143 @@ TEST(DocumentSender, aScanNamesABrandOnlyNearItsTop)
               name("RESTORAN LIM HUAT"));
     // Typed text keeps looking through its first forty lines.
     EXPECT_EQ(DocumentUnderstanding::sender(lines, text, "scan.pdf", TextSource::typed), name("Steam"));
+}
+
+// Pages saved from a browser or a mail program carry the program's lines around the
+// document: the moment of printing and the page's title, its address and page count, the
+// mail program's buttons, the mail's header fields. None of them names the sender.
+TEST(DocumentSender, aBrowserOrMailWrapperNamesNobody)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a page printed from a browser, its host in the footer",
+         "04/02/2026, 16:20\tOrder 5521 | Fynbos & Thyme\nFynbos & Thyme\nOrder 5521\nRooibos tin\tR 89.00\n"
+         "https://pagehost.com/s/fynbos/orders/5521\t1/2",
+         name("Fynbos & Thyme")},
+        {"a mail's From name, the card it was paid with further down",
+         "9/14/26, 7:03 PM\tLoonmail - Your order\nLoonmail\tInbox (3)\tCompose\nFrom:\tKauri Cycle Works "
+         "<orders@kauricycles.co.nz>\nSent:\tSunday, 13 September 2026 21:40\nTo:\tMere Walker <mere.w@loonmail.com>\n"
+         "Subject:\tYour order\nThanks for your order\nPaid by Visa ending 2211",
+         name("Kauri Cycle Works")},
+        {"a mail from a bare address, its letterhead in the body",
+         "Fernpost\tReply\tForward\tDelete\nFrom: bookings@kingfisherlodge.co.za\nSent: 2 May 2026 08:10\n"
+         "To: Pieter de Wet\nSubject: Your stay\nKingfisher Lodge\nYour stay is confirmed",
+         name("Kingfisher Lodge")},
+        {"the mail program's name above the body", "Fernpost\tReply\tForward\nHarbourside Books\nYour order",
+         name("Harbourside Books")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
+// Lines that stand where a name would and are not an organisation that issued the document.
+TEST(DocumentSender, theSenderIsAnOrganisationThatIssuedTheDocument)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct
+    {
+        const char *name;
+        const char *text;
+        TextSource source;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a heading that names the document",
+         "Certificate of Insurance\nPolicy KM-2231\nThis certificate is issued by Kestrel Mutual Society.",
+         TextSource::typed, name("Kestrel Mutual Society")},
+        {"a department above the letterhead", "Customer Services\nTamarind Eye Clinic\n14 Park Road, Kandy",
+         TextSource::typed, name("Tamarind Eye Clinic")},
+        {"the name of a form's field",
+         "End of year summary\nNational Insurance number\tQQ 12 34 56 A\nNational Insurance contributions\t1,204.00\n"
+         "Total pay\t31,500.00\nHAYWARD & COLE ARCHITECTS LLP, 3 Close Road, Truro",
+         TextSource::typed, name("HAYWARD & COLE ARCHITECTS")},
+        {"a town before a state's code",
+         "Flatiron Bowling Lanes\tReceipt\n2120 Pearl St, Boulder, CO 80302\nTwo games\t$18.00",
+         TextSource::typed, name("Flatiron Bowling Lanes")},
+        {"a town before a county", "Slievemore Books\tInvoice\nMain Street, Dingle, Co. Kerry\nTotal\t\u20AC24.00",
+         TextSource::typed, name("Slievemore Books")},
+        {"the card it was paid with", "Red Rock Auto Glass\nReceipt 4077\nWindscreen\t$295.00\nPaid by Visa",
+         TextSource::typed, name("Red Rock Auto Glass")},
+        {"the till's software and its address", "Harbour Corner Grocer\nMilk\t\u00A31.65\n"
+         "Receipt sent by Tillpoint POS \u00B7 tillpoint.com",
+         TextSource::typed, name("Harbour Corner Grocer")},
+        {"the addressee's mail provider", "Kestrel Ridge Hardware\nSent to: r.kaur@postbox-mail.com\nTotal\t$12.00",
+         TextSource::typed, name("Kestrel Ridge Hardware")},
+        {"the addressee on a scan", "POLICY SCHEDULE\nPolicyholder\tOtago Berry Farm Ltd\nInsurer\tSouthern Cross Mutual "
+         "Insurance Ltd\nPeriod 1 May 2026",
+         TextSource::recognised, name("Southern Cross Mutual Insurance")},
+        {"a scan's misreading of a logo", "Wkp\nTax invoice\nMilk\t4.20\nTotal\t4.20", TextSource::recognised,
+         std::nullopt},
+        {"a short name printed twice on a scan", "Zuki\nTax invoice\nThank you for shopping at Zuki",
+         TextSource::recognised, name("Zuki")},
+        {"a mail's heading that names its sender", "Your receipt from Kestrel Ridge Hardware\nTotal\t$12.00",
+         TextSource::typed, name("Kestrel Ridge Hardware")},
+        {"a letterhead with its town", "KOWHAI PAINT & PAPER \u00B7 NELSON\nTax invoice\nTotal\t$180.00",
+         TextSource::typed, name("KOWHAI PAINT & PAPER")},
+        {"a table's column headings", "Description\tQty\tAmount\nLawn mowing\t1\t$45.00\nTotal\t\t$45.00",
+         TextSource::typed, std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        const QString text = QString::fromUtf8(testCase.text);
+        EXPECT_EQ(DocumentUnderstanding::sender(DocumentText::lines(text), text, "scan.jpg", testCase.source),
+                  testCase.expected)
+            << testCase.name;
+    }
+}
+
+// A web or mail address spells the name without its spaces; the document prints it whole.
+TEST(DocumentSender, anAddressGivesTheNameAsTheDocumentPrintsIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"an ampersand spelled as a word",
+         "FERN & FIG\nwood-fired kitchen\nbookings@fernandfig.co.uk \u00B7 Fern and Fig Dining Ltd, company no. 0123",
+         name("FERN & FIG")},
+        {"the later words by their initials", "NORTHSIDE FAMILY DENTAL CARE\nRecall notice\nfront@northsidefdc.org",
+         name("NORTHSIDE FAMILY DENTAL CARE")},
+        {"the name, then its town", "Tui Cottage\nBED & BREAKFAST \u00B7 KAIKOURA\nstay@tuicottagekaikoura.co.nz",
+         name("Tui Cottage")},
+        {"beside the address in the footer, after the owner's first name",
+         "INVOICE\nTo: Mrs A. Reid\n2 Quarry Lane\nBoiler service\t\u00A390.00\nParts\t\u00A324.00\nVAT\t\u00A322.80\n"
+         "Total\t\u00A3136.80\nThank you\nPeter Marsh Heating \u00B7 4 Elm Close \u00B7 "
+         "peter@marshheating.co.uk",
+         name("Peter Marsh Heating")},
+        {"a person's own address names their mail provider", "REELWAVE\nAccount\tt.ngata@postbox-mail.co.uk",
+         std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
+}
+
+// The printed places (the brands, a labelled line, an address, the letterhead) come first; the
+// organisation the document speaks for mends them where they name its addressee or a firm
+// that serves it, and where none stands out nobody is named.
+TEST(DocumentSender, thePrintedPlacesComeFirstAndTheIssuerMendsThem)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a letterhead before an insurer in the small print",
+         "Tamarillo Tiling\nInvoice 44\nBathroom tiling\tNZ$1,200.00\n"
+         "Public liability cover underwritten by Pukeko General Insurance Ltd.",
+         name("Tamarillo Tiling")},
+        {"a payroll bureau at the top, the employer in the footer",
+         "Paystream Payroll Services Ltd\nPay advice\nEmployee\tLena Fischer\nNet pay\tS$3,812.40\n"
+         "Issued for Merlion Precision Engineering Pte Ltd, Singapore",
+         name("Merlion Precision Engineering")},
+        {"a payroll bureau and no employer", "Paystream Payroll Services\nPay advice\nNet pay\tS$3,812.40",
+         std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(senderOf(QString::fromUtf8(testCase.text)), testCase.expected) << testCase.name;
 }

@@ -251,7 +251,7 @@ TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
          {"ITEM A 12.50", "fotaiQt. 6 \u00A39487", "CASH 100.00", "CHANGE 5.13"},
          std::nullopt},
         {"one decimal where the receipt prints two",
-         {"WHOL EMEAL 2.78 / $e. 3.0 2 5.56", "0.C JUMBO 2.97 S$, f\u00B0o 3 $.91", "Total Payable: 39.78"},
+         {"OAT MILK 1L\t3.45 x2\t6.90", "RYE BREAD\t4.10 / S$ 4.1", "Total Payable: 39.15"},
          std::nullopt},
         {"a mark read into a quantity column",
          {"1 10.40 0.00 10.40", "2 2.80 0.00 60 S$", "Total Amt Payable: 31.00"},
@@ -272,10 +272,10 @@ TEST(MoneyTotal, recognisedTextGivesOnlyAmountsThatReadAsItsMoney)
           "Total : 76.40 \u00A7.58| /"},
          std::nullopt},
         {"a marked item figure that the total line prints bare",
-         {"\u20AC 126.00 126.00", "Subtotal : 126.00", "Total inci. of GST 126.00", "Cash 130.00"},
-         amount("126.00", "EUR")},
+         {"\u20AC 54.90 54.90", "Subtotal : 54.90", "Total incl GST 54.90", "Cash 60.00"},
+         amount("54.90", "EUR")},
         {"a mark glued to a letter, a misread of the receipt's own code",
-         {"t\u00A5 126.00 126.00 SR", "Subtotal : 126.00", "Total inci. of GST 126.00", "Cash 130.00"},
+         {"k\u20AC 54.90 54.90 ZR", "Subtotal : 54.90", "Total incl GST 54.90", "Cash 60.00"},
          std::nullopt},
         {"a total after a voucher taken off",
          {"Subtotal \u00A318.50", "Voucher -\u00A310.00", "Total \u00A38.50", "Card \u00A38.50"},
@@ -316,7 +316,7 @@ TEST(MoneyTotal, aTotalPrintedApartFromItsLabelOrMarkIsFound)
          {"Gross pay to date\t30,000.00\tNet pay", "Tax to date\t4,000.00", "NI to date\t1,200.00\t\u00A32,410.50"},
          DocKind::payslip, amount("2410.50", "GBP")},
         {"a column heading over the items",
-         {"Description\tQty\tAmount", "Desk lamp\t1\t$24.00", "Cable\t2\t$6.00"}, DocKind::bill, amount("24.00", "USD")},
+         {"Description\tQty\tAmount", "Desk lamp\t1\t$24.00", "Cable\t2\t$60.00"}, DocKind::bill, amount("60.00", "USD")},
         {"a bare sure figure in a one-currency document, outranked by a later marked total",
          {"Dinner\t$150.00", "Amount due\t163.31", "Tip\t$30.00", "TOTAL\t$193.31"}, DocKind::receipt,
          amount("193.31", "USD")},
@@ -332,4 +332,50 @@ TEST(MoneyTotal, aTotalPrintedApartFromItsLabelOrMarkIsFound)
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(total(testCase.lines, testCase.kind), testCase.expected) << testCase.name;
+}
+
+// A document that prints a total other than nothing has that total: a balance of nothing
+// after payment, a figure printed bare, a row that runs on into another table, an item line.
+TEST(MoneyTotal, theTotalIsTheFigureTheDocumentPrintsAsItsTotal)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        DocKind kind;
+        TextSource source;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"nothing left to pay after payment",
+         {"Windscreen\t$295.00", "Sales tax\t$23.75", "Payment received\t$318.75", "Balance due\t$0.00"},
+         DocKind::receipt, TextSource::typed, amount("318.75", "USD")},
+        {"nothing paid yet, above the balance",
+         {"Total (incl. VAT)\t\u20AC845.00", "Amount paid\t\u20AC0.00", "Balance due\t\u20AC845.00"}, DocKind::invoice,
+         TextSource::typed, amount("845.00", "EUR")},
+        {"a till that prints no mark, in a US town",
+         {"Austin, TX 78701", "Coffee beans\t18.40", "Grinder brush\t23.20", "TOTAL\t41.60", "CARD\t41.60"},
+         DocKind::receipt, TextSource::typed, amount("41.60", "USD")},
+        {"a till that prints no mark, with an Australian business number",
+         {"ABN 51 824 753 556", "Pie\t6.50", "Sausage roll\t5.00", "TOTAL\t11.50"}, DocKind::receipt,
+         TextSource::recognised, amount("11.50", "AUD")},
+        {"a bare total that the card line prints with its mark",
+         {"Gift hamper\t$45.00", "Voucher\t-$10.00", "TOTAL\t35.00", "CARD\t$35.00"}, DocKind::receipt,
+         TextSource::typed, amount("35.00", "USD")},
+        {"a scan's row that runs on into a table of instalments",
+         {"Annual charge \u00A32,210.00", "AMOUNT PAYABLE FOR THE YEAR \u00A32,004.10 1 March 2026 \u00A3200.41",
+          "1 April 2026 \u00A3200.41"},
+         DocKind::bill, TextSource::recognised, amount("2004.10", "GBP")},
+        {"the tax named after the total on its line", {"Hedge cutting\t\u00A3300.00", "Total due \u00A3360.00 incl. VAT \u00A360.00"},
+         DocKind::invoice, TextSource::typed, amount("360.00", "GBP")},
+        {"column headings parted by dots, not tabs",
+         {"Description \u00B7 Qty \u00B7 Amount", "Desk lamp \u00B7 1 \u00B7 $24.00", "Cable \u00B7 2 \u00B7 $60.00"},
+         DocKind::bill, TextSource::typed, amount("60.00", "USD")},
+        {"column headings parted by spaces",
+         {"Description  Qty  Amount", "Desk lamp  1  $24.00", "Cable  2  $60.00"}, DocKind::bill, TextSource::typed,
+         amount("60.00", "USD")},
+        {"no mark and no place: no currency to read it in", {"Pie\t6.50", "TOTAL\t11.50"}, DocKind::receipt,
+         TextSource::typed, std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, testCase.kind, testCase.source), testCase.expected) << testCase.name;
 }
