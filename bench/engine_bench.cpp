@@ -21,9 +21,9 @@
 #include "HalvernCore/Platform/CredentialStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
-#include "HalvernCore/Services/FileWatcher.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
+#include "HalvernCore/Services/Intake/FileWatcher.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 
 #include <QBuffer>
 #include <QDir>

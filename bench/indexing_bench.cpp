@@ -24,7 +24,7 @@
 #include "HalvernCore/Platform/CredentialStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "AppShapedLibrary.h"
 #include "HalvernCore/Documents/FilingProfileStore.h"
 #include "HalvernCore/Models/AppSettings.h"
-#include "HalvernCore/Services/SystemLearner.h"
+#include "HalvernCore/Services/Learning/SystemLearner.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // same run. Target: under 0.5 s in all.
 
 #include "HalvernCore/Platform/HttpClient.h"
-#include "HalvernCore/Services/IntegrationService.h"
+#include "HalvernCore/Services/Integrations/IntegrationService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/WholeWords.h"
 #include "HalvernCore/Platform/WordNeighbours.h"
-#include "HalvernCore/Services/MeaningSearch.h"
+#include "HalvernCore/Services/Search/MeaningSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -8,7 +8,7 @@
 #include "HalvernCore/Platform/HttpClient.h"
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernCore/Platform/CredentialStore.h"
-#include "HalvernCore/Services/IntegrationService.h"
+#include "HalvernCore/Services/Integrations/IntegrationService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

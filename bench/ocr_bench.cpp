@@ -17,7 +17,7 @@
 #include "OcrBenchImages.h"
 
 #include "HalvernCore/Platform/TesseractTextRecognizer.h"
-#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Services/Screenshots/OCRService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

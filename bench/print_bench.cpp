@@ -5,8 +5,8 @@
 #include "../Tests/Support/ScreenImages.h"
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Platform/ImageDescriptor.h"
-#include "HalvernCore/Services/EmbeddingService.h"
-#include "HalvernCore/Services/LookalikeVote.h"
+#include "HalvernCore/Services/Screenshots/EmbeddingService.h"
+#include "HalvernCore/Services/Screenshots/LookalikeVote.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "HalvernCore/Platform/CredentialStore.h"
 #include "HalvernCore/Platform/InotifyEventStream.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernCore/Services/Intake/FileWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>

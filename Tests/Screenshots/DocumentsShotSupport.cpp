@@ -1,6 +1,6 @@
 #include "DocumentsShotSupport.h"
 
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 
 #include <stdexcept>
 

@@ -17,7 +17,7 @@
 #include "DemoLibrary.h"
 #include "ShotChecks.h"
 #include "ShotRegistry.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "HalvernApp/Shell/HalvernApp.h"
 #include "HalvernApp/Style/AppPalette.h"
 #include "HalvernApp/Style/Motion.h"

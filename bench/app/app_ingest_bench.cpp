@@ -28,7 +28,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 #include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernCore/Support/HeapRelease.h"
 

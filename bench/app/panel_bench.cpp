@@ -24,8 +24,8 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/MovesInFlight.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
-#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/LifeAdmin.h"
 
 #include <QApplication>
 #include <QDir>

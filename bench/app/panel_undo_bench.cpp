@@ -15,8 +15,8 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/MovesInFlight.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
-#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/LifeAdmin.h"
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"
 
 #include <QDir>

@@ -20,7 +20,7 @@
 #include "HalvernCore/Models/SettingsStorage.h"
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
 #include "HalvernApp/Views/Settings/SettingsPageForm.h"
 #include "HalvernApp/Views/Settings/RuleRow.h"

@@ -4,7 +4,7 @@
 #include "HalvernApp/Platform/FileActions.h"
 #include "HalvernApp/Presentation/DocKindChoices.h"
 #include "HalvernApp/Presentation/LabelPresentation.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 #include "HalvernApp/Shell/AppActions.h"
 #include "HalvernCore/Support/Background.h"
 

@@ -9,7 +9,7 @@
 
 #include "HalvernCore/Models/Screenshot.h"
 #include "HalvernApp/CapturePreview/PreviewTimers.h"
-#include "HalvernCore/Services/Redactor.h"
+#include "HalvernCore/Services/Screenshots/Redactor.h"
 
 #include <QColor>
 #include <QList>

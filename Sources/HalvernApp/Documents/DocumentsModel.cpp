@@ -3,7 +3,7 @@
 
 #include "HalvernApp/Documents/DocumentsModel.h"
 
-#include "HalvernCore/Services/MeaningSearch.h"
+#include "HalvernCore/Services/Search/MeaningSearch.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/SearchForm.h"
 #include "HalvernCore/Support/StoredEnum.h"

@@ -7,7 +7,7 @@
 
 #include "HalvernCore/Documents/DocumentClassification.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/Documents/LifeAdmin.h"
 #include "HalvernCore/Support/Errors.h"
 #include "HalvernCore/Support/StoredForms.h"
 

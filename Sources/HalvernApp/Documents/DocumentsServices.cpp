@@ -3,8 +3,8 @@
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Database/WindowRows.h"
 #include "HalvernApp/Platform/SavePanel.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "HalvernCore/Database/FullTextRebuild.h"
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 #include "HalvernApp/Shell/AppActions.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/StoredForms.h"

@@ -2,7 +2,7 @@
 
 #include "HalvernApp/Documents/CleanUp.h"
 #include "HalvernCore/Documents/DocKind.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "HalvernCore/Platform/AtspiBrowserAddressReader.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/CaptureService.h"
-#include "HalvernCore/Services/FileWatcher.h"
+#include "HalvernCore/Services/Screenshots/CaptureService.h"
+#include "HalvernCore/Services/Intake/FileWatcher.h"
 #include "HalvernApp/Settings/SettingsPaths.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/Logging.h"

@@ -9,7 +9,7 @@
 
 #include "HalvernCore/Documents/FilingProfile.h"
 #include "HalvernCore/Models/SettingsStore.h"
-#include "HalvernCore/Services/CloudFolders.h"
+#include "HalvernCore/Services/Migration/CloudFolders.h"
 #include "HalvernApp/Settings/Reveal.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "HalvernApp/Settings/LibrarySettingsModel.h"
 #include "HalvernCore/Support/Background.h"
 
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernCore/Support/Errors.h"
 
 #include <QFuture>

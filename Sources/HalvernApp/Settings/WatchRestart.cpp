@@ -1,6 +1,6 @@
 #include "HalvernApp/Settings/WatchRestart.h"
 
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 
 void restartWatching()
 {

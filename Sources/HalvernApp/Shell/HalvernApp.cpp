@@ -2,7 +2,7 @@
 
 #include "HalvernCore/Platform/UserDefaults.h"
 #include "HalvernApp/Platform/WindowIdentity.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "HalvernApp/Shell/AppDelegate.h"
 #include "HalvernApp/Shell/QuitSignals.h"
 #include "HalvernApp/Shell/SingleInstance.h"

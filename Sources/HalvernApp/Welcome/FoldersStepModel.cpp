@@ -1,7 +1,7 @@
 #include "HalvernApp/Welcome/FoldersStepModel.h"
 
 #include "HalvernApp/Presentation/DisplayFormat.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernApp/Welcome/WelcomeCount.h"
 

@@ -6,7 +6,7 @@
 // thread; the counts run on a pool thread, one folder after another.
 
 #include "HalvernCore/Models/SettingsStore.h"
-#include "HalvernCore/Services/CloudFolders.h"
+#include "HalvernCore/Services/Migration/CloudFolders.h"
 
 #include <QList>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "HalvernCore/Database/LibraryOpenError.h"
 #include "HalvernCore/Platform/DataFolder.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "HalvernCore/Support/Logging.h"
 
 #include "HalvernCore/Support/FoldedText.h"

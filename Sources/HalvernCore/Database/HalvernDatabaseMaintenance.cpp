@@ -6,7 +6,7 @@
 #include "HalvernCore/Database/DatabaseMigrator.h"
 #include "HalvernCore/Database/LibraryMigrations.h"
 #include "HalvernCore/Database/RecordCoding.h"
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernCore/Support/FeaturePrintModel.h"
 #include "HalvernCore/Support/StoredForms.h"
 

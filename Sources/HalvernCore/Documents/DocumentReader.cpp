@@ -6,7 +6,7 @@
 #include "HalvernCore/Documents/PlainText.h"
 #include "HalvernCore/Documents/RtfText.h"
 #include "HalvernCore/Platform/PdfDocument.h"
-#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Services/Screenshots/OCRService.h"
 #include "HalvernCore/Support/Background.h"
 #include "HalvernCore/Support/FoldedText.h"
 #include "HalvernCore/Support/Logging.h"

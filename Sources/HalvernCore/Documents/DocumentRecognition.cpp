@@ -2,7 +2,7 @@
 
 #include "HalvernCore/Documents/Words.h"
 #include "HalvernCore/Platform/RecognisedText.h"
-#include "HalvernCore/Services/OCRService.h"
+#include "HalvernCore/Services/Screenshots/OCRService.h"
 
 namespace {
 

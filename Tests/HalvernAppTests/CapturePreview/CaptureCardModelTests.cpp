@@ -6,9 +6,9 @@
 #include "PreviewFixtures.h"
 #include "TestEnvironment.h"
 #include "UiThreadStatements.h"
-#include "HalvernCore/Services/CorrectionStore.h"
-#include "HalvernCore/Services/OrganizationService.h"
-#include "HalvernCore/Services/Relabel.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
+#include "HalvernCore/Services/Screenshots/OrganizationService.h"
+#include "HalvernCore/Services/Screenshots/Relabel.h"
 
 #include "QtPrinters.h"
 

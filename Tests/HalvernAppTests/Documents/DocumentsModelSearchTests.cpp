@@ -1,6 +1,6 @@
 #include "HalvernApp/Documents/DocumentsModel.h"
 
-#include "../../HalvernCoreTests/Services/DocumentPipelineWorld.h"
+#include "../../HalvernCoreTests/Services/Documents/DocumentPipelineWorld.h"
 #include "BrenwickSearch.h"
 #include "FakeWindowTimers.h"
 #include "ModelWorld.h"

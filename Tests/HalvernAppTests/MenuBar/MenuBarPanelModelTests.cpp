@@ -5,8 +5,8 @@
 #include "OlderLibrary.h"
 #include "HalvernCore/Models/SettingsStorage.h"
 #include "HalvernCore/Platform/MovesInFlight.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
-#include "HalvernCore/Services/LifeAdmin.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/LifeAdmin.h"
 #include "TestEnvironment.h"
 #include "UiThreadStatements.h"
 

@@ -3,8 +3,8 @@
 #include "HalvernCore/Database/LibraryOpenError.h"
 #include "HalvernCore/Platform/DataFolder.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
-#include "HalvernCore/Services/CaptureService.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Screenshots/CaptureService.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 #include "HalvernCore/Support/Errors.h"
 
 #include "CapturedLog.h"

@@ -8,7 +8,7 @@
 #include "HalvernCore/Models/SettingsStore.h"
 #include "HalvernCore/Platform/NotificationCenter.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 #include "HalvernApp/Views/CapturePreview/CapturePreview.h"
 #include "HalvernApp/Views/CapturePreview/CapturePreviewCard.h"
 #include "HalvernApp/Views/MenuBar/MenuBarView.h"

@@ -3,7 +3,7 @@
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Database/LibraryMigrations.h"
 #include "HalvernCore/Database/LibraryOpenError.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 

@@ -3,7 +3,7 @@
 
 #include "HalvernCore/Database/DatabaseError.h"
 #include "HalvernCore/Database/HalvernDatabase.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 #include "LibraryTestSupport.h"
 #include "QtPrinters.h"
 

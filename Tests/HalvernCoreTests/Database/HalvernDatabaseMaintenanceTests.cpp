@@ -3,7 +3,7 @@
 #include "HalvernCore/Database/DatabaseError.h"
 #include "LibraryTestSupport.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernCore/Support/FeaturePrintModel.h"
 #include "HalvernCore/Support/StoredForms.h"
 

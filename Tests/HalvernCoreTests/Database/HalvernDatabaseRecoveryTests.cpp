@@ -4,7 +4,7 @@
 
 #include "HalvernCore/Database/HalvernDatabase.h"
 #include "HalvernCore/Database/LibraryOpenError.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "LibraryTestSupport.h"
 #include "QtPrinters.h"
 

@@ -3,7 +3,7 @@
 #include "CapturedLog.h"
 #include "FakeCredentialStore.h"
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/LegacyMigration.h"
+#include "HalvernCore/Services/Migration/LegacyMigration.h"
 #include "TestEnvironment.h"
 #include "Unprivileged.h"
 

@@ -5,7 +5,7 @@
 #include "HalvernCore/Platform/X11FrontWindowReader.h"
 #include "PrivateSessionBus.h"
 #include "QtPrinters.h"
-#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/Screenshots/CaptureService.h"
 #include "HalvernCore/Support/Background.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"

@@ -13,7 +13,7 @@
 #include "QtPrinters.h"
 #include "TextPdf.h"
 #include "ScopedSettings.h"
-#include "HalvernCore/Services/HalvernCoreEngine.h"
+#include "HalvernCore/Services/Intake/HalvernCoreEngine.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>

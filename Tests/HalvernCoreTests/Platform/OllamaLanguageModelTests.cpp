@@ -5,7 +5,7 @@
 #include "FakeOllamaServer.h"
 #include "HalvernCore/Models/Screenshot.h"
 #include "QtPrinters.h"
-#include "HalvernCore/Services/LabelSuggester.h"
+#include "HalvernCore/Services/Screenshots/LabelSuggester.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>

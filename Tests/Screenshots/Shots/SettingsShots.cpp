@@ -10,7 +10,7 @@
 #include "HalvernApp/Views/Settings/DocumentsSettingsView.h"
 #include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/GeneralSettingsPage.h"
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernApp/Views/Settings/LibrarySettingsPage.h"
 #include "HalvernApp/Views/Settings/SettingsView.h"
 

@@ -4,7 +4,7 @@
 #include "HalvernCore/Database/FullTextRebuild.h"
 #include "FakePanelServices.h"
 #include "OlderLibrary.h"
-#include "HalvernCore/Services/DocumentPipeline.h"
+#include "HalvernCore/Services/Documents/DocumentPipeline.h"
 #include "TestEnvironment.h"
 #include "HalvernApp/Views/MenuBar/FilesCard.h"
 #include "HalvernApp/Views/MenuBar/Hairline.h"

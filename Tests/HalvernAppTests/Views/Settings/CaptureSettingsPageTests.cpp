@@ -1,7 +1,7 @@
 #include "HalvernApp/Views/Settings/CaptureSettingsPage.h"
 
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/CaptureService.h"
+#include "HalvernCore/Services/Screenshots/CaptureService.h"
 #include "HalvernApp/Settings/SettingsPaths.h"
 #include "HalvernApp/Views/Controls/FlatButton.h"
 #include "HalvernApp/Views/Settings/FolderRow.h"

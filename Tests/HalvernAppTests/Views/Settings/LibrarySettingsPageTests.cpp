@@ -2,7 +2,7 @@
 #include "HalvernCore/Support/Background.h"
 
 #include "HalvernCore/Platform/UserDefaults.h"
-#include "HalvernCore/Services/CorrectionStore.h"
+#include "HalvernCore/Services/Documents/CorrectionStore.h"
 #include "HalvernCore/Support/Errors.h"
 #include "HalvernApp/Views/Controls/BusyIndicator.h"
 #include "HalvernApp/Views/Controls/FlatButton.h"
