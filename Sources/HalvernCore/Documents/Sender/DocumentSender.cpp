@@ -1,8 +1,8 @@
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 
-#include "HalvernCore/Documents/DocumentIssuer.h"
+#include "HalvernCore/Documents/Sender/DocumentIssuer.h"
 #include "HalvernCore/Documents/DocumentText.h"
-#include "HalvernCore/Documents/DocumentWrapper.h"
+#include "HalvernCore/Documents/Sender/DocumentWrapper.h"
 #include "HalvernCore/Documents/WholeWords.h"
 #include "HalvernCore/Documents/Words.h"
 
