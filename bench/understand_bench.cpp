@@ -18,7 +18,7 @@
 
 #include "HalvernCore/Documents/DocumentClassification.h"
 #include "HalvernCore/Documents/DocumentDates.h"
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/DocumentTitles.h"
 #include "HalvernCore/Documents/DocumentUnderstanding.h"

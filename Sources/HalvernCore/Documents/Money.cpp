@@ -1,49 +1,12 @@
 #include "HalvernCore/Documents/Money.h"
 
-#include "HalvernCore/Documents/DocumentText.h"
-#include "HalvernCore/Documents/WholeWords.h"
+#include "HalvernCore/Documents/MoneyPrinted.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <array>
-#include <bitset>
 
-namespace DocumentUnderstanding {
-
-const QList<CurrencySymbol> &currencySymbols()
-{
-    // clang-format off
-    static const QList<CurrencySymbol> table{
-        {"US$", "USD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"}, {"HK$", "HKD"}, {"R$", "BRL"},
-        {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
-        {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"}, {"GBP", "GBP"},
-        {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"}, {"AED", "AED"},
-    };
-    // clang-format on
-    return table;
-}
-
-const QList<TotalPhrase> &totalPhrases()
-{
-    static const QList<TotalPhrase> table{
-        {"grand total", 10},  {"total amount", 9},  {"amount paid", 9},   {"you paid", 9},
-        {"total paid", 9},    {"total due", 9},     {"amount due", 8},    {"balance due", 8},
-        {"net pay", 8},       {"order total", 8},   {"total charged", 8}, {"invoice total", 8},
-        {"total", 6},         {"amount", 3},        {"fare", 3},
-    };
-    return table;
-}
-
-const QStringList &neverTotalTexts()
-{
-    static const QStringList texts{"subtotal",       "sub-total",     "sub total",
-                                   "total tax",      "tax total",     "vat total",
-                                   "total discount", "total savings", "total items"};
-    return texts;
-}
-
-namespace {
+namespace DocumentUnderstanding::MoneyReading {
 
 // The symbols and codes as alternatives of a pattern, in the table's order.
 QString symbolAlternatives()
@@ -54,120 +17,9 @@ QString symbolAlternatives()
     return escapedSymbols.join(u'|');
 }
 
-}
-
-const QRegularExpression &moneyRegex()
-{
-    static const QRegularExpression pattern = [] {
-        const QString symbol = symbolAlternatives();
-        // Indian grouping (lakh and crore: "1,50,000", "12,34,567.89") comes first, or the
-        // Western forms would read only its front ("1,50" of "1,50,000").
-        const QString number = QStringLiteral(
-            R"(\d{1,2}(?:,\d{2})+,\d{3}(?:\.\d{1,2})?|\d{1,3}(?:[,.\s'’]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
-        // The symbol-first form must read the figure whole: without the (?!\d) the grouped
-        // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
-        // no-break space inside a figure is grouping as it is in print.
-        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)))")
-                                 .arg(symbol, number);
-        QRegularExpression compiled(text, QRegularExpression::UseUnicodePropertiesOption);
-        if (!compiled.isValid())
-            qFatal("The money pattern does not compile: %s", qPrintable(compiled.errorString()));
-        // Compiled now, while only this thread sees it; matching afterwards only reads it.
-        compiled.optimize();
-        return compiled;
-    }();
-    return pattern;
-}
-
-namespace {
-
 bool isAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; });
-}
-
-char16_t asciiLower(char16_t unit)
-{
-    return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-}
-
-// Which runs of three UTF-16 units begin a total phrase, hashed into a small bit set. A
-// composed lower-case line holding a phrase holds its first three units, so a line none of
-// whose runs is in the set holds no phrase; most lines of a long document end there.
-class PhraseStarts
-{
-public:
-    explicit PhraseStarts(const QList<TotalPhrase> &phrases)
-    {
-        for (const TotalPhrase &row : phrases) {
-            // Composed as the whole-word search composes it.
-            const QString phrase = DocumentText::canonical(row.phrase);
-            if (phrase.size() < 3)
-                m_everyLine = true;
-            else
-                m_starts.set(hash(phrase[0].unicode(), phrase[1].unicode(), phrase[2].unicode()));
-        }
-    }
-
-    // The line lower-cased and composed.
-    bool mayHoldAPhrase(QStringView lowerLine) const
-    {
-        return holdsAStart(lowerLine, [](char16_t unit) { return unit; });
-    }
-
-    // A line of ASCII as it is written, which lower-casing only changes from A to Z and
-    // composing not at all: judged without making the lower-case copy.
-    bool mayHoldAPhraseInAscii(QStringView asciiLine) const { return holdsAStart(asciiLine, asciiLower); }
-
-private:
-    static constexpr std::size_t bitCount = 4096;
-
-    static std::size_t hash(char16_t first, char16_t second, char16_t third)
-    {
-        return (std::size_t(first) * 1021 + std::size_t(second) * 31 + std::size_t(third)) & (bitCount - 1);
-    }
-
-    template <typename Lower>
-    bool holdsAStart(QStringView line, Lower lower) const
-    {
-        if (m_everyLine)
-            return true;
-        for (qsizetype position = 0; position + 3 <= line.size(); ++position) {
-            if (m_starts.test(hash(lower(line[position].unicode()), lower(line[position + 1].unicode()),
-                                   lower(line[position + 2].unicode()))))
-                return true;
-        }
-        return false;
-    }
-
-    std::bitset<bitCount> m_starts;
-    bool m_everyLine = false;
-};
-
-const PhraseStarts &totalPhraseStarts()
-{
-    static const PhraseStarts starts(totalPhrases());
-    return starts;
-}
-
-// The first total phrase the lower-cased line holds as a whole word.
-const TotalPhrase *totalPhraseIn(const WordSearch &lowerLine)
-{
-    for (const TotalPhrase &row : totalPhrases()) {
-        if (lowerLine.contains(row.phrase))
-            return &row;
-    }
-    return nullptr;
-}
-
-// Phrases this sure of a total ("amount due", "net pay") also read a figure printed apart from
-// it or without a mark; "total" or "amount" alone heads too many columns for that.
-constexpr int surePriority = 8;
-
-bool isNeverTotal(const QString &lowerLine)
-{
-    const QStringList &texts = neverTotalTexts();
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
 }
 
 // No money pattern can match a line of ASCII without a digit; most lines are such.
@@ -175,19 +27,6 @@ bool cannotHoldMoney(QStringView line)
 {
     return isAscii(line) && std::none_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); });
 }
-
-}
-
-namespace {
-
-// One amount as the line prints it.
-struct Printed
-{
-    Money money;
-    QString number;     // the figure as written
-    qsizetype start = 0; // where the match, mark included, starts and ends in the line
-    qsizetype end = 0;
-};
 
 const CurrencySymbol *symbolRow(const QString &symbol)
 {
@@ -230,255 +69,65 @@ QList<Money> amountsOf(const QList<Printed> &found)
     return amounts;
 }
 
-// A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").
-const QRegularExpression &decimalFigure()
+}
+
+namespace DocumentUnderstanding {
+
+using namespace MoneyReading;
+
+const QList<CurrencySymbol> &currencySymbols()
+{
+    // clang-format off
+    static const QList<CurrencySymbol> table{
+        {"US$", "USD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"}, {"HK$", "HKD"}, {"R$", "BRL"},
+        {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
+        {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"}, {"GBP", "GBP"},
+        {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"}, {"AED", "AED"},
+    };
+    // clang-format on
+    return table;
+}
+
+const QList<TotalPhrase> &totalPhrases()
+{
+    static const QList<TotalPhrase> table{
+        {"grand total", 10},  {"total amount", 9},  {"amount paid", 9},   {"you paid", 9},
+        {"total paid", 9},    {"total due", 9},     {"amount due", 8},    {"balance due", 8},
+        {"net pay", 8},       {"order total", 8},   {"total charged", 8}, {"invoice total", 8},
+        {"total", 6},         {"amount", 3},        {"fare", 3},
+    };
+    return table;
+}
+
+const QStringList &neverTotalTexts()
+{
+    static const QStringList texts{"subtotal",       "sub-total",     "sub total",
+                                   "total tax",      "tax total",     "vat total",
+                                   "total discount", "total savings", "total items"};
+    return texts;
+}
+
+const QRegularExpression &moneyRegex()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])(?:\d{1,3}(?:[,. '’]\d{3})+|\d+)[.,]\d{2}(?![\d]))"));
+        const QString symbol = symbolAlternatives();
+        // Indian grouping (lakh and crore: "1,50,000", "12,34,567.89") comes first, or the
+        // Western forms would read only its front ("1,50" of "1,50,000").
+        const QString number = QStringLiteral(
+            R"(\d{1,2}(?:,\d{2})+,\d{3}(?:\.\d{1,2})?|\d{1,3}(?:[,.\s'’]\d{3})*(?:[.,]\d{1,2})?|\d+(?:[.,]\d{1,2})?)");
+        // The symbol-first form must read the figure whole: without the (?!\d) the grouped
+        // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
+        // no-break space inside a figure is grouping as it is in print.
+        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)))")
+                                 .arg(symbol, number);
+        QRegularExpression compiled(text, QRegularExpression::UseUnicodePropertiesOption);
+        if (!compiled.isValid())
+            qFatal("The money pattern does not compile: %s", qPrintable(compiled.errorString()));
+        // Compiled now, while only this thread sees it; matching afterwards only reads it.
         compiled.optimize();
         return compiled;
     }();
     return pattern;
-}
-
-// Words of a line that prints the total again, or the money handed over for it.
-constexpr std::array secondReadingWords{"total", "amount", "cash", "paid", "payable", "tender", "nett", "incl",
-    "rounded", "rounding", "due", "balance"};
-
-bool isSecondReadingLine(const QString &lowerLine)
-{
-    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(),
-                       [&](const char *word) { return lowerLine.contains(QLatin1StringView(word)); });
-}
-
-QList<Decimal> decimalFigures(const QString &line)
-{
-    QList<Decimal> figures;
-    QRegularExpressionMatchIterator matches = decimalFigure().globalMatch(line);
-    while (matches.hasNext()) {
-        if (const std::optional<Decimal> value = parseNumber(matches.next().captured()))
-            figures.append(*value);
-    }
-    return figures;
-}
-
-// What recognised text shows of the way its document prints money.
-class PrintedFigures
-{
-public:
-    explicit PrintedFigures(const QStringList &lines)
-    {
-        qsizetype decimals = 0;
-        for (qsizetype index = 0; index < lines.size(); ++index) {
-            const QList<Decimal> figures = decimalFigures(lines[index]);
-            decimals += figures.size();
-            if (!isSecondReadingLine(DocumentText::lowerCase(lines[index])))
-                continue;
-            // The label on one line, the figure on the line below.
-            const QString &figureLine = figures.isEmpty() && index + 1 < lines.size() ? lines[index + 1] : lines[index];
-            const QList<Decimal> labelled = figures.isEmpty() ? decimalFigures(figureLine) : figures;
-            m_labelled += labelled;
-            const QList<Money> marked = amountsOf(printedMoney(figureLine));
-            for (const Decimal &figure : labelled) {
-                if (std::none_of(marked.begin(), marked.end(), [&](const Money &one) { return one.amount == figure; }))
-                    m_labelledBare.append(figure);
-            }
-        }
-        m_printsDecimals = decimals >= 2;
-    }
-
-    // Whether the amount as printed in the line reads as this document's money.
-    bool plausible(const Printed &found, const QString &line) const
-    {
-        if (found.number.size() > 1 && found.number[0] == u'0' && found.number[1].isDigit())
-            return false;
-        if (m_printsDecimals && !decimalFigure().match(found.number).hasMatch())
-            return false;
-        // A digit glued to the figure, or a letter to its mark ("t¥ 148.00"): a misread, not money.
-        const bool gluedBefore = found.start > 0 && line[found.start - 1].isLetterOrNumber();
-        const bool gluedAfter = found.end < line.size() && line[found.end].isDigit();
-        if (gluedBefore || gluedAfter)
-            return false;
-        if (lostItsFirstDigit(found.money.amount))
-            return false;
-        return m_labelled.isEmpty() || found.money.amount <= *std::max_element(m_labelled.begin(), m_labelled.end());
-    }
-
-    // Whether a line beside a total or cash label prints the amount too, where any does.
-    bool agrees(const Money &money) const { return m_labelled.isEmpty() || m_labelled.contains(money.amount); }
-
-private:
-    // "CASH : $4.87" beside "Total (Inclusive of GST) : 94.87": the mark is the total's first
-    // digit misread, and what follows it only the total's tail. A figure printed with its own
-    // mark ("Cash $25.00" beside "Total $5.00") lost nothing.
-    bool lostItsFirstDigit(const Decimal &amount) const
-    {
-        const QString tail = amount.toString(2);
-        return std::any_of(m_labelledBare.begin(), m_labelledBare.end(), [&](const Decimal &figure) {
-            const QString whole = figure.toString(2);
-            return whole.size() == tail.size() + 1 && whole.endsWith(tail) && whole.front().isDigit();
-        });
-    }
-
-    QList<Decimal> m_labelled;
-    QList<Decimal> m_labelledBare;
-    bool m_printsDecimals = false;
-};
-
-}
-
-namespace {
-
-// The last figure with two decimals that a line prints from a position on, outside the
-// amounts printed with their mark.
-std::optional<Decimal> lastBareFigure(const QString &line, qsizetype from, const QList<Printed> &marked)
-{
-    std::optional<Decimal> last;
-    QRegularExpressionMatchIterator matches = decimalFigure().globalMatch(line, from);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const bool insideAMark = std::any_of(marked.begin(), marked.end(), [&](const Printed &one) {
-            return match.capturedStart() < one.end && match.capturedEnd() > one.start;
-        });
-        if (!insideAMark)
-            last = parseNumber(match.captured());
-    }
-    return last;
-}
-
-// A figure printed after a currency mark that stands apart from it: "Total € incl. VAT 681.87".
-// A line holding lone marks of two currencies gives none.
-std::optional<Money> figureAfterALoneMark(const QString &line)
-{
-    static const QRegularExpression loneMark = [] {
-        QRegularExpression compiled(QStringLiteral(R"((?<![\p{L}\d])(%1)(?![\p{L}\d]))").arg(symbolAlternatives()),
-                                    QRegularExpression::UseUnicodePropertiesOption);
-        compiled.optimize();
-        return compiled;
-    }();
-    if (cannotHoldMoney(line))
-        return std::nullopt;
-    const QList<Printed> marked = printedMoney(line);
-    QString currency;
-    qsizetype after = -1;
-    QRegularExpressionMatchIterator matches = loneMark.globalMatch(line);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const bool partOfAnAmount = std::any_of(marked.begin(), marked.end(), [&](const Printed &one) {
-            return match.capturedStart() >= one.start && match.capturedEnd() <= one.end;
-        });
-        const CurrencySymbol *row = symbolRow(match.captured(1));
-        if (partOfAnAmount || !row)
-            continue;
-        if (!currency.isEmpty() && currency != row->code)
-            return std::nullopt;
-        currency = row->code;
-        if (after < 0)
-            after = match.capturedEnd();
-    }
-    if (currency.isEmpty())
-        return std::nullopt;
-    if (const std::optional<Decimal> figure = lastBareFigure(line, after, marked))
-        return Money{*figure, currency};
-    return std::nullopt;
-}
-
-bool printsNoMark(const QStringList &lines)
-{
-    return std::all_of(lines.begin(), lines.end(), [](const QString &line) { return printedMoney(line).isEmpty(); });
-}
-
-// The one currency every amount printed with a mark is in, if there is one.
-std::optional<QString> soleCurrency(const QStringList &lines)
-{
-    std::optional<QString> currency;
-    for (const QString &line : lines) {
-        for (const Printed &one : printedMoney(line)) {
-            if (currency && *currency != one.money.currency)
-                return std::nullopt;
-            currency = one.money.currency;
-        }
-    }
-    return currency;
-}
-
-// Whether the total's label stands after every figure of its line, so its figure may stand below.
-bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
-{
-    const auto lastDigit = std::find_if(lowerLine.rbegin(), lowerLine.rend(), [](QChar unit) { return unit.isDigit(); });
-    const qsizetype tailStart = lastDigit == lowerLine.rend() ? 0 : lowerLine.rend() - lastDigit;
-    return lowerLine.indexOf(phrase, tailStart) >= 0;
-}
-
-// The line's own amount among those after its label: the last, unless words stand between
-// two of them, where the row runs on into another table's figures ("Amount payable  £1,984.56
-// 1 October 2026  £198.45") and the first after the label is the label's.
-std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt)
-{
-    QList<Printed> after;
-    for (const Printed &one : found) {
-        if (one.start >= labelAt)
-            after.append(one);
-    }
-    if (after.isEmpty())
-        return found.isEmpty() ? std::nullopt : std::optional<Money>(found.last().money);
-    static const QRegularExpression word(QStringLiteral(R"(\p{L}{3,})"), QRegularExpression::UseUnicodePropertiesOption);
-    for (qsizetype index = 1; index < after.size(); ++index) {
-        const QStringView between = QStringView(line).sliced(after[index - 1].end, after[index].start - after[index - 1].end);
-        if (between.contains(word))
-            return after.first().money;
-    }
-    return after.last().money;
-}
-
-// The one currency the document's place shows where it prints no mark: a US state and ZIP
-// code, a UK postcode, a Canadian province and postal code, an Australian business number,
-// an Indian tax number. None where it shows no place or more than one.
-std::optional<QString> currencyOfPlace(const QStringList &lines)
-{
-    struct Place
-    {
-        const char *pattern;
-        const char *currency;
-    };
-    static const std::array places{
-        Place{R"(\b(?:A[KLRZ]|C[AOT]|D[CE]|FL|GA|HI|I[ADLN]|K[SY]|LA|M[ADEINOST]|N[CDEHJMVY]|O[HKR]|PA|RI|S[CD]|T[NX]|UT|V[AT]|W[AIVY])\s+\d{5}(?:-\d{4})?\b)", "USD"},
-        Place{R"(\b[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}\b|\bVAT\b.{0,12}\bGB\s?\d)", "GBP"},
-        Place{R"(\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)", "CAD"},
-        Place{R"(\bABN:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b)", "AUD"},
-        Place{R"(\bGSTIN\b)", "INR"},
-    };
-    static const QList<QRegularExpression> patterns = [] {
-        QList<QRegularExpression> compiled;
-        for (const Place &place : places) {
-            compiled.append(QRegularExpression(QString::fromLatin1(place.pattern)));
-            compiled.last().optimize();
-        }
-        return compiled;
-    }();
-    std::optional<QString> found;
-    for (qsizetype place = 0; place < patterns.size(); ++place) {
-        const bool shown = std::any_of(lines.begin(), lines.end(),
-                                       [&](const QString &line) { return line.contains(patterns[place]); });
-        if (!shown)
-            continue;
-        if (found)
-            return std::nullopt;
-        found = QString::fromLatin1(places[place].currency);
-    }
-    return found;
-}
-
-// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
-bool isHeadingRow(const QString &line)
-{
-    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
-        return false;
-    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
-    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
-    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
-}
-
 }
 
 QList<Money> money(const QString &line)
@@ -510,114 +159,6 @@ std::optional<Decimal> parseNumber(const QString &text)
         number.remove(u',');
     }
     return Decimal::fromString(number);
-}
-
-std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
-{
-    const std::optional<PrintedFigures> figures
-        = source == TextSource::recognised ? std::optional<PrintedFigures>(lines) : std::nullopt;
-    // The amounts of a line, those of recognised text only where they read as its money.
-    const auto printedIn = [&](const QString &line) {
-        QList<Printed> found = printedMoney(line);
-        if (figures)
-            found.removeIf([&](const Printed &one) { return !figures->plausible(one, line); });
-        return found;
-    };
-    const auto amountsIn = [&](const QString &line) { return amountsOf(printedIn(line)); };
-
-    std::optional<Money> best;
-    std::optional<Money> zeroSeen; // a total line that prints nothing due
-    int bestPriority = 0;
-    std::optional<QString> documentCurrency; // found once, when a bare figure needs it
-    std::optional<bool> noMark; // the document prints no currency mark at all
-    const PhraseStarts &starts = totalPhraseStarts();
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
-            continue;
-        const QString lowerLine = DocumentText::lowerCase(lines[index]);
-        const WordSearch searchedLine(lowerLine);
-        if (!starts.mayHoldAPhrase(searchedLine.composedText()) || isNeverTotal(lowerLine))
-            continue;
-        const TotalPhrase *phrase = totalPhraseIn(searchedLine);
-        if (!phrase)
-            continue;
-        int priority = phrase->priority;
-        const QString &line = lines[index];
-        QList<Money> found;
-        const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
-        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt))
-            found = {*own};
-        if (found.isEmpty()) {
-            if (const std::optional<Money> apart = figureAfterALoneMark(line))
-                found = {*apart};
-        }
-        // A typed document in one currency may print its total bare beside a sure label;
-        // a figure printed with its mark elsewhere outranks it.
-        // A figure printed bare after its label: beside a sure label in typed text, or
-        // wherever the document prints no mark at all or prints the same figure with its mark
-        // elsewhere ("TOTAL 35.00" above "CARD $35.00"). On a scan a bare figure may be a misread.
-        if (!noMark)
-            noMark = printsNoMark(lines);
-        if (found.isEmpty()) {
-            const std::optional<Decimal> bare = lastBareFigure(line, labelAt, printedMoney(line));
-            if (bare && !documentCurrency) {
-                const std::optional<QString> marked = soleCurrency(lines);
-                // Without a mark, the document is in its place's currency.
-                documentCurrency = marked ? *marked : *noMark ? currencyOfPlace(lines).value_or(QString()) : QString();
-            }
-            const bool printedElsewhere = bare && !documentCurrency->isEmpty()
-                && std::any_of(lines.begin(), lines.end(), [&](const QString &other) {
-                       return amountsIn(other).contains(Money{*bare, *documentCurrency});
-                   });
-            const bool sure = priority >= surePriority;
-            if (bare && !documentCurrency->isEmpty() && ((sure && !figures) || *noMark || printedElsewhere)) {
-                found = {Money{*bare, *documentCurrency}};
-                priority -= 2;
-            }
-        }
-        // The label on one line, the figure below it: on the next line, or for a sure label
-        // printed over a box a few lines down. A column heading's figures are the items'.
-        if (found.isEmpty() && labelEndsTheLine(lowerLine, phrase->phrase)
-            && (priority >= surePriority || !isHeadingRow(line))) {
-            const qsizetype reach = priority >= surePriority ? 3 : 1;
-            for (qsizetype below = 1; below <= reach && index + below < lines.size() && found.isEmpty(); ++below) {
-                found = amountsIn(lines[index + below]);
-                if (!found.isEmpty())
-                    priority -= below == 1 ? 1 : 2;
-            }
-        }
-        if (found.isEmpty())
-            continue;
-        // A balance of nothing after payment is no total where the document prints one.
-        if (found.last().amount.isZero()) {
-            if (!zeroSeen)
-                zeroSeen = found.last();
-            continue;
-        }
-        if (!best || priority >= bestPriority) {
-            best = found.last();
-            bestPriority = priority;
-        }
-    }
-    if (best)
-        return best;
-    if (!isSpending(kind))
-        return zeroSeen;
-
-    std::optional<Money> largest;
-    for (const QString &line : lines) {
-        for (const Money &candidate : amountsIn(line)) {
-            if (!largest || candidate.amount > largest->amount)
-                largest = candidate;
-        }
-    }
-    // On a scan, the largest figure is the total only when a total or cash line prints it too.
-    if (largest && figures && !figures->agrees(*largest))
-        return std::nullopt;
-    // What was paid, where the balance left is nothing.
-    if (largest && !largest->amount.isZero())
-        return largest;
-    return zeroSeen ? zeroSeen : largest;
 }
 
 }

@@ -2,8 +2,9 @@
 
 // Amounts of money written in a document and the one amount that is its total. Figures
 // are read with a currency symbol or code on either side and in the grouping and decimal
-// conventions of several countries. The tables and the pattern are built once per process
-// and shared read-only, so every function here may be called from any thread.
+// conventions of several countries; Money.cpp reads the amounts of a line, MoneyTotal.cpp
+// chooses the total. The tables and the pattern are built once per process and shared
+// read-only, so every function here may be called from any thread.
 
 #include "HalvernCore/Documents/DocKind.h"
 #include "HalvernCore/Documents/TextSource.h"

@@ -1,7 +1,7 @@
 #include "HalvernCore/Documents/DocumentUnderstanding.h"
 
 #include "HalvernCore/Documents/DocumentClassification.h"
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 #include "QtPrinters.h"
 

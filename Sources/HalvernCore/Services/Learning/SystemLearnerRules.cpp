@@ -1,7 +1,7 @@
 #include "HalvernCore/Services/Learning/SystemLearner.h"
 
 #include "HalvernCore/Documents/DocumentFiling.h"
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/WholeWords.h"
 
 #include <QDateTime>

@@ -7,6 +7,8 @@
 // organisation the whole document speaks for (DocumentIssuer), which also mends a name those
 // places give that belongs to the addressee or to a firm serving the issuer. The lines a
 // browser or a mail program prints around a document are left out first (DocumentWrapper).
+// The order of those steps is DocumentSender.cpp; each place has its file (SenderSources.h),
+// and the one ranking that weighs organisations against each other is DocumentIssuer.cpp.
 // Pure functions over fixed tables built once per process; callable from any thread.
 
 #include "HalvernCore/Documents/TextSource.h"

@@ -1,4 +1,4 @@
-#include "HalvernCore/Documents/DocumentWrapper.h"
+#include "HalvernCore/Documents/Sender/DocumentWrapper.h"
 
 #include "HalvernCore/Documents/DocumentText.h"
 

@@ -1,4 +1,4 @@
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 
 #include "HalvernCore/Documents/DocumentText.h"
 

@@ -1,6 +1,6 @@
-#include "HalvernCore/Documents/DocumentIssuer.h"
+#include "HalvernCore/Documents/Sender/DocumentIssuer.h"
 
-#include "HalvernCore/Documents/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 
 #include <gtest/gtest.h>

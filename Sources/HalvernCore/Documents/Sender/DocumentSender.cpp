@@ -1,0 +1,90 @@
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
+
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/Sender/DocumentIssuer.h"
+#include "HalvernCore/Documents/Sender/DocumentWrapper.h"
+#include "HalvernCore/Documents/Sender/SenderNames.h"
+#include "HalvernCore/Documents/Sender/SenderSources.h"
+#include "HalvernCore/Documents/WholeWords.h"
+#include "HalvernCore/Documents/Words.h"
+
+namespace DocumentUnderstanding {
+
+using namespace SenderReading;
+
+namespace {
+
+// Longest word that, alone, unknown and printed once, recognition more likely made up.
+constexpr qsizetype misreadWordLength = 5;
+
+// A scan's lone short word that is no word and stands nowhere else in the text ("Wkp"): a
+// misreading of a logo, not a name.
+bool isMisreading(const QString &name, const QStringList &lines)
+{
+    if (name.contains(u' ') || DocumentText::characterCount(name) > misreadWordLength
+        || knownSenders().contains(name))
+        return false;
+    const QString lower = DocumentText::lowerCase(name);
+    if (Words::known(lower))
+        return false;
+    qsizetype occurrences = 0;
+    for (const QString &line : lines)
+        occurrences += containsWord(DocumentText::lowerCase(line), lower) ? 1 : 0;
+    return occurrences < 2;
+}
+
+std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
+                                       TextSource source, const std::optional<QString> &mailFrom)
+{
+    if (auto found = senderFromFileName(fileName))
+        return found;
+    if (auto found = senderFromHead(lines, source))
+        return found;
+    if (auto found = senderFromMail(mailFrom))
+        return found;
+    if (auto found = senderFromLabelledLine(lines))
+        return found;
+    if (auto found = senderFromLegalName(lines)) {
+        if (source == TextSource::typed)
+            return found;
+        if (const QString read = readScannedName(*found); !isNoiseName(read))
+            return read;
+    }
+    if (source == TextSource::recognised) {
+        if (auto found = senderFromRegisteredName(lines))
+            return readScannedName(*found);
+    }
+    if (auto found = senderFromWebAddress(text, lines, source))
+        return found;
+    if (auto found = senderFromClosingThanks(lines))
+        return found;
+    if (auto found = senderFromLetterhead(lines))
+        return found;
+    // Where the printed places name nobody, the organisation the whole document speaks for.
+    if (auto found = issuer(lines, source); found && !isNoiseName(*found))
+        return found;
+    return std::nullopt;
+}
+
+}
+
+std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
+                              TextSource source)
+{
+    // A page printed from a browser or a mail program: its wrapper's lines name nobody.
+    const Unwrapped page = unwrapped(lines);
+    const QString pageText = page.wrapped ? page.lines.join(u'\n') : text;
+    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page.mailFrom);
+    if (found && source == TextSource::recognised && isMisreading(*found, page.lines))
+        found.reset();
+    // The printed places may name the addressee or a firm that serves the issuer; the
+    // organisation the whole document speaks for is the sender then, and where none stands
+    // out, nobody is.
+    if (found) {
+        if (const SenderMend mend = mendAnotherParty(page.lines, *found); mend.replaced)
+            return mend.issuer && !isNoiseName(*mend.issuer) ? mend.issuer : std::nullopt;
+    }
+    return found;
+}
+
+}

@@ -1,0 +1,92 @@
+#include "HalvernCore/Documents/Sender/SenderSources.h"
+
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/SenderNames.h"
+
+#include <algorithm>
+#include <array>
+
+namespace DocumentUnderstanding::SenderReading {
+
+namespace {
+
+// Tried in this order on each line, before ":" or " :".
+constexpr std::array senderLabels{"sold by", "billed by", "merchant", "from", "issued by", "seller",
+    "vendor", "payee", "company"};
+
+// Lines that open a block naming the recipient, under which a legal name is not the issuer's.
+constexpr std::array recipientLabels{"bill to", "billed to", "ship to", "sold to", "invoice to", "deliver to",
+    "to:", "to :", "sent to", "customer", "client", "facturé à", "facture à", "facturé a", "facturéa", "adresse de facturation",
+    "adresse de livraison", "livré à", "envoyé à", "rechnungsempfänger", "rechnungsadresse", "lieferadresse",
+    "kunde", "factuuradres", "afleveradres", "klant", "facturar a", "cliente", "destinatario", "fatturare a"};
+
+// A label with the two ways it is written before its value.
+struct SenderLabel
+{
+    QString colon;       // "sold by:"
+    QString spacedColon; // "sold by :"
+};
+
+const QList<SenderLabel> &labelForms()
+{
+    static const QList<SenderLabel> table = [] {
+        QList<SenderLabel> rows;
+        for (const char *label : senderLabels) {
+            const QString name = QString::fromLatin1(label);
+            rows.append({name + u':', name + QStringLiteral(" :")});
+        }
+        return rows;
+    }();
+    return table;
+}
+
+}
+
+std::optional<QString> senderFromLabelledLine(const QStringList &lines)
+{
+    for (const QString &line : lines.first(std::min(lines.size(), labelledLineCount))) {
+        if (!line.contains(u':'))
+            continue;
+        const QString lowerLine = DocumentText::lowerCase(line);
+        for (const SenderLabel &label : labelForms()) {
+            if (!lowerLine.startsWith(label.colon) && !lowerLine.startsWith(label.spacedColon))
+                continue;
+            const QString value
+                = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
+            // The value stands on the next line, where it cannot be told from anything else.
+            if (value.isEmpty())
+                break;
+            if (const std::optional<QString> cleaned = cleanName(value))
+                return cleaned;
+        }
+    }
+    return std::nullopt;
+}
+
+bool opensRecipientBlock(const QString &line)
+{
+    QString lower = DocumentText::lowerCase(line);
+    // A scan may read a mark before the label.
+    while (!lower.isEmpty() && !lower[0].isLetterOrNumber())
+        lower.remove(0, 1);
+    static const QStringList labels = textsOf(recipientLabels);
+    return std::any_of(labels.begin(), labels.end(), [&lower](const QString &text) {
+        return lower.startsWith(text) && (lower.size() == text.size() || !lower[text.size()].isLetter());
+    });
+}
+
+// The lines of the blocks that name the recipient: each label and the lines under it.
+QSet<QString> recipientBlockLinesOf(const QStringList &lines)
+{
+    QSet<QString> block;
+    for (qsizetype index = 0; index < std::min(lines.size(), labelledLineCount); ++index) {
+        if (!opensRecipientBlock(lines[index]))
+            continue;
+        for (qsizetype inBlock = index; inBlock < std::min(lines.size(), index + recipientBlockLines + 1); ++inBlock)
+            block.insert(lines[inBlock]);
+    }
+    return block;
+}
+
+}

@@ -1,0 +1,160 @@
+#include "HalvernCore/Documents/Sender/SenderSources.h"
+
+#include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/Sender/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/SenderNames.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace DocumentUnderstanding::SenderReading {
+
+namespace {
+
+// A receipt's foot, where it thanks the customer by the shop's name.
+constexpr qsizetype closingLineCount = 20;
+// What the customer is thanked for; a scan may misread one letter ("shapping").
+constexpr std::array visitVerbs{"shopping", "dining", "visiting", "choosing", "staying", "purchasing"};
+// Words a shop thanks with that name nobody.
+constexpr std::array selfWords{"us", "our", "we", "this", "the", "your", "a", "all"};
+
+using DocumentText::codePointAt;
+
+// A heading with the document's number after it ("Facture FA07/2019/061842").
+bool isNumberedHeading(const QString &cell)
+{
+    const qsizetype space = cell.indexOf(u' ');
+    return space > 0 && isHeading(cell.first(space)) && containsDigit(QStringView(cell).sliced(space));
+}
+
+// The name is the addressee's: it carries a person's title ("Ms Jamie Carter"), or the
+// letter greets one of its words ("Dear Jamie").
+bool namesAPerson(const QString &name, const QStringList &lines)
+{
+    static const QSet<QString> titles{"mr", "mrs", "ms", "miss", "mx", "dr", "prof", "sir", "madam"};
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty() && titles.contains(DocumentText::lowerCase(words.first()).remove(u'.')))
+        return true;
+    for (const QString &line : lines.first(std::min<qsizetype>(lines.size(), labelledLineCount))) {
+        const QString lower = DocumentText::lowerCase(line);
+        if (!lower.startsWith(QLatin1StringView("dear ")))
+            continue;
+        const QStringList greeted = lower.sliced(5).split(QRegularExpression(QStringLiteral(R"([\s,.:]+)")),
+                                                          Qt::SkipEmptyParts);
+        return std::any_of(words.begin(), words.end(), [&greeted](const QString &word) {
+            const QString bareWord = DocumentText::lowerCase(word);
+            return bareWord.size() >= 3 && greeted.contains(bareWord);
+        });
+    }
+    return false;
+}
+
+bool isVisitVerb(const QString &word)
+{
+    const QString lower = DocumentText::lowerCase(word);
+    return std::any_of(visitVerbs.begin(), visitVerbs.end(), [&lower](const char *verb) {
+        const QLatin1StringView text(verb);
+        if (lower.size() != text.size())
+            return false;
+        qsizetype differences = 0;
+        for (qsizetype index = 0; index < lower.size(); ++index)
+            differences += lower[index] != QLatin1Char(text[index]);
+        return differences <= 1;
+    });
+}
+
+// A line of one to three words in capitals and nothing else ("MARKET").
+bool isCapitalsWords(const QString &line)
+{
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    return !words.isEmpty() && words.size() <= 3 && containsLetter(line) && !containsDigit(line)
+        && line == line.toUpper()
+        && std::all_of(line.begin(), line.end(), [](QChar c) { return c.isLetter() || c == u' ' || c == u'&' || c == u'.'; });
+}
+
+}
+
+std::optional<QString> senderFromLetterhead(const QStringList &lines)
+{
+    // The top lines cell by cell: recognition parts a row's columns with tabs.
+    QStringList cells;
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        // A table's column headings ("Description  Qty  Amount") name nobody.
+        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts)))
+            continue;
+        for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
+            if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())
+                cells.append(trimmed);
+        }
+    }
+    const auto last = cells.begin() + std::min(cells.size(), letterheadLineCount);
+    // Noise and a heading ("FACTURE", "Tax Invoice") may stand above the letterhead.
+    const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
+        if (line.endsWith(u':'))
+            return true;
+        const std::optional<QString> cleaned = cleanName(line);
+        const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
+        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody;
+    });
+    // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
+    if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
+        return std::nullopt;
+    // "Your receipt from Cedar Lane Books": a mail's heading that names its sender.
+    static const QRegularExpression fromTheSender(
+        QStringLiteral(R"(^(?:your\s+)?(?:\w+\s+){0,2}(?:receipt|order|invoice|bill|booking|reservation|statement|)"
+                       R"(confirmation|ticket|tickets|payment|trip|ride|purchase)\s+(?:from|with|at)\s+(.+?)[.!]?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString head = *first;
+    if (const QRegularExpressionMatch match = fromTheSender.match(head); match.hasMatch())
+        head = match.captured(1);
+    // "QUAYSIDE HALL · GALWAY", "Acme | Since 1962": the name, then its place or its line.
+    static const QRegularExpression apart(QStringLiteral(R"(\s+[·•|–—]\s+)"));
+    if (const qsizetype at = head.indexOf(apart); at > 0)
+        head.truncate(at);
+    const std::optional<QString> name = cleanName(head);
+    if (name && looksLikeLetterhead(*name) && !isNoiseName(*name) && !namesTheDocument(*name)
+        && !namesAPerson(*name, lines))
+        return name;
+    return std::nullopt;
+}
+
+// The shop a receipt thanks its customer for visiting at its foot ("Thank you for shopping at
+// KENARI MINI MARKET"), where a scan has left no readable letterhead; a name in capitals may run
+// onto the next line.
+std::optional<QString> senderFromClosingThanks(const QStringList &lines)
+{
+    static const QRegularExpression thanks = [] {
+        QRegularExpression compiled(QStringLiteral(R"(^\W*thank(?:s|\s*you)\s+for\s+(\w+)\s+(?:at|with|in)\s+(.+)$)"),
+                                    QRegularExpression::CaseInsensitiveOption
+                                        | QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - closingLineCount);
+    for (qsizetype index = lines.size() - 1; index >= first; --index) {
+        const QRegularExpressionMatch match = thanks.match(DocumentText::trimWhitespace(lines[index]));
+        if (!match.hasMatch() || !isVisitVerb(match.captured(1)))
+            continue;
+        QString name = trimSpacesAndPunctuation(match.captured(2).simplified());
+        if (index + 1 < lines.size() && name == name.toUpper()) {
+            if (const QString next = trimSpacesAndPunctuation(lines[index + 1]); isCapitalsWords(next))
+                name += u' ' + next;
+        }
+        const QString firstWord = DocumentText::lowerCase(name.section(u' ', 0, 0));
+        if (std::any_of(selfWords.begin(), selfWords.end(),
+                        [&firstWord](const char *word) { return firstWord == QLatin1StringView(word); }))
+            return std::nullopt;
+        const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+        const std::optional<QString> cleaned = cleanName(readScannedName(name));
+        if (!cleaned || words.size() > 5 || containsDigit(*cleaned) || isNoiseName(*cleaned)
+            || !std::all_of(words.begin(), words.end(), [](const QString &word) { return QChar::isUpper(codePointAt(word, 0)); }))
+            return std::nullopt;
+        return cleaned;
+    }
+    return std::nullopt;
+}
+
+}

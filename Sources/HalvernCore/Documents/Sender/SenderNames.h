@@ -1,0 +1,48 @@
+#pragma once
+
+// How the sender's steps read a name they found: trimmed and without its company ending
+// (cleanName, in DocumentSender.h), told from a heading, a department or the noise a scan reads,
+// and the letters a scan misread put right. Shared by the sources of candidates only; pure.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+
+namespace DocumentUnderstanding::SenderReading {
+
+// A table of words as texts, made once.
+template <std::size_t count>
+QStringList textsOf(const std::array<const char *, count> &words)
+{
+    QStringList texts;
+    for (const char *word : words)
+        texts.append(QString::fromUtf8(word));
+    return texts;
+}
+
+bool holdsAny(const QString &lowerLine, const QStringList &words);
+
+// The text without white space and punctuation at either end, judged per code point; a
+// closing parenthesis that closes one inside stays.
+QString trimSpacesAndPunctuation(const QString &text);
+bool containsLetter(QStringView text);
+bool containsDigit(QStringView text);
+
+// Nothing a name could be read from: no run of three letters, as in the marks a scan reads
+// from a logo or a fold ("oF", "| ae", "3180303").
+bool isNoise(QStringView line);
+// The line without its bracketed parts, such as a registration number "(482915-K)".
+QString withoutBrackets(QStringView line);
+// A name recognition made of noise: most of its words one or two letters ("IS PF RWONe"),
+// or letters mixed with signs no name holds.
+bool isNoiseName(const QString &name);
+// Letters a scan reads as currency signs inside a word of capitals ("MR. D.I.¥.", "BAKERIE$").
+QString readScannedName(QString name);
+// A heading a document opens with ("Invoice", "FACTURE"), which names no sender.
+bool isHeading(const QString &line);
+// A department or a desk, not the organisation: "Customer Services", "Billing Team".
+bool namesADepartment(const QString &name);
+
+}
