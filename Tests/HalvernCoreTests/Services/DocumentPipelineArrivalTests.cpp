@@ -397,6 +397,7 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
         const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::text));
         ASSERT_TRUE(result.screenshot);
         records.append(*result.screenshot);
+        // The burst spreads over less than one wait between tries: each arrival must not put it off.
         QTest::qWait(20);
     }
     for (const Screenshot &record : records)
