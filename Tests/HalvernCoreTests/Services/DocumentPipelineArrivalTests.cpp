@@ -9,6 +9,7 @@
 #include "FakeLanguageModel.h"
 #include "HalvernCore/Models/SettingsStorage.h"
 #include "HalvernCore/Platform/FileTags.h"
+#include "HalvernCore/Support/Background.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -415,6 +416,9 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
             ADD_FAILURE() << record.fileName.toStdString() << " is still " << toRaw(facts.status).toStdString();
     }
     EXPECT_EQ(world.pipeline->waitingForDisk(), 0);
+    // A try still clears its note of the move after its record says filed; it uses the
+    // fake calls, which go with this test.
+    workPool()->waitForDone();
 }
 
 TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveRoom)
