@@ -69,6 +69,7 @@ int main()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<Leftover> found = leftovers(mark);
     while (!found.empty() && std::chrono::steady_clock::now() < deadline) {
+        // Between looks at the process table; no Qt here to wait with.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         found = leftovers(mark);
     }

@@ -352,7 +352,6 @@ TEST(MenuBarPanelModel, undoTakesBackExactlyItsRunAndKeepsTheFiledStateUntilThen
     // New arrivals and reloads leave the filed state in place.
     world.center.post(Notifications::screenshotProcessed);
     world.center.post(Notifications::documentsChanged);
-    QTest::qWait(20);
     waitForLoads(model);
     EXPECT_EQ(model.readyText(), "Filed 1 file");
     EXPECT_EQ(model.cardControl(), CardControl::undo);
@@ -393,7 +392,7 @@ TEST(MenuBarPanelModel, undoesOnAWorkerSayingSoAndStartsNoOtherRunMeanwhile)
     model.undo();
     model.fileAll();
     world.center.post(Notifications::documentsChanged);
-    QTest::qWait(20);
+    QTest::qWait(20); // ample for the post to reach the panel and be seen to start nothing
     EXPECT_TRUE(model.undoing());
     EXPECT_FALSE(model.filing());
     EXPECT_EQ(model.cardState(), CardState::undoing);
@@ -437,6 +436,7 @@ TEST(MenuBarPanelModel, thePanelGoingWaitsForTheUndoUnderWay)
     ASSERT_TRUE(undoing.tryAcquire(1, 5000));
 
     std::thread letGo([&] {
+        // The Undo ends only after the panel has begun to go, which must wait for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         mayFinish.release();
     });
@@ -525,7 +525,8 @@ TEST(MenuBarPanelModel, foldsTriggersDuringALoadIntoOneMoreAndKeepsTheNewestResu
     world.center.post(Notifications::menuBarWillOpen);
     world.center.post(Notifications::documentsChanged);
     model.loadData();
-    QTest::qWait(20);
+    // The posts reach the panel while its read is still held.
+    QCoreApplication::processEvents();
     world.library->setSummary(Summary{4, 0, 0});
     world.library->release(10);
     waitForLoads(model);
@@ -854,7 +855,8 @@ TEST(MenuBarPanelModel, addsTheChangesAfterACountThatCameWhileItRan)
 
     for (qint64 sequence = 10; sequence <= 13; ++sequence)
         world.center.post(Notifications::documentCountsChanged, QVariant::fromValue(Change{3, sequence, Summary{1, 0, 0}}));
-    QTest::qWait(20);
+    // The posts reach the panel while its read is still held.
+    QCoreApplication::processEvents();
     world.library->release(1);
     waitForLoads(model);
 

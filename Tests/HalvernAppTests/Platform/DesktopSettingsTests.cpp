@@ -237,7 +237,7 @@ TEST(DesktopSettings, statesNothingWithoutAPortalOrGsettings)
 {
     DesktopSettings desktop(noBus(), QString());
     desktop.start();
-    QTest::qWait(50);
+    QTest::qWait(50); // ample for an answer, were there one
     EXPECT_EQ(desktop.colorScheme(), std::nullopt);
     EXPECT_EQ(desktop.animationsEnabled(), std::nullopt);
 }
@@ -265,7 +265,7 @@ TEST(DesktopSettings, theAppFollowsTheDesktopsSwitchWhenItMatchesTheSystem)
     AppAppearance::apply();
     gsettings.announce("color-scheme: 'default'");
     gsettings.announce("color-scheme: 'prefer-dark'");
-    QTest::qWait(200);
+    QTest::qWait(200); // ample for the desktop's change to reach the palette, were it followed
     EXPECT_EQ(AppPalette::appearanceOf(QApplication::palette()), Appearance::light);
 
     AppAppearance::setDesktopScheme([] { return std::nullopt; });

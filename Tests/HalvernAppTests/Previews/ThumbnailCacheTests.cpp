@@ -106,7 +106,7 @@ TEST(PictureDecodingPool, dropsWaitingDecodesAndAwaitsRunningOnesWhenTheApplicat
     std::atomic<int> finished = 0;
     for (int request = 0; request < 6; ++request) {
         pool.start([&finished] {
-            QThread::msleep(300);
+            QThread::msleep(300); // a slow decode, still running at quit
             ++finished;
         });
     }
@@ -116,7 +116,7 @@ TEST(PictureDecodingPool, dropsWaitingDecodesAndAwaitsRunningOnesWhenTheApplicat
     EXPECT_EQ(pool.activeThreadCount(), 0);
     const int atQuit = finished;
     EXPECT_LE(atQuit, pool.maxThreadCount());
-    QThread::msleep(400);
+    QThread::msleep(400); // ample for a dropped decode to run, were it to
     EXPECT_EQ(finished, atQuit) << "a dropped decode ran after all";
 }
 

@@ -211,7 +211,8 @@ TEST(AppDelegateLaunch, tellsOnceThatSettingsItCouldNotReadWereResetAndWhereTheO
 
         delegate.launch();
         deliverQueued();
-        // When the settings were lost the welcome comes back, and the notice after it, on top.
+        // When the settings were lost the welcome comes back, and the notice after it, on top:
+        // past the welcome's own delay, which is under test.
         QTest::qWait(AppDelegate::welcomeDelayMilliseconds + 200);
         deliverQueued();
 

@@ -165,6 +165,7 @@ protected:
         writeScreenshot(QDir(m_watched).filePath(name));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_processed.contains(name); }, 30'000))
             << name.toStdString() << " was not processed";
+        // The delegate's own handler of the same post shows no sign of having run.
         QTest::qWait(50);
     }
 

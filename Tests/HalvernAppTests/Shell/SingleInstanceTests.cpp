@@ -118,7 +118,7 @@ TEST(SingleInstance, dropsMessagesThatBreakTheFormat)
     sendRaw(path, number(1) + number(5) + "files" + "trailing");                // bytes after the message
     sendRaw(path, number(1) + number(0xFFFFFFF0) + QByteArray(64 * 1024, 'x')); // a length no launch sends
     sendRaw(path, number(1) + number(20) + "short");                            // ends early
-    QTest::qWait(300);
+    QTest::qWait(300); // ample for a bad message to be taken, were one
     EXPECT_TRUE(received.isEmpty());
     EXPECT_TRUE(bare.isEmpty());
 

@@ -132,7 +132,7 @@ std::optional<FactsRow> documentOf(const QString &home, const QString &fileName,
                 // The program may hold the library for a moment; the next look finds it.
             }
         }
-        QTest::qWait(250);
+        QTest::qWait(250); // between looks into a library the program holds
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -427,10 +428,8 @@ TEST(DatabaseQueue, aLogLongerThanTheFoldingMarkIsFoldedIntoTheFileBesideTheWrit
     // Past the mark for a fold on the other thread, short of the one for a fold by the writer.
     fillTheLog(fixture.queue, DatabaseQueue::logPagesToFold * 3 / 2);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (QFileInfo(path).size() < qint64(DatabaseQueue::logPagesToFold) * 4096
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)QTest::qWaitFor([&] { return QFileInfo(path).size() >= qint64(DatabaseQueue::logPagesToFold) * 4096; },
+                          30'000);
     EXPECT_GE(QFileInfo(path).size(), qint64(DatabaseQueue::logPagesToFold) * 4096)
         << "the file still holds only its first " << emptySize << " bytes";
     EXPECT_EQ(fixture.count(), 1500);

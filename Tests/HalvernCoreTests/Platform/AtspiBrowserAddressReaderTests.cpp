@@ -87,6 +87,7 @@ bool eventually(const std::function<bool()> &check, std::chrono::milliseconds ti
         if (timer.elapsed() > time.count())
             return false;
         QCoreApplication::processEvents();
+        // Between looks: each asks the display or the bus.
         QThread::msleep(100);
     }
     return true;
@@ -554,6 +555,7 @@ void checkRealBrowser(const QString &program,
                            [&](const FakeHttpServer::Request &request) { return request.path.startsWith(path); });
     };
     ASSERT_TRUE(eventually([&] { return loaded("/notes/first") && loaded("/notes/second"); }, 30s));
+    // The browser shows no sign that its title has caught up with the loaded tab.
     QThread::msleep(500);
     LiveCapture capture(server.display());
     const std::optional<FrontWindow> front = capture.windows.read();

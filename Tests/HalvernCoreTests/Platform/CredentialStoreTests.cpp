@@ -9,10 +9,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,13 +50,11 @@ public:
         m_daemon.write("tallowin-test-keyring");
         m_daemon.waitForBytesWritten(5000);
         m_daemon.closeWriteChannel();
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000 && m_daemon.state() == QProcess::Running) {
-            if (QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService))
-                return;
-            QThread::msleep(50);
-        }
+        // A daemon that gives up leaves the service missing; the tests that need it skip.
+        (void)QTest::qWaitFor([this] {
+            return m_daemon.state() != QProcess::Running
+                || QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsService);
+        }, 10000);
     }
 
     ~PrivateSecretService()
@@ -185,10 +182,7 @@ TEST(KeychainCredentialStore, aSecretServiceThatNeverStartsCountsAsNoAnswer)
     QProcess bus;
     bus.start(busDaemon, {"--nofork", "--config-file=" + config});
     ASSERT_TRUE(bus.waitForStarted(5000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(folder.filePath("bus")) && waited.elapsed() < 5000)
-        QThread::msleep(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath("bus")); }, 5000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("bus").toUtf8());
 
     // Answered slowly, the failure is the keychain not answering, which stops further asking;

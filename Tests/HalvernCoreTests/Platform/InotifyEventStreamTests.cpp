@@ -63,6 +63,7 @@ TEST(InotifyEventStream, reportsChangesOfFilesWithTheirFlags)
 
     using Stream = FolderEventStream;
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(folder.filePath("link.png")); }, 5000));
+    // Ample for any event still to come, since each path's flags must be exactly these.
     QTest::qWait(200);
     EXPECT_EQ(recorder.flagsOf(file),
               Stream::itemIsFile | Stream::itemCreated | Stream::itemModified | Stream::writeClosed
@@ -122,6 +123,7 @@ TEST(InotifyEventStream, watchesADocumentFolderAloneAndTreesWhole)
     const QString direct = folder.write("documents/direct.pdf", "x");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.saw(direct) && recorder.saw(treeSub); }, 5000));
+    // Ample for an event from the unwatched subfolder, were there one.
     QTest::qWait(200);
     EXPECT_FALSE(recorder.saw(inSub));
 }
@@ -220,6 +222,8 @@ TEST(InotifyEventStream, skipsARootThatIsAFileAndTakesItUpOnceItIsAFolder)
 
     ASSERT_TRUE(QFile::remove(root));
     ASSERT_TRUE(QDir().mkdir(root));
+    // The stream shows no sign of watching the new folder: a file comes a moment later, as
+    // it would from a person.
     QTest::qWait(100);
     const QString shot = folder.write("Shots/shot.png", "x");
 

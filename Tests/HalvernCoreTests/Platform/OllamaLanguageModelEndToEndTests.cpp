@@ -138,8 +138,13 @@ TEST(OllamaLanguageModelEndToEnd, filesAnInvoiceTheRulesLeftUnsureAndSuggestsASc
         },
         60'000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/api/chat").size() == 2; }, 5000));
-    QTest::qWait(200);
-    labelled = library.screenshot(labelled->uuid);
+    // The label is stored once the second answer is read.
+    const QUuid uuid = labelled->uuid;
+    (void)QTest::qWaitFor([&] {
+        labelled = library.screenshot(uuid);
+        return labelled && labelled->suggestedCategory == Screenshot::Category::personal;
+    }, 5000);
+    ASSERT_TRUE(labelled);
     EXPECT_EQ(labelled->category, Screenshot::Category::unknown);
     EXPECT_EQ(labelled->suggestedCategory, Screenshot::Category::personal);
     const QJsonObject label = server.requests("/api/chat").last().json();

@@ -334,16 +334,17 @@ TEST(TesseractTextRecognizer, recognisesOnTheCallersThreadOnly)
             const auto read = recognizer.recognizeText(page, {TextRecognizer::Level::accurate, {"en"}, true});
             EXPECT_TRUE(read && !read->isEmpty());
             ++finished;
+            finished.notify_all();
             // A thread's OpenMP team lives as long as the thread: keep it until it is counted.
-            while (!counted)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            counted.wait(false);
         });
     }
-    while (finished < recognitions)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int seen = finished; seen < recognitions; seen = finished)
+        finished.wait(seen);
 
     const qsizetype during = threadsOutsideQtsPool();
     counted = true;
+    counted.notify_all();
     for (std::thread &thread : threads)
         thread.join();
 

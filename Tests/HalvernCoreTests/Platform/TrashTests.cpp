@@ -101,6 +101,8 @@ TEST(Trash, theEntryOfAPathIsItsNewestItem)
     const QString path = folder.write("report.pdf", "first");
     const QString firstItem = Trash::shared().moveToTrash(path);
     folder.write("report.pdf", "second");
+    // The two trashings fall within one second: only their info files' own times, a moment
+    // apart, tell which is newer.
     QThread::msleep(20);
     const QString secondItem = Trash::shared().moveToTrash(path);
     folder.write("report copy.pdf", "another file");

@@ -110,6 +110,7 @@ bool chooseALabelAndLeave(const Screenshot &record)
     passed = check(stayedWhileChoosing, "the card stays while its menu is open") && passed;
     passed = check(QTest::qWaitFor([&] { return !preview.card()->noteText().isEmpty(); }, 3000), "the label is noted")
         && passed;
+    // The pointer rests on the card a moment after the choice, as a hand does.
     QTest::qWait(300);
     warpPointer(QPoint(5, 5));
     QElapsedTimer gone;
@@ -157,7 +158,7 @@ public:
         preview.show(record);
         passed = check(preview.panel() && QTest::qWaitForWindowExposed(preview.panel()), "the preview is on screen")
             && passed;
-        QTest::qWait(400);
+        QTest::qWait(400); // ample for the preview to take the keyboard, were it to
 
         passed = check(inputFocus() == xcb_window_t(front.winId()), "the front window keeps the keyboard") && passed;
         passed = check(QGuiApplication::focusWindow() == front.windowHandle(), "the app's focus stays") && passed;

@@ -197,6 +197,7 @@ TEST(MenuBarManager, theClickOnTheItemThatClosedThePanelFromOutsideDoesNotReopen
     world.manager.togglePopover();
     EXPECT_FALSE(world.manager.isPopoverShown());
 
+    // Past the time within which a tray click is taken as the one that closed the popup.
     QTest::qWait(350);
     world.manager.togglePopover();
     EXPECT_TRUE(world.manager.isPopoverShown()) << "a later click opens it again";

@@ -328,7 +328,8 @@ TEST_F(CapturePage, saysWhatABrowsersAddressNeedsFromTheDesktop)
     for (const auto &testCase : cases) {
         m_accessibility = testCase.accessibility;
         makePage();
-        // The desktop is asked off the main thread; the page hears back through the loop.
+        // The desktop is asked off the main thread; the page hears back through the loop, and
+        // an answer that leaves the line empty shows no sign of having come.
         QTest::qWait(50);
         EXPECT_TRUE(QTest::qWaitFor([this, &testCase] { return m_page->addressLine()->text() == testCase.line; }, 5000))
             << int(testCase.accessibility);

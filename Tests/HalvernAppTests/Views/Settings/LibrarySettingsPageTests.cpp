@@ -231,7 +231,7 @@ TEST_F(LibraryPage, keepsTheBusyRowWhileTheFiguresCannotBeRead)
     };
     showPage(library);
     ASSERT_TRUE(eventually([&] { return *reads >= 1; }));
-    QTest::qWait(50);
+    QTest::qWait(50); // ample for the failed read to reach the page, which shows no sign of it
 
     EXPECT_EQ(numberTexts(), QStringList{QStringLiteral("Screenshots")});
     EXPECT_FALSE(m_page->numbersBusy()->isHidden());
@@ -419,7 +419,7 @@ TEST_F(LibraryPage, dropsAResultThatArrivesAfterThePageIsGone)
     m_page.reset();
     gate->open();
     workPool()->waitForDone();
-    QTest::qWait(20);
+    QTest::qWait(20); // ample for the late result to reach where the page was
 
     EXPECT_TRUE(*finished);
     EXPECT_EQ(m_library->libraryHealth().missingFiles, 0);

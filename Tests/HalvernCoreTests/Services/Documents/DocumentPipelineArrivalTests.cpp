@@ -9,6 +9,7 @@
 #include "FakeLanguageModel.h"
 #include "HalvernCore/Models/SettingsStorage.h"
 #include "HalvernCore/Platform/FileTags.h"
+#include "HalvernCore/Support/Background.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -397,6 +398,7 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
         const ProcessingResult result = runTask(world.pipeline->process(path, FileKind::text));
         ASSERT_TRUE(result.screenshot);
         records.append(*result.screenshot);
+        // The burst spreads over less than one wait between tries: each arrival must not put it off.
         QTest::qWait(20);
     }
     for (const Screenshot &record : records)
@@ -414,6 +416,9 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
             ADD_FAILURE() << record.fileName.toStdString() << " is still " << toRaw(facts.status).toStdString();
     }
     EXPECT_EQ(world.pipeline->waitingForDisk(), 0);
+    // A try still clears its note of the move after its record says filed; it uses the
+    // fake calls, which go with this test.
+    workPool()->waitForDone();
 }
 
 TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveRoom)

@@ -75,6 +75,7 @@ protected:
         ASSERT_TRUE(passWriting.tryAcquire(1, 20000));
         if (pipelineGoes) {
             std::thread letGo([&] {
+                // The pass is let go only after the reset has had time to begin waiting for it.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 passMayGoOn.release();
             });
@@ -291,6 +292,7 @@ TEST_F(DocumentPipelineReread, aCorrectionThePersonMakesWhileTheRereadRunsIsNeve
             return;
         rereadWriting.release();
         EXPECT_TRUE(personReading.tryAcquire(1, 20000));
+        // A slow write: the person's read must not wait for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     const AppSettings settings = AppSettings::shared();

@@ -99,6 +99,7 @@ TEST(DocumentPipeline, stopsAHashUnderWayWhenTheAppShutsDown)
     // Until it stops: the first call may come before the hash has begun.
     while (!finished) {
         DocumentPipeline::stopHashesUnderWay();
+        // Asked again and again until the hash ends: one ask may come before it begins.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     hashing.join();
@@ -278,6 +279,7 @@ TEST(DocumentPipeline, aFileWrittenAgainWhileItIsHashedIsHashedAsItEndsUp)
                 changed = true;
                 break;
             }
+            // Looked at often, so the file changes while the hash is half-way.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         hashing.join();

@@ -126,6 +126,7 @@ private:
     int m_repeatsInABatch = 0;
 };
 
+// A file written in pieces a pause apart, as a slow download or scanner writes it.
 void writeSlowly(const QString &path, int pieces, int pieceSize, int pauseMilliseconds)
 {
     QFile file(path);
@@ -155,6 +156,7 @@ TEST(FileWatcherOnDisk, handsADownloadOverOnceWhenItIsRenamed)
     }
 
     ASSERT_TRUE(disk.waitForPaths(finals));
+    // Past the watcher's quiet window: a second handover, were there one, has come by then.
     QTest::qWait(1500);
     EXPECT_EQ(disk.handedOverCount(), 3) << "no partial name is handed over";
     for (const QString &final : finals) {
@@ -178,6 +180,7 @@ TEST(FileWatcherOnDisk, handsASlowWriteOverOnceAfterItsLastClose)
         for (int index = 0; index < 80; ++index) {
             file.write(piece);
             file.flush();
+            // The pace of a slow download.
             std::this_thread::sleep_for(std::chrono::milliseconds(62));
         }
         file.close();
@@ -185,6 +188,7 @@ TEST(FileWatcherOnDisk, handsASlowWriteOverOnceAfterItsLastClose)
     });
     ASSERT_TRUE(disk.waitForPaths({path}, 15'000));
     writer.join();
+    // Past the watcher's quiet window: a second handover, were there one, has come by then.
     QTest::qWait(1500);
 
     EXPECT_EQ(disk.timesHandedOver(path), 1);
@@ -199,6 +203,7 @@ TEST(FileWatcherOnDisk, waitsForAScannerThatOpensTheFileAgain)
     const QString path = disk.path("Downloads/scan.pdf");
 
     writeSlowly(path, 2, 500, 100);
+    // A scanner pauses between closing its file and opening it again, and holds it open a while.
     QTest::qWait(500);
     {
         QFile file(path);
@@ -211,6 +216,7 @@ TEST(FileWatcherOnDisk, waitsForAScannerThatOpensTheFileAgain)
     const qint64 closedAt = disk.now();
 
     ASSERT_TRUE(disk.waitForPaths({path}));
+    // Past the watcher's quiet window: a second handover, were there one, has come by then.
     QTest::qWait(1500);
     EXPECT_EQ(disk.timesHandedOver(path), 1);
     EXPECT_EQ(disk.sizeAtHandover(path), 8000);
@@ -244,6 +250,8 @@ TEST(FileWatcherOnDisk, watchesARemovedFolderAgainWhenItReappears)
     ASSERT_TRUE(disk.waitForPaths({disk.path("Shots/first.png")}));
 
     ASSERT_TRUE(QDir(disk.path("Shots")).removeRecursively());
+    // The folder goes and comes back a moment apart, as a person does it; the watcher shows no
+    // sign of having noticed either.
     QTest::qWait(200);
     ASSERT_TRUE(QDir().mkpath(disk.path("Shots")));
     QTest::qWait(200);
@@ -282,6 +290,7 @@ TEST(FileWatcherOnDisk, watchesWhereAWatchedFolderThatIsALinkLeadsAndNamesItsFil
     const QString invoice = disk.write("other-disk/Downloads/invoice.pdf");
     const QString shot = disk.write("Shots/deeper/shot.png");
     ASSERT_TRUE(disk.waitForPaths({disk.path("Downloads/invoice.pdf"), shot}));
+    // Past the watcher's quiet window: a handover that should not happen has come by then.
     QTest::qWait(1500);
     EXPECT_EQ(disk.handedOverCount(), 3) << "nothing under the targets' own names, nothing through the inner link";
     EXPECT_EQ(disk.timesHandedOver(invoice), 0);
@@ -324,6 +333,7 @@ TEST(FileWatcherOnDisk, handsOverWhatAlreadyLiesThere)
 
     disk.start();
     ASSERT_TRUE(disk.waitForPaths({nested, recording, invoice}));
+    // Past the watcher's quiet window: a handover that should not happen has come by then.
     QTest::qWait(1500);
     EXPECT_EQ(disk.handedOverCount(), 3);
     EXPECT_EQ(disk.timesHandedOver(nested), 1);

@@ -157,7 +157,7 @@ TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceipt
     writeInvoiceSlowly(downloaded);
     const QString photo = drawReceipt(TestEnvironment::home() + "/Desktop/IMG_2041.jpg");
     ASSERT_TRUE(QTest::qWaitFor([&] { return processed.size() >= 2; }, 60'000)) << processed.size();
-    QTest::qWait(500);
+    QTest::qWait(500); // ample for a third record, were there one
     ASSERT_EQ(processed.size(), 2) << postedRecords(processed);
 
     HalvernDatabase &library = HalvernDatabase::shared();
@@ -203,6 +203,8 @@ TEST(HalvernCoreEngineEndToEnd, readsFilesAndUndoesADownloadedInvoiceAndAReceipt
     // The invoice back in Downloads, and every file there and on the Desktop, is known.
     engine.shutdown();
     runTask(engine.initialize());
+    // The start hands over every file lying there; nothing says the engine has looked at them
+    // all, so it is given well past the watcher's quiet window to post a record it should not.
     QTest::qWait(3000);
     EXPECT_EQ(processed.size(), 2) << postedRecords(processed);
     engine.shutdown();
@@ -235,6 +237,7 @@ TEST(HalvernCoreEngineEndToEnd, recordsANewScreenshotOnceAcrossARestart)
     engine.shutdown();
     EXPECT_FALSE(engine.isInitialized());
     runTask(engine.initialize());
+    // Well past the watcher's quiet window: a record posted again has come by then.
     QTest::qWait(3000);
     EXPECT_EQ(processed.size(), 1);
     engine.shutdown();
@@ -266,6 +269,7 @@ TEST(HalvernCoreEngineEndToEnd, keepsOneRecordOfAScreenshotWhoseOriginalStaysAcr
     for (int restart = 0; restart < 2; ++restart) {
         engine.shutdown();
         runTask(engine.initialize());
+        // Well past the watcher's quiet window: a record posted again has come by then.
         QTest::qWait(3000);
     }
     engine.shutdown();
@@ -336,12 +340,12 @@ TEST(HalvernCoreEngineEndToEnd, readsAndFilesWhatBrowsersAndDownloadToolsSave)
     // A picture downloaded as Firefox does it: no source context, so it is read as a document.
     const QString picture = downloads + "receipt-download.jpg";
     QFile(picture).open(QIODevice::WriteOnly);
-    QTest::qWait(1500);
+    QTest::qWait(1500); // longer than the watcher's quiet window
     writeSlowly(picture + ".part", receiptJpeg("Harbour Bakery"), 100);
     renameOver(picture + ".part", picture);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return processed.size() >= 6; }, 90'000)) << postedRecords(processed);
-    QTest::qWait(1000);
+    QTest::qWait(1000); // ample for a seventh record, were there one
     EXPECT_EQ(processed.size(), 6) << postedRecords(processed);
 
     HalvernDatabase &library = HalvernDatabase::shared();
@@ -373,6 +377,7 @@ TEST(HalvernCoreEngineEndToEnd, readsAndFilesWhatBrowsersAndDownloadToolsSave)
 
     engine.shutdown();
     runTask(engine.initialize());
+    // Well past the watcher's quiet window: a record posted again has come by then.
     QTest::qWait(3000);
     EXPECT_EQ(processed.size(), 6) << postedRecords(processed);
     EXPECT_EQ(allRecords().size(), records.size());
@@ -438,7 +443,7 @@ TEST(HalvernCoreEngineEndToEnd, neverReadsAPipeOrALinkAndStillFilesTheRestOfTheB
     }
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !processed.isEmpty(); }, 60'000));
-    QTest::qWait(2000);
+    QTest::qWait(2000); // ample for a record of the pipes or the link, were there one
     EXPECT_EQ(processed.size(), 1) << postedRecords(processed);
     EXPECT_TRUE(processed.first().ocrText.value_or("").contains("Invoice number 6002"));
     EXPECT_FALSE(QFileInfo::exists(invoice));
@@ -466,7 +471,7 @@ TEST(HalvernCoreEngineEndToEnd, quitsWithoutWaitingForTheHashOfAHugeFile)
         ASSERT_TRUE(file.resize(qint64(1) << 40));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.matching("Processing: huge-statement.pdf").isEmpty(); }, 30'000));
-    QTest::qWait(500);
+    QTest::qWait(500); // the hash well under way when the app quits
 
     engine.shutdown();
     EXPECT_TRUE(workPool()->waitForDone(20'000)) << "a pool thread still reads the file";
@@ -509,7 +514,7 @@ TEST(HalvernCoreEngineEndToEnd, readsAtStartTheDownloadRenamedOverAPlaceholderTh
     // count below is what decides, so a wait that runs out is no failure of its own.
     (void)QTest::qWaitFor([&] { return !QFileInfo::exists(download) && !HalvernDatabase::shared().screenshot(placeholder.uuid); },
                     10'000);
-    QTest::qWait(500);
+    QTest::qWait(500); // ample for a second record, were there one
     engine.shutdown();
 
     ASSERT_EQ(processed.size(), 1) << postedRecords(processed);

@@ -187,6 +187,8 @@ struct TestEngine
         if (count >= 0) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline.finished.size() >= before + count; }, 5000));
         }
+        // Time for the batch to reach the pipeline, or to be seen not to: several tests count
+        // on a file not being read.
         QTest::qWait(50);
     }
 };
@@ -218,13 +220,13 @@ TEST(HalvernCoreEngine, opensTheLibraryOffTheMainThreadAndStartsOnceWhenStartsOv
     // The open is held until the check, however fast it would be on an idle machine.
     std::atomic<bool> checked = false;
     test.opening = [&] {
-        while (!checked)
-            QThread::msleep(1);
+        checked.wait(false);
     };
     QCoro::Task<> first = test.engine->initialize();
     QCoro::Task<> second = test.engine->initialize();
     EXPECT_FALSE(test.engine->isInitialized());
     checked = true;
+    checked.notify_all();
     runTask(std::move(first));
     runTask(std::move(second));
 
@@ -240,12 +242,12 @@ TEST(HalvernCoreEngine, aShutDownWhileTheLibraryOpensStartsNothing)
     // The open is held until the shut-down is done, however fast the open would be.
     std::atomic<bool> shutDown = false;
     test.opening = [&] {
-        while (!shutDown)
-            QThread::msleep(1);
+        shutDown.wait(false);
     };
     QCoro::Task<> starting = test.engine->initialize();
     test.engine->shutdown();
     shutDown = true;
+    shutDown.notify_all();
     runTask(std::move(starting));
 
     EXPECT_FALSE(test.engine->isInitialized());
@@ -522,7 +524,7 @@ TEST(HalvernCoreEngine, givesOneRecordWhenBatchesOverlap)
     ASSERT_TRUE(QTest::qWaitFor([&] { return test.pipeline.finished.contains("slow.pdf"); }, 5000));
     // Once stored, a later batch finds it in the library.
     test.run({shared});
-    QTest::qWait(100);
+    QTest::qWait(100); // ample for a second reading of the shared file, were there one
 
     EXPECT_EQ(test.pipeline.names().count("shared.pdf"), 1);
     EXPECT_EQ(test.pipeline.finished, (QStringList{"new.pdf", "shared.pdf", "slow.pdf"}));
@@ -575,7 +577,7 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
         test.engine->handleFileEvents(batch);
         test.engine->shutdown();
         held.release(workers);
-        QTest::qWait(300);
+        QTest::qWait(300); // ample for a file to be begun, were one
         EXPECT_TRUE(test.pipeline.calls.isEmpty());
         EXPECT_TRUE(inspected.isEmpty());
     }
@@ -593,7 +595,7 @@ TEST(HalvernCoreEngine, beginsNoFileOfABatchOnceShutDownHasBegun)
         test.engine->shutdown();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return test.pipeline.finished.size() == HalvernCoreEngine::filesInFlight; }, 5000));
-        QTest::qWait(300);
+        QTest::qWait(300); // ample for a further file to be begun, were one
         EXPECT_EQ(test.pipeline.calls.size(), HalvernCoreEngine::filesInFlight);
     }
 }
@@ -698,7 +700,7 @@ TEST(HalvernCoreEngine, handsMemoryBackOnceABurstIsQuietAndNeverDuringIt)
     EXPECT_EQ(test.releases, 0);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return test.releases > 0; }, 5000));
-    QTest::qWait(900);
+    QTest::qWait(900); // ample for a second release, were there one
     EXPECT_EQ(test.releases, 1);
     EXPECT_EQ(test.releasedWithFilesUnderWay, 0);
 }
@@ -718,7 +720,7 @@ TEST(HalvernCoreEngine, handsMemoryBackAtAPaceDuringALongBurstAndStopsWithIt)
 
     // Once it is over, only the release after the quiet.
     EXPECT_TRUE(QTest::qWaitFor([&] { return test.releases > duringTheBurst; }, 5000));
-    QTest::qWait(900);
+    QTest::qWait(900); // ample for a further release, were there one
     EXPECT_EQ(test.releases, duringTheBurst + 1);
 }
 

@@ -175,7 +175,7 @@ TEST_F(LearningWorld, startsOneRunForTwoQuickChecks)
     EXPECT_FALSE(SystemLearner::relearnIfStale(settings, *library, profiles, now, [&](bool) { ++finished; }));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
-    QTest::qWait(50);
+    QTest::qWait(50); // ample for a second run's end, were there one
     EXPECT_EQ(finished, 1);
 }
 

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,13 +56,16 @@ public:
     std::optional<QString> read(const FrontWindow &, Deadline) override
     {
         ++reads;
-        while (m_held)
-            QThread::msleep(5);
+        m_held.wait(true);
         return m_shown;
     }
     Accessibility accessibility(Deadline) override { return Accessibility::on; }
 
-    void release() { m_held = false; }
+    void release()
+    {
+        m_held = false;
+        m_held.notify_all();
+    }
 
     std::atomic<int> reads = 0;
 
@@ -420,10 +423,10 @@ TEST(CaptureService, givesUpOnABrowserThatDoesNotAnswerInTime)
     // Once it has returned, the next capture reads again.
     addresses->release();
     std::optional<QString> url;
-    for (int attempt = 0; attempt < 50 && !url; ++attempt) {
-        QThread::msleep(20);
+    (void)QTest::qWaitFor([&] {
         url = capture.capture().value_or(ProcessingPipeline::SourceContext{}).url;
-    }
+        return url.has_value();
+    }, 5000);
     EXPECT_EQ(url, "https://x.test/late");
     EXPECT_GE(addresses->reads, 2);
 }

@@ -101,6 +101,7 @@ bool processEventsUntil(Condition condition)
     QDeadlineTimer deadline(5000);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Between looks at a fake's log, which the loop does not wake for.
         QThread::msleep(1);
     }
     return condition();
@@ -314,7 +315,8 @@ TEST(OCRService, aFourthRequestStartsOnlyAfterOneOfTheFirstThreeCompletes)
 
     ASSERT_TRUE(processEventsUntil([&] { return recognizer->log().size() == 3; }));
     EXPECT_EQ(service.availableRequests(), 0);
-    // Give a fourth start every chance to show up before anything is let go.
+    // Give a fourth start every chance to show up before anything is let go: a start that
+    // does not happen has no event to wait for.
     QThread::msleep(150);
     QCoreApplication::processEvents();
     EXPECT_EQ(recognizer->log().size(), 3);
@@ -347,13 +349,14 @@ TEST(OCRService, requestsStillQueuedWhenTheServiceGoesEndAsUnavailable)
     // finish only once it is going guarantees the fourth starts after that.
     std::atomic<bool> destroying = false;
     std::thread release([&] {
-        while (!destroying)
-            QThread::msleep(1);
+        destroying.wait(false);
+        // Time for the reset to get under way before the three finish.
         QThread::msleep(100);
         for (int index = 0; index < 3; ++index)
             recognizer->letOneFinish();
     });
     destroying = true;
+    destroying.notify_all();
     service.reset();
     release.join();
 
