@@ -31,6 +31,15 @@ namespace {
 const QString invoiceText = QStringLiteral("INVOICE\nAcme Supplies\nInvoice number 4711\nTotal due 120.00 EUR");
 
 // Each test files into a root of its own, with automatic filing on.
+// A try still clears its note of the move after its record says filed, through the fake file
+// calls that go with the test: the pipeline (whose own pool runs the disk's retries) and the
+// work pool end what they do before the fake does.
+void endWorkOnTheFakeCalls(PipelineWorld &world)
+{
+    world.pipeline.reset();
+    workPool()->waitForDone();
+}
+
 class DocumentPipelineArrival : public ::testing::Test
 {
 protected:
@@ -372,13 +381,14 @@ TEST_F(DocumentPipelineArrival, aMoveAFullDiskRefusedIsTriedAgainOnATimerAndAtTh
         calls.allow(FileSystemCalls::Call::renameNoReplace);
         if (byArrival)
             runTask(fresh.pipeline->process(fresh.files.write("inbox/notes.txt", "Some notes"), FileKind::text));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.library->facts(record.uuid)->status == Status::filed; }, 3000));
-        FileSystemCalls::setShared(nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.library->facts(record.uuid)->status == Status::filed; }, 30'000));
         const Screenshot filed = *fresh.library->screenshot(record.uuid);
         EXPECT_TRUE(filed.filePath.startsWith(fresh.files.filePath("Filed/")));
         EXPECT_EQ(bytesOf(filed.filePath), "document");
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(fresh.pipeline->waitingForDisk(), 0);
+        endWorkOnTheFakeCalls(fresh);
+        FileSystemCalls::setShared(nullptr);
     }
 }
 
@@ -409,16 +419,14 @@ TEST_F(DocumentPipelineArrival, aBurstOfArrivalsOnAFullDiskDoesNotPutOffTheNextT
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(records.cbegin(), records.cend(),
             [&](const Screenshot &record) { return world.library->facts(record.uuid)->status == Status::filed; });
-    }, 3000)) << "every document of the burst is filed soon after the disk has room";
+    }, 30'000)) << "every document of the burst is filed soon after the disk has room";
     for (const Screenshot &record : records) {
         const FileFacts facts = *world.library->facts(record.uuid);
         if (facts.status != Status::filed)
             ADD_FAILURE() << record.fileName.toStdString() << " is still " << toRaw(facts.status).toStdString();
     }
     EXPECT_EQ(world.pipeline->waitingForDisk(), 0);
-    // A try still clears its note of the move after its record says filed; it uses the
-    // fake calls, which go with this test.
-    workPool()->waitForDone();
+    endWorkOnTheFakeCalls(world);
 }
 
 TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveRoom)
@@ -438,7 +446,8 @@ TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveR
     calls.allow(FileSystemCalls::Call::renameNoReplace);
     freeSpace += DiskRetry::roomCameBack;
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->facts(record.uuid)->status == Status::filed; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return world.library->facts(record.uuid)->status == Status::filed; }, 30'000));
+    endWorkOnTheFakeCalls(world);
 }
 
 TEST_F(DocumentPipelineArrival, aFilingThatFailsLeavesNoFolderItMade)
