@@ -229,7 +229,9 @@ void MenuBarPanelModel::follow(const HalvernDatabase::CountsChange &change)
     // Not this library's, or already in the count.
     if (!m_files || !followsChanges() || change.library != m_countsLibrary || change.sequence <= m_countsSequence)
         return;
-    if (change.sequence != m_countsSequence + 1 || !change.delta) {
+    // Whether an installer waits in Clean Up rather than in Ready to File is looked at with
+    // each count.
+    if (change.sequence != m_countsSequence + 1 || !change.delta || change.delta->installers != 0) {
         load(true);
         return;
     }

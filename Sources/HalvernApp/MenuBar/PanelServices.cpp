@@ -15,8 +15,20 @@ public:
     {
     }
 
-    HalvernDatabase::DocumentSummary documentSummary() override { return m_library().documentSummary(); }
-    HalvernDatabase::CountedSummary countedSummary() override { return m_library().countedDocumentSummary(); }
+    HalvernDatabase::DocumentSummary documentSummary() override { return countedSummary().summary; }
+
+    HalvernDatabase::CountedSummary countedSummary() override
+    {
+        HalvernDatabase::CountedSummary counted = m_library().countedDocumentSummary();
+        // The few installers among the ready ones are looked at one by one: those of something
+        // installed wait in Clean Up, not in Ready to File.
+        if (counted.summary.installers > 0) {
+            const QList<FactsRow> installers = m_library().documents(
+                FileFacts::Status::proposed, QSet<DocKind>{ DocKind::installer }, counted.summary.installers);
+            counted.summary.ready -= inCleanUp(installers).size();
+        }
+        return counted;
+    }
 
     QList<Screenshot> newestRecords(qint64 limit) override
     {
@@ -40,22 +52,26 @@ public:
             if (row.facts.docKind == installer)
                 installers.append(row);
         }
-        QHash<QString, QString> inCleanUp;
-        if (!installers.isEmpty()) {
-            InstalledPackages::Lookup packages(m_installed.packagePrograms);
-            inCleanUp = CleanUp::find(documentRows(std::move(installers)), InstalledApps::list(m_installed.appFolders),
-                                      &packages)
-                            .reasons;
-        }
+        const QHash<QString, QString> waiting = inCleanUp(std::move(installers));
         QStringList identifiers;
         for (const FactsRow &row : rows) {
-            if (!inCleanUp.contains(row.id()))
+            if (!waiting.contains(row.id()))
                 identifiers.append(row.id());
         }
         return identifiers;
     }
 
 private:
+    // Of these installers, those Clean Up lists, with its reasons, by identifier.
+    QHash<QString, QString> inCleanUp(QList<FactsRow> installers) const
+    {
+        if (installers.isEmpty())
+            return {};
+        InstalledPackages::Lookup packages(m_installed.packagePrograms);
+        return CleanUp::find(documentRows(std::move(installers)), InstalledApps::list(m_installed.appFolders), &packages)
+            .reasons;
+    }
+
     std::function<HalvernDatabase &()> m_library;
     PanelLibrary::Installed m_installed;
 };

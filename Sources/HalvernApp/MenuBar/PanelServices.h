@@ -26,6 +26,8 @@ class PanelLibrary
 public:
     virtual ~PanelLibrary() = default;
 
+    // The ready figure leaves out the installers of something installed, which wait in Clean
+    // Up, as the window's Ready to File does.
     virtual HalvernDatabase::DocumentSummary documentSummary() = 0;
     // The figures with the library change they are as of, so the panel can follow the
     // library's change notices from there. A source without numbered changes gives library 0:

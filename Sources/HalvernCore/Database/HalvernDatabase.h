@@ -294,6 +294,7 @@ public:
         qint64 ready = 0; // proposed and waiting to be filed
         qint64 filed = 0; // with a standing move that is not a move to the Trash
         qint64 copies = 0; // repeating the content of another document
+        qint64 installers = 0; // of the ready ones, installers (the app may count some as done with)
 
         bool operator==(const DocumentSummary &) const = default;
         DocumentSummary &operator+=(const DocumentSummary &other);

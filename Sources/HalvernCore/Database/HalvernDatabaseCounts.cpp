@@ -22,6 +22,7 @@ struct Standing
 {
     qint64 ready = 0;
     qint64 filed = 0;
+    qint64 installers = 0;
     QHash<QString, qint64> members;
 };
 
@@ -31,7 +32,7 @@ Standing standingOf(Database &database, const QList<QUuid> &uuids)
     Standing standing;
     Statement document = database.prepare(QStringLiteral(
         "SELECT f.status = 'proposed' AND s.isDeleted = 0, s.isDeleted = 0 AND s.cryptographicHash != '', "
-        "s.cryptographicHash FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE f.uuid = ?"));
+        "s.cryptographicHash, f.status = 'proposed' AND s.isDeleted = 0 AND f.docKind = 'installer' FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid WHERE f.uuid = ?"));
     Statement moved = database.prepare(QStringLiteral(
         "SELECT EXISTS (SELECT 1 FROM file_moves WHERE uuid = ? AND undoneAt IS NULL AND batch NOT LIKE 'trash-%')"));
     for (const QUuid &uuid : uuids) {
@@ -39,6 +40,7 @@ Standing standingOf(Database &database, const QList<QUuid> &uuids)
         StoredValues::bind(document, 1, uuid);
         if (document.step()) {
             standing.ready += document.integer(0);
+            standing.installers += document.integer(3);
             if (document.integer(1) != 0)
                 ++standing.members[document.text(2)];
         }
@@ -67,6 +69,7 @@ HalvernDatabase::DocumentSummary difference(Database &database, const Standing &
     HalvernDatabase::DocumentSummary delta;
     delta.ready = after.ready - before.ready;
     delta.filed = after.filed - before.filed;
+    delta.installers = after.installers - before.installers;
     QSet<QString> hashes;
     for (auto it = before.members.cbegin(); it != before.members.cend(); ++it)
         hashes.insert(it.key());
@@ -137,11 +140,14 @@ HalvernDatabase::DocumentSummary countSummary(Database &database)
     Statement statement = database.prepare(QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
         "WHERE f.status = 'proposed' AND s.isDeleted = 0), "
-        "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%')"));
+        "(SELECT COUNT(DISTINCT uuid) FROM file_moves WHERE undoneAt IS NULL AND batch NOT LIKE 'trash-%'), "
+        "(SELECT COUNT(*) FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+        "WHERE f.docKind = 'installer' AND f.status = 'proposed' AND s.isDeleted = 0)"));
     HalvernDatabase::DocumentSummary summary;
     if (statement.step()) {
         summary.ready = statement.isNull(0) ? 0 : statement.integer(0);
         summary.filed = statement.isNull(1) ? 0 : statement.integer(1);
+        summary.installers = statement.isNull(2) ? 0 : statement.integer(2);
     }
     summary.copies = copiesAmongDocuments(database);
     return summary;
@@ -154,6 +160,7 @@ HalvernDatabase::DocumentSummary &HalvernDatabase::DocumentSummary::operator+=(c
     ready += other.ready;
     filed += other.filed;
     copies += other.copies;
+    installers += other.installers;
     return *this;
 }
 

@@ -141,6 +141,9 @@ struct Screenshot
     static inline const QString userCorrectedTag = QStringLiteral("user-corrected");
     // A document that arrived holding what the library already held at another path.
     static inline const QString duplicateTag = QStringLiteral("duplicate");
+    // A document to be filed as it arrived whose filing a full or read-only disk held up: it
+    // is filed once the disk has room, after a restart too.
+    static inline const QString waitsForDiskTag = QStringLiteral("waits-for-disk");
 
     // Identity
     std::optional<qint64> id; // the row id, absent until the first insert

@@ -139,8 +139,13 @@ public:
     // again at the next arrival, on a steady timer and as soon as the disk they go to is
     // seen to have room; each stays waiting until it is filed or no longer waits to be.
     void setDiskRetryTiming(DiskRetry::Timing timing, DiskRetry::FreeSpace freeSpace = &DiskRetry::systemFreeSpace);
+    // A try files only while the settings say to file at once and no welcome holds arrivals;
+    // otherwise they wait on.
     qsizetype waitingForDisk() const { return m_waitingForDisk.size(); }
     QCoro::Task<> fileWhatWaitsForDisk();
+    // At start: the documents an earlier run left waiting for the disk wait again, and are
+    // tried at once.
+    QCoro::Task<> takeUpWhatWaitedForDisk();
 
     // Sends the named records (uuid texts in either letter case) to the desktop's Trash
     // under one "trash-" batch; their facts are kept for an undo. Gives the number trashed;

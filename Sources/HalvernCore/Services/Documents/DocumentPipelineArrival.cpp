@@ -267,6 +267,9 @@ QCoro::Task<ProcessingPipeline::ProcessingResult> DocumentPipeline::finish(
         }
     }
     if (!filed) {
+        // The mark outlives the run, so a restart takes the filing up again.
+        if (waitsForDisk)
+            record.tags.append(Screenshot::waitsForDiskTag);
         // What was read may have been swapped for a link or a pipe since: a record must never
         // point at one.
         auto writing = [&] {

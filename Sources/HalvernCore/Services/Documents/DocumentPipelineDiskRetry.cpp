@@ -6,6 +6,8 @@
 
 #include "HalvernCore/Database/DatabaseError.h"
 #include "HalvernCore/Database/DatabaseQueue.h"
+#include "HalvernCore/Database/HalvernDatabase.h"
+#include "HalvernCore/Database/StoredValues.h"
 #include "HalvernCore/Database/WindowRows.h"
 #include "HalvernCore/Platform/FileOperationError.h"
 #include "HalvernCore/Support/Background.h"
@@ -50,9 +52,48 @@ void DocumentPipeline::waitForDisk(const QUuid &uuid, const QString &destination
     m_diskRetry->failedOn(QFileInfo(destination).absolutePath());
 }
 
+QCoro::Task<> DocumentPipeline::takeUpWhatWaitedForDisk()
+{
+    const QPointer<QObject> alive = m_context.get();
+    auto reading = [this]() -> QHash<QUuid, QString> {
+        QHash<QUuid, QString> waiting;
+        try {
+            m_library.read([&](Database &database) {
+                // The tags are a list of texts: the quoted tag is the whole tag. A document the
+                // person has changed since is theirs to file.
+                Statement statement = database.prepare(QStringLiteral(
+                    "SELECT s.uuid, f.proposedPath FROM file_facts f JOIN screenshots s ON s.uuid = f.uuid "
+                    "WHERE f.status = 'proposed' AND s.isDeleted = 0 AND f.proposedPath IS NOT NULL "
+                    "AND s.tags LIKE ? AND s.tags NOT LIKE ?"));
+                statement.bindAll({ QStringLiteral("%\"") + Screenshot::waitsForDiskTag + QStringLiteral("\"%"),
+                    QStringLiteral("%\"") + Screenshot::userCorrectedTag + QStringLiteral("\"%") });
+                while (statement.step()) {
+                    QUuid uuid;
+                    StoredValues::read(statement, 0, uuid, "uuid");
+                    waiting.insert(uuid, statement.text(1));
+                }
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcDocuments, "Could not read what waits to be filed: %s", qUtf8Printable(errorDescription(error)));
+        }
+        return waiting;
+    };
+    const QHash<QUuid, QString> waiting = co_await runInBackground(std::move(reading), m_passes.get());
+    if (!alive || waiting.isEmpty())
+        co_return;
+    qCInfo(lcDocuments, "Waiting to be filed since a disk failure: %lld", static_cast<long long>(waiting.size()));
+    for (auto document = waiting.cbegin(); document != waiting.cend(); ++document)
+        waitForDisk(document.key(), document.value());
+    fileWhatWaitsForDisk();
+}
+
 QCoro::Task<> DocumentPipeline::fileWhatWaitsForDisk()
 {
     if (m_retryingForDisk || m_waitingForDisk.isEmpty())
+        co_return;
+    // Filing at once is the person's choice, and the welcome may hold arrivals for now: the
+    // documents wait on, and a later try looks again.
+    if (!AppSettings::shared().autoFileNewDocuments || !mayFileOnArrival())
         co_return;
     m_retryingForDisk = true;
     const QSet<QUuid> waiting = std::exchange(m_waitingForDisk, {});

@@ -212,6 +212,7 @@ void DocumentPipeline::fileOne(const FactsRow &row, const QString &batch)
     const QString from = row.item.filePath;
     const QString destination = DocumentFiling::freePath(*row.facts.proposedPath);
     Screenshot record = row.item;
+    record.tags.removeAll(Screenshot::waitsForDiskTag);
     FileFacts facts = row.facts;
     FileMove entry{ std::nullopt, record.uuid, from, {}, batch, now, std::nullopt };
 

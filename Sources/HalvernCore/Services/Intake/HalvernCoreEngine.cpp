@@ -150,7 +150,10 @@ HalvernCoreEngine &HalvernCoreEngine::shared()
         [](QString filePath, std::optional<ProcessingPipeline::SourceContext> context) {
             return ProcessingPipeline::shared().process(std::move(filePath), std::move(context));
         },
-        [] { DocumentPipeline::shared().settleMovesInFlight(); },
+        [] {
+            DocumentPipeline::shared().settleMovesInFlight();
+            DocumentPipeline::shared().takeUpWhatWaitedForDisk();
+        },
         [] { return QDateTime::currentDateTimeUtc(); },
         &HalvernCoreEngine::fileCreationDate,
         [] { HeapRelease::trim(); },

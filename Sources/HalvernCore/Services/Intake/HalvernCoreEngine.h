@@ -59,7 +59,8 @@ public:
         std::function<QCoro::Task<ProcessingPipeline::ProcessingResult>(QString filePath,
                                                                          std::optional<ProcessingPipeline::SourceContext>)>
             process;
-        // Finishes or rolls back the moves a kill interrupted; none while that step is missing.
+        // Finishes or rolls back the moves a kill interrupted, then takes up the filing a full disk
+        // held up; none while that step is missing.
         std::function<void()> settleMovesInFlight;
         std::function<QDateTime()> now;
         // When the file was made: its birth time, else its change time; none when unreadable.

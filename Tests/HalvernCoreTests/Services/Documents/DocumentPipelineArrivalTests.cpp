@@ -450,6 +450,81 @@ TEST_F(DocumentPipelineArrival, filesAgainAtOnceWhenTheDiskItGoesToIsSeenToHaveR
     endWorkOnTheFakeCalls(world);
 }
 
+TEST_F(DocumentPipelineArrival, whatAFullDiskHeldUpIsFiledAfterARestartWhileTheSettingsSayFileAtOnce)
+{
+    const struct {
+        const char *name;
+        bool fileAtOnce; // the person's setting at the restart
+        bool welcomeHolds; // the welcome holds arrivals at the restart, and then lets go
+    } cases[] = {
+        { "filing at once", true, false },
+        { "only proposing now", false, false },
+        { "the welcome holds arrivals for a while", true, true },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PipelineWorld fresh;
+        ScopedFilingRoot filing{ fresh.files.filePath("Filed") };
+        const auto arrivalOf = [&](const QString &name, const QByteArray &bytes) {
+            const QString path = fresh.files.write("inbox/" + name, bytes);
+            return ProcessingPipeline::createScreenshotRecord(path, DocumentPipeline::sha256(path), std::nullopt, std::nullopt);
+        };
+        const Screenshot record = arrivalOf("scan.pdf", "document");
+        // Arrived while the welcome held arrivals: only proposed, whatever happens later.
+        const Screenshot held = arrivalOf("held.pdf", "other bytes");
+        const QDateTime arrived = QFileInfo(record.filePath).metadataChangeTime().toUTC();
+        fresh.pipeline->setClock([arrived] { return arrived.addSecs(10); });
+        {
+            FakeFileSystemCalls calls;
+            FileSystemCalls::setShared(&calls);
+            const auto restore = qScopeGuard([] { FileSystemCalls::setShared(nullptr); });
+            calls.refuse(FileSystemCalls::Call::renameNoReplace, ENOSPC);
+            runTask(fresh.pipeline->finish(record, invoiceText, factsOf(DocKind::invoice, 0.9), FileKind::pdf, std::nullopt));
+        }
+        {
+            DocumentPipeline::setFilingOnArrivalGate([] { return false; });
+            const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+            runTask(fresh.pipeline->finish(held, invoiceText, factsOf(DocKind::invoice, 0.9), FileKind::pdf, std::nullopt));
+        }
+        ASSERT_EQ(fresh.library->facts(record.uuid)->status, Status::proposed);
+        ASSERT_EQ(fresh.library->facts(held.uuid)->status, Status::proposed);
+
+        // The app ends with the disk still full; by its next start there is room.
+        fresh.pipeline.reset();
+        DocumentPipeline restarted(*fresh.library, fresh.lifeAdmin, fresh.notes);
+        restarted.setDiskRetryTiming({ std::chrono::milliseconds(100), std::chrono::milliseconds(20) });
+        AppSettings settings = SettingsStorage::current();
+        settings.autoFileNewDocuments = testCase.fileAtOnce;
+        SettingsStorage::save(settings);
+        bool welcomeHolds = testCase.welcomeHolds;
+        DocumentPipeline::setFilingOnArrivalGate([&welcomeHolds] { return !welcomeHolds; });
+        const auto openAgain = qScopeGuard([] { DocumentPipeline::setFilingOnArrivalGate({}); });
+
+        runTask(restarted.takeUpWhatWaitedForDisk());
+
+        if (!testCase.fileAtOnce || testCase.welcomeHolds) {
+            // Several tries come and go meanwhile.
+            EXPECT_FALSE(QTest::qWaitFor([&] { return fresh.library->facts(record.uuid)->status != Status::proposed; }, 400))
+                << "it is not filed: this does not happen";
+            EXPECT_EQ(bytesOf(record.filePath), "document");
+        }
+        if (testCase.welcomeHolds) {
+            EXPECT_EQ(restarted.waitingForDisk(), 1) << "it waits for the welcome to let go";
+        }
+        if (testCase.fileAtOnce) {
+            welcomeHolds = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.library->facts(record.uuid)->status == Status::filed; }, 3000));
+            const Screenshot filed = *fresh.library->screenshot(record.uuid);
+            EXPECT_TRUE(filed.filePath.startsWith(fresh.files.filePath("Filed/")));
+            EXPECT_EQ(bytesOf(filed.filePath), "document");
+            EXPECT_FALSE(filed.tags.contains(Screenshot::waitsForDiskTag));
+            EXPECT_EQ(restarted.waitingForDisk(), 0);
+        }
+        EXPECT_EQ(fresh.library->facts(held.uuid)->status, Status::proposed);
+        EXPECT_EQ(bytesOf(held.filePath), "other bytes");
+    }
+}
+
 TEST_F(DocumentPipelineArrival, aFilingThatFailsLeavesNoFolderItMade)
 {
     const struct {
