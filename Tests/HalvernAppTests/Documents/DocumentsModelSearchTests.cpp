@@ -85,8 +85,8 @@ void expectBothAgree(const Case &testCase)
     }
 }
 
-// A PDF as a plain writer lays out a paragraph: each line drawn where it stands, the word
-// broken with a hyphen at the end of the first.
+// A PDF as a plain writer lays out a paragraph: each line drawn where it stands, and one word
+// split between the two lines, its first half ending in a hyphen.
 void writeBrokenWordPdf(const QString &path)
 {
     QPdfWriter writer(path);

@@ -162,8 +162,8 @@ TEST(DocumentDateOrder, eachDateIsTheOneItsLabelGives)
         {"a lab report's day of reporting", DocKind::medical,
          "Pathology results\nSample taken 23/11/2026 08:10\nReported 24/11/2026 15:30", QDate(2026, 11, 24), {}, {}},
         {"a start date is not the letter's", DocKind::letter,
-         "19 October 2026\nDear Ms Obi,\nWe are pleased to offer you the post.\nStart date: 16 November 2026",
-         QDate(2026, 10, 19), {}, {}},
+         "2 March 2026\nHello Mr Haddad,\nWelcome to the workshop team, as agreed on the phone.\nStart date: 30 March 2026",
+         QDate(2026, 3, 2), {}, {}},
         {"a due day below its column heading", DocKind::bill,
          "Bill date 17 November 2026\nYour payments for this year\tAmount\tDue date\tReference\n"
          "First\t£40.00\t15 December 2026\tHX-1\nSecond\t£40.00\t15 January 2027\tHX-2",

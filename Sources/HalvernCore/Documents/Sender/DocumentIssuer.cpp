@@ -74,8 +74,8 @@ bool holdsAny(const QString &lower, const auto &words)
     });
 }
 
-// "Employer's name, address and ZIP code": a form's box named after its party, whose value
-// stands below it, not in the box beside it.
+// A form's box named after its party ("Payer's name and street address"), whose value stands
+// below it, not in the box beside it.
 bool isFormBox(const QString &cell)
 {
     const QString lower = DocumentText::lowerCase(cell);

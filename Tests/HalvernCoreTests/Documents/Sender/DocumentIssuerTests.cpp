@@ -54,9 +54,9 @@ TEST(DocumentIssuer, theIssuerIsTheOrganisationWhoseDocumentItIs)
          "Payroll services provided by Ledgerline Payroll Ltd",
          name("Riverside Bakeries")},
         {"the name under a form's box named after the employer",
-         "Wage and Tax Statement 2025\nEmployer's name, address, and ZIP code\tEmployer identification number\n"
-         "PINON RIDGE PROPERTY CARE\t85-7654321\n44 Canyon Rd, Taos NM 87571\nEmployee's name\tSocial security number\n"
-         "Diego Archuleta\t***-**-4410\nWages, tips, other compensation\t48,200.00",
+         "Annual Pay Summary 2025\nEmployer's name and full postal address\tEmployer reference\n"
+         "PINON RIDGE PROPERTY CARE\tREF-33190\n44 Canyon Rd, Taos NM 87571\nEmployee's name\tPayroll number\n"
+         "Diego Archuleta\t4410\nGross pay for the year\t48,200.00",
          name("PINON RIDGE PROPERTY CARE")},
         {"the insurer, not the policyholder",
          "Policy schedule\nPolicyholder\tHollis Garden Centre Ltd\nInsurer\tBrackenfield Insurance plc\n"
