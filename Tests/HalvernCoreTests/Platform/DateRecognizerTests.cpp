@@ -359,7 +359,7 @@ TEST(DateRecognizer, readsADocumentsDatesInTheOrderItsUnambiguousOnesShow)
         const char *text;
         QList<QDateTime> dates;
     } cases[] = {
-        {&british(), "Date - 2016-21-04\nPay before: 2016-19-05", {at(2016, 4, 21), at(2016, 5, 19)}},
+        {&british(), "Issued 2017-23-08\nPay before: 2017-22-09", {at(2017, 8, 23), at(2017, 9, 22)}},
         {&british(), "Date 2015-12-06\nDue 2015-12-31", {at(2015, 12, 6), at(2015, 12, 31)}},
         {&american(), "Issued 31/01/2015\nDue 05/02/2015", {at(2015, 1, 31), at(2015, 2, 5)}},
         {&british(), "Issued 01/31/2015\nDue 02/05/2015", {at(2015, 1, 31), at(2015, 2, 5)}},

@@ -36,7 +36,7 @@ TEST(RecognisedText, mendsLegalFormsWhereANameEnds)
         {"Prix 5/8 pouce", "Prix 5/8 pouce"},
         {"see the pic below", "see the pic below"},
         {"Lid of the jar 2.50", "Lid of the jar 2.50"},
-        {"GST ID : 000418265730", "GST ID : 000418265730"},
+        {"GST ID : 002917304518", "GST ID : 002917304518"},
         {"\u00A5 96.00 96.00 SR", "\u00A5 96.00 96.00 SR"},
         {"Version 1.2.3", "Version 1.2.3"},
         {"ROOM A.1.2", "ROOM A.1.2"},

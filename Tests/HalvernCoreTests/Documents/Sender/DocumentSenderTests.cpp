@@ -200,7 +200,7 @@ TEST(DocumentSender, aReceiptsClosingThanksNamesTheShop)
 {
     // An unreadable letterhead, then the till's lines, then its foot.
     const QString head = QStringLiteral("eo/ ~ n\n/\nROC No. 7731295\n07-2210 9981,\nTAX INVOICE\n"
-                                        "Total Includes GST 6%\t9.00\nCash\t50.00\n");
+                                        "Amount incl. tax\t9.00\nCash\t50.00\n");
     const struct
     {
         const char *name;
@@ -375,7 +375,7 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
          TextSource::recognised, name("KEDAI RUNCIT MAJU JAYA")},
         {"a stray word above a registered name", "Wuqz *\nRESTORAN SRI ORKID\n004419027-A\nNo.9, Jalan Teratai",
          TextSource::recognised, name("RESTORAN SRI ORKID")},
-        {"an address above a tax number", "~ . ,\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 000418265730",
+        {"an address above a tax number", "~ . ,\nNO 5, JALAN MAWAR\nSELANGOR\nGST ID: 002917304518",
          TextSource::recognised, std::nullopt},
         {"a name broken over lines, its bracket closed below",
          "uve ; q\nKIM SENG TRADNG\nCOMPANY (TAMAN\nJAYA) SON BHO\n(55821-T)", TextSource::recognised, std::nullopt},
