@@ -482,7 +482,7 @@ std::optional<QDateTime> date(const QList<DatedLine> &lines, const QStringList &
                 continue;
             if (namedInASentence(line, nearWord))
                 continue;
-            // "Opening/Closing Date 04/15/25 - 05/14/25": a label naming an end takes the last day.
+            // "Start/End Date 11/03/25 - 12/02/25": a label naming an end takes the last day.
             const bool namesAnEnd
                 = nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end"));
             const QList<QDateTime> candidates = datesAfterLabel(lines[index], line, label, namesAnEnd);

@@ -226,7 +226,7 @@ std::optional<QStringList> heading(const QString &line)
         return std::nullopt;
     if (sectionNumber.match(t).hasMatch() || caption.match(lower).hasMatch() || pinCode.match(t).hasMatch())
         return std::nullopt;
-    // "Total Includes GST 6% 9.00": a line that prints a sum is a row of the document's
+    // "Sub Total Incl. Tax 12.40": a line that prints a sum is a row of the document's
     // figures, not its heading.
     static const QRegularExpression sum = pattern("\\d[.,]\\d{2}(?!\\d)");
     if (DocumentText::isColumnHeadings(lineWords) || sum.match(t).hasMatch())

@@ -11,7 +11,7 @@
 namespace {
 
 enum class Form {
-    dayMonthName,  // 5 May 2024, 5th of May, 05-AUG-2017, 14/Jun/17, 05AUG17, 5 de enero de 2024
+    dayMonthName,  // 5 May 2024, 5th of May, 11-MAR-2019, 14/Jun/19, 11MAR19, 5 de enero de 2024
     monthNameDay,  // May 5, 2024; Sept. 3
     monthNameYear, // May 2024
     yearMonthDay,  // 2024-05-12
@@ -148,8 +148,8 @@ const QList<FormPattern> &formPatterns()
         const QString after = QStringLiteral(R"((?!\p{N})(?![-/.:]\p{N}))");
         const QString separator = QStringLiteral(R"((?:\h*[-/.,]\h*|\h+))");
         const QString monthName = QStringLiteral(R"((?<monthName>%1)(?!\p{L}))").arg(monthNames().alternatives);
-        // A two-digit year after punctuation, a space or nothing ("14/Jun/17", "05 AUG 17",
-        // "05AUG17"); but "5 May 12 parcels" counts parcels, so not before a lower-case word.
+        // A two-digit year after punctuation, a space or nothing ("14/Jun/17", "11 MAR 19",
+        // "11MAR19"); but "5 May 12 parcels" counts parcels, so not before a lower-case word.
         const QString year = QStringLiteral(R"((?:(?:%1|\h+de\h+|)(?<year>\d{4})(?!\p{N}))"
                                             R"(|(?:\h*[-/.,]\h*|\h+|)(?<shortYear>\d{2})(?![\p{N}:])(?!\h*(?-i)\p{Ll})(?!\h*,?\h*\d{4})))")
                                  .arg(separator);
@@ -703,8 +703,8 @@ QList<DateRecognizer::Match> DateRecognizer::matches(const QString &text, const 
         return a.formRank < b.formRank;
     });
 
-    // A day without its year gives way to a whole date it runs into: in "2 . jul 23, 2016"
-    // the date is July 23, 2016, not the second of July.
+    // A day without its year gives way to a whole date it runs into: in "4 . mar 17, 2019"
+    // the date is March 17, 2019, not the fourth of March.
     const auto givesWay = [&candidates](qsizetype index) {
         const Candidate &candidate = candidates[index];
         if (candidate.writesYear || !candidate.writesDay)

@@ -50,7 +50,7 @@ bool isCapitalOrDot(QChar character)
     return character.isUpper() || character == u'.';
 }
 
-// "D.I.¥.": a sign between capitals and full stops is the letter it looks like; "Y¥" is one
+// "K.T.¥.": a sign between capitals and full stops is the letter it looks like; "Y¥" is one
 // letter read twice. A sign before a figure or a space ("US$ 20") is money.
 QString mendCapitals(QString line)
 {
@@ -97,7 +97,7 @@ QString mendDottedCapitals(const QString &line)
     return mended;
 }
 
-// "BHPetro]", "SUSH]": a bracket that ends a word and closes nothing open is the letter l or I.
+// "Sunoi]", "HOTE]": a bracket that ends a word and closes nothing open is the letter l or I.
 QString mendClosingBrackets(const QString &line)
 {
     QString mended = line;

@@ -3,10 +3,10 @@
 // Mending what text recognition misreads in the words that end a company's name, from a
 // small dictionary of legal forms: "SON BHO" for "SDN BHD", "5/B" for "S/B", "pic" for
 // "plc", "Lid" for "Ltd", and a capital read as a currency sign inside a name in capitals
-// ("MR. D.I.¥." for "MR. D.I.Y."). A word is mended only where a legal form stands, at the
+// ("K.T.¥. MART" for "K.T.Y. MART"). A word is mended only where a legal form stands, at the
 // end of a name after a capitalised word, so prices, codes and ordinary words stay. Glyphs
 // that are letters where they stand come back as letters too: a digit among dotted capitals
-// ("D.1.Y." for "D.I.Y."), a bracket closing a word without opening it ("BHPetro]").
+// ("K.1.T." for "K.I.T."), a bracket closing a word without opening it ("Sunoil]").
 //
 // The rest goes on with a word list. mendNameWords: in a company's name (a line that ends in a legal
 // form) a word in capitals of seven letters or more that is no word, but one letter away from

@@ -349,7 +349,7 @@ private:
             static const QSet<QString> wordForms{"company", "corporation", "limited", "incorporated", "co"};
             if (!isCapitalised(tokens[index]) && wordForms.contains(formWord))
                 continue;
-            // "Wheat Ridge, CO 80033", "Kilcarrig, Co. Laois": a state or a county after a town.
+            // "Fort Collins, CO 80521", "Ballyvane, Co. Kerry": a state or a county after a town.
             if (formLength == 1 && formWord == u"co" && tokens[index - 1].endsWith(u','))
                 continue;
             const QStringList words = nameBefore(tokens, index);
@@ -379,7 +379,7 @@ private:
             const bool ofForm = run.size() >= 3 && std::any_of(run.begin(), run.end() - 1, [](const QString &word) {
                 return DocumentText::lowerCase(bare(word)) == u"of";
             });
-            // "Power & Light", "Gas & Electric": the organisation word may stand before the ampersand.
+            // "Electric & Gas", "Water & Sewer": the organisation word may stand before the ampersand.
             const bool pairedForm = run.size() >= 3 && run[run.size() - 2] == u"&"
                 && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
             if (!organisationWords().contains(last) && !ofForm && !pairedForm)

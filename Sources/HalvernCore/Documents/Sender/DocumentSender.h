@@ -30,7 +30,7 @@ const QSet<QString> &freeMailDomains();
 // text and the name of its file; none when nothing names one. Never a name of the block
 // under "Bill to", "Facturé à" or "Client", nor a brand in an item or bank line. On
 // recognised text a brand counts only near the top, a company's name is also found above
-// its registration number, and a name made of recognition noise ("IS PF RWONe") is none.
+// its registration number, and a name made of recognition noise ("TR QX MWOLe") is none.
 std::optional<QString> sender(const QStringList &lines, const QString &text, const QString &fileName,
                               TextSource source = TextSource::typed);
 

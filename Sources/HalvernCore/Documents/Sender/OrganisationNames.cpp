@@ -249,7 +249,7 @@ QStringList nameBefore(const QStringList &tokens, qsizetype index)
     }
     while (!words.isEmpty() && isJoiner(words.first()) && bare(words.first()).toLower() != u"the")
         words.removeFirst();
-    // A sentence's article is not the name's: "A Stock Insurance Company".
+    // A sentence's article is not the name's: "A Mutual Benefit Society".
     if (!words.isEmpty() && (words.first() == u"A" || words.first() == u"An"))
         words.removeFirst();
     dropOpeningVerb(words);

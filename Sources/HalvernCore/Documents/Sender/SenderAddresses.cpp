@@ -64,7 +64,7 @@ bool namedOutsideAddresses(const QString &text, const QString &lowerName)
 // Whether the letters of an address spell the cell's words from its start: each word whole
 // or by its first letter ("northgatecdc" for "Northgate Community Dental Centre"), "&" as
 // "and", all of them or the first few. The address may go on past the cell's last word with
-// a place ("harbourviewwhitby" for "Harbour View"), but a word may not go on past the
+// a place ("fernleighbristol" for "Fernleigh Lodge"), but a word may not go on past the
 // address ("Bluebird" is not "blue").
 bool spellsTheCell(const QString &wanted, const QString &cell)
 {

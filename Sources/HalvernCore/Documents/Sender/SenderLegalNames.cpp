@@ -33,7 +33,7 @@ bool isLetterOrDigit(QChar character)
 
 // What follows a legal form is only the rest of it and a registration number: at most one
 // short word with letters outside brackets ("BHD", "Ltd."). A lone letter is a speck a scan
-// read at the row's edge ("SDN BHD f").
+// read at the row's edge ("LTD j").
 bool isLegalTail(QStringView tail)
 {
     static const QRegularExpression space(QStringLiteral(R"(\s+)"));
@@ -123,7 +123,7 @@ std::optional<QString> senderFromLegalName(const QStringList &lines)
             break;
         if (std::optional<QString> name = legalName(line))
             return name;
-        // A name broken over two lines ("POPULAR BOOK" above "CO. (M) SDN BHD").
+        // A name broken over two lines ("EASTERN HARDWARE" above "TRADING (M) SDN BHD").
         if (index > 0 && legalFormIn(line)) {
             if (std::optional<QString> name = legalName(lines[index - 1] + u' ' + line))
                 return name;

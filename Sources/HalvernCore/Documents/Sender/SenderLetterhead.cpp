@@ -16,14 +16,14 @@ namespace {
 
 // A receipt's foot, where it thanks the customer by the shop's name.
 constexpr qsizetype closingLineCount = 20;
-// What the customer is thanked for; a scan may misread one letter ("shapping").
+// What the customer is thanked for; a scan may misread one letter ("visting").
 constexpr std::array visitVerbs{"shopping", "dining", "visiting", "choosing", "staying", "purchasing"};
 // Words a shop thanks with that name nobody.
 constexpr std::array selfWords{"us", "our", "we", "this", "the", "your", "a", "all"};
 
 using DocumentText::codePointAt;
 
-// A heading with the document's number after it ("Facture FA07/2019/061842").
+// A heading with the document's number after it ("Invoice INV-2231/08").
 bool isNumberedHeading(const QString &cell)
 {
     const qsizetype space = cell.indexOf(u' ');

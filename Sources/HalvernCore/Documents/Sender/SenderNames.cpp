@@ -139,7 +139,7 @@ QString withoutBrackets(QStringView line)
     return kept;
 }
 
-// A name recognition made of noise: most of its words one or two letters ("IS PF RWONe"),
+// A name recognition made of noise: most of its words one or two letters ("TR QX MWOLe"),
 // or letters mixed with signs no name holds.
 bool isNoiseName(const QString &name)
 {
@@ -151,7 +151,7 @@ bool isNoiseName(const QString &name)
             || bare == u"mr" || bare == u"st";
     });
     // A capital after a small letter is how names join words ("McDonald", "PayPal"); twice in
-    // one word ("McNfAl"), or in a name of fragments ("IS FRWwoN"), it was read, not printed.
+    // one word ("BrKwEl"), or in a name of fragments ("TR QXmwoL"), it was read, not printed.
     const auto raisedCapitals = [](const QString &word) {
         qsizetype count = 0;
         for (qsizetype index = 1; index < word.size(); ++index)
@@ -169,8 +169,8 @@ bool isNoiseName(const QString &name)
         return true;
     if (words.size() >= 2 && (fragments * 2 > words.size() || (fragments * 2 == words.size() && mostRaised > 0)))
         return true;
-    // A currency sign in a word of small letters is noise ("Hotig€"); in capitals it is a
-    // misread letter ("D.I.¥."), which readScannedName has put right.
+    // A currency sign in a word of small letters is noise ("Grev€n"); in capitals it is a
+    // misread letter ("K.T.¥."), which readScannedName has put right.
     return std::any_of(words.begin(), words.end(), [](const QString &word) {
         const bool capitals = word == word.toUpper();
         return std::any_of(word.begin(), word.end(), [capitals](QChar c) {
@@ -180,7 +180,7 @@ bool isNoiseName(const QString &name)
     });
 }
 
-// Letters a scan reads as currency signs inside a word of capitals ("MR. D.I.¥.", "BAKERIE$").
+// Letters a scan reads as currency signs inside a word of capitals ("K.T.¥. MART", "FLORI$T").
 QString readScannedName(QString name)
 {
     for (qsizetype index = 0; index < name.size(); ++index) {

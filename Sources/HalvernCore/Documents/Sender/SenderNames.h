@@ -35,10 +35,10 @@ bool containsDigit(QStringView text);
 bool isNoise(QStringView line);
 // The line without its bracketed parts, such as a registration number "(482915-K)".
 QString withoutBrackets(QStringView line);
-// A name recognition made of noise: most of its words one or two letters ("IS PF RWONe"),
+// A name recognition made of noise: most of its words one or two letters ("TR QX MWOLe"),
 // or letters mixed with signs no name holds.
 bool isNoiseName(const QString &name);
-// Letters a scan reads as currency signs inside a word of capitals ("MR. D.I.¥.", "BAKERIE$").
+// Letters a scan reads as currency signs inside a word of capitals ("K.T.¥. MART", "FLORI$T").
 QString readScannedName(QString name);
 // A heading a document opens with ("Invoice", "FACTURE"), which names no sender.
 bool isHeading(const QString &line);
