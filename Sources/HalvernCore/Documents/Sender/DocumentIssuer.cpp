@@ -67,6 +67,11 @@ bool servesTheIssuer(const QString &lowerCell, const QString &lowerName)
     });
 }
 
+bool containsLetterIn(const QString &word)
+{
+    return std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+}
+
 bool holdsAny(const QString &lower, const auto &words)
 {
     return std::any_of(words.begin(), words.end(), [&lower](const char *word) {
@@ -319,7 +324,11 @@ private:
 
     void note(const QString &rawName, qsizetype line, qsizetype cell, const QString &cellText, auto &&mark)
     {
-        const std::optional<QString> name = cleanName(rawName);
+        // "© 2026 Acme Ltd": the year before the name is none of it.
+        QStringList words = rawName.split(u' ', Qt::SkipEmptyParts);
+        while (words.size() > 1 && !containsLetterIn(words.first()))
+            words.removeFirst();
+        const std::optional<QString> name = cleanName(words.join(u' '));
         if (!name || key(*name).size() < 3 || !std::any_of(name->begin(), name->end(), [](QChar c) { return c.isLetter(); }))
             return;
         Candidate &entry = candidate(*name, line);
