@@ -181,8 +181,9 @@ public:
     bool namesAnotherParty(const QString &name) const
     {
         const auto found = m_byKey.constFind(key(name));
+        // A payroll bureau is another party though no organisation word names it.
         if (found == m_byKey.constEnd())
-            return false;
+            return containsWord(DocumentText::lowerCase(name), QStringLiteral("payroll"));
         const Candidate &candidate = m_candidates[*found];
         return candidate.party || candidate.serves;
     }

@@ -118,6 +118,10 @@ qsizetype topAddresseeLineCount(const QStringList &lines)
     qsizetype index = 1;
     if (labelled && !isPlaceLine(lines[index]))
         ++index;
+    // A house's name may open the address ("The Old Mill").
+    if (index + 1 < lines.size() && !isPlaceLine(lines[index]) && !containsDigit(lines[index])
+        && isPlaceLine(lines[index + 1]) && lines[index].count(u' ') < 4)
+        ++index;
     const qsizetype addressStart = index;
     while (index < lines.size() && index - addressStart < longestAddress && isPlaceLine(lines[index]))
         ++index;

@@ -145,7 +145,11 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
             return true;
         const std::optional<QString> cleaned = cleanName(line);
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
-        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line);
+        // "Paid by card" above the shop's name says how, not who.
+        static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line)
+            && !payment.match(line).hasMatch();
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))

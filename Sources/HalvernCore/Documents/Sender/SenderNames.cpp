@@ -234,7 +234,7 @@ bool namesADepartment(const QString &name)
 bool isPlaceLine(const QString &line)
 {
     static const QRegularExpression street(
-        QStringLiteral(R"(^(?:(?:level|suite|unit|shop|floor|flat|apt\.?|#)\s*[\w/-]+,?\s+(?:\d+[a-z]?,?\s+)?)"
+        QStringLiteral(R"(^(?:[^,\d]{2,30},\s*)?(?:(?:level|suite|unit|shop|floor|flat|apt\.?|#)\s*[\w/-]+,?\s+(?:\d+[a-z]?,?\s+)?)"
                        R"(|\d+[a-z]?(?:[-/]\d+)?,?\s+)(?:[\w'.-]+\s+){0,3})"
                        R"((?:street|st|road|rd|avenue|ave|lane|ln|drive|dr|crescent|cres|court|ct|close|way|terrace|)"
                        R"(tce|place|pl|boulevard|blvd|highway|hwy|parade|pde|square|sq|row|grove|mews|quay|wharf|)"
@@ -243,10 +243,10 @@ bool isPlaceLine(const QString &line)
     static const QRegularExpression box(QStringLiteral(R"(^(?:p\.?\s?o\.?\s?box|private bag|locked bag|gpo box)\b)"),
                                         QRegularExpression::CaseInsensitiveOption);
     // A town, maybe its state or province, then a postcode of the countries read: digits
-    // (with a ZIP's four more), a British one, a Canadian one.
+    // (with a ZIP's four more), a British one, a Canadian one, an Irish one.
     static const QRegularExpression town(
         QStringLiteral(R"(^(?:\p{Lu}[\w'.-]*\s?){1,3},?\s+(?:[A-Z]{2,3}\.?\s+)?)"
-                       R"((?:\d{4,6}(?:-\d{4})?|[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2}|[A-Z]\d[A-Z]\s?\d[A-Z]\d)$)"),
+                       R"((?:\d{4,6}(?:-\d{4})?|[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2}|[A-Z]\d[A-Z]\s?\d[A-Z]\d|[A-Z]\d{2}\s?[A-Z\d]{4})$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     // A region named by its side of the country ("WESTERN CAPE", "East Sussex").
     static const QSet<QString> sides{"north", "south", "east", "west", "northern", "southern", "eastern",

@@ -93,6 +93,10 @@ TEST(DocumentSenderParties, anAddresseePrintedAboveTheLetterheadIsNotTheSender)
             "Morgan Teale\n88 Sycamore Ave\nAkron, OH 44313\nLakeview Dental Clinic\n"
             "410 Market St, Akron, OH 44308 · (330) 555-0122\nStatement date 04/02/2026\nAmount due $60.00",
             name("Lakeview Dental Clinic"), TextSource::recognised},
+        {"a house's name and an Irish postcode in the addressee's address",
+            "Mr Cathal Doyle\nThe Mill House, 3 Abbey Road\nKilkenny R95 K8T2\nNore Valley Glazing\n"
+            "Unit 7, Hebron Road · Tel 056 555 0140\nInvoice 118\nTotal €610.00",
+            name("Nore Valley Glazing")},
         {"a letterhead with its address stays the sender",
             "Thistle Joinery\n5 Kiln Lane\nStirling FK8 1AB\nTel 01786 555 210\nInvoice 0042\nBill to\n"
             "Ruth Moyo\n9 Bank Street\nAlloa FK10 1HP\nTotal £320.00",
@@ -106,6 +110,9 @@ TEST(DocumentSenderParties, aStreetATownOrARegionNamesNobody)
         {"the street and town printed above the name",
             "Suite 4, 19 Wharf Street\nNelson 7010\nKahu Accounting Services\nTax invoice 2210\nTotal NZ$345.00",
             name("Kahu Accounting Services")},
+        {"how it was paid, above the shop's name",
+            "Paid by card\nCinder Hill\nBakery\n5 Oak St, Burlington, VT 05401 · (802) 555-0133\nRye loaf\t7.00",
+            name("Cinder Hill")},
         {"a region above the municipality",
             "NORTHERN PROVINCE\nMolapo Local Municipality\nMunicipal account\nAccount date 12/05/2026\nTotal due R 910.20",
             name("Molapo Local Municipality")},
@@ -135,5 +142,15 @@ TEST(DocumentSenderParties, theIssuersWholeNameStandsForItsCut)
             "Order 5521 confirmed\nThanks for shopping with us.\nKettle\t$39.00\nTotal\t$39.00\n"
             "Questions? help@wrenfieldhome.example\n© 2026 Wrenfield Homewares Inc.",
             name("Wrenfield Homewares")},
+    });
+}
+
+TEST(DocumentSenderParties, aPayrollBureauPrintsTheEmployersPayslip)
+{
+    expectSenders({
+        {"the bureau's name at the top, the employer's in the footer",
+            "Tallyhand Payroll\nPay advice\nEmployee\tRangi Parata\nPay date\t12/03/2026\nNet pay\t$1,410.00\n"
+            "Employer: Puriri Orchards Limited, 14 Orchard Road, Kerikeri 0230",
+            name("Puriri Orchards")},
     });
 }
