@@ -3,6 +3,7 @@
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/Sender/OrganisationNames.h"
+#include "HalvernCore/Documents/Sender/SenderNames.h"
 #include "HalvernCore/Documents/WholeWords.h"
 
 #include <QHash>
@@ -65,6 +66,16 @@ bool servesTheIssuer(const QString &lowerCell, const QString &lowerName)
     return std::any_of(servingWords.begin(), servingWords.end(), [&](const char *words) {
         return lowerCell.contains(QString::fromLatin1(words) + u' ' + lowerName);
     });
+}
+
+// Two capitals and nothing else, as a state or province is written after its town ("AB"),
+// not a form written with its stops ("P.C.").
+bool isRegionCode(const QString &token)
+{
+    QString letters = token;
+    if (letters.endsWith(u','))
+        letters.chop(1);
+    return letters.size() == 2 && letters[0].isUpper() && letters[1].isUpper();
 }
 
 bool containsLetterIn(const QString &word)
@@ -136,6 +147,7 @@ struct Candidate
     bool serves = false; // named as the firm that serves the issuer
     bool tradingName = false;
     bool tradingOwner = false;
+    bool registered = false; // opens the line that gives its tax or company number
 };
 
 class Ranking
@@ -192,7 +204,7 @@ private:
     int score(const Candidate &candidate) const
     {
         const bool named = candidate.legal || candidate.labelled || candidate.organisation || matchesDomain(candidate)
-            || candidate.tradingName;
+            || candidate.tradingName || candidate.registered;
         if (!named || candidate.party)
             return 0;
         int points = 0;
@@ -204,6 +216,7 @@ private:
         points += candidate.footer ? 1 : 0;
         points += candidate.occurrences >= 2 ? 1 : 0;
         points += candidate.tradingName ? 4 : 0;
+        points += candidate.registered && !candidate.legal ? 3 : 0;
         points -= candidate.tradingOwner ? 3 : 0;
         points -= candidate.paymentOnly ? 4 : 0;
         points -= candidate.intermediary ? 3 : 0;
@@ -359,8 +372,10 @@ private:
             static const QSet<QString> wordForms{"company", "corporation", "limited", "incorporated", "co"};
             if (!isCapitalised(tokens[index]) && wordForms.contains(formWord))
                 continue;
-            // "Wheat Ridge, CO 80033", "Kilcarrig, Co. Laois": a state or a county after a town.
-            if (formLength == 1 && formWord == u"co" && tokens[index - 1].endsWith(u','))
+            // "Wheat Ridge, CO 80033", "Kilcarrig, Co. Laois", "Red Deer, AB T4N 1A1": a state, a
+            // province or a county after a town.
+            if (formLength == 1 && tokens[index - 1].endsWith(u',')
+                && (formWord == u"co" || isRegionCode(tokens[index])))
                 continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
@@ -427,9 +442,20 @@ private:
                 noteBlockName(line, cellIndex);
         }
 
+        // "Harbour Joinery · 4 Quay St · ABN 12 345 678 901": the name the line of a tax or
+        // company number opens with is the firm that number registers.
+        if (cellIndex == 0 && opensWithRegisteredName(cell))
+            noteRegistered(tokens, line, cell);
+
+        // "Bookly Ltd acts as booking agent for the host": a firm that only sells for the issuer.
+        static const QRegularExpression agent(QStringLiteral(R"(\s+(?:acts|is acting)\s+as\s+(?:\w+\s+)?agent\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = agent.match(cell); match.hasMatch())
+            markAgent(cell.left(match.capturedStart()), line);
+
         // "Make cheques payable to X", "issued by X": the issuer, wherever the sentence stands.
         static const QRegularExpression payable(
-            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by)\b\s*:?\s*)"),
+            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by|hosted\s+by)\b\s*:?\s*)"),
             QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = payable.match(cell); match.hasMatch())
             noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
@@ -453,6 +479,46 @@ private:
                 note(words.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.tradingName = true; });
             markOwner(cell.sliced(match.capturedEnd()), line);
         }
+    }
+
+    // The line gives a tax or company number and opens with a name before its first part.
+    static bool opensWithRegisteredName(const QString &cell)
+    {
+        static const QRegularExpression number(
+            QStringLiteral(R"(\b(?:abn|acn|gst(?:in)?|hst|vat(?: reg(?:istration)?)?|uen|cin|ein|company|reg(?:istration)?|)"
+                           R"(registered in \w+)\b[\s:#.]*(?:no\.?\s*|number\s*)?[A-Z]{0,4}\s?)"
+                           R"((?:\d[\d -]{5,}\d|(?=[A-Z0-9]*\d)[A-Z0-9]{8,}))"),
+            QRegularExpression::CaseInsensitiveOption);
+        return number.match(cell).hasMatch();
+    }
+
+    void noteRegistered(const QStringList &tokens, qsizetype line, const QString &cell)
+    {
+        QStringList words;
+        for (const QString &token : tokens) {
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords)
+                break;
+            words.append(token);
+            if (endsPhrase(token))
+                break;
+        }
+        // A name ends before the line's next part ("· 4 Quay St"); its joiner at the end is none of it.
+        while (!words.isEmpty() && isJoiner(words.last()))
+            words.removeLast();
+        if (words.size() >= 2 && !namesTheDocument(words.join(u' ')) && !namesADepartment(words.join(u' ')))
+            note(words.join(u' '), line, 0, cell, [](Candidate &entry) { entry.registered = true; });
+    }
+
+    // The firm named before "acts as agent" sells for the issuer.
+    void markAgent(const QString &text, qsizetype line)
+    {
+        const QStringList before = text.split(u' ', Qt::SkipEmptyParts);
+        qsizetype end = before.size();
+        if (end > 1 && legalFormAt(before, end - 1) > 0)
+            --end;
+        const QStringList words = nameBefore(before, end);
+        if (const std::optional<QString> name = words.isEmpty() ? std::nullopt : cleanName(words.join(u' ')))
+            candidate(*name, line).serves = true;
     }
 
     // The legal name the text opens with belongs to the issuer's owner.

@@ -90,6 +90,10 @@ qsizetype mailField(const QString &line)
 std::optional<QString> senderName(const QString &line)
 {
     QString value = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
+    // "Name <address>", "Name (address)".
+    static const QRegularExpression address(QStringLiteral(R"([<(][^<>()\s]*@[^<>()\s]*[>)])"));
+    if (const QRegularExpressionMatch match = address.match(value); match.hasMatch())
+        value = value.first(match.capturedStart());
     const qsizetype bracket = value.indexOf(u'<');
     if (bracket >= 0)
         value = value.first(bracket);

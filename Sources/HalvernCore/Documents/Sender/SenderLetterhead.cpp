@@ -98,6 +98,26 @@ std::optional<QString> shopOfYourDocument(const QString &line)
     return name;
 }
 
+// The mail program whose page was printed ("Gmail", "Yahoo Mail"), which sent nothing.
+bool namesAMailProgram(const QString &line)
+{
+    QString lower = DocumentText::lowerCase(line).simplified();
+    if (lower.endsWith(QLatin1StringView(" mail")))
+        lower.chop(5);
+    return freeMailDomains().contains(lower) || lower == u"gmail" || lower == u"outlook.com";
+}
+
+// A web page's menu ("Home | My account | Pay a bill"): three or more short entries without
+// figures, which name nobody.
+bool isMenu(const QString &line)
+{
+    static const QRegularExpression entryBreak(QStringLiteral(R"(\t|\s{2,}|\s[|·•]\s)"));
+    const QStringList entries = line.split(entryBreak, Qt::SkipEmptyParts);
+    return entries.size() >= 3 && !containsDigit(line) && std::all_of(entries.begin(), entries.end(), [](const QString &entry) {
+        return entry.count(u' ') < 3;
+    });
+}
+
 // A word in capitals alone on its line, nothing else ("KESTREL").
 bool isCapitalsLine(const QString &cell, qsizetype mostWords)
 {
@@ -149,7 +169,7 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line)
-            && !payment.match(line).hasMatch();
+            && !payment.match(line).hasMatch() && !namesAMailProgram(line) && !isMenu(line);
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
