@@ -176,7 +176,12 @@ QString firmOfMailName(const QString &mailName)
     QStringList words = name.split(u' ', Qt::SkipEmptyParts);
     if (words.size() > 1 && DocumentText::lowerCase(words.first()) == u"your")
         words.removeFirst();
-    while (words.size() > 1 && (namesADepartment(words.last()) || namesTheDocument(words.last())))
+    // The desks a shop's mail is sent from; "Centre" or "Office" may end the shop's own name.
+    static const QSet<QString> desks{"orders", "order", "bookings", "booking", "reservations", "team", "support",
+        "sales", "billing", "accounts", "notifications", "help", "care", "service", "services", "customer",
+        "enquiries", "inquiries", "receipts", "no-reply", "noreply"};
+    while (words.size() > 1
+           && (desks.contains(DocumentText::lowerCase(words.last())) || namesTheDocument(words.last())))
         words.removeLast();
     return words.join(u' ');
 }

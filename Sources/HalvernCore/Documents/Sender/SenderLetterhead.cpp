@@ -118,6 +118,17 @@ bool isMenu(const QString &line)
     });
 }
 
+// A row of three or more short cells without figures over a row of as many cells with
+// figures: a table's headings ("Item  Hours  Rate") over its first line of values.
+bool headsAColumnRow(const QString &line, const QString &next)
+{
+    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+    return cells.size() >= 3 && !containsDigit(line) && next.split(u'\t', Qt::SkipEmptyParts).size() >= cells.size()
+        && containsDigit(next) && std::all_of(cells.begin(), cells.end(), [](const QString &cell) {
+               return cell.count(u' ') < 2;
+           });
+}
+
 // A word in capitals alone on its line, nothing else ("KESTREL").
 bool isCapitalsLine(const QString &cell, qsizetype mostWords)
 {
@@ -149,9 +160,12 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
     // The top lines cell by cell: recognition parts a row's columns with tabs.
     QStringList cells;
-    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+    const qsizetype top = std::min(lines.size(), letterheadLineCount);
+    for (qsizetype index = 0; index < top; ++index) {
+        const QString &line = lines[index];
         // A table's column headings ("Description  Qty  Amount") name nobody.
-        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts)))
+        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts))
+            || headsAColumnRow(line, index + 1 < lines.size() ? lines[index + 1] : QString()))
             continue;
         for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
             if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())

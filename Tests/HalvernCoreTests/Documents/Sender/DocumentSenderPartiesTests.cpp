@@ -72,6 +72,12 @@ TEST(DocumentSenderParties, aWebMailNamesTheShopItsMailCameFrom)
             "From: Glenbrae Lodge Bookings <book@glenbrae.example>\nSent: 1 July 2026 18:40\n"
             "To: Tom Reid\nSubject: Your stay\nDear Tom,\nWe look forward to welcoming you.",
             name("Glenbrae Lodge")},
+        {"the mail program's name above a From in brackets",
+            "Webpost Mail\nReceipt for your visit\nFrom: Kereru Garden Centre (tills@kererugarden.example)\n"
+            "To: ana@webpost.example\nDate: Sunday, 8 March 2026 at 10:02\nThanks for visiting.\nTotal\t$31.00",
+            name("Kereru Garden Centre")},
+        {"a mail program's own name is no letterhead",
+            "Yahoo Mail\nYour parcel\nParcel 5512 is out for delivery.", std::nullopt},
         {"a body heading that names the shop between your and the order",
             "Your Saltbush Candle Co order is confirmed\nOrder 7781\nBeeswax pillar\t$24.00\nTotal\t$24.00",
             name("Saltbush Candle Co")},
@@ -113,6 +119,10 @@ TEST(DocumentSenderParties, aStreetATownOrARegionNamesNobody)
         {"how it was paid, above the shop's name",
             "Paid by card\nCinder Hill\nBakery\n5 Oak St, Burlington, VT 05401 · (802) 555-0133\nRye loaf\t7.00",
             name("Cinder Hill")},
+        {"a web page's menu above the page",
+            "Home | My account | Pay a bill | Contact us\nYour bill\nAmount to pay\t£40.00\n"
+            "Tarnside Water Limited. Registered in England No 07712093.",
+            name("Tarnside Water")},
         {"a region above the municipality",
             "NORTHERN PROVINCE\nMolapo Local Municipality\nMunicipal account\nAccount date 12/05/2026\nTotal due R 910.20",
             name("Molapo Local Municipality")},
@@ -152,5 +162,32 @@ TEST(DocumentSenderParties, aPayrollBureauPrintsTheEmployersPayslip)
             "Tallyhand Payroll\nPay advice\nEmployee\tRangi Parata\nPay date\t12/03/2026\nNet pay\t$1,410.00\n"
             "Employer: Puriri Orchards Limited, 14 Orchard Road, Kerikeri 0230",
             name("Puriri Orchards")},
+    });
+}
+
+TEST(DocumentSenderParties, theFirmThatOpensItsTaxNumbersLineIsTheIssuer)
+{
+    expectSenders({
+        {"items first, the name beside its tax number at the foot",
+            "Description\tQty\tAmount\nLogo design\t1\t$900.00\nTotal\t$990.00\nThank you.\n"
+            "Quokka Design Co · 8 Hay St, Perth WA 6000 · ABN 48 118 220 914",
+            name("Quokka Design")},
+        {"a province after its town is no legal form",
+            "INVOICE\nDescription\tHours\tAmount\nTax returns\t4\t$320.00\nClient: Bow River Clinic\n"
+            "Aspen & Larch Accounting · 22 Main St, Canmore, AB T1W 2B9 · GST 80442 1190 RT0001",
+            name("Aspen & Larch Accounting")},
+        {"a tax rate is no tax number",
+            "eo/ ~\nTAX INVOICE\nTotal Includes GST 9%\t9.00\nCash\t10.00", std::nullopt},
+    });
+}
+
+TEST(DocumentSenderParties, aPlatformThatOnlyBooksForTheHostIsNotTheSender)
+{
+    expectSenders({
+        {"the platform's mail, the host named in the body",
+            "From: Roomly <noreply@roomly.example>\nSent: 2 May 2026 20:00\nTo: Ada Kerr\nSubject: Booked\n"
+            "Hosted by Corrie Shielings · Arran\nCheck-in\t4 Jun 2026\nTotal\t£300.00\n"
+            "Roomly Ltd acts as booking agent for the host.",
+            name("Corrie Shielings")},
     });
 }
