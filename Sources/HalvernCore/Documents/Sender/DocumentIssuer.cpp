@@ -494,9 +494,12 @@ private:
 
     void noteRegistered(const QStringList &tokens, qsizetype line, const QString &cell)
     {
+        static const QSet<QString> numberLabels{"abn", "acn", "gst", "gstin", "hst", "vat", "uen", "cin", "ein",
+            "company", "reg", "registration", "registered", "no", "number", "tax"};
         QStringList words;
         for (const QString &token : tokens) {
-            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords)
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords
+                || numberLabels.contains(DocumentText::lowerCase(bare(token))))
                 break;
             words.append(token);
             if (endsPhrase(token))
