@@ -68,6 +68,16 @@ bool servesTheIssuer(const QString &lowerCell, const QString &lowerName)
     });
 }
 
+bool holdsLegalForm(const QString &text)
+{
+    const QStringList tokens = text.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype index = 1; index < tokens.size(); ++index) {
+        if (legalFormAt(tokens, index) > 0)
+            return true;
+    }
+    return false;
+}
+
 // Two capitals and nothing else, as a state or province is written after its town ("AB"),
 // not a form written with its stops ("P.C.").
 bool isRegionCode(const QString &token)
@@ -106,6 +116,9 @@ std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool 
     // A form's box letter before its label ("c Employer's name").
     if (lower.size() > 2 && lower[0].isLetter() && lower[1] == u' ' && cell[0].isLower())
         lower.remove(0, 2);
+    // "Your broker:", "Your agent:": the party is labelled the same.
+    if (lower.startsWith(QLatin1StringView("your ")))
+        lower.remove(0, 5);
     const qsizetype offset = cell.size() - lower.size();
     for (const char *label : labels) {
         const QString text = QString::fromUtf8(label);
@@ -192,7 +205,8 @@ public:
     // The name stands in the addressee's block, or for a firm that only serves the issuer.
     bool namesAnotherParty(const QString &name) const
     {
-        const auto found = m_byKey.constFind(key(name));
+        // "Veld Brokers (Pty)": the bracketed part of a legal form is none of the key.
+        const auto found = m_byKey.constFind(key(withoutBrackets(name)));
         // A payroll bureau is another party though no organisation word names it.
         if (found == m_byKey.constEnd())
             return containsWord(DocumentText::lowerCase(name), QStringLiteral("payroll"));
@@ -236,6 +250,10 @@ private:
                 // A label alone in its cell, its value in the next ("Policyholder<tab>…").
                 if (value->isEmpty() && cell + 1 < cells.size())
                     m_partyCells.insert({index, cell + 1});
+                // A firm named whole after its label ("Your broker: Acme Brokers Ltd · FSP 4410")
+                // is all the block there is.
+                if (!value->isEmpty() && holdsLegalForm(*value))
+                    continue;
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
@@ -452,6 +470,15 @@ private:
                                               QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = agent.match(cell); match.hasMatch())
             markAgent(cell.left(match.capturedStart()), line);
+
+        // "Sold by Tripfinder on behalf of Harbour Ferries": the first sells for the second.
+        static const QRegularExpression onBehalf(
+            QStringLiteral(R"(\b(?:sold|issued|booked|processed|collected|sent)\s+by\s+(.+?)\s+on\s+behalf\s+of\s+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = onBehalf.match(cell); match.hasMatch()) {
+            markAgent(match.captured(1), line);
+            noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
+        }
 
         // "Make cheques payable to X", "issued by X": the issuer, wherever the sentence stands.
         static const QRegularExpression payable(

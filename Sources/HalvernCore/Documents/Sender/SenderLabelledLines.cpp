@@ -113,7 +113,7 @@ qsizetype topAddresseeLineCount(const QStringList &lines)
         return 0;
     const QString lower = DocumentText::lowerCase(lines.first());
     const bool labelled = lower.startsWith(QLatin1StringView("attn")) || lower.startsWith(QLatin1StringView("attention"))
-        || opensRecipientBlock(lines.first());
+        || lower.startsWith(QLatin1StringView("fao ")) || opensRecipientBlock(lines.first());
     const bool titled = titles.contains(lower.section(u' ', 0, 0).remove(u'.'));
     qsizetype index = 1;
     if (labelled && !isPlaceLine(lines[index]))

@@ -97,7 +97,11 @@ std::optional<QString> legalName(const QString &line)
     }
     if (begin >= form->offset)
         return std::nullopt;
-    const QString name = line.sliced(begin, form->offset - begin);
+    QString name = line.sliced(begin, form->offset - begin);
+    // "Acme Brokers (Pty) Ltd": the South African form opens in brackets.
+    static const QRegularExpression bracketedForm(QStringLiteral(R"(\s*\((?:pty|proprietary)\)\s*$)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    name.remove(bracketedForm);
     // "CO. (M) SDN BHD" is the tail of a name broken over two lines: no name by itself.
     QString bare = DocumentText::lowerCase(withoutBrackets(name)).simplified();
     if (bare.endsWith(QLatin1StringView(" co.")) || bare == u"co." || bare == u"co")

@@ -177,6 +177,10 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
         if (line.endsWith(u':'))
             return true;
+        // "Ship to: Ana Cruz, 4 Elm St, Moncton": a recipient's whole block on one line.
+        static const QRegularExpression wholeBlock(QStringLiteral(R"(:.*\S.*,\s*\d)"));
+        if (opensRecipientBlock(line) && line.contains(wholeBlock))
+            return false;
         const std::optional<QString> cleaned = cleanName(line);
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
         // "Paid by card" above the shop's name says how, not who.

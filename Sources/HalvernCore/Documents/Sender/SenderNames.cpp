@@ -246,7 +246,7 @@ bool isPlaceLine(const QString &line)
     // (with a ZIP's four more), a British one, a Canadian one, an Irish one.
     static const QRegularExpression town(
         QStringLiteral(R"(^(?:\p{Lu}[\w'.-]*\s?){1,3},?\s+(?:[A-Z]{2,3}\.?\s+)?)"
-                       R"((?:\d{4,6}(?:-\d{4})?|[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Z]{2}|[A-Z]\d[A-Z]\s?\d[A-Z]\d|[A-Z]\d{2}\s?[A-Z\d]{4})$)"),
+                       R"((?:\d{4,6}(?:-\d{4})?|[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Za-z]{2}|[A-Z]\d[A-Z]\s?\d[A-Z]\d|[A-Z]\d{2}\s?[A-Z\d]{4})$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     // A region named by its side of the country ("WESTERN CAPE", "East Sussex").
     static const QSet<QString> sides{"north", "south", "east", "west", "northern", "southern", "eastern",

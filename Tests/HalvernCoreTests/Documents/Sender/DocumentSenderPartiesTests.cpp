@@ -103,6 +103,14 @@ TEST(DocumentSenderParties, anAddresseePrintedAboveTheLetterheadIsNotTheSender)
             "Mr Cathal Doyle\nThe Mill House, 3 Abbey Road\nKilkenny R95 K8T2\nNore Valley Glazing\n"
             "Unit 7, Hebron Road · Tel 056 555 0140\nInvoice 118\nTotal €610.00",
             name("Nore Valley Glazing")},
+        {"for the attention of a person at another firm, its postcode misread on a scan",
+            "FAO Ms Jane Orr\nOrr Lettings Ltd\n3 Castle Terrace\nStirling FK8 1Eq\nCarse Electrical\n"
+            "Unit 2, Kerse Road, Stirling FK7 7SG - 01786 555 300\nInvoice 88\nTotal £96.00",
+            name("Carse Electrical"), TextSource::recognised},
+        {"a recipient's whole block on one line above the letterhead",
+            "Ship to: Ana Cruz, 4 Elm St, Moncton NB E1C 4H1\nTidewrack Press\n19 King St, Saint John NB E2L 1G3\n"
+            "Invoice 410\nTotal $60.00",
+            name("Tidewrack Press")},
         {"a letterhead with its address stays the sender",
             "Thistle Joinery\n5 Kiln Lane\nStirling FK8 1AB\nTel 01786 555 210\nInvoice 0042\nBill to\n"
             "Ruth Moyo\n9 Bank Street\nAlloa FK10 1HP\nTotal £320.00",
@@ -184,6 +192,14 @@ TEST(DocumentSenderParties, theFirmThatOpensItsTaxNumbersLineIsTheIssuer)
 TEST(DocumentSenderParties, aPlatformThatOnlyBooksForTheHostIsNotTheSender)
 {
     expectSenders({
+        {"a ticket sold on behalf of the operator",
+            "Sold by Farewise on behalf of Kapiti Coastal Rail\nE-ticket\nPassenger\tLou Amiri\nFare\t$12.00",
+            name("Kapiti Coastal Rail")},
+        {"the broker named above the insurer",
+            "Your broker: Kloof Risk Brokers (Pty) Ltd · FSP 51102\nMarula Mutual Insurance\nPolicy schedule\n"
+            "Policyholder: Thabo Nkosi\nIssue date: 01/04/2026\n"
+            "Marula Mutual Insurance Limited is an authorised financial services provider.",
+            name("Marula Mutual Insurance")},
         {"the platform's mail, the host named in the body",
             "From: Roomly <noreply@roomly.example>\nSent: 2 May 2026 20:00\nTo: Ada Kerr\nSubject: Booked\n"
             "Hosted by Corrie Shielings · Arran\nCheck-in\t4 Jun 2026\nTotal\t£300.00\n"
