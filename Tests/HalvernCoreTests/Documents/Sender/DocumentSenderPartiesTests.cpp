@@ -193,8 +193,8 @@ TEST(DocumentSenderParties, aPlatformThatOnlyBooksForTheHostIsNotTheSender)
 {
     expectSenders({
         {"a ticket sold on behalf of the operator",
-            "Sold by Farewise on behalf of Kapiti Coastal Rail\nE-ticket\nPassenger\tLou Amiri\nFare\t$12.00",
-            name("Kapiti Coastal Rail")},
+            "Sold by Farewise on behalf of Kapiti Sailings\nE-ticket\nPassenger\tLou Amiri\nFare\t$12.00",
+            name("Kapiti Sailings")},
         {"the broker named above the insurer",
             "Your broker: Kloof Risk Brokers (Pty) Ltd · FSP 51102\nMarula Mutual Insurance\nPolicy schedule\n"
             "Policyholder: Thabo Nkosi\nIssue date: 01/04/2026\n"
