@@ -3,6 +3,7 @@
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/Sender/OrganisationNames.h"
+#include "HalvernCore/Documents/Sender/SenderNames.h"
 #include "HalvernCore/Documents/WholeWords.h"
 
 #include <QHash>
@@ -67,6 +68,31 @@ bool servesTheIssuer(const QString &lowerCell, const QString &lowerName)
     });
 }
 
+bool holdsLegalForm(const QString &text)
+{
+    const QStringList tokens = text.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype index = 1; index < tokens.size(); ++index) {
+        if (legalFormAt(tokens, index) > 0)
+            return true;
+    }
+    return false;
+}
+
+// Two capitals and nothing else, as a state or province is written after its town ("AB"),
+// not a form written with its stops ("P.C.").
+bool isRegionCode(const QString &token)
+{
+    QString letters = token;
+    if (letters.endsWith(u','))
+        letters.chop(1);
+    return letters.size() == 2 && letters[0].isUpper() && letters[1].isUpper();
+}
+
+bool containsLetterIn(const QString &word)
+{
+    return std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+}
+
 bool holdsAny(const QString &lower, const auto &words)
 {
     return std::any_of(words.begin(), words.end(), [&lower](const char *word) {
@@ -90,6 +116,9 @@ std::optional<QString> afterLabel(const QString &cell, const auto &labels, bool 
     // A form's box letter before its label ("c Employer's name").
     if (lower.size() > 2 && lower[0].isLetter() && lower[1] == u' ' && cell[0].isLower())
         lower.remove(0, 2);
+    // "Your broker:", "Your agent:": the party is labelled the same.
+    if (lower.startsWith(QLatin1StringView("your ")))
+        lower.remove(0, 5);
     const qsizetype offset = cell.size() - lower.size();
     for (const char *label : labels) {
         const QString text = QString::fromUtf8(label);
@@ -131,6 +160,7 @@ struct Candidate
     bool serves = false; // named as the firm that serves the issuer
     bool tradingName = false;
     bool tradingOwner = false;
+    bool registered = false; // opens the line that gives its tax or company number
 };
 
 class Ranking
@@ -175,9 +205,11 @@ public:
     // The name stands in the addressee's block, or for a firm that only serves the issuer.
     bool namesAnotherParty(const QString &name) const
     {
-        const auto found = m_byKey.constFind(key(name));
+        // "Veld Brokers (Pty)": the bracketed part of a legal form is none of the key.
+        const auto found = m_byKey.constFind(key(withoutBrackets(name)));
+        // A payroll bureau is another party though no organisation word names it.
         if (found == m_byKey.constEnd())
-            return false;
+            return containsWord(DocumentText::lowerCase(name), QStringLiteral("payroll"));
         const Candidate &candidate = m_candidates[*found];
         return candidate.party || candidate.serves;
     }
@@ -186,7 +218,7 @@ private:
     int score(const Candidate &candidate) const
     {
         const bool named = candidate.legal || candidate.labelled || candidate.organisation || matchesDomain(candidate)
-            || candidate.tradingName;
+            || candidate.tradingName || candidate.registered;
         if (!named || candidate.party)
             return 0;
         int points = 0;
@@ -198,6 +230,7 @@ private:
         points += candidate.footer ? 1 : 0;
         points += candidate.occurrences >= 2 ? 1 : 0;
         points += candidate.tradingName ? 4 : 0;
+        points += candidate.registered && !candidate.legal ? 3 : 0;
         points -= candidate.tradingOwner ? 3 : 0;
         points -= candidate.paymentOnly ? 4 : 0;
         points -= candidate.intermediary ? 3 : 0;
@@ -217,6 +250,10 @@ private:
                 // A label alone in its cell, its value in the next ("Policyholder<tab>…").
                 if (value->isEmpty() && cell + 1 < cells.size())
                     m_partyCells.insert({index, cell + 1});
+                // A firm named whole after its label ("Your broker: Acme Brokers Ltd · FSP 4410")
+                // is all the block there is.
+                if (!value->isEmpty() && holdsLegalForm(*value))
+                    continue;
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
                 for (qsizetype below = index + 1; below <= index + partyBlockLines && below < m_lines.size(); ++below) {
@@ -319,7 +356,11 @@ private:
 
     void note(const QString &rawName, qsizetype line, qsizetype cell, const QString &cellText, auto &&mark)
     {
-        const std::optional<QString> name = cleanName(rawName);
+        // "© 2026 Acme Ltd": the year before the name is none of it.
+        QStringList words = rawName.split(u' ', Qt::SkipEmptyParts);
+        while (words.size() > 1 && !containsLetterIn(words.first()))
+            words.removeFirst();
+        const std::optional<QString> name = cleanName(words.join(u' '));
         if (!name || key(*name).size() < 3 || !std::any_of(name->begin(), name->end(), [](QChar c) { return c.isLetter(); }))
             return;
         Candidate &entry = candidate(*name, line);
@@ -349,8 +390,10 @@ private:
             static const QSet<QString> wordForms{"company", "corporation", "limited", "incorporated", "co"};
             if (!isCapitalised(tokens[index]) && wordForms.contains(formWord))
                 continue;
-            // "Fort Collins, CO 80521", "Ballyvane, Co. Kerry": a state or a county after a town.
-            if (formLength == 1 && formWord == u"co" && tokens[index - 1].endsWith(u','))
+            // "Fort Collins, CO 80521", "Ballyvane, Co. Kerry", "Red Deer, AB T4N 1A1": a state, a
+            // province or a county after a town.
+            if (formLength == 1 && tokens[index - 1].endsWith(u',')
+                && (formWord == u"co" || isRegionCode(tokens[index])))
                 continue;
             const QStringList words = nameBefore(tokens, index);
             index += formLength - 1;
@@ -417,9 +460,29 @@ private:
                 noteBlockName(line, cellIndex);
         }
 
+        // "Harbour Joinery · 4 Quay St · ABN 12 345 678 901": the name the line of a tax or
+        // company number opens with is the firm that number registers.
+        if (cellIndex == 0 && opensWithRegisteredName(cell))
+            noteRegistered(tokens, line, cell);
+
+        // "Bookly Ltd acts as booking agent for the host": a firm that only sells for the issuer.
+        static const QRegularExpression agent(QStringLiteral(R"(\s+(?:acts|is acting)\s+as\s+(?:\w+\s+)?agent\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = agent.match(cell); match.hasMatch())
+            markAgent(cell.left(match.capturedStart()), line);
+
+        // "Sold by Tripfinder on behalf of Harbour Ferries": the first sells for the second.
+        static const QRegularExpression onBehalf(
+            QStringLiteral(R"(\b(?:sold|issued|booked|processed|collected|sent)\s+by\s+(.+?)\s+on\s+behalf\s+of\s+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = onBehalf.match(cell); match.hasMatch()) {
+            markAgent(match.captured(1), line);
+            noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
+        }
+
         // "Make cheques payable to X", "issued by X": the issuer, wherever the sentence stands.
         static const QRegularExpression payable(
-            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by)\b\s*:?\s*)"),
+            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by|hosted\s+by)\b\s*:?\s*)"),
             QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = payable.match(cell); match.hasMatch())
             noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
@@ -443,6 +506,49 @@ private:
                 note(words.join(u' '), line, cellIndex, cell, [](Candidate &entry) { entry.tradingName = true; });
             markOwner(cell.sliced(match.capturedEnd()), line);
         }
+    }
+
+    // The line gives a tax or company number and opens with a name before its first part.
+    static bool opensWithRegisteredName(const QString &cell)
+    {
+        static const QRegularExpression number(
+            QStringLiteral(R"(\b(?:abn|acn|gst(?:in)?|hst|vat(?: reg(?:istration)?)?|uen|cin|ein|company|reg(?:istration)?|)"
+                           R"(registered in \w+)\b[\s:#.]*(?:no\.?\s*|number\s*)?[A-Z]{0,4}\s?)"
+                           R"((?:\d[\d -]{5,}\d|(?=[A-Z0-9]*\d)[A-Z0-9]{8,}))"),
+            QRegularExpression::CaseInsensitiveOption);
+        return number.match(cell).hasMatch();
+    }
+
+    void noteRegistered(const QStringList &tokens, qsizetype line, const QString &cell)
+    {
+        static const QSet<QString> numberLabels{"abn", "acn", "gst", "gstin", "hst", "vat", "uen", "cin", "ein",
+            "company", "reg", "registration", "registered", "no", "number", "tax"};
+        QStringList words;
+        for (const QString &token : tokens) {
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords
+                || numberLabels.contains(DocumentText::lowerCase(bare(token))))
+                break;
+            words.append(token);
+            if (endsPhrase(token))
+                break;
+        }
+        // A name ends before the line's next part ("· 4 Quay St"); its joiner at the end is none of it.
+        while (!words.isEmpty() && isJoiner(words.last()))
+            words.removeLast();
+        if (words.size() >= 2 && !namesTheDocument(words.join(u' ')) && !namesADepartment(words.join(u' ')))
+            note(words.join(u' '), line, 0, cell, [](Candidate &entry) { entry.registered = true; });
+    }
+
+    // The firm named before "acts as agent" sells for the issuer.
+    void markAgent(const QString &text, qsizetype line)
+    {
+        const QStringList before = text.split(u' ', Qt::SkipEmptyParts);
+        qsizetype end = before.size();
+        if (end > 1 && legalFormAt(before, end - 1) > 0)
+            --end;
+        const QStringList words = nameBefore(before, end);
+        if (const std::optional<QString> name = words.isEmpty() ? std::nullopt : cleanName(words.join(u' ')))
+            candidate(*name, line).serves = true;
     }
 
     // The legal name the text opens with belongs to the issuer's owner.

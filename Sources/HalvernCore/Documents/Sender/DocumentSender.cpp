@@ -33,6 +33,17 @@ bool isMisreading(const QString &name, const QStringList &lines)
     return occurrences < 2;
 }
 
+// The name's letters and digits in lower case, as an address runs them together.
+QString lettersOf(const QString &name)
+{
+    QString letters;
+    for (const QChar character : DocumentText::lowerCase(name)) {
+        if (character.isLetterOrNumber())
+            letters.append(character);
+    }
+    return letters;
+}
+
 std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
                                        TextSource source, const std::optional<QString> &mailFrom)
 {
@@ -72,7 +83,12 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
                               TextSource source)
 {
     // A page printed from a browser or a mail program: its wrapper's lines name nobody.
-    const Unwrapped page = unwrapped(lines);
+    Unwrapped page = unwrapped(lines);
+    // An addressee printed above the letterhead names nobody either.
+    if (const qsizetype addressee = topAddresseeLineCount(page.lines); addressee > 0) {
+        page.lines.remove(0, addressee);
+        page.wrapped = true;
+    }
     const QString pageText = page.wrapped ? page.lines.join(u'\n') : text;
     std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page.mailFrom);
     if (found && source == TextSource::recognised && isMisreading(*found, page.lines))
@@ -83,6 +99,15 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
     if (found) {
         if (const SenderMend mend = mendAnotherParty(page.lines, *found); mend.replaced)
             return mend.issuer && !isNoiseName(*mend.issuer) ? mend.issuer : std::nullopt;
+        // A name cut short by a logo's lines or run together in an address, which the issuer
+        // prints whole ("NORTHGATE JOINERY" of "Northgate Joinery Co-op").
+        if (const std::optional<QString> whole = issuer(page.lines, source); whole && !isNoiseName(*whole)) {
+            const QString part = lettersOf(*found);
+            const QString wholeLetters = lettersOf(*whole);
+            if (part.size() >= 4 && wholeLetters.size() > part.size() && wholeLetters.startsWith(part)
+                && !whole->contains(u'('))
+                return whole;
+        }
     }
     return found;
 }

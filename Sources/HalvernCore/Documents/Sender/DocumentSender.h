@@ -6,7 +6,8 @@
 // name at the top ("… Sdn Bhd", "… Ltd"), a web or mail address and the letterhead, then the
 // organisation the whole document speaks for (DocumentIssuer), which also mends a name those
 // places give that belongs to the addressee or to a firm serving the issuer. The lines a
-// browser or a mail program prints around a document are left out first (DocumentWrapper).
+// browser or a mail program prints around a document are left out first (DocumentWrapper), and
+// so is an addressee's block printed above the letterhead.
 // The order of those steps is DocumentSender.cpp; each place has its file (SenderSources.h),
 // and the one ranking that weighs organisations against each other is DocumentIssuer.cpp.
 // Pure functions over fixed tables built once per process; callable from any thread.

@@ -90,6 +90,10 @@ qsizetype mailField(const QString &line)
 std::optional<QString> senderName(const QString &line)
 {
     QString value = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
+    // "Name <address>", "Name (address)".
+    static const QRegularExpression address(QStringLiteral(R"([<(][^<>()\s]*@[^<>()\s]*[>)])"));
+    if (const QRegularExpressionMatch match = address.match(value); match.hasMatch())
+        value = value.first(match.capturedStart());
     const qsizetype bracket = value.indexOf(u'<');
     if (bracket >= 0)
         value = value.first(bracket);
@@ -98,6 +102,36 @@ std::optional<QString> senderName(const QString &line)
     if (value.isEmpty() || value.contains(u'@'))
         return std::nullopt;
     return value;
+}
+
+// "1 message", "3 messages": the count a web mail prints above a thread, its first mail's
+// sender on the next line ("Kowhai Kitchenware <orders@…>", its date beside it).
+bool isThreadCount(const QString &line)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\d{1,3} messages?$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(line).hasMatch();
+}
+
+// The sender's name on a thread's first line: the first cell before its address; none where
+// the line opens with the address. The address may stand on the line below.
+std::optional<QString> threadSender(const QString &line)
+{
+    QString name = line.section(u'\t', 0, 0);
+    const qsizetype bracket = name.indexOf(u'<');
+    if (bracket >= 0)
+        name = name.first(bracket);
+    name.remove(u'"');
+    name = DocumentText::trimWhitespace(name);
+    if (name.isEmpty() || name.contains(u'@'))
+        return std::nullopt;
+    return name;
+}
+
+bool opensWithAddress(const QString &line)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^<[^<>\s@]+@[^<>\s]+>)"));
+    return pattern.match(line).hasMatch();
 }
 
 }
@@ -127,6 +161,20 @@ Unwrapped unwrapped(const QStringList &lines)
             }
         }
         index = std::max(end, index + 1);
+    }
+    // A web mail's thread: its count, then each mail's sender line without a "From:" label.
+    for (qsizetype index = 0; index + 1 < lines.size(); ++index) {
+        if (!isThreadCount(lines[index]))
+            continue;
+        dropped[index] = true;
+        const qsizetype from = index + 1;
+        if (!result.mailFrom)
+            result.mailFrom = threadSender(lines[from]);
+        if (result.mailFrom || lines[from].contains(u'@'))
+            dropped[from] = true;
+        if (from + 1 < lines.size() && opensWithAddress(lines[from + 1]))
+            dropped[from + 1] = true;
+        break;
     }
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (dropped[index])

@@ -158,6 +158,34 @@ bool isRoleMailbox(const QString &text, qsizetype at)
                        [&mailbox](const char *role) { return mailbox == QLatin1StringView(role); });
 }
 
+// The firm a mail's sender name stands for: the shop a booking platform sends for ("Harbour
+// Kayaks via Bookly"), the firm a person writes from ("Sam at Harbour Dental"), the shop
+// without the mail's own words around it ("Your Harbour Books Order", "Harbour House
+// Reservations").
+QString firmOfMailName(const QString &mailName)
+{
+    static const QRegularExpression via(QStringLiteral(R"(\s+via\s+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression personOfFirm(QStringLiteral(R"(^[\w'.-]+(?:\s+[\w'.-]+)?\s+(?:from|at|@)\s+(.+)$)"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::UseUnicodePropertiesOption);
+    QString name = mailName;
+    if (const qsizetype at = name.indexOf(via); at > 0)
+        name.truncate(at);
+    if (const QRegularExpressionMatch match = personOfFirm.match(name); match.hasMatch())
+        name = match.captured(1);
+    QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() > 1 && DocumentText::lowerCase(words.first()) == u"your")
+        words.removeFirst();
+    // The desks a shop's mail is sent from; "Centre" or "Office" may end the shop's own name.
+    static const QSet<QString> desks{"orders", "order", "bookings", "booking", "reservations", "team", "support",
+        "sales", "billing", "accounts", "notifications", "help", "care", "service", "services", "customer",
+        "enquiries", "inquiries", "receipts", "no-reply", "noreply"};
+    while (words.size() > 1
+           && (desks.contains(DocumentText::lowerCase(words.last())) || namesTheDocument(words.last())))
+        words.removeLast();
+    return words.join(u' ');
+}
+
 }
 
 const QRegularExpression &webAddressPattern()
@@ -219,7 +247,7 @@ std::optional<QString> senderFromMail(const std::optional<QString> &mailFrom)
 {
     if (!mailFrom)
         return std::nullopt;
-    const std::optional<QString> name = cleanName(*mailFrom);
+    const std::optional<QString> name = cleanName(firmOfMailName(*mailFrom));
     if (!name || freeMailDomains().contains(DocumentText::lowerCase(*name)) || namesADepartment(*name))
         return std::nullopt;
     return name;

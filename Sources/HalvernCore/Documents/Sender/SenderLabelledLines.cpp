@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/OrganisationNames.h"
 #include "HalvernCore/Documents/Sender/SenderNames.h"
 
 #include <algorithm>
@@ -87,6 +88,62 @@ QSet<QString> recipientBlockLinesOf(const QStringList &lines)
             block.insert(lines[inBlock]);
     }
     return block;
+}
+
+// The name reads as a firm's: it ends in an organisation's word or a legal form.
+bool namesAFirm(const QString &line)
+{
+    const QStringList tokens = line.split(u' ', Qt::SkipEmptyParts);
+    if (tokens.isEmpty())
+        return false;
+    for (qsizetype index = 1; index < tokens.size(); ++index) {
+        if (legalFormAt(tokens, index) > 0)
+            return true;
+    }
+    return organisationWords().contains(DocumentText::lowerCase(bare(tokens.last())));
+}
+
+qsizetype topAddresseeLineCount(const QStringList &lines)
+{
+    // The name, then at most a firm's name under a person's or a desk's, then the address.
+    constexpr qsizetype longestAddress = 4;
+    constexpr qsizetype contactReach = 3;
+    static const QSet<QString> titles{"mr", "mrs", "ms", "miss", "mx", "dr", "prof"};
+    if (lines.size() < 4)
+        return 0;
+    const QString lower = DocumentText::lowerCase(lines.first());
+    const bool labelled = lower.startsWith(QLatin1StringView("attn")) || lower.startsWith(QLatin1StringView("attention"))
+        || lower.startsWith(QLatin1StringView("fao ")) || opensRecipientBlock(lines.first());
+    const bool titled = titles.contains(lower.section(u' ', 0, 0).remove(u'.'));
+    qsizetype index = 1;
+    if (labelled && !isPlaceLine(lines[index]))
+        ++index;
+    // A house's name may open the address ("The Old Mill").
+    if (index + 1 < lines.size() && !isPlaceLine(lines[index]) && !containsDigit(lines[index])
+        && isPlaceLine(lines[index + 1]) && lines[index].count(u' ') < 4)
+        ++index;
+    const qsizetype addressStart = index;
+    while (index < lines.size() && index - addressStart < longestAddress && isPlaceLine(lines[index]))
+        ++index;
+    if (index == addressStart || index + 1 >= lines.size())
+        return 0;
+    for (qsizetype line = 0; line < index; ++line) {
+        if (holdsContactDetails(lines[line]))
+            return 0;
+    }
+    // The sender's own name follows, with a way to reach it.
+    const QString &next = lines[index];
+    const std::optional<QString> name = cleanName(next);
+    if (!name || !looksLikeLetterhead(*name) || isPlaceLine(next) || opensRecipientBlock(next))
+        return 0;
+    bool reachable = false;
+    for (qsizetype line = index; line < std::min(lines.size(), index + contactReach + 1); ++line)
+        reachable = reachable || holdsContactDetails(lines[line]);
+    if (!reachable)
+        return 0;
+    if (labelled || titled || (!namesAFirm(lines.first()) && namesAFirm(next)))
+        return index;
+    return 0;
 }
 
 }

@@ -85,7 +85,23 @@ std::optional<QString> legalName(const QString &line)
     qsizetype begin = std::max(line.lastIndexOf(u':', form->offset), line.lastIndexOf(u'\t', form->offset)) + 1;
     while (begin < form->offset && !isLetterOrDigit(line[begin]))
         ++begin;
-    const QString name = line.sliced(begin, form->offset - begin);
+    // "© 2026 Acme Ltd", "Copyright 2025-2026 Acme Ltd": the notice's years are none of the name.
+    static const QRegularExpression copyright(QStringLiteral(R"(^(?:copyright\s+)?\d{4}(?:\s*[-–]\s*\d{2,4})?\s+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (line.first(begin).contains(u'©')) {
+        if (const QRegularExpressionMatch year = copyright.match(QStringView(line).sliced(begin)); year.hasMatch())
+            begin += year.capturedLength();
+    } else if (const QRegularExpressionMatch year = copyright.match(QStringView(line).sliced(begin));
+               year.hasMatch() && DocumentText::lowerCase(line.sliced(begin)).startsWith(QLatin1StringView("copyright"))) {
+        begin += year.capturedLength();
+    }
+    if (begin >= form->offset)
+        return std::nullopt;
+    QString name = line.sliced(begin, form->offset - begin);
+    // "Acme Brokers (Pty) Ltd": the South African form opens in brackets.
+    static const QRegularExpression bracketedForm(QStringLiteral(R"(\s*\((?:pty|proprietary)\)\s*$)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    name.remove(bracketedForm);
     // "CO. (M) SDN BHD" is the tail of a name broken over two lines: no name by itself.
     QString bare = DocumentText::lowerCase(withoutBrackets(name)).simplified();
     if (bare.endsWith(QLatin1StringView(" co.")) || bare == u"co." || bare == u"co")

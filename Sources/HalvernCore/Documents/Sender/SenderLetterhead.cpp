@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/OrganisationNames.h"
 #include "HalvernCore/Documents/Sender/SenderNames.h"
 
 #include <QRegularExpression>
@@ -75,15 +76,96 @@ bool isCapitalsWords(const QString &line)
         && std::all_of(line.begin(), line.end(), [](QChar c) { return c.isLetter() || c == u' ' || c == u'&' || c == u'.'; });
 }
 
+// "Your Harbour Books order is on its way": the shop a mail's heading names between "your"
+// and what it sends.
+std::optional<QString> shopOfYourDocument(const QString &line)
+{
+    static const QRegularExpression yourDocument(
+        QStringLiteral(R"(^your\s+(.+?)\s+(?:order|receipt|invoice|bill|booking|reservation|statement|)"
+                       R"(confirmation|ticket|tickets|payment|purchase|subscription|delivery)\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = yourDocument.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringList words = match.captured(1).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() > 4 || containsDigit(match.captured(1)) || !isCapitalised(words.first())
+        || !std::all_of(words.begin(), words.end(),
+                        [](const QString &word) { return isCapitalised(word) || isJoiner(word); }))
+        return std::nullopt;
+    const std::optional<QString> name = cleanName(match.captured(1));
+    if (!name || isNoiseName(*name) || namesTheDocument(*name) || namesADepartment(*name) || isHeading(*name))
+        return std::nullopt;
+    return name;
+}
+
+// The mail program whose page was printed ("Gmail", "Yahoo Mail"), which sent nothing.
+bool namesAMailProgram(const QString &line)
+{
+    QString lower = DocumentText::lowerCase(line).simplified();
+    if (lower.endsWith(QLatin1StringView(" mail")))
+        lower.chop(5);
+    return freeMailDomains().contains(lower) || lower == u"gmail" || lower == u"outlook.com";
+}
+
+// A web page's menu ("Home | My account | Pay a bill"): three or more short entries without
+// figures, which name nobody.
+bool isMenu(const QString &line)
+{
+    static const QRegularExpression entryBreak(QStringLiteral(R"(\t|\s{2,}|\s[|·•]\s)"));
+    const QStringList entries = line.split(entryBreak, Qt::SkipEmptyParts);
+    return entries.size() >= 3 && !containsDigit(line) && std::all_of(entries.begin(), entries.end(), [](const QString &entry) {
+        return entry.count(u' ') < 3;
+    });
+}
+
+// A row of three or more short cells without figures over a row of as many cells with
+// figures: a table's headings ("Item  Hours  Rate") over its first line of values.
+bool headsAColumnRow(const QString &line, const QString &next)
+{
+    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+    return cells.size() >= 3 && !containsDigit(line) && next.split(u'\t', Qt::SkipEmptyParts).size() >= cells.size()
+        && containsDigit(next) && std::all_of(cells.begin(), cells.end(), [](const QString &cell) {
+               return cell.count(u' ') < 2;
+           });
+}
+
+// A word in capitals alone on its line, nothing else ("KESTREL").
+bool isCapitalsLine(const QString &cell, qsizetype mostWords)
+{
+    const QStringList words = cell.split(u' ', Qt::SkipEmptyParts);
+    return !words.isEmpty() && words.size() <= mostWords && cell == cell.toUpper() && !containsDigit(cell)
+        && std::all_of(cell.begin(), cell.end(), [](QChar c) { return c.isLetter() || c == u' ' || c == u'&'; })
+        && DocumentText::characterCount(cell) >= 3 && !isHeading(cell) && !isPlaceLine(cell)
+        && !namesTheDocument(cell) && !namesADepartment(cell);
+}
+
+// A logo that prints its name in capitals over two lines, one word above the rest.
+std::optional<QString> twoLineLogo(QStringList::const_iterator first, QStringList::const_iterator end)
+{
+    if (first == end || std::next(first) == end || !isCapitalsLine(*first, 1) || !isCapitalsLine(*std::next(first), 2))
+        return std::nullopt;
+    // A third line in capitals: the logo's words cannot be told from its slogan's.
+    if (const auto third = std::next(first, 2); third != end && isCapitalsLine(*third, 3))
+        return std::nullopt;
+    const QString joined = *first + u' ' + *std::next(first);
+    const std::optional<QString> name = cleanName(joined);
+    if (!name || !looksLikeLetterhead(*name) || isNoiseName(*name) || namesTheDocument(*name))
+        return std::nullopt;
+    return name;
+}
+
 }
 
 std::optional<QString> senderFromLetterhead(const QStringList &lines)
 {
     // The top lines cell by cell: recognition parts a row's columns with tabs.
     QStringList cells;
-    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+    const qsizetype top = std::min(lines.size(), letterheadLineCount);
+    for (qsizetype index = 0; index < top; ++index) {
+        const QString &line = lines[index];
         // A table's column headings ("Description  Qty  Amount") name nobody.
-        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts)))
+        if (DocumentText::isColumnHeadings(QString(line).replace(u'\t', u' ').split(u' ', Qt::SkipEmptyParts))
+            || headsAColumnRow(line, index + 1 < lines.size() ? lines[index + 1] : QString()))
             continue;
         for (const QString &cell : line.split(u'\t', Qt::SkipEmptyParts)) {
             if (const QString trimmed = DocumentText::trimWhitespace(cell); !trimmed.isEmpty())
@@ -95,9 +177,17 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     const auto first = std::find_if(cells.begin(), last, [](const QString &line) {
         if (line.endsWith(u':'))
             return true;
+        // "Ship to: Ana Cruz, 4 Elm St, Moncton": a recipient's whole block on one line.
+        static const QRegularExpression wholeBlock(QStringLiteral(R"(:.*\S.*,\s*\d)"));
+        if (opensRecipientBlock(line) && line.contains(wholeBlock))
+            return false;
         const std::optional<QString> cleaned = cleanName(line);
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
-        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody;
+        // "Paid by card" above the shop's name says how, not who.
+        static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line)
+            && !payment.match(line).hasMatch() && !namesAMailProgram(line) && !isMenu(line);
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
     if (first == last || first->endsWith(u':') || opensRecipientBlock(*first))
@@ -110,6 +200,11 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     QString head = *first;
     if (const QRegularExpressionMatch match = fromTheSender.match(head); match.hasMatch())
         head = match.captured(1);
+    else if (const std::optional<QString> shop = shopOfYourDocument(head))
+        return shop;
+    // A logo's name in capitals over two lines ("NORTHGATE" above "JOINERY").
+    if (const std::optional<QString> logo = twoLineLogo(first, cells.end()))
+        return logo;
     // "QUAYSIDE HALL · GALWAY", "Acme | Since 1962": the name, then its place or its line.
     static const QRegularExpression apart(QStringLiteral(R"(\s+[·•|–—]\s+)"));
     if (const qsizetype at = head.indexOf(apart); at > 0)

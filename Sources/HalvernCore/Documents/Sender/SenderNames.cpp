@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
+#include "HalvernCore/Documents/Sender/OrganisationNames.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -228,6 +229,47 @@ bool namesADepartment(const QString &name)
     return !words.isEmpty() && std::all_of(words.begin(), words.end(), [](const QString &word) {
         return departmentWords.contains(word) || word == u"&" || word == u"and";
     });
+}
+
+bool isPlaceLine(const QString &line)
+{
+    static const QRegularExpression street(
+        QStringLiteral(R"(^(?:[^,\d]{2,30},\s*)?(?:(?:level|suite|unit|shop|floor|flat|apt\.?|#)\s*[\w/-]+,?\s+(?:\d+[a-z]?,?\s+)?)"
+                       R"(|\d+[a-z]?(?:[-/]\d+)?,?\s+)(?:[\w'.-]+\s+){0,3})"
+                       R"((?:street|st|road|rd|avenue|ave|lane|ln|drive|dr|crescent|cres|court|ct|close|way|terrace|)"
+                       R"(tce|place|pl|boulevard|blvd|highway|hwy|parade|pde|square|sq|row|grove|mews|quay|wharf|)"
+                       R"(walk|circle|cir|marg|nagar|esplanade)\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression box(QStringLiteral(R"(^(?:p\.?\s?o\.?\s?box|private bag|locked bag|gpo box)\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    // A town, maybe its state or province, then a postcode of the countries read: digits
+    // (with a ZIP's four more), a British one, a Canadian one, an Irish one.
+    static const QRegularExpression town(
+        QStringLiteral(R"(^(?:\p{Lu}[\w'.-]*\s?){1,3},?\s+(?:[A-Z]{2,3}\.?\s+)?)"
+                       R"((?:\d{4,6}(?:-\d{4})?|[A-Z]{1,2}\d[A-Z\d]?\s*\d[A-Za-z]{2}|[A-Z]\d[A-Z]\s?\d[A-Z]\d|[A-Z]\d{2}\s?[A-Z\d]{4})$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    // A region named by its side of the country ("WESTERN CAPE", "East Sussex").
+    static const QSet<QString> sides{"north", "south", "east", "west", "northern", "southern", "eastern",
+        "western", "central", "greater", "upper", "lower"};
+    const QString trimmed = DocumentText::trimWhitespace(line);
+    if (street.match(trimmed).hasMatch() || box.match(trimmed).hasMatch())
+        return true;
+    // "Invoice 2026", "Order 4411": a heading with its number is no town.
+    if (town.match(trimmed).hasMatch() && !isHeading(trimmed.section(u' ', 0, 0))
+        && !namesTheDocument(trimmed.section(u' ', 0, 0)))
+        return true;
+    const QStringList words = DocumentText::lowerCase(trimmed).split(u' ', Qt::SkipEmptyParts);
+    return words.size() == 2 && sides.contains(words.first()) && !organisationWords().contains(words.last())
+        && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter() || c == u' '; });
+}
+
+bool holdsContactDetails(const QString &line)
+{
+    static const QRegularExpression contact(
+        QStringLiteral(R"(@|\bwww\.|https?://|\+?\(?\d[\d ()-]{7,}\d|\b(?:abn|acn|gst|hst|vat|uen|cin|ein|gstin|)"
+                       R"(tel|phone|ph|fax|company no|reg(?:istration)?\.? no)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return contact.match(line).hasMatch();
 }
 
 }

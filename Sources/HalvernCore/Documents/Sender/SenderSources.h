@@ -48,6 +48,10 @@ std::optional<QString> senderFromLabelledLine(const QStringList &lines);
 bool opensRecipientBlock(const QString &line);
 // The lines of the blocks that name the recipient: each label and the lines under it.
 QSet<QString> recipientBlockLinesOf(const QStringList &lines);
+// How many of the first lines are an addressee's block printed above the letterhead, as a
+// window envelope shows it: a name (under "Attn:" or with a person's title) over its postal
+// address, with the sender's name and its contact details after it; 0 where there is none.
+qsizetype topAddresseeLineCount(const QStringList &lines);
 
 // Legal names and registrations
 // A company's legal name printed at the top, as till receipts carry it under the shop's
