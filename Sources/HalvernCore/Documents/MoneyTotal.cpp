@@ -115,10 +115,18 @@ const QRegularExpression &decimalFigure()
 constexpr std::array secondReadingWords{"total", "amount", "cash", "paid", "payable", "tender", "nett", "incl",
     "rounded", "rounding", "due", "balance"};
 
+// A word counts where it starts one of the line's words ("incl." and "inclusive" alike), not
+// inside another ("due" of "fondue").
 bool isSecondReadingLine(const QString &lowerLine)
 {
-    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(),
-                       [&](const char *word) { return lowerLine.contains(QLatin1StringView(word)); });
+    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(), [&](const char *word) {
+        for (qsizetype at = lowerLine.indexOf(QLatin1StringView(word)); at >= 0;
+             at = lowerLine.indexOf(QLatin1StringView(word), at + 1)) {
+            if (at == 0 || !lowerLine[at - 1].isLetter())
+                return true;
+        }
+        return false;
+    });
 }
 
 QList<Decimal> decimalFigures(const QString &line)
@@ -130,6 +138,16 @@ QList<Decimal> decimalFigures(const QString &line)
             figures.append(*value);
     }
     return figures;
+}
+
+// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
+bool isHeadingRow(const QString &line)
+{
+    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
+        return false;
+    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
+    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
+    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
 }
 
 // What recognised text shows of the way its document prints money.
@@ -144,7 +162,10 @@ public:
             decimals += figures.size();
             if (!isSecondReadingLine(DocumentText::lowerCase(lines[index])))
                 continue;
-            // The label on one line, the figure on the line below.
+            // The label on one line, the figure on the line below; below a row of column
+            // headings stand the items' figures.
+            if (figures.isEmpty() && isHeadingRow(lines[index]))
+                continue;
             const QString &figureLine = figures.isEmpty() && index + 1 < lines.size() ? lines[index + 1] : lines[index];
             const QList<Decimal> labelled = figures.isEmpty() ? decimalFigures(figureLine) : figures;
             m_labelled += labelled;
@@ -276,10 +297,34 @@ bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
     return lowerLine.indexOf(phrase, tailStart) >= 0;
 }
 
+// Where a column of running sums ("YTD", "year to date") stands among a row's figures, as the
+// document's column headings show it. Its figures add up the year so far; the row's own
+// amount is the one in the column of this period.
+enum class RunningSums { none, last, first };
+
+RunningSums runningSumColumn(const QStringList &lines)
+{
+    static const QRegularExpression runningSum(QStringLiteral(R"(\b(?:ytd|year[ -]to[ -]date)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression thisPeriod(
+        QStringLiteral(R"(\b(?:current|this (?:period|pay|month|week)|amount|period)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch sum = runningSum.match(line);
+        // A row of headings: a few words and no money.
+        if (!sum.hasMatch() || line.split(u' ', Qt::SkipEmptyParts).size() > 8 || !printedMoney(line).isEmpty())
+            continue;
+        return thisPeriod.match(line, sum.capturedEnd()).hasMatch() ? RunningSums::first : RunningSums::last;
+    }
+    return RunningSums::none;
+}
+
 // The line's own amount among those after its label: the last, unless words stand between
 // two of them, where the row runs on into another table's figures ("Amount payable  £1,984.56
-// 1 October 2026  £198.45") and the first after the label is the label's.
-std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt)
+// 1 October 2026  £198.45") and the first after the label is the label's. Where the last
+// column holds running sums, the figure before it is the row's own.
+std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt,
+                               RunningSums runningSums)
 {
     QList<Printed> after;
     for (const Printed &one : found) {
@@ -294,6 +339,8 @@ std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found,
         if (between.contains(word))
             return after.first().money;
     }
+    if (runningSums == RunningSums::last && after.size() >= 2)
+        return after[after.size() - 2].money;
     return after.last().money;
 }
 
@@ -335,16 +382,6 @@ std::optional<QString> currencyOfPlace(const QStringList &lines)
     return found;
 }
 
-// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
-bool isHeadingRow(const QString &line)
-{
-    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
-        return false;
-    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
-    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
-    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
-}
-
 }
 
 std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
@@ -365,6 +402,7 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     int bestPriority = 0;
     std::optional<QString> documentCurrency; // found once, when a bare figure needs it
     std::optional<bool> noMark; // the document prints no currency mark at all
+    std::optional<RunningSums> runningSums; // found once, when a total line is met
     const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
@@ -380,7 +418,9 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
         const QString &line = lines[index];
         QList<Money> found;
         const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
-        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt))
+        if (!runningSums)
+            runningSums = runningSumColumn(lines);
+        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt, *runningSums))
             found = {*own};
         if (found.isEmpty()) {
             if (const std::optional<Money> apart = figureAfterALoneMark(line))

@@ -9,6 +9,7 @@
 using DocumentUnderstanding::Money;
 using DocumentUnderstanding::money;
 using DocumentUnderstanding::parseNumber;
+using DocumentUnderstanding::total;
 
 namespace DocumentUnderstanding {
 void PrintTo(const Money &value, std::ostream *out)
@@ -29,15 +30,16 @@ Money amount(const char *number, const char *currency)
 TEST(Money, tablesKeepTheirRowsInOrder)
 {
     const auto &symbols = DocumentUnderstanding::currencySymbols();
-    ASSERT_EQ(symbols.size(), 24);
+    ASSERT_EQ(symbols.size(), 27);
     EXPECT_EQ(symbols.first().symbol, "US$");
-    EXPECT_EQ(symbols[6].symbol, "$");
-    EXPECT_EQ(symbols[12].symbol, "Rs.");
-    EXPECT_EQ(symbols[13].symbol, "Rs");
-    EXPECT_EQ(symbols.last().code, "AED");
+    EXPECT_EQ(symbols[6].symbol, "NZ$");
+    EXPECT_EQ(symbols[7].symbol, "$");
+    EXPECT_EQ(symbols[13].symbol, "Rs.");
+    EXPECT_EQ(symbols[14].symbol, "Rs");
+    EXPECT_EQ(symbols.last().code, "ZAR");
 
     const auto &phrases = DocumentUnderstanding::totalPhrases();
-    ASSERT_EQ(phrases.size(), 15);
+    ASSERT_EQ(phrases.size(), 21);
     EXPECT_EQ(phrases.first().phrase, "grand total");
     EXPECT_EQ(phrases.first().priority, 10);
     EXPECT_EQ(phrases.last().phrase, "fare");
@@ -101,6 +103,40 @@ TEST(Money, readsIndianGroupingWhole)
         amount("150000.00", "INR"));
 }
 
+// New Zealand dollars and South African rand, whose marks a document of those countries prints.
+TEST(Money, readsTheMarksOfNewZealandAndSouthAfrica)
+{
+    const struct {
+        const char *line;
+        std::optional<Money> expected; // nullopt: no money in the line
+    } cases[] = {
+        {"Order total NZ$96.50", amount("96.50", "NZD")},
+        {"Total incl. GST 586.50 NZD", amount("586.50", "NZD")},
+        {"Amount due R 2 345,60", amount("2345.60", "ZAR")},
+        {"Geyser service R1 450,00", amount("1450.00", "ZAR")},
+        {"Airtime R49.99", amount("49.99", "ZAR")},
+        {"Levy ZAR 1,212.00", amount("1212.00", "ZAR")},
+        {"Paid -R 880,00", amount("880.00", "ZAR")},
+        // The lone letter also opens postcodes, references and numbers: only a figure with cents counts.
+        {"Kilmore Road, Co. Meath R32 K7Y2", std::nullopt},
+        {"Erf number R 204551", std::nullopt},
+        {"Booking ref R7Q-40018", std::nullopt},
+        {"Form IR 12.50 kept", std::nullopt},
+        {"Plan R2.50x", std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Money> found = money(QString::fromUtf8(testCase.line));
+        if (!testCase.expected) {
+            EXPECT_TRUE(found.isEmpty()) << testCase.line;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << testCase.line;
+        EXPECT_EQ(found.first(), *testCase.expected) << testCase.line;
+    }
+    EXPECT_EQ(total({"Call-out\tR 350,00", "VAT 15%\tR 52,50", "Total Due\tR 402,50"}, DocKind::invoice),
+              amount("402.50", "ZAR"));
+}
+
 TEST(Money, symbolsAndCodesMustStandApart)
 {
     // A letter or a figure right after a trailing code means it is no currency code.
@@ -156,8 +192,6 @@ TEST(Money, parseNumberTellsGroupingFromTheDecimalPoint)
         EXPECT_EQ(*parsed, *Decimal::fromString(QString::fromLatin1(testCase.expected))) << testCase.text;
     }
 }
-
-using DocumentUnderstanding::total;
 
 TEST(MoneyTotal, picksTheLineThatMarksTheTotal)
 {
@@ -378,4 +412,64 @@ TEST(MoneyTotal, theTotalIsTheFigureTheDocumentPrintsAsItsTotal)
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(total(testCase.lines, testCase.kind, testCase.source), testCase.expected) << testCase.name;
+}
+
+// A payslip's total is what it pays this time: its net pay, however worded, and never the
+// year-to-date figure printed beside it.
+TEST(MoneyTotal, aPayslipsTotalIsThisPaysNetPay)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        TextSource source;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"year to date in the last column",
+         {"\tThis period\tYear to date", "Gross pay\t\u00A31,900.00\t\u00A317,100.00",
+          "Net pay\t\u00A31,512.40\t\u00A313,611.60"},
+         TextSource::typed, amount("1512.40", "GBP")},
+        {"YTD in the last column, on a scan",
+         {"Current YTD", "Gross earnings $2,480.00 $19,840.00", "Net pay $1,993.15 $15,945.20"},
+         TextSource::recognised, amount("1993.15", "USD")},
+        {"YTD after hours, rate and this pay",
+         {"Hours\tRate\tThis pay\tYTD", "Ordinary\t38\t$31.20\t$1,185.60\t$9,484.80",
+          "Net pay\t$968.32\t$7,746.56"},
+         TextSource::typed, amount("968.32", "USD")},
+        {"year to date before this period", {"Year to date\tCurrent", "Net pay\tC$14,220.50\tC$1,422.05"},
+         TextSource::typed, amount("1422.05", "CAD")},
+        {"net salary beside total earnings",
+         {"Total Earnings\tRs. 64,000.00\tTotal Deductions\tRs. 7,300.00", "Net Salary: Rs. 56,700.00"},
+         TextSource::typed, amount("56700.00", "INR")},
+        {"net payment, with a YTD column", {"This pay\tYTD", "Gross\t$2,100.00\t$6,300.00", "Net payment\t$1,702.90\t$5,108.70"},
+         TextSource::typed, amount("1702.90", "USD")},
+        {"take-home pay below gross", {"Gross wages \u20AC3,050.00", "Take-home pay \u20AC2,377.18"}, TextSource::typed,
+         amount("2377.18", "EUR")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, DocKind::payslip, testCase.source), testCase.expected) << testCase.name;
+}
+
+// On a scan, the lines that print a total or money handed over bound which figures read as its
+// money. A row of column headings prints none of them, nor does a word that merely holds a
+// label's letters ("due" inside "fondue").
+TEST(MoneyTotal, onAScanOnlyTrueLabelsBoundTheLargestAmount)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"the first item below a heading row",
+         {"Item\tQty\tLine total", "Oak shelf\t2\t\u20AC180,00", "Walnut desk\t1\t\u20AC1 450,00",
+          "To pay \u20AC1 630,00"},
+         amount("1630.00", "EUR")},
+        {"a label's letters inside an item's words",
+         {"Cheese fondue for two $38.00", "House red $22.00", "Settled by card $60.00"}, amount("60.00", "USD")},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(total(testCase.lines, DocKind::invoice, TextSource::recognised), testCase.expected)
+            << testCase.name;
+    }
 }
