@@ -72,8 +72,11 @@ std::optional<Decimal> parseNumber(const QString &text);
 // prints its figures: no leading zero ("C$00031768" is a document number), its decimals as
 // the document prints them, no digit glued to it, not larger than the largest figure beside a
 // total or cash label (a row of column headings labels nothing), and, for the largest-amount
-// rule, printed again on such a line. A
-// wrong total names a file and feeds the spending figures, so none is better.
+// rule, printed again on such a line. A wrong total names a file and feeds the spending
+// figures, so none is better.
+//
+// What was handed over is no total where change was given back, and a column heading's
+// figures are the items' unless a single row of values stands below it.
 std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source = TextSource::typed);
 
 }

@@ -90,6 +90,27 @@ const TotalPhrase *totalPhraseIn(const WordSearch &lowerLine)
     return nullptr;
 }
 
+// Phrases that name what was handed over. Where change was given back, that was more than
+// the total: cash, which ranks below every total line.
+bool namesAPayment(const QString &phrase)
+{
+    return phrase == u"amount paid" || phrase == u"you paid" || phrase == u"total paid";
+}
+
+constexpr int cashPriority = 5;
+
+bool givesChange(const QStringList &lines)
+{
+    static const QRegularExpression change(QStringLiteral(R"(^change\b|\bchange (?:due|given)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        if (!line.contains(change))
+            return false;
+        const QList<Money> found = money(line);
+        return std::any_of(found.begin(), found.end(), [](const Money &one) { return !one.amount.isZero(); });
+    });
+}
+
 // Phrases this sure of a total ("amount due", "net pay") also read a figure printed apart from
 // it or without a mark; "total" or "amount" alone heads too many columns for that.
 constexpr int surePriority = 8;
@@ -148,6 +169,16 @@ bool isHeadingRow(const QString &line)
     // Cells parted by tabs, or words that head columns, parted by spaces or dots.
     static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
     return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
+}
+
+// Whether a row opens with words, as an item's description does, rather than with a figure
+// or an amount.
+bool opensWithWords(const QString &line)
+{
+    const QList<Printed> found = printedMoney(line);
+    if (!found.isEmpty() && found.first().start == 0)
+        return false;
+    return !line.isEmpty() && line.front().isLetter();
 }
 
 // What recognised text shows of the way its document prints money.
@@ -403,6 +434,7 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     std::optional<QString> documentCurrency; // found once, when a bare figure needs it
     std::optional<bool> noMark; // the document prints no currency mark at all
     std::optional<RunningSums> runningSums; // found once, when a total line is met
+    std::optional<bool> changeGiven; // found once, when a payment line is met
     const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
@@ -415,6 +447,12 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
         if (!phrase)
             continue;
         int priority = phrase->priority;
+        if (namesAPayment(phrase->phrase)) {
+            if (!changeGiven)
+                changeGiven = givesChange(lines);
+            if (*changeGiven)
+                priority = cashPriority;
+        }
         const QString &line = lines[index];
         QList<Money> found;
         const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
@@ -451,9 +489,14 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
             }
         }
         // The label on one line, the figure below it: on the next line, or for a sure label
-        // printed over a box a few lines down. A column heading's figures are the items'.
+        // printed over a box a few lines down. A column heading's figures are the items';
+        // under a sure one a row of values may hold the total, but not a column of items.
+        const auto itemRow = [&](qsizetype at) {
+            return at < lines.size() && opensWithWords(lines[at]) && !amountsIn(lines[at]).isEmpty();
+        };
+        const bool headingRow = isHeadingRow(line);
         if (found.isEmpty() && labelEndsTheLine(lowerLine, phrase->phrase)
-            && (priority >= surePriority || !isHeadingRow(line))) {
+            && (priority >= surePriority || !headingRow) && !(headingRow && itemRow(index + 1) && itemRow(index + 2))) {
             const qsizetype reach = priority >= surePriority ? 3 : 1;
             for (qsizetype below = 1; below <= reach && index + below < lines.size() && found.isEmpty(); ++below) {
                 found = amountsIn(lines[index + below]);

@@ -39,13 +39,13 @@ TEST(Money, tablesKeepTheirRowsInOrder)
     EXPECT_EQ(symbols.last().code, "ZAR");
 
     const auto &phrases = DocumentUnderstanding::totalPhrases();
-    ASSERT_EQ(phrases.size(), 21);
+    ASSERT_EQ(phrases.size(), 23);
     EXPECT_EQ(phrases.first().phrase, "grand total");
     EXPECT_EQ(phrases.first().priority, 10);
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 9);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 11);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
@@ -472,4 +472,40 @@ TEST(MoneyTotal, onAScanOnlyTrueLabelsBoundTheLargestAmount)
         EXPECT_EQ(total(testCase.lines, DocKind::invoice, TextSource::recognised), testCase.expected)
             << testCase.name;
     }
+}
+
+// What the document asks to be paid, not the cash handed over for it, the charges of one
+// period beside the amount owed, a late payer's amount, or an item under a sure heading.
+TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        DocKind kind;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"cash handed over, change given back",
+         {"Scones x2\t$7.80", "TOTAL\t$7.80", "AMOUNT PAID\t$10.00", "CHANGE\t$2.20"}, DocKind::receipt,
+         amount("7.80", "USD")},
+        {"paid with change due", {"Pasty \u00A33.85", "Total \u00A316.85", "You paid \u00A320.00", "Change due \u00A33.15"},
+         DocKind::receipt, amount("16.85", "GBP")},
+        {"paid exactly, no change", {"Total\t$31.00", "Amount paid\t$31.00", "Change\t$0.00"}, DocKind::receipt,
+         amount("31.00", "USD")},
+        {"the amount to pay adds what was brought forward",
+         {"Balance from last bill\t\u00A330.00", "Total charges this period\t\u00A355.10", "Amount to pay\t\u00A385.10"},
+         DocKind::bill, amount("85.10", "GBP")},
+        {"the amount payable, not the amount after the due date",
+         {"Total current charges\tRs. 900.00", "Arrears\tRs. 100.00", "Amount payable\tRs. 1,000.00",
+          "Amount payable after due date\tRs. 1,020.00"},
+         DocKind::bill, amount("1000.00", "INR")},
+        {"a sure heading over a column of items",
+         {"Item\tQty\tTotal amount", "Paint roller\t3\t$27.00", "Drop cloth\t2\t$18.00", "Total\t$45.00"},
+         DocKind::invoice, amount("45.00", "USD")},
+        {"a sure heading over a row of values",
+         {"Invoice date\tAmount due\tDue date", "04/03/2026\tAUD 980.00\t18/03/2026", "Design work\tAUD 900.00",
+          "Total\tAUD 800.00"},
+         DocKind::invoice, amount("980.00", "AUD")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, testCase.kind), testCase.expected) << testCase.name;
 }
