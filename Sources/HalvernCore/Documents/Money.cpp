@@ -116,7 +116,10 @@ const QStringList &neverTotalTexts()
                                    "total tax",      "tax total",     "vat total",
                                    "total discount", "total savings", "total items",
                                    // What a late payer owes instead.
-                                   "after due date", "after the due date"};
+                                   "after due date", "after the due date",
+                                   // The sum before tax.
+                                   "net total", "total net", "total excl", "total (excl", "total ex ",
+                                   "total (ex ", "total before", "total (before"};
     return texts;
 }
 

@@ -45,7 +45,7 @@ TEST(Money, tablesKeepTheirRowsInOrder)
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 11);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 19);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
@@ -475,7 +475,8 @@ TEST(MoneyTotal, onAScanOnlyTrueLabelsBoundTheLargestAmount)
 }
 
 // What the document asks to be paid, not the cash handed over for it, the charges of one
-// period beside the amount owed, a late payer's amount, or an item under a sure heading.
+// period beside the amount owed, a late payer's amount, the sum before tax, or an item under
+// a sure heading.
 TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
 {
     const struct {
@@ -498,6 +499,12 @@ TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
          {"Total current charges\tRs. 900.00", "Arrears\tRs. 100.00", "Amount payable\tRs. 1,000.00",
           "Amount payable after due date\tRs. 1,020.00"},
          DocKind::bill, amount("1000.00", "INR")},
+        {"the sum before tax printed after the total",
+         {"Total (incl. GST)\t$110.00", "GST\t$10.00", "Total excl. GST\t$100.00"}, DocKind::receipt,
+         amount("110.00", "USD")},
+        {"a net total is the sum before tax",
+         {"Net total: 200.00 \u20AC", "VAT 19%: 38.00 \u20AC", "Payable: 238.00 \u20AC"}, DocKind::invoice,
+         amount("238.00", "EUR")},
         {"a sure heading over a column of items",
          {"Item\tQty\tTotal amount", "Paint roller\t3\t$27.00", "Drop cloth\t2\t$18.00", "Total\t$45.00"},
          DocKind::invoice, amount("45.00", "USD")},
