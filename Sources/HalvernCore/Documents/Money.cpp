@@ -100,12 +100,12 @@ const QList<CurrencySymbol> &currencySymbols()
 const QList<TotalPhrase> &totalPhrases()
 {
     static const QList<TotalPhrase> table{
-        {"grand total", 10},  {"total amount", 9},  {"amount paid", 9},   {"you paid", 9},
-        {"total paid", 9},    {"total due", 9},     {"amount due", 8},    {"balance due", 8},
-        {"net pay", 8},       {"net salary", 8},    {"net wages", 8},     {"net payment", 8},
-        {"net earnings", 8},  {"take home pay", 8}, {"take-home pay", 8}, {"amount payable", 8},
-        {"amount to pay", 8}, {"order total", 8},   {"total charged", 8}, {"invoice total", 8},
-        {"total", 6},         {"amount", 3},        {"fare", 3},
+        {"grand total", 10},    {"total amount", 9},    {"amount paid", 9},     {"you paid", 9},
+        {"total paid", 9},      {"total due", 9},       {"amount due", 8},      {"balance due", 8},
+        {"net pay", 8},         {"nett pay", 8},        {"net salary", 8},      {"net wages", 8},
+        {"net payment", 8},     {"net earnings", 8},    {"take home pay", 8},   {"take-home pay", 8},
+        {"amount payable", 8},  {"amount to pay", 8},   {"order total", 8},     {"total charged", 8},
+        {"invoice total", 8},   {"total", 6},           {"amount", 3},          {"fare", 3},
     };
     return table;
 }
@@ -114,7 +114,7 @@ const QStringList &neverTotalTexts()
 {
     static const QStringList texts{"subtotal",       "sub-total",     "sub total",
                                    "total tax",      "tax total",     "vat total",
-                                   "total discount", "total savings", "total items",
+                                   "total discount", "total savings", "total items", "total deduction",
                                    // What a late payer owes instead.
                                    "after due date", "after the due date",
                                    // The sum before tax.

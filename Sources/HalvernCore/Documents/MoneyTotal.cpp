@@ -115,10 +115,19 @@ bool givesChange(const QStringList &lines)
 // it or without a mark; "total" or "amount" alone heads too many columns for that.
 constexpr int surePriority = 8;
 
+// A line that opens with a tax's name speaks of the tax ("GST included in total $0.44").
+bool isTaxLine(const QString &lowerLine)
+{
+    static const QRegularExpression taxFirst(
+        QStringLiteral(R"(^(?:gst|vat|hst|pst|qst|sst|cgst|sgst|igst|utgst|tax|sales tax)\b)"));
+    return lowerLine.contains(taxFirst);
+}
+
 bool isNeverTotal(const QString &lowerLine)
 {
     const QStringList &texts = neverTotalTexts();
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); })
+        || isTaxLine(lowerLine);
 }
 
 // A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").
@@ -335,7 +344,7 @@ enum class RunningSums { none, last, first };
 
 RunningSums runningSumColumn(const QStringList &lines)
 {
-    static const QRegularExpression runningSum(QStringLiteral(R"(\b(?:ytd|year[ -]to[ -]date)\b)"),
+    static const QRegularExpression runningSum(QStringLiteral(R"(\b(?:ytd|year[ -]to[ -]date|cumulative|to date)\b)"),
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression thisPeriod(
         QStringLiteral(R"(\b(?:current|this (?:period|pay|month|week)|amount|period)\b)"),

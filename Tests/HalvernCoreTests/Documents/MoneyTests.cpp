@@ -39,13 +39,13 @@ TEST(Money, tablesKeepTheirRowsInOrder)
     EXPECT_EQ(symbols.last().code, "ZAR");
 
     const auto &phrases = DocumentUnderstanding::totalPhrases();
-    ASSERT_EQ(phrases.size(), 23);
+    ASSERT_EQ(phrases.size(), 24);
     EXPECT_EQ(phrases.first().phrase, "grand total");
     EXPECT_EQ(phrases.first().priority, 10);
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 19);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 20);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
@@ -443,6 +443,15 @@ TEST(MoneyTotal, aPayslipsTotalIsThisPaysNetPay)
          TextSource::typed, amount("56700.00", "INR")},
         {"net payment, with a YTD column", {"This pay\tYTD", "Gross\t$2,100.00\t$6,300.00", "Net payment\t$1,702.90\t$5,108.70"},
          TextSource::typed, amount("1702.90", "USD")},
+        {"cumulative to date in the last column",
+         {"\tThis week\tCumulative to date", "Gross pay\t\u20AC600.00\t\u20AC7,200.00",
+          "Net pay\t\u20AC511.25\t\u20AC6,135.00"},
+         TextSource::typed, amount("511.25", "EUR")},
+        {"nett pay below total deductions",
+         {"Gross pay \u00A32,000.00", "Total deductions \u00A3410.00", "Nett pay \u00A31,590.00"}, TextSource::typed,
+         amount("1590.00", "GBP")},
+        {"total deductions are never what is paid", {"Gross pay \u00A32,000.00", "Total deductions \u00A3410.00"},
+         TextSource::typed, std::nullopt},
         {"take-home pay below gross", {"Gross wages \u20AC3,050.00", "Take-home pay \u20AC2,377.18"}, TextSource::typed,
          amount("2377.18", "EUR")},
     };
@@ -505,6 +514,9 @@ TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
         {"a net total is the sum before tax",
          {"Net total: 200.00 \u20AC", "VAT 19%: 38.00 \u20AC", "Payable: 238.00 \u20AC"}, DocKind::invoice,
          amount("238.00", "EUR")},
+        {"a tax line that names the total",
+         {"TOTAL\t$25.30", "CASH\t$50.00", "CHANGE\t$24.70", "GST INCLUDED IN TOTAL $2.30"}, DocKind::receipt,
+         amount("25.30", "USD")},
         {"a sure heading over a column of items",
          {"Item\tQty\tTotal amount", "Paint roller\t3\t$27.00", "Drop cloth\t2\t$18.00", "Total\t$45.00"},
          DocKind::invoice, amount("45.00", "USD")},
