@@ -115,12 +115,14 @@ bool givesChange(const QStringList &lines)
 // it or without a mark; "total" or "amount" alone heads too many columns for that.
 constexpr int surePriority = 8;
 
-// A line that opens with a tax's name speaks of the tax ("GST included in total $0.44").
+// A cell that opens with a tax's name speaks of the tax ("GST included in total $0.44"); a
+// row that runs on from a tax number into the total's own cell still holds the total.
 bool isTaxLine(const QString &lowerLine)
 {
     static const QRegularExpression taxFirst(
         QStringLiteral(R"(^(?:gst|vat|hst|pst|qst|sst|cgst|sgst|igst|utgst|tax|sales tax)\b)"));
-    return lowerLine.contains(taxFirst);
+    const QString firstCell = lowerLine.section(u'\t', 0, 0);
+    return firstCell.contains(taxFirst) && (firstCell.contains(u"total") || firstCell.contains(u"amount"));
 }
 
 bool isNeverTotal(const QString &lowerLine)
