@@ -115,8 +115,9 @@ const QStringList &neverTotalTexts()
     static const QStringList texts{"subtotal",       "sub-total",     "sub total",
                                    "total tax",      "tax total",     "vat total",
                                    "total discount", "total savings", "total items", "total deduction",
-                                   // What a late payer owes instead.
-                                   "after due date", "after the due date",
+                                   // What a late payer owes instead, and what a shopper saved.
+                                   "after due date", "after the due date", "if paid after", "total saved",
+                                   "you saved",
                                    // The sum before tax.
                                    "net total", "total net", "total excl", "total (excl", "total ex ",
                                    "total (ex ", "total before", "total (before"};

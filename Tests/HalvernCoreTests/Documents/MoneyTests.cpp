@@ -45,7 +45,7 @@ TEST(Money, tablesKeepTheirRowsInOrder)
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 20);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 23);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
@@ -508,6 +508,11 @@ TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
          {"Total current charges\tRs. 900.00", "Arrears\tRs. 100.00", "Amount payable\tRs. 1,000.00",
           "Amount payable after due date\tRs. 1,020.00"},
          DocKind::bill, amount("1000.00", "INR")},
+        {"the amount a late payer owes instead",
+         {"Total amount due\t$96.00", "Total amount due if paid after 20 March\t$101.00"}, DocKind::bill,
+         amount("96.00", "USD")},
+        {"what the shopper saved, below the total",
+         {"Bananas\t$2.40", "TOTAL\t$18.60", "Total saved today\t$3.10"}, DocKind::receipt, amount("18.60", "USD")},
         {"the sum before tax printed after the total",
          {"Total (incl. GST)\t$110.00", "GST\t$10.00", "Total excl. GST\t$100.00"}, DocKind::receipt,
          amount("110.00", "USD")},
