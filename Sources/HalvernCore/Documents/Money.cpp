@@ -139,7 +139,9 @@ const QRegularExpression &moneyRegex()
         // property numbers ("R32 K7Y2", "R 118832"): it counts only apart from other letters
         // and figures and before a figure with cents ("R 1 234,50", "R450.00").
         const QString rand = QStringLiteral(R"((?<![\p{L}\d])(R)\s?(\d{1,3}(?:[,.\s]\d{3})*[.,]\d{2}|\d+[.,]\d{2})(?![\p{L}\d]))");
-        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d))|(?:%3))")
+        // A mark after a figure that a full stop and another figure follow opens that figure
+        // ("2026 Rs. 1,250.00"): "Rs" without its stop does not close the first.
+        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)(?!\.\s?\d))|(?:%3))")
                                  .arg(symbol, number, rand);
         QRegularExpression compiled(text, QRegularExpression::UseUnicodePropertiesOption);
         if (!compiled.isValid())

@@ -125,11 +125,20 @@ bool isTaxLine(const QString &lowerLine)
     return firstCell.contains(taxFirst) && (firstCell.contains(u"total") || firstCell.contains(u"amount"));
 }
 
+// What is owed after a date ("Amount payable after 16/03/2026"): a late payer's amount. A
+// total after a discount is still the total.
+bool isLateAmount(const QString &lowerLine)
+{
+    static const QRegularExpression afterADate(QStringLiteral(
+        R"(\bafter (?:the )?(?:\d{1,2}[/.-]\d{1,2}\b|(?:\d{1,2}(?:st|nd|rd|th)? )?(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\b))"));
+    return lowerLine.contains(afterADate);
+}
+
 bool isNeverTotal(const QString &lowerLine)
 {
     const QStringList &texts = neverTotalTexts();
     return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); })
-        || isTaxLine(lowerLine);
+        || isTaxLine(lowerLine) || isLateAmount(lowerLine);
 }
 
 // A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").

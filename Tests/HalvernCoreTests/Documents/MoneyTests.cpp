@@ -69,6 +69,8 @@ TEST(Money, readsFiguresWithTheirSymbolOrCode)
         {"CHF 12.5", amount("12.5", "CHF")},
         {"1\u00A0234,00 EUR", amount("1234.00", "EUR")},
         {"Total: 99 AED.", amount("99", "AED")},
+        // "Rs" does not close the year before it: with its stop it opens the figure after.
+        {"Amount payable after 16/03/2026 Rs. 1,250.00", amount("1250.00", "INR")},
     };
     for (const auto &testCase : cases) {
         const QList<Money> found = money(QString::fromUtf8(testCase.line));
@@ -511,6 +513,14 @@ TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
         {"the amount a late payer owes instead",
          {"Total amount due\t$96.00", "Total amount due if paid after 20 March\t$101.00"}, DocKind::bill,
          amount("96.00", "USD")},
+        {"the amount owed after a date",
+         {"Net amount payable\tRs. 840.00", "Amount payable after 16/04/2026\tRs. 860.00"}, DocKind::bill,
+         amount("840.00", "INR")},
+        {"the amount owed after a month's day", {"Amount due \u20AC61.00", "Amount due after 3rd May \u20AC66.00"},
+         DocKind::bill, amount("61.00", "EUR")},
+        {"a total after a discount is still the total",
+         {"Total before discount\t$50.00", "Total after discount 10%\t$45.00"}, DocKind::receipt,
+         amount("45.00", "USD")},
         {"what the shopper saved, below the total",
          {"Bananas\t$2.40", "TOTAL\t$18.60", "Total saved today\t$3.10"}, DocKind::receipt, amount("18.60", "USD")},
         {"the sum before tax printed after the total",
