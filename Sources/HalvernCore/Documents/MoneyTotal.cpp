@@ -115,7 +115,7 @@ bool givesChange(const QStringList &lines)
 // it or without a mark; "total" or "amount" alone heads too many columns for that.
 constexpr int surePriority = 8;
 
-// A cell that opens with a tax's name speaks of the tax ("GST included in total $0.44"); a
+// A cell that opens with a tax's name speaks of the tax ("GST share of the total $1.10"); a
 // row that runs on from a tax number into the total's own cell still holds the total.
 bool isTaxLine(const QString &lowerLine)
 {
