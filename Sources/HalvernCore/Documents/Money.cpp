@@ -36,6 +36,13 @@ const CurrencySymbol *symbolRow(const QString &symbol)
     return row == table.end() ? nullptr : &*row;
 }
 
+// The rand's lone-letter mark, read by a pattern of its own rather than among the symbols.
+const CurrencySymbol &randRow()
+{
+    static const CurrencySymbol row{"R", "ZAR"};
+    return row;
+}
+
 QList<Printed> printedMoney(const QString &line)
 {
     if (cannotHoldMoney(line))
@@ -45,11 +52,12 @@ QList<Printed> printedMoney(const QString &line)
     QRegularExpressionMatchIterator matches = pattern.globalMatch(line);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
+        const bool rand = match.hasCaptured(5);
         const QString symbol = match.hasCaptured(1) ? match.captured(1) : match.captured(4);
-        const QString number = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
-        if (symbol.isEmpty() || number.isEmpty())
+        const QString number = match.hasCaptured(2) ? match.captured(2) : rand ? match.captured(6) : match.captured(3);
+        if ((symbol.isEmpty() && !rand) || number.isEmpty())
             continue;
-        const CurrencySymbol *row = symbolRow(symbol);
+        const CurrencySymbol *row = rand ? &randRow() : symbolRow(symbol);
         if (!row)
             continue;
         const std::optional<Decimal> amount = parseNumber(number);
@@ -80,9 +88,10 @@ const QList<CurrencySymbol> &currencySymbols()
     // clang-format off
     static const QList<CurrencySymbol> table{
         {"US$", "USD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"}, {"HK$", "HKD"}, {"R$", "BRL"},
-        {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
+        {"NZ$", "NZD"}, {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
         {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"}, {"GBP", "GBP"},
         {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"}, {"AED", "AED"},
+        {"NZD", "NZD"}, {"ZAR", "ZAR"},
     };
     // clang-format on
     return table;
@@ -91,10 +100,12 @@ const QList<CurrencySymbol> &currencySymbols()
 const QList<TotalPhrase> &totalPhrases()
 {
     static const QList<TotalPhrase> table{
-        {"grand total", 10},  {"total amount", 9},  {"amount paid", 9},   {"you paid", 9},
-        {"total paid", 9},    {"total due", 9},     {"amount due", 8},    {"balance due", 8},
-        {"net pay", 8},       {"order total", 8},   {"total charged", 8}, {"invoice total", 8},
-        {"total", 6},         {"amount", 3},        {"fare", 3},
+        {"grand total", 10},    {"total amount", 9},    {"amount paid", 9},     {"you paid", 9},
+        {"total paid", 9},      {"total due", 9},       {"amount due", 8},      {"balance due", 8},
+        {"net pay", 8},         {"nett pay", 8},        {"net salary", 8},      {"net wages", 8},
+        {"net payment", 8},     {"net earnings", 8},    {"take home pay", 8},   {"take-home pay", 8},
+        {"amount payable", 8},  {"amount to pay", 8},   {"order total", 8},     {"total charged", 8},
+        {"invoice total", 8},   {"total", 6},           {"amount", 3},          {"fare", 3},
     };
     return table;
 }
@@ -103,7 +114,13 @@ const QStringList &neverTotalTexts()
 {
     static const QStringList texts{"subtotal",       "sub-total",     "sub total",
                                    "total tax",      "tax total",     "vat total",
-                                   "total discount", "total savings", "total items"};
+                                   "total discount", "total savings", "total items", "total deduction",
+                                   // What a late payer owes instead, and what a shopper saved.
+                                   "after due date", "after the due date", "if paid after", "total saved",
+                                   "you saved",
+                                   // The sum before tax.
+                                   "net total", "total net", "total excl", "total (excl", "total ex ",
+                                   "total (ex ", "total before", "total (before"};
     return texts;
 }
 
@@ -118,8 +135,14 @@ const QRegularExpression &moneyRegex()
         // The symbol-first form must read the figure whole: without the (?!\d) the grouped
         // alternative would stop at "150" of "$1500.00". \d and \s follow Unicode, so a
         // no-break space inside a figure is grouping as it is in print.
-        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)))")
-                                 .arg(symbol, number);
+        // The rand's mark is a lone letter, which also opens references, postcodes and
+        // property numbers ("R32 K7Y2", "R 118832"): it counts only apart from other letters
+        // and figures and before a figure with cents ("R 1 234,50", "R450.00").
+        const QString rand = QStringLiteral(R"((?<![\p{L}\d])(R)\s?(\d{1,3}(?:[,.\s]\d{3})*[.,]\d{2}|\d+[.,]\d{2})(?![\p{L}\d]))");
+        // A mark after a figure that a full stop and another figure follow opens that figure
+        // ("2026 Rs. 1,250.00"): "Rs" without its stop does not close the first.
+        const QString text = QStringLiteral(R"((?:(%1)\s?(%2)(?!\d))|(?:(%2)\s?(%1)(?![A-Za-z])(?!\s?\d)(?!\.\s?\d))|(?:%3))")
+                                 .arg(symbol, number, rand);
         QRegularExpression compiled(text, QRegularExpression::UseUnicodePropertiesOption);
         if (!compiled.isValid())
             qFatal("The money pattern does not compile: %s", qPrintable(compiled.errorString()));

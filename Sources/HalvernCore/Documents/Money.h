@@ -42,6 +42,7 @@ struct TotalPhrase
 
 // The symbols and codes money is written with. Their order is the order the pattern tries
 // them in ("US$" before "$", "Rs." before "Rs"), and a symbol takes the code of its first row.
+// The rand's lone "R" is read apart, only before a figure with cents.
 const QList<CurrencySymbol> &currencySymbols();
 // Wordings that mark a total, highest priority first.
 const QList<TotalPhrase> &totalPhrases();
@@ -63,14 +64,19 @@ std::optional<Decimal> parseNumber(const QString &text);
 // line wins a tie), or for a spending kind without such a line the largest amount anywhere.
 // A total line's amount may be printed after a lone currency mark, in the label's own cell
 // where the row runs on into another table, or below the label; beside a sure label a typed
-// document in one currency may print it bare, which ranks below a marked figure. A payslip
-// without a total line has none.
+// document in one currency may print it bare, which ranks below a marked figure. Where the
+// column headings put a year-to-date column last, a row's own figure is the one before it. A
+// payslip without a total line has none.
 //
 // On recognised text an amount counts only when it reads as money the way the document
 // prints its figures: no leading zero ("C$00031768" is a document number), its decimals as
 // the document prints them, no digit glued to it, not larger than the largest figure beside a
-// total or cash label, and, for the largest-amount rule, printed again on such a line. A
-// wrong total names a file and feeds the spending figures, so none is better.
+// total or cash label (a row of column headings labels nothing), and, for the largest-amount
+// rule, printed again on such a line. A wrong total names a file and feeds the spending
+// figures, so none is better.
+//
+// What was handed over is no total where change was given back, and a column heading's
+// figures are the items' unless a single row of values stands below it.
 std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source = TextSource::typed);
 
 }

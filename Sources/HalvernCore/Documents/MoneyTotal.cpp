@@ -90,14 +90,55 @@ const TotalPhrase *totalPhraseIn(const WordSearch &lowerLine)
     return nullptr;
 }
 
+// Phrases that name what was handed over. Where change was given back, that was more than
+// the total: cash, which ranks below every total line.
+bool namesAPayment(const QString &phrase)
+{
+    return phrase == u"amount paid" || phrase == u"you paid" || phrase == u"total paid";
+}
+
+constexpr int cashPriority = 5;
+
+bool givesChange(const QStringList &lines)
+{
+    static const QRegularExpression change(QStringLiteral(R"(^change\b|\bchange (?:due|given)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        if (!line.contains(change))
+            return false;
+        const QList<Money> found = money(line);
+        return std::any_of(found.begin(), found.end(), [](const Money &one) { return !one.amount.isZero(); });
+    });
+}
+
 // Phrases this sure of a total ("amount due", "net pay") also read a figure printed apart from
 // it or without a mark; "total" or "amount" alone heads too many columns for that.
 constexpr int surePriority = 8;
 
+// A cell that opens with a tax's name speaks of the tax ("GST share of the total $1.10"); a
+// row that runs on from a tax number into the total's own cell still holds the total.
+bool isTaxLine(const QString &lowerLine)
+{
+    static const QRegularExpression taxFirst(
+        QStringLiteral(R"(^(?:gst|vat|hst|pst|qst|sst|cgst|sgst|igst|utgst|tax|sales tax)\b)"));
+    const QString firstCell = lowerLine.section(u'\t', 0, 0);
+    return firstCell.contains(taxFirst) && (firstCell.contains(u"total") || firstCell.contains(u"amount"));
+}
+
+// What is owed after a date ("Amount payable after 16/03/2026"): a late payer's amount. A
+// total after a discount is still the total.
+bool isLateAmount(const QString &lowerLine)
+{
+    static const QRegularExpression afterADate(QStringLiteral(
+        R"(\bafter (?:the )?(?:\d{1,2}[/.-]\d{1,2}\b|(?:\d{1,2}(?:st|nd|rd|th)? )?(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\b))"));
+    return lowerLine.contains(afterADate);
+}
+
 bool isNeverTotal(const QString &lowerLine)
 {
     const QStringList &texts = neverTotalTexts();
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); });
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return lowerLine.contains(text); })
+        || isTaxLine(lowerLine) || isLateAmount(lowerLine);
 }
 
 // A figure printed with two decimals, with or without a mark ("148.00", "1 300,00").
@@ -115,10 +156,18 @@ const QRegularExpression &decimalFigure()
 constexpr std::array secondReadingWords{"total", "amount", "cash", "paid", "payable", "tender", "nett", "incl",
     "rounded", "rounding", "due", "balance"};
 
+// A word counts where it starts one of the line's words ("incl." and "inclusive" alike), not
+// inside another ("due" of "fondue").
 bool isSecondReadingLine(const QString &lowerLine)
 {
-    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(),
-                       [&](const char *word) { return lowerLine.contains(QLatin1StringView(word)); });
+    return std::any_of(secondReadingWords.begin(), secondReadingWords.end(), [&](const char *word) {
+        for (qsizetype at = lowerLine.indexOf(QLatin1StringView(word)); at >= 0;
+             at = lowerLine.indexOf(QLatin1StringView(word), at + 1)) {
+            if (at == 0 || !lowerLine[at - 1].isLetter())
+                return true;
+        }
+        return false;
+    });
 }
 
 QList<Decimal> decimalFigures(const QString &line)
@@ -130,6 +179,26 @@ QList<Decimal> decimalFigures(const QString &line)
             figures.append(*value);
     }
     return figures;
+}
+
+// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
+bool isHeadingRow(const QString &line)
+{
+    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
+        return false;
+    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
+    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
+    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
+}
+
+// Whether a row opens with words, as an item's description does, rather than with a figure
+// or an amount.
+bool opensWithWords(const QString &line)
+{
+    const QList<Printed> found = printedMoney(line);
+    if (!found.isEmpty() && found.first().start == 0)
+        return false;
+    return !line.isEmpty() && line.front().isLetter();
 }
 
 // What recognised text shows of the way its document prints money.
@@ -144,7 +213,10 @@ public:
             decimals += figures.size();
             if (!isSecondReadingLine(DocumentText::lowerCase(lines[index])))
                 continue;
-            // The label on one line, the figure on the line below.
+            // The label on one line, the figure on the line below; below a row of column
+            // headings stand the items' figures.
+            if (figures.isEmpty() && isHeadingRow(lines[index]))
+                continue;
             const QString &figureLine = figures.isEmpty() && index + 1 < lines.size() ? lines[index + 1] : lines[index];
             const QList<Decimal> labelled = figures.isEmpty() ? decimalFigures(figureLine) : figures;
             m_labelled += labelled;
@@ -276,10 +348,34 @@ bool labelEndsTheLine(const QString &lowerLine, const QString &phrase)
     return lowerLine.indexOf(phrase, tailStart) >= 0;
 }
 
+// Where a column of running sums ("YTD", "year to date") stands among a row's figures, as the
+// document's column headings show it. Its figures add up the year so far; the row's own
+// amount is the one in the column of this period.
+enum class RunningSums { none, last, first };
+
+RunningSums runningSumColumn(const QStringList &lines)
+{
+    static const QRegularExpression runningSum(QStringLiteral(R"(\b(?:ytd|year[ -]to[ -]date|cumulative|to date)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression thisPeriod(
+        QStringLiteral(R"(\b(?:current|this (?:period|pay|month|week)|amount|period)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch sum = runningSum.match(line);
+        // A row of headings: a few words and no money.
+        if (!sum.hasMatch() || line.split(u' ', Qt::SkipEmptyParts).size() > 8 || !printedMoney(line).isEmpty())
+            continue;
+        return thisPeriod.match(line, sum.capturedEnd()).hasMatch() ? RunningSums::first : RunningSums::last;
+    }
+    return RunningSums::none;
+}
+
 // The line's own amount among those after its label: the last, unless words stand between
 // two of them, where the row runs on into another table's figures ("Amount payable  £1,984.56
-// 1 October 2026  £198.45") and the first after the label is the label's.
-std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt)
+// 1 October 2026  £198.45") and the first after the label is the label's. Where the last
+// column holds running sums, the figure before it is the row's own.
+std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found, qsizetype labelAt,
+                               RunningSums runningSums)
 {
     QList<Printed> after;
     for (const Printed &one : found) {
@@ -294,6 +390,8 @@ std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found,
         if (between.contains(word))
             return after.first().money;
     }
+    if (runningSums == RunningSums::last && after.size() >= 2)
+        return after[after.size() - 2].money;
     return after.last().money;
 }
 
@@ -335,16 +433,6 @@ std::optional<QString> currencyOfPlace(const QStringList &lines)
     return found;
 }
 
-// A row of column headings: cells of words and not one figure ("Description  Qty  Amount").
-bool isHeadingRow(const QString &line)
-{
-    if (std::any_of(line.begin(), line.end(), [](QChar unit) { return unit.isDigit(); }))
-        return false;
-    // Cells parted by tabs, or words that head columns, parted by spaces or dots.
-    static const QRegularExpression parting(QStringLiteral(R"([\s·•|]+)"));
-    return line.contains(u'\t') || DocumentText::isColumnHeadings(line.split(parting, Qt::SkipEmptyParts));
-}
-
 }
 
 std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
@@ -365,6 +453,8 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     int bestPriority = 0;
     std::optional<QString> documentCurrency; // found once, when a bare figure needs it
     std::optional<bool> noMark; // the document prints no currency mark at all
+    std::optional<RunningSums> runningSums; // found once, when a total line is met
+    std::optional<bool> changeGiven; // found once, when a payment line is met
     const PhraseStarts &starts = totalPhraseStarts();
     for (qsizetype index = 0; index < lines.size(); ++index) {
         if (isAscii(lines[index]) && !starts.mayHoldAPhraseInAscii(lines[index]))
@@ -377,10 +467,18 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
         if (!phrase)
             continue;
         int priority = phrase->priority;
+        if (namesAPayment(phrase->phrase)) {
+            if (!changeGiven)
+                changeGiven = givesChange(lines);
+            if (*changeGiven)
+                priority = cashPriority;
+        }
         const QString &line = lines[index];
         QList<Money> found;
         const qsizetype labelAt = std::max<qsizetype>(0, lowerLine.indexOf(phrase->phrase));
-        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt))
+        if (!runningSums)
+            runningSums = runningSumColumn(lines);
+        if (const std::optional<Money> own = ownAmount(line, printedIn(line), labelAt, *runningSums))
             found = {*own};
         if (found.isEmpty()) {
             if (const std::optional<Money> apart = figureAfterALoneMark(line))
@@ -411,9 +509,14 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
             }
         }
         // The label on one line, the figure below it: on the next line, or for a sure label
-        // printed over a box a few lines down. A column heading's figures are the items'.
+        // printed over a box a few lines down. A column heading's figures are the items';
+        // under a sure one a row of values may hold the total, but not a column of items.
+        const auto itemRow = [&](qsizetype at) {
+            return at < lines.size() && opensWithWords(lines[at]) && !amountsIn(lines[at]).isEmpty();
+        };
+        const bool headingRow = isHeadingRow(line);
         if (found.isEmpty() && labelEndsTheLine(lowerLine, phrase->phrase)
-            && (priority >= surePriority || !isHeadingRow(line))) {
+            && (priority >= surePriority || !headingRow) && !(headingRow && itemRow(index + 1) && itemRow(index + 2))) {
             const qsizetype reach = priority >= surePriority ? 3 : 1;
             for (qsizetype below = 1; below <= reach && index + below < lines.size() && found.isEmpty(); ++below) {
                 found = amountsIn(lines[index + below]);

@@ -9,6 +9,7 @@
 using DocumentUnderstanding::Money;
 using DocumentUnderstanding::money;
 using DocumentUnderstanding::parseNumber;
+using DocumentUnderstanding::total;
 
 namespace DocumentUnderstanding {
 void PrintTo(const Money &value, std::ostream *out)
@@ -29,21 +30,22 @@ Money amount(const char *number, const char *currency)
 TEST(Money, tablesKeepTheirRowsInOrder)
 {
     const auto &symbols = DocumentUnderstanding::currencySymbols();
-    ASSERT_EQ(symbols.size(), 24);
+    ASSERT_EQ(symbols.size(), 27);
     EXPECT_EQ(symbols.first().symbol, "US$");
-    EXPECT_EQ(symbols[6].symbol, "$");
-    EXPECT_EQ(symbols[12].symbol, "Rs.");
-    EXPECT_EQ(symbols[13].symbol, "Rs");
-    EXPECT_EQ(symbols.last().code, "AED");
+    EXPECT_EQ(symbols[6].symbol, "NZ$");
+    EXPECT_EQ(symbols[7].symbol, "$");
+    EXPECT_EQ(symbols[13].symbol, "Rs.");
+    EXPECT_EQ(symbols[14].symbol, "Rs");
+    EXPECT_EQ(symbols.last().code, "ZAR");
 
     const auto &phrases = DocumentUnderstanding::totalPhrases();
-    ASSERT_EQ(phrases.size(), 15);
+    ASSERT_EQ(phrases.size(), 24);
     EXPECT_EQ(phrases.first().phrase, "grand total");
     EXPECT_EQ(phrases.first().priority, 10);
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 9);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 23);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
@@ -67,6 +69,8 @@ TEST(Money, readsFiguresWithTheirSymbolOrCode)
         {"CHF 12.5", amount("12.5", "CHF")},
         {"1\u00A0234,00 EUR", amount("1234.00", "EUR")},
         {"Total: 99 AED.", amount("99", "AED")},
+        // "Rs" does not close the year before it: with its stop it opens the figure after.
+        {"Amount payable after 16/03/2026 Rs. 1,250.00", amount("1250.00", "INR")},
     };
     for (const auto &testCase : cases) {
         const QList<Money> found = money(QString::fromUtf8(testCase.line));
@@ -99,6 +103,40 @@ TEST(Money, readsIndianGroupingWhole)
     EXPECT_EQ(DocumentUnderstanding::total({"Subtotal \u20B91,27,118.64", "GST \u20B922,881.36", "Total \u20B91,50,000.00"},
                   DocKind::invoice),
         amount("150000.00", "INR"));
+}
+
+// New Zealand dollars and South African rand, whose marks a document of those countries prints.
+TEST(Money, readsTheMarksOfNewZealandAndSouthAfrica)
+{
+    const struct {
+        const char *line;
+        std::optional<Money> expected; // nullopt: no money in the line
+    } cases[] = {
+        {"Order total NZ$96.50", amount("96.50", "NZD")},
+        {"Total incl. GST 586.50 NZD", amount("586.50", "NZD")},
+        {"Amount due R 2 345,60", amount("2345.60", "ZAR")},
+        {"Geyser service R1 450,00", amount("1450.00", "ZAR")},
+        {"Airtime R49.99", amount("49.99", "ZAR")},
+        {"Levy ZAR 1,212.00", amount("1212.00", "ZAR")},
+        {"Paid -R 880,00", amount("880.00", "ZAR")},
+        // The lone letter also opens postcodes, references and numbers: only a figure with cents counts.
+        {"Kilmore Road, Co. Meath R32 K7Y2", std::nullopt},
+        {"Erf number R 204551", std::nullopt},
+        {"Booking ref R7Q-40018", std::nullopt},
+        {"Form IR 12.50 kept", std::nullopt},
+        {"Plan R2.50x", std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        const QList<Money> found = money(QString::fromUtf8(testCase.line));
+        if (!testCase.expected) {
+            EXPECT_TRUE(found.isEmpty()) << testCase.line;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << testCase.line;
+        EXPECT_EQ(found.first(), *testCase.expected) << testCase.line;
+    }
+    EXPECT_EQ(total({"Call-out\tR 350,00", "VAT 15%\tR 52,50", "Total Due\tR 402,50"}, DocKind::invoice),
+              amount("402.50", "ZAR"));
 }
 
 TEST(Money, symbolsAndCodesMustStandApart)
@@ -156,8 +194,6 @@ TEST(Money, parseNumberTellsGroupingFromTheDecimalPoint)
         EXPECT_EQ(*parsed, *Decimal::fromString(QString::fromLatin1(testCase.expected))) << testCase.text;
     }
 }
-
-using DocumentUnderstanding::total;
 
 TEST(MoneyTotal, picksTheLineThatMarksTheTotal)
 {
@@ -378,4 +414,135 @@ TEST(MoneyTotal, theTotalIsTheFigureTheDocumentPrintsAsItsTotal)
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(total(testCase.lines, testCase.kind, testCase.source), testCase.expected) << testCase.name;
+}
+
+// A payslip's total is what it pays this time: its net pay, however worded, and never the
+// year-to-date figure printed beside it.
+TEST(MoneyTotal, aPayslipsTotalIsThisPaysNetPay)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        TextSource source;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"year to date in the last column",
+         {"\tThis period\tYear to date", "Gross pay\t\u00A31,900.00\t\u00A317,100.00",
+          "Net pay\t\u00A31,512.40\t\u00A313,611.60"},
+         TextSource::typed, amount("1512.40", "GBP")},
+        {"YTD in the last column, on a scan",
+         {"Current YTD", "Gross earnings $2,480.00 $19,840.00", "Net pay $1,993.15 $15,945.20"},
+         TextSource::recognised, amount("1993.15", "USD")},
+        {"YTD after hours, rate and this pay",
+         {"Hours\tRate\tThis pay\tYTD", "Ordinary\t38\t$31.20\t$1,185.60\t$9,484.80",
+          "Net pay\t$968.32\t$7,746.56"},
+         TextSource::typed, amount("968.32", "USD")},
+        {"year to date before this period", {"Year to date\tCurrent", "Net pay\tC$14,220.50\tC$1,422.05"},
+         TextSource::typed, amount("1422.05", "CAD")},
+        {"net salary beside total earnings",
+         {"Total Earnings\tRs. 64,000.00\tTotal Deductions\tRs. 7,300.00", "Net Salary: Rs. 56,700.00"},
+         TextSource::typed, amount("56700.00", "INR")},
+        {"net payment, with a YTD column", {"This pay\tYTD", "Gross\t$2,100.00\t$6,300.00", "Net payment\t$1,702.90\t$5,108.70"},
+         TextSource::typed, amount("1702.90", "USD")},
+        {"cumulative to date in the last column",
+         {"\tThis week\tCumulative to date", "Gross pay\t\u20AC600.00\t\u20AC7,200.00",
+          "Net pay\t\u20AC511.25\t\u20AC6,135.00"},
+         TextSource::typed, amount("511.25", "EUR")},
+        {"nett pay below total deductions",
+         {"Gross pay \u00A32,000.00", "Total deductions \u00A3410.00", "Nett pay \u00A31,590.00"}, TextSource::typed,
+         amount("1590.00", "GBP")},
+        {"total deductions are never what is paid", {"Gross pay \u00A32,000.00", "Total deductions \u00A3410.00"},
+         TextSource::typed, std::nullopt},
+        {"take-home pay below gross", {"Gross wages \u20AC3,050.00", "Take-home pay \u20AC2,377.18"}, TextSource::typed,
+         amount("2377.18", "EUR")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, DocKind::payslip, testCase.source), testCase.expected) << testCase.name;
+}
+
+// On a scan, the lines that print a total or money handed over bound which figures read as its
+// money. A row of column headings prints none of them, nor does a word that merely holds a
+// label's letters ("due" inside "fondue").
+TEST(MoneyTotal, onAScanOnlyTrueLabelsBoundTheLargestAmount)
+{
+    using DocumentUnderstanding::TextSource;
+    const struct {
+        const char *name;
+        QStringList lines;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"the first item below a heading row",
+         {"Item\tQty\tLine total", "Oak shelf\t2\t\u20AC180,00", "Walnut desk\t1\t\u20AC1 450,00",
+          "To pay \u20AC1 630,00"},
+         amount("1630.00", "EUR")},
+        {"a label's letters inside an item's words",
+         {"Cheese fondue for two $38.00", "House red $22.00", "Settled by card $60.00"}, amount("60.00", "USD")},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(total(testCase.lines, DocKind::invoice, TextSource::recognised), testCase.expected)
+            << testCase.name;
+    }
+}
+
+// What the document asks to be paid, not the cash handed over for it, the charges of one
+// period beside the amount owed, a late payer's amount, the sum before tax, or an item under
+// a sure heading.
+TEST(MoneyTotal, theTotalIsWhatIsOwedNotCashHandedOverOrAnItem)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        DocKind kind;
+        std::optional<Money> expected;
+    } cases[] = {
+        {"cash handed over, change given back",
+         {"Scones x2\t$7.80", "TOTAL\t$7.80", "AMOUNT PAID\t$10.00", "CHANGE\t$2.20"}, DocKind::receipt,
+         amount("7.80", "USD")},
+        {"paid with change due", {"Pasty \u00A33.85", "Total \u00A316.85", "You paid \u00A320.00", "Change due \u00A33.15"},
+         DocKind::receipt, amount("16.85", "GBP")},
+        {"paid exactly, no change", {"Total\t$31.00", "Amount paid\t$31.00", "Change\t$0.00"}, DocKind::receipt,
+         amount("31.00", "USD")},
+        {"the amount to pay adds what was brought forward",
+         {"Left over from your previous statement\t\u00A330.00", "Total charges this period\t\u00A355.10", "Amount to pay\t\u00A385.10"},
+         DocKind::bill, amount("85.10", "GBP")},
+        {"the amount payable, not the amount after the due date",
+         {"Total current charges\tRs. 900.00", "Arrears\tRs. 100.00", "Amount payable\tRs. 1,000.00",
+          "Amount payable after due date\tRs. 1,020.00"},
+         DocKind::bill, amount("1000.00", "INR")},
+        {"the amount a late payer owes instead",
+         {"Total amount due\t$96.00", "Total amount due if paid after 20 March\t$101.00"}, DocKind::bill,
+         amount("96.00", "USD")},
+        {"the amount owed after a date",
+         {"Net amount payable\tRs. 840.00", "Amount payable after 16/04/2026\tRs. 860.00"}, DocKind::bill,
+         amount("840.00", "INR")},
+        {"the amount owed after a month's day", {"Amount due \u20AC61.00", "Amount due after 3rd May \u20AC66.00"},
+         DocKind::bill, amount("61.00", "EUR")},
+        {"a total after a discount is still the total",
+         {"Total prior to discount\t$50.00", "Total after discount 10%\t$45.00"}, DocKind::receipt,
+         amount("45.00", "USD")},
+        {"what the shopper saved, below the total",
+         {"Bananas\t$2.40", "TOTAL\t$18.60", "Total saved today\t$3.10"}, DocKind::receipt, amount("18.60", "USD")},
+        {"the sum before tax printed after the total",
+         {"Total, GST inclusive\t$110.00", "GST\t$10.00", "Total excl. GST\t$100.00"}, DocKind::receipt,
+         amount("110.00", "USD")},
+        {"a net total is the sum before tax",
+         {"Net total\t\u00A3200.00", "VAT 20%\t\u00A340.00", "Please remit\t\u00A3240.00"}, DocKind::invoice,
+         amount("240.00", "GBP")},
+        {"a tax line that names the total",
+         {"TOTAL\t$25.30", "CASH\t$50.00", "CHANGE\t$24.70", "GST SHARE OF TOTAL $2.30"}, DocKind::receipt,
+         amount("25.30", "USD")},
+        {"a tax number's cell beside the total's",
+         {"Repairs\t\u00A3300.00", "VAT Reg GB 123 4567 89\tTotal due \u00A3360.00"}, DocKind::invoice,
+         amount("360.00", "GBP")},
+        {"a sure heading over a column of items",
+         {"Item\tQty\tTotal amount", "Tile spacers\t3\t$27.00", "Grout float\t2\t$18.00", "Total\t$45.00"},
+         DocKind::invoice, amount("45.00", "USD")},
+        {"a sure heading over a row of values",
+         {"Invoice date\tAmount due\tDue date", "04/03/2026\tAUD 980.00\t18/03/2026", "Design work\tAUD 900.00",
+          "Total\tAUD 800.00"},
+         DocKind::invoice, amount("980.00", "AUD")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(total(testCase.lines, testCase.kind), testCase.expected) << testCase.name;
 }
