@@ -1,6 +1,8 @@
 #include "HalvernCore/Documents/DocumentClassification.h"
 
+#include "HalvernCore/Documents/DocumentKindWording.h"
 #include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/Sender/DocumentWrapper.h"
 #include "HalvernCore/Documents/WholeWords.h"
 
 #include <algorithm>
@@ -12,6 +14,9 @@ namespace {
 
 // Only the start of a long document is searched; the file name always is.
 constexpr qsizetype searchedCharacters = 12000;
+// A phrase in a document's heading says more than the same phrase in its small print.
+constexpr qsizetype headLines = 5;
+constexpr double headingBonus = 0.5;
 
 struct KindScore
 {
@@ -100,25 +105,88 @@ QList<KindSignals> buildSignalPhrases()
     };
 }
 
+struct OwnText
+{
+    QString subject; // a mail's subject line, written by its sender
+    QString body;
+};
+
+// The document's own text: what a browser or a mail program printed around it tells
+// nothing of its kind, but a mail's subject line names what the mail holds.
+OwnText ownText(const QString &text)
+{
+    const QStringList lines = DocumentText::lines(text);
+    const Unwrapped inner = unwrapped(lines);
+    if (!inner.wrapped)
+        return {{}, text};
+    OwnText own{{}, inner.lines.join(u'\n')};
+    for (const QString &line : lines) {
+        if (DocumentText::lowerCase(line).startsWith(QLatin1StringView("subject:"))) {
+            own.subject = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
+            break;
+        }
+    }
+    return own;
+}
+
 // The file name (underscores read as spaces), a line break and the start of the text,
 // lower-cased.
-QString haystack(const QString &text, const QString &fileName)
+QString haystack(const OwnText &own, const QString &fileName)
 {
     QString name = fileName;
     name.replace(u'_', u' ');
-    return DocumentText::lowerCase(name + u'\n' + DocumentText::firstCharacters(text, searchedCharacters));
+    QString searched = name + u'\n';
+    if (!own.subject.isEmpty())
+        searched += own.subject + u'\n';
+    return DocumentText::lowerCase(searched + DocumentText::firstCharacters(own.body, searchedCharacters));
+}
+
+// The opening lines of a document that has a body below them (and a mail's subject): where
+// it says what it is. Empty for a short text, which is all head.
+QString head(const OwnText &own)
+{
+    const QStringList lines = DocumentText::lines(DocumentText::firstCharacters(own.body, searchedCharacters));
+    if (lines.size() < headLines * 2)
+        return {};
+    QStringList opening = lines.first(headLines);
+    if (!own.subject.isEmpty())
+        opening.prepend(own.subject);
+    return DocumentText::lowerCase(opening.join(u'\n'));
+}
+
+double tableScore(const WordSearch &searched, const WordSearch &opening, const QList<KindSignals> &table,
+                  DocKind kind)
+{
+    for (const KindSignals &kindSignals : table) {
+        if (kindSignals.kind != kind)
+            continue;
+        double score = 0;
+        for (const SignalPhrase &signal : kindSignals.phrases) {
+            if (!searched.contains(signal.phrase))
+                continue;
+            score += signal.weight;
+            if (opening.contains(signal.phrase))
+                score += signal.weight * headingBonus;
+        }
+        return score;
+    }
+    return 0;
 }
 
 // Every kind that scored above 0, highest first; equal scores keep the kinds' order.
 QList<KindScore> scores(const QString &text, const QString &fileName)
 {
-    const WordSearch searched(haystack(text, fileName));
+    const OwnText own = ownText(text);
+    const WordSearch searched(haystack(own, fileName));
+    const WordSearch opening(head(own));
+    const QList<KindWeight> layout = layoutSignals(own.body);
     QList<KindScore> scored;
     for (const KindSignals &kindSignals : signalPhrases()) {
-        double score = 0;
-        for (const SignalPhrase &signal : kindSignals.phrases) {
-            if (searched.contains(signal.phrase))
-                score += signal.weight;
+        double score = tableScore(searched, opening, signalPhrases(), kindSignals.kind)
+                       + tableScore(searched, opening, everydayPhrases(), kindSignals.kind);
+        for (const KindWeight &shown : layout) {
+            if (shown.kind == kindSignals.kind)
+                score += shown.weight;
         }
         if (score > 0)
             scored.append({kindSignals.kind, score});
@@ -168,7 +236,17 @@ Classification classify(const QString &text, const QString &fileName)
     const double margin = (top - second) / top;
     const double confidence = roundedToHundredths((0.5 + margin * 0.5) * std::min(top / 3, 1.0));
 
-    if (top >= 2.5 && margin >= 0.3) {
+    // Between a receipt, an invoice and a bill the doubt is only which paper of a payment it
+    // is: the document is still the likeliest of them, unsure, rather than nothing with its
+    // total hidden. It must stand clear of every other kind.
+    double clearMargin = margin;
+    if (scored.size() > 1 && isSpending(scored[0].kind) && isSpending(scored[1].kind)) {
+        const auto firstOther = std::find_if(scored.begin() + 1, scored.end(),
+                                             [](const KindScore &entry) { return !isSpending(entry.kind); });
+        clearMargin = firstOther == scored.end() ? 1.0 : (top - firstOther->score) / top;
+    }
+
+    if (top >= 2.5 && clearMargin >= 0.3) {
         std::optional<DocKind> runnerUp;
         if (scored.size() > 1)
             runnerUp = scored[1].kind;

@@ -1,0 +1,148 @@
+#include "HalvernCore/Documents/DocumentClassification.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using DocumentUnderstanding::Classification;
+using DocumentUnderstanding::classify;
+
+namespace {
+
+std::string kindName(const Classification &result)
+{
+    return toRaw(result.kind).toStdString() + " (runner-up "
+           + (result.runnerUp ? toRaw(*result.runnerUp).toStdString() : std::string("none")) + ", "
+           + std::to_string(result.confidence) + ")";
+}
+
+struct KindCase
+{
+    const char *name;
+    QString text;
+    DocKind expected;
+};
+
+void expectKinds(std::initializer_list<KindCase> cases)
+{
+    for (const KindCase &testCase : cases) {
+        const Classification result = classify(testCase.text, QStringLiteral("download.pdf"));
+        EXPECT_EQ(result.kind, testCase.expected) << testCase.name << ": " << kindName(result);
+    }
+}
+
+}
+
+// Documents worded as traders, utilities, employers and authorities word them, none using
+// the few phrases that settle a kind alone: several modest signals together must.
+TEST(DocumentClassificationEveryday, modestSignalsAddUpToTheKind)
+{
+    expectKinds({
+        {"a US water and sewer account",
+         "Otter Creek Water District\nAccount No. 33-0917-2\nService address: 81 Tamarack Dr, Duluth, MN 55803\n"
+         "Service from 05/02/2026 to 06/01/2026\nWater 3,100 gal $22.40\nSewer $19.75\nTotal amount due $42.15\n"
+         "Late fee of $5.00 after 06/20/2026",
+         DocKind::bill},
+        {"an Indian electricity account",
+         "Konkan Urja Ltd\nConsumer No. 4410 2291 08\nPresent reading 7712 Past reading 7590\nUnits consumed 122\n"
+         "Energy charges Rs. 810.00\nFixed charges Rs. 90.00\nNet amount payable Rs. 900.00",
+         DocKind::bill},
+        {"a New Zealand wage slip",
+         "Rimu Joinery Ltd\nJ. Tane, employee number 2207\nOrdinary hours 40 at $31.00 $1,240.00\n"
+         "PAYE tax -$212.60\nKiwiSaver 3% -$37.20\nTake home pay $990.20",
+         DocKind::payslip},
+        {"a Canadian chequing statement",
+         "Beaver Valley Credit Union\nChequing account 0042-118\nBeginning balance $1,204.10\n"
+         "Transactions\nDebits $612.40\nCredits $1,900.00\nEnding balance $2,491.70",
+         DocKind::bankStatement},
+        {"a South African medical result",
+         "Karoo Pathology Laboratories\nSpecimen received 12/03/2026\nGlucose (fasting) 5.1 mmol/L\n"
+         "Reference range 3.9 - 5.6\nCholesterol 4.8 mmol/L\nReferring doctor: Dr N. Mokoena",
+         DocKind::medical},
+        {"a Singapore concert pass",
+         "Esplanade Nights\nGeneral admission\nDoors 7.30pm, Saturday 14 March\nRow K\nBarcode 5510 2281",
+         DocKind::ticket},
+        {"an Irish cottage stay",
+         "Your booking at Glenbeigh Cottages is confirmed\nGuests: 2 adults\nCheck in Friday from 4pm\n"
+         "Check out Sunday by 11am\nFree cancellation until 3 days before arrival",
+         DocKind::booking},
+        {"an Australian home policy",
+         "Wattle Mutual\nPolicy no. HH-441902\nPeriod of cover 1 July 2026 to 30 June 2027\n"
+         "Excess $500 for each claim\nUnderwritten by Wattle Mutual Insurer Ltd",
+         DocKind::insurance},
+        {"a UK appliance cover card",
+         "Fenwick Kettles\nDate of purchase 02/02/2026\nWe will repair or replace it if a defect in materials or "
+         "workmanship shows within two years\nKeep your proof of purchase",
+         DocKind::warranty},
+        {"a tenancy",
+         "Between the landlord, P. Alvarez, and the tenant, K. Osei\nRent £1,150 a month\n"
+         "Clause 4: the tenant agrees to keep the garden tidy\nTermination needs two months' notice period\n"
+         "Witness: ____",
+         DocKind::contract},
+        {"a resume",
+         "Nadia Ferreira\nProfessional summary\nSix years of experience in logistics\nEmployment history\n"
+         "Dispatch lead, Southern Cross Freight, 2020 - present\nKey skills: routing, forklift licence",
+         DocKind::resume},
+        {"an owner's guide",
+         "Owner's guide\nBefore you begin, unpack the appliance and keep the box.\nPress the POWER button for two "
+         "seconds.\nCleaning: wipe the unit with a damp cloth.\nSpecifications: 240 V, 1800 W",
+         DocKind::manual},
+        {"study notes", "Lecture notes, week 3\nTopic: supply and demand\nKey concepts: elasticity, equilibrium\n"
+                        "Tutorial exercise: derive the demand curve",
+         DocKind::study},
+        {"a Canadian tax slip",
+         "Canada Revenue Agency\nT4 Statement of Remuneration Paid\nTax year 2025\nEmployment income 52,300.00\n"
+         "Income tax deducted 7,910.00",
+         DocKind::taxForm},
+    });
+}
+
+namespace {
+
+// A heading that names the document, small print that names another kind nearly as often.
+const QString coverCard = "Warranty certificate\nKauri 55 inch television\nSerial number KT55-118204\n"
+                          "Bought 10/10/2026\nThree years for parts and labour\n"
+                          "Repairs are done by our service partners\nCall 0800 555 0199 to arrange a repair\n"
+                          "This is not an insurance policy, and claims for accidental damage are not met\n"
+                          "Register it online at kauri.example\nKauri Screens Ltd, Auckland";
+
+}
+
+// What a document calls itself at its head outweighs what its small print mentions.
+TEST(DocumentClassificationEveryday, theHeadingSaysMoreThanTheSmallPrint)
+{
+    expectKinds({{"a warranty whose small print speaks of a policy and claims", coverCard, DocKind::warranty}});
+}
+
+// A page printed from a browser or a mail printed from web mail: the print's and the mail
+// program's lines are not the document's, and its heading is read below them.
+TEST(DocumentClassificationEveryday, thePrintWrapperDoesNotCount)
+{
+    const QString mail = "Webmail\tInbox (4)\tCompose\tArchive\tDelete\nFrom: Kauri Screens <care@kauri.example>\n"
+                         "Sent: Tuesday, 13 October 2026 10:02\nTo: sam@post.example\nSubject: Your Kauri registration\n"
+                         + coverCard + "\nhttps://mail.example/print?id=4410 1/1";
+    const QString printed = "10/13/26, 10:05 AM Your Kauri registration\n" + coverCard + "\nhttps://kauri.example/cards/4410 1/2";
+    expectKinds({
+        {"printed from web mail", mail, DocKind::warranty},
+        {"printed from a browser", printed, DocKind::warranty},
+    });
+}
+
+// The layout of a document shows its kind where its words do not.
+TEST(DocumentClassificationEveryday, theLayoutShowsTheKind)
+{
+    expectKinds({
+        {"a till's total and what settled it",
+         "GREEN BAY DAIRY\n2 Long St, Cape Town\nMILK 2L 32.99\nBREAD 18.50\nEGGS 6 41.00\nTOTAL R92.49\n"
+         "CARD R92.49",
+         DocKind::receipt},
+        {"an order's reference and what came",
+         "Koru Outdoor\nOrder #NZ-55120 confirmed\n1 x Tramping pack 45L $189.00\n1 x Rain shell $149.00\n"
+         "Delivery $9.00\nTotal $347.00",
+         DocKind::receipt},
+        {"a letter's greeting and sign-off",
+         "Marlowe Borough Council\n3 March 2026\nDear Ms Quinn,\nThe library on Elm Road will close for repairs "
+         "from 1 April.\nBooks on loan may be returned to any branch.\nYours truly,\nR. Banerjee",
+         DocKind::letter},
+    });
+}
