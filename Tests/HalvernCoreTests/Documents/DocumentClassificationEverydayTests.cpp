@@ -99,32 +99,31 @@ TEST(DocumentClassificationEveryday, modestSignalsAddUpToTheKind)
 
 namespace {
 
-// A heading that names the document, small print that names another kind nearly as often.
-const QString coverCard = "Warranty certificate\nKauri 55 inch television\nSerial number KT55-118204\n"
-                          "Bought 10/10/2026\nThree years for parts and labour\n"
-                          "Repairs are done by our service partners\nCall 0800 555 0199 to arrange a repair\n"
-                          "This is not an insurance policy, and claims for accidental damage are not met\n"
-                          "Register it online at kauri.example\nKauri Screens Ltd, Auckland";
+// A heading that names the document, small print that speaks of another kind nearly as much.
+const QString payAdvice = "Pay advice\nHarbour Bakery Ltd\nEmployee: L. Pereira\nPay date 14/08/2026\n"
+                          "Gross pay $1,120.00\nIncome tax withheld $168.00\nTax year 2026\n"
+                          "Questions about your tax? Ask the tax office\nPaid to account ****2201\n"
+                          "Harbour Bakery Ltd, 4 Wharf St, Fremantle";
 
 }
 
 // What a document calls itself at its head outweighs what its small print mentions.
 TEST(DocumentClassificationEveryday, theHeadingSaysMoreThanTheSmallPrint)
 {
-    expectKinds({{"a warranty whose small print speaks of a policy and claims", coverCard, DocKind::warranty}});
+    expectKinds({{"a pay advice whose small print speaks of tax", payAdvice, DocKind::payslip}});
 }
 
 // A page printed from a browser or a mail printed from web mail: the print's and the mail
 // program's lines are not the document's, and its heading is read below them.
 TEST(DocumentClassificationEveryday, thePrintWrapperDoesNotCount)
 {
-    const QString mail = "Webmail\tInbox (4)\tCompose\tArchive\tDelete\nFrom: Kauri Screens <care@kauri.example>\n"
-                         "Sent: Tuesday, 13 October 2026 10:02\nTo: sam@post.example\nSubject: Your Kauri registration\n"
-                         + coverCard + "\nhttps://mail.example/print?id=4410 1/1";
-    const QString printed = "10/13/26, 10:05 AM Your Kauri registration\n" + coverCard + "\nhttps://kauri.example/cards/4410 1/2";
+    const QString mail = "Webmail\tInbox (4)\tCompose\tArchive\tDelete\nFrom: Harbour Bakery <pay@harbour.example>\n"
+                         "Sent: Friday, 14 August 2026 17:02\nTo: l.pereira@post.example\nSubject: For your records\n"
+                         + payAdvice + "\nhttps://mail.example/print?id=4410 1/1";
+    const QString printed = "8/14/26, 5:05 PM Staff portal\n" + payAdvice + "\nhttps://portal.example/staff/4410 1/2";
     expectKinds({
-        {"printed from web mail", mail, DocKind::warranty},
-        {"printed from a browser", printed, DocKind::warranty},
+        {"printed from web mail", mail, DocKind::payslip},
+        {"printed from a browser", printed, DocKind::payslip},
     });
 }
 
