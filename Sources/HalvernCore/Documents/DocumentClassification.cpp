@@ -17,6 +17,11 @@ constexpr qsizetype searchedCharacters = 12000;
 // A phrase in a document's heading says more than the same phrase in its small print.
 constexpr qsizetype headLines = 5;
 constexpr double headingBonus = 0.5;
+// The least score that decides a kind.
+constexpr double decidingScore = 2.5;
+// A kind the content fits clearly, whatever form the paper has, and what the form then weighs.
+constexpr double fittingScore = decidingScore + 1;
+constexpr double formWeight = 0.5;
 
 struct KindScore
 {
@@ -227,6 +232,23 @@ Classification classify(const QString &text, const QString &fileName)
     if (invoice != scored.end() && invoice->score >= 2 && bill != scored.end())
         bill->score *= 0.6;
 
+    // A letter's greeting and sign-off, and an order's number and total, say how a paper
+    // came, not what it is: a referral written as a letter is medical, a seat bought online
+    // is a ticket. Where the content's kind fits on its own, the form weighs less.
+    const auto fitsOnItsOwn = [&scored](std::initializer_list<DocKind> kinds) {
+        return std::any_of(scored.begin(), scored.end(), [kinds](const KindScore &entry) {
+            return entry.score >= fittingScore && std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end();
+        });
+    };
+    const auto letter = scoreOf(DocKind::letter);
+    if (letter != scored.end() && std::any_of(scored.begin(), scored.end(), [](const KindScore &entry) {
+            return entry.kind != DocKind::letter && entry.score >= fittingScore;
+        }))
+        letter->score *= formWeight;
+    const auto receipt = scoreOf(DocKind::receipt);
+    if (receipt != scored.end() && fitsOnItsOwn({DocKind::ticket, DocKind::booking}))
+        receipt->score *= formWeight;
+
     sortByScore(scored);
     if (scored.isEmpty())
         return {DocKind::other, std::nullopt, 0};
@@ -246,7 +268,7 @@ Classification classify(const QString &text, const QString &fileName)
         clearMargin = firstOther == scored.end() ? 1.0 : (top - firstOther->score) / top;
     }
 
-    if (top >= 2.5 && clearMargin >= 0.3) {
+    if (top >= decidingScore && clearMargin >= 0.3) {
         std::optional<DocKind> runnerUp;
         if (scored.size() > 1)
             runnerUp = scored[1].kind;
