@@ -21,7 +21,7 @@ constexpr double headingBonus = 0.5;
 constexpr double decidingScore = 2.5;
 // A kind the content fits clearly, whatever form the paper has, and what the form then weighs.
 constexpr double fittingScore = decidingScore + 1;
-constexpr double formWeight = 0.5;
+constexpr double formWeight = 0.25;
 
 struct KindScore
 {

@@ -145,3 +145,25 @@ TEST(DocumentClassificationEveryday, theLayoutShowsTheKind)
          DocKind::letter},
     });
 }
+
+// A letter or an online order is only the form a paper came in: the kind its content
+// clearly fits wins, and where nothing else fits the form still decides.
+TEST(DocumentClassificationEveryday, theContentWinsOverTheFormItCameIn)
+{
+    expectKinds({
+        {"a clinic's referral written as a letter",
+         "Riverside Family Practice\n2 June 2026\nDear Dr Achebe,\nI am writing to refer my patient, Ms T. Lowe, "
+         "for an x-ray of the left wrist.\nHer symptoms began after a fall; the swelling has not settled with "
+         "treatment.\nCurrent medication: none.\nYours sincerely,\nDr H. Fischer",
+         DocKind::medical},
+        {"a seat bought online",
+         "Thank you for your order\nOrder number 8840-221\nOrder date 3 May 2026\n"
+         "Admit one: The Long Field, live\nSeat F12, row F\nDoors 7pm\nPayment received with thanks\nOrder total $64.50",
+         DocKind::ticket},
+        {"a letter about an account that is no statement",
+         "Harbourside Building Society\n9 September 2026\nDear Mr Iqbal,\nWe are writing to tell you that the "
+         "interest rate on your savings account changes on 1 October.\nYour balance is not affected.\n"
+         "Yours sincerely,\nCustomer Care",
+         DocKind::letter},
+    });
+}
