@@ -111,7 +111,8 @@ QList<KindSignals> buildEverydayPhrases()
           {"symptoms", 1},          {"treatment", 0.8},        {"referral", 1},         {"pathology", 1.5},
           {"radiology", 1.5},       {"x-ray", 1},              {"immunisation", 1.5},   {"immunization", 1.5},
           {"vaccine", 1.2},         {"allergies", 1},          {"blood pressure", 1.2}, {"cholesterol", 1.2},
-          {"glucose", 1},           {"pharmacy", 0.8}}},
+          {"glucose", 1},           {"pharmacy", 0.8},         {"rx", 1.2},             {"capsules", 0.8},
+          {"mg", 0.6},              {"medical centre", 1.2},   {"medical center", 1.2}, {"surgery", 0.5}}},
         {DocKind::resume,
          {{"experience", 0.8},      {"employment history", 1.5}, {"work history", 1.5}, {"career summary", 1.5},
           {"professional summary", 1.5}, {"profile", 0.4},     {"objective", 0.6},      {"key skills", 1},
@@ -126,14 +127,16 @@ QList<KindSignals> buildEverydayPhrases()
           {"installation", 0.8},    {"getting started", 1.2},  {"before you begin", 1}, {"before using", 1},
           {"press", 0.6},           {"button", 0.6},           {"cleaning", 0.6},       {"maintenance", 0.6},
           {"safety warnings", 1.2}, {"caution", 0.8},          {"specifications", 1},   {"the unit", 0.6},
-          {"the device", 0.6},      {"the appliance", 0.6},    {"setup", 0.6}}},
+          {"the device", 0.6},      {"the appliance", 0.6},    {"setup", 0.6},          {"setup guide", 2},
+          {"installation guide", 2}, {"first use", 1}}},
         {DocKind::study,
          {{"lecture notes", 2},      {"class notes", 2},      {"week", 0.4},
           {"topic", 0.6},           {"tutorial", 1},           {"exercise", 0.8},       {"exercises", 0.8},
           {"exam", 0.8},            {"revision", 1},           {"syllabus", 1.5},       {"module", 0.6},
           {"key points", 0.8},      {"key concepts", 1},       {"definition", 0.8},     {"theorem", 1.2},
           {"derive", 1},            {"equation", 0.8},         {"homework", 1.5},       {"quiz", 1},
-          {"student", 0.8},         {"professor", 0.8},        {"course", 0.6}}},
+          {"student", 0.8},         {"professor", 0.8},        {"course", 0.6},         {"practice question", 1},
+          {"worksheet", 1.5},       {"study guide", 2},        {"past paper", 2},       {"mark scheme", 2}}},
     };
 }
 
@@ -197,6 +200,19 @@ bool hasItemisedTotal(const QStringList &lines)
     return false;
 }
 
+// A CV is a name above a run of its own sections, each heading a line of its own.
+bool hasCvSections(const QStringList &lines)
+{
+    static const QRegularExpression section = compiledPattern(
+        R"(^(?:profile|personal statement|summary|experience|work experience|employment|employment history|)"
+        R"(education|qualifications|skills|key skills|certifications|languages|interests|references)$)");
+    constexpr qsizetype sectionsInACv = 3;
+    qsizetype sections = 0;
+    for (const QString &line : lines)
+        sections += line.contains(section) ? 1 : 0;
+    return sections >= sectionsInACv;
+}
+
 // A letter opens with a greeting and closes with a sign-off, each on a line of its own.
 bool hasLetterFrame(const QStringList &lines)
 {
@@ -227,6 +243,8 @@ QList<KindWeight> layoutSignals(const QString &text)
         found.append({DocKind::receipt, 1});
     if (hasLetterFrame(lines))
         found.append({DocKind::letter, 1.5});
+    if (hasCvSections(lines))
+        found.append({DocKind::resume, 2});
     return found;
 }
 

@@ -87,6 +87,16 @@ TEST(DocumentClassificationEveryday, modestSignalsAddUpToTheKind)
          "Owner's guide\nBefore you begin, unpack the appliance and keep the box.\nPress the POWER button for two "
          "seconds.\nCleaning: wipe the unit with a damp cloth.\nSpecifications: 240 V, 1800 W",
          DocKind::manual},
+        {"a GP's script",
+         "Wharf Road Medical Centre\nDr L. Okonkwo\nRx: Naproxen 250 mg tablets, one twice a day with food (20)\n"
+         "Name: P. Byrne",
+         DocKind::medical},
+        {"a setup guide", "Setup guide\nBefore first use, charge the base for two hours.\nHold the button until the "
+                          "light turns green.\nDo not place the device near water.",
+         DocKind::manual},
+        {"a worksheet", "Worksheet 4: fractions\nStudent name: ______\nPractice question 1: add 2/3 and 1/4\n"
+                        "Practice question 2: simplify 12/16",
+         DocKind::study},
         {"study notes", "Lecture notes, week 3\nTopic: supply and demand\nKey concepts: elasticity, equilibrium\n"
                         "Tutorial exercise: derive the demand curve",
          DocKind::study},
@@ -139,6 +149,11 @@ TEST(DocumentClassificationEveryday, theLayoutShowsTheKind)
          "Koru Outdoor\nOrder #NZ-55120 confirmed\n1 x Tramping pack 45L $189.00\n1 x Rain shell $149.00\n"
          "Delivery $9.00\nTotal $347.00",
          DocKind::receipt},
+        {"a CV's name above its sections",
+         "Tomasz Wojcik\nCork · t.wojcik@mail.example\nProfile\nElectrician, twelve years in commercial fit-outs.\n"
+         "Employment\nLead hand, Lee Valley Electrical, 2019 - now\nEducation\nQQI Level 6 Electrical, 2012\n"
+         "Interests\nHurling, cycling",
+         DocKind::resume},
         {"a letter's greeting and sign-off",
          "Marlowe Borough Council\n3 March 2026\nDear Ms Quinn,\nThe library on Elm Road will close for repairs "
          "from 1 April.\nBooks on loan may be returned to any branch.\nYours truly,\nR. Banerjee",
