@@ -27,6 +27,7 @@ struct KindScore
 {
     DocKind kind;
     double score;
+    double telling = 0; // the part of the score from the telling phrases
 };
 
 QList<KindSignals> buildSignalPhrases()
@@ -184,17 +185,18 @@ QList<KindScore> scores(const QString &text, const QString &fileName)
     const OwnText own = ownText(text);
     const WordSearch searched(haystack(own, fileName));
     const WordSearch opening(head(own));
-    const QList<KindWeight> layout = layoutSignals(own.body);
+    // The layout is read whole: a till's stamp of the sale can look like a print's header.
+    const QList<KindWeight> layout = layoutSignals(text);
     QList<KindScore> scored;
     for (const KindSignals &kindSignals : signalPhrases()) {
-        double score = tableScore(searched, opening, signalPhrases(), kindSignals.kind)
-                       + tableScore(searched, opening, everydayPhrases(), kindSignals.kind);
+        const double telling = tableScore(searched, opening, signalPhrases(), kindSignals.kind);
+        double score = telling + tableScore(searched, opening, everydayPhrases(), kindSignals.kind);
         for (const KindWeight &shown : layout) {
             if (shown.kind == kindSignals.kind)
                 score += shown.weight;
         }
         if (score > 0)
-            scored.append({kindSignals.kind, score});
+            scored.append({kindSignals.kind, score, telling});
     }
     return scored;
 }
@@ -223,14 +225,16 @@ Classification classify(const QString &text, const QString &fileName)
 {
     QList<KindScore> scored = scores(text, fileName);
 
-    // An invoice usually also says when it is due; that alone must not make it a bill.
+    // An invoice usually also says when it is due; that alone must not make it a bill. What
+    // only a bill shows (a service, its usage, its period) still counts in full, also on a
+    // bill headed "tax invoice".
     const auto scoreOf = [&scored](DocKind kind) {
         return std::find_if(scored.begin(), scored.end(), [kind](const KindScore &entry) { return entry.kind == kind; });
     };
     const auto invoice = scoreOf(DocKind::invoice);
     const auto bill = scoreOf(DocKind::bill);
-    if (invoice != scored.end() && invoice->score >= 2 && bill != scored.end())
-        bill->score *= 0.6;
+    if (invoice != scored.end() && invoice->telling >= 2 && bill != scored.end())
+        bill->score -= bill->telling * 0.4;
 
     // A letter's greeting and sign-off, and an order's number and total, say how a paper
     // came, not what it is: a referral written as a letter is medical, a seat bought online

@@ -26,7 +26,8 @@ QList<KindSignals> buildEverydayPhrases()
           {"keep for your records", 0.6}, {"returns", 0.5},    {"exchange or refund", 1}, {"proof of purchase", 0.4},
           {"delivery", 0.5},        {"shipping", 0.6},         {"postage", 0.6},        {"dispatched", 0.8},
           {"shipped", 0.6},         {"ship to", 0.8},          {"deliver to", 0.8},     {"tracking number", 0.8},
-          {"gst incl", 0.6},        {"incl gst", 0.6},         {"incl. vat", 0.6},      {"incl vat", 0.6}}},
+          {"gst incl", 0.6},        {"incl gst", 0.6},         {"incl. vat", 0.6},      {"incl vat", 0.6},
+          {"vat included", 0.6},    {"gst included", 0.6},     {"tax included", 0.6}}},
         {DocKind::invoice,
          {{"invoice no", 1},        {"invoice #", 1},          {"billed to", 1.2},      {"invoice to", 1.2},
           {"payable within", 1},    {"please pay", 0.6},       {"bank details", 0.6},   {"payment details", 0.5},
@@ -81,14 +82,17 @@ QList<KindSignals> buildEverydayPhrases()
           {"row", 0.4},             {"barcode", 0.6},          {"outward", 1},          {"departs", 1},
           {"boarding", 1},          {"carriage", 0.8},         {"railcard", 1.2},       {"off-peak", 1},
           {"valid on", 0.6},        {"passenger", 1},          {"baggage", 0.8},        {"journey", 0.8},
-          {"travel date", 0.8},     {"venue", 0.6},            {"concert", 0.6}}},
+          {"travel date", 0.8},     {"venue", 0.6},            {"concert", 0.6},        {"ticket no", 1},
+          {"ticket number", 1},     {"adult", 0.5},            {"depart", 0.6},         {"travel on", 0.6},
+          {"mticket", 1.5},         {"one way", 0.5}}},
         {DocKind::booking,
          {{"booking", 1},           {"booked", 0.6},           {"your booking", 1},     {"reservation number", 1},
           {"reserved", 0.6},        {"confirmation no", 1},    {"arrive", 0.6},         {"check in", 1},
           {"check out", 1},         {"guests", 1},             {"guest", 0.6},          {"room", 0.6},
           {"pick up", 0.8},         {"pick-up", 0.8},          {"drop off", 0.8},       {"drop-off", 0.8},
           {"rental", 0.6},          {"table for", 1},          {"accommodation", 1},    {"motel", 1},
-          {"lodge", 0.6},           {"cancellation policy", 1.2}, {"free cancellation", 1.5}}},
+          {"lodge", 0.6},           {"cancellation policy", 1.2}, {"free cancellation", 1.5}, {"your table", 1},
+          {"party of", 0.8}}},
         {DocKind::insurance,
          {{"policy", 0.8},          {"policy no", 1.2},        {"cover", 0.6},          {"period of cover", 1.5},
           {"period of insurance", 1.5}, {"excess", 1},         {"deductible", 1},       {"claim", 0.6},
@@ -98,7 +102,7 @@ QList<KindSignals> buildEverydayPhrases()
         {DocKind::warranty,
          {{"warranted", 1.5},       {"proof of purchase", 1},  {"date of purchase", 1}, {"purchase date", 1},
           {"defect", 1},            {"defects", 1},            {"workmanship", 1.5},    {"repair or replace", 2},
-          {"s/n", 0.6},             {"product registration", 1.2}}},
+          {"s/n", 0.6},             {"product registration", 1.2}, {"registering", 0.6}, {"registration", 0.6}}},
         {DocKind::contract,
          {{"agree", 0.6},           {"agrees", 0.8},           {"parties", 0.8},        {"landlord", 1.2},
           {"tenant", 1.2},          {"renter", 1},             {"rent", 0.6},           {"clause", 1.2},
@@ -213,6 +217,19 @@ bool hasCvSections(const QStringList &lines)
     return sections >= sectionsInACv;
 }
 
+// A till stamps the moment of sale, date beside time of day, near the top of its slip.
+bool hasSaleStamp(const QStringList &lines)
+{
+    static const QRegularExpression stamp =
+        compiledPattern(R"(\b\d{1,4}[/.-]\d{1,2}[/.-]\d{2,4}\s+\d{1,2}:\d{2}(?::\d{2})?\b)");
+    constexpr qsizetype stampLines = 8;
+    for (qsizetype index = 0; index < std::min(lines.size(), stampLines); ++index) {
+        if (lines[index].contains(stamp))
+            return true;
+    }
+    return false;
+}
+
 // A letter opens with a greeting and closes with a sign-off, each on a line of its own.
 bool hasLetterFrame(const QStringList &lines)
 {
@@ -240,7 +257,7 @@ QList<KindWeight> layoutSignals(const QString &text)
     if (hasSettledTotal(lines))
         found.append({DocKind::receipt, 2});
     if (hasItemisedTotal(lines))
-        found.append({DocKind::receipt, 1});
+        found.append({DocKind::receipt, hasSaleStamp(lines) ? 2.5 : 1.0});
     if (hasLetterFrame(lines))
         found.append({DocKind::letter, 1.5});
     if (hasCvSections(lines))

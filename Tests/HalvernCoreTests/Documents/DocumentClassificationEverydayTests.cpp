@@ -149,6 +149,9 @@ TEST(DocumentClassificationEveryday, theLayoutShowsTheKind)
          "Koru Outdoor\nOrder #NZ-55120 confirmed\n1 x Tramping pack 45L $189.00\n1 x Rain shell $149.00\n"
          "Delivery $9.00\nTotal $347.00",
          DocKind::receipt},
+        {"a till's stamp, its items and their total",
+         "CORNER DELI\n14/02/2026 12:41 REG 1\nHAM ROLL 6.50\nFLAT WHITE 4.20\nMUFFIN 3.80\nTOTAL 14.50",
+         DocKind::receipt},
         {"a CV's name above its sections",
          "Tomasz Wojcik\nCork · t.wojcik@mail.example\nProfile\nElectrician, twelve years in commercial fit-outs.\n"
          "Employment\nLead hand, Lee Valley Electrical, 2019 - now\nEducation\nQQI Level 6 Electrical, 2012\n"
@@ -180,5 +183,21 @@ TEST(DocumentClassificationEveryday, theContentWinsOverTheFormItCameIn)
          "interest rate on your savings account changes on 1 October.\nYour balance is not affected.\n"
          "Yours sincerely,\nCustomer Care",
          DocKind::letter},
+    });
+}
+
+// What only a bill shows (its service, usage and period) keeps it a bill where it calls
+// itself a tax invoice, as power and phone bills often must; a plain invoice stays one.
+TEST(DocumentClassificationEveryday, aBillHeadedTaxInvoiceStaysABill)
+{
+    expectKinds({
+        {"a power bill that is also a tax invoice",
+         "Tax invoice\nKowhai Energy\nBill date 3 March 2026\nDaily charge 28 days $19.60\n"
+         "Usage 410 kWh $98.40\nTotal due $118.00",
+         DocKind::bill},
+        {"a trader's invoice that asks for payment",
+         "Tax invoice\nInvoice number 2207\nBill to: Rata Cafe\nCatering for 40 guests $1,200.00\n"
+         "Amount due $1,200.00\nDue date 30 March 2026",
+         DocKind::invoice},
     });
 }
