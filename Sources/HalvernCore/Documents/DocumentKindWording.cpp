@@ -46,6 +46,7 @@ QList<KindSignals> buildEverydayPhrases()
           {"meter", 0.8},           {"reading", 0.6},          {"readings", 0.8},       {"water", 0.5},
           {"sewer", 1},             {"sewerage", 1},           {"stormwater", 0.8},     {"gas", 0.5},
           {"standing charge", 1.5}, {"supply charge", 1.2},    {"daily charge", 1},     {"tariff", 0.8},
+          {"therms", 1},            {"customer charge", 1},    {"delivery charge", 0.8},
           {"late charge", 1},       {"late fee", 1},           {"late payment", 0.6},   {"direct debit", 0.5},
           {"rates", 0.5},           {"refuse", 0.8},           {"municipal account", 1.5}, {"council tax", 1.5},
           {"plan", 0.3},            {"internet", 0.6},         {"data", 0.2},           {"calls", 0.5}}},
@@ -107,7 +108,9 @@ QList<KindSignals> buildEverydayPhrases()
          {{"agree", 0.6},           {"agrees", 0.8},           {"parties", 0.8},        {"landlord", 1.2},
           {"tenant", 1.2},          {"renter", 1},             {"rent", 0.6},           {"clause", 1.2},
           {"obligations", 0.8},     {"termination", 1},        {"terminate", 0.8},      {"notice period", 1},
-          {"witness", 1},           {"signature", 0.8},        {"governed by", 1},      {"jurisdiction", 0.8}}},
+          {"witness", 1},           {"signature", 0.8},        {"governed by", 1},      {"jurisdiction", 0.8},
+          {"terms of employment", 2}, {"conditions of employment", 2}, {"fixed term", 1}, {"probation", 1},
+          {"probationary period", 1}, {"start date", 0.6},      {"annual leave", 0.6},   {"holiday entitlement", 1}}},
         {DocKind::medical,
          {{"doctor", 0.8},          {"gp", 0.8},               {"specimen", 1},         {"sample collected", 1.2},
           {"reference range", 1.5}, {"results", 0.6},          {"mg/dl", 1.2},          {"dosage", 1.2},
@@ -125,7 +128,8 @@ QList<KindSignals> buildEverydayPhrases()
         {DocKind::letter,
          {{"yours truly", 1.5},     {"best regards", 0.6},     {"warm regards", 0.6},   {"dear sir", 1},
           {"dear madam", 1},        {"to whom it may concern", 1.5}, {"our ref", 0.8},  {"your ref", 0.8},
-          {"enclosed", 0.8},        {"i am writing", 1.2},     {"we are writing", 1.2}, {"please do not hesitate", 0.8}}},
+          {"enclosed", 0.8},        {"i am writing", 1.2},     {"we are writing", 1.2}, {"please do not hesitate", 0.8},
+          {"apologise for any inconvenience", 0.8}, {"apologize for any inconvenience", 0.8}}},
         {DocKind::manual,
          {{"owner's guide", 2},     {"owner's manual", 2.5},   {"instruction manual", 2.5}, {"instructions", 1},
           {"installation", 0.8},    {"getting started", 1.2},  {"before you begin", 1}, {"before using", 1},
@@ -230,10 +234,32 @@ bool hasSaleStamp(const QStringList &lines)
     return false;
 }
 
+// The heading row of a statement's transactions: a balance column beside dated entries
+// and money going out or coming in, in whatever words the bank uses.
+bool hasTransactionColumns(const QStringList &lines)
+{
+    static const QRegularExpression balance = compiledPattern(R"(\bbalance\b)");
+    static const QRegularExpression date = compiledPattern(R"(\b(?:date|value date|posted)\b)");
+    static const QRegularExpression moneyOut =
+        compiledPattern(R"(\b(?:debits?|withdrawals?|money out|paid out|payments?|outgoing)\b)");
+    static const QRegularExpression moneyIn =
+        compiledPattern(R"(\b(?:credits?|deposits?|money in|paid in|receipts|incoming)\b)");
+    constexpr qsizetype longestHeading = 120;
+    for (const QString &line : lines) {
+        if (line.size() > longestHeading || !line.contains(balance))
+            continue;
+        const int columns = int(line.contains(date)) + int(line.contains(moneyOut)) + int(line.contains(moneyIn));
+        if (columns >= 2)
+            return true;
+    }
+    return false;
+}
+
 // A letter opens with a greeting and closes with a sign-off, each on a line of its own.
 bool hasLetterFrame(const QStringList &lines)
 {
-    static const QRegularExpression greeting = compiledPattern(R"(^(?:dear|hello|hi)\b[^.!?]{0,60},?$)");
+    static const QRegularExpression greeting = compiledPattern(
+        R"(^(?:dear|hello|hi|to the (?:occupier|occupant|resident|residents|householder|owner))\b[^.!?]{0,60},?$)");
     static const QRegularExpression signOff = compiledPattern(
         R"(^(?:yours\s+(?:sincerely|faithfully|truly)|sincerely|(?:kind|best|warm)\s+regards|regards|best wishes|with thanks)\b[,.]?$)");
     qsizetype greetingLine = -1;
@@ -260,6 +286,8 @@ QList<KindWeight> layoutSignals(const QString &text)
         found.append({DocKind::receipt, hasSaleStamp(lines) ? 2.5 : 1.0});
     if (hasLetterFrame(lines))
         found.append({DocKind::letter, 1.5});
+    if (hasTransactionColumns(lines))
+        found.append({DocKind::bankStatement, 2.5});
     if (hasCvSections(lines))
         found.append({DocKind::resume, 2});
     return found;

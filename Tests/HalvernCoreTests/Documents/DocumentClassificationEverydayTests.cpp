@@ -79,6 +79,15 @@ TEST(DocumentClassificationEveryday, modestSignalsAddUpToTheKind)
          "Clause 4: the tenant agrees to keep the garden tidy\nTermination needs two months' notice period\n"
          "Witness: ____",
          DocKind::contract},
+        {"a US gas account",
+         "Prairie Flame Gas Co.\nCustomer account 71-0042-88\nTherms used 64\nCustomer charge $12.50\n"
+         "Delivery charge $38.20\nGas cost $40.96\nPlease pay $91.66 by 01/15/2027",
+         DocKind::bill},
+        {"terms of employment",
+         "Written statement of terms of employment\nEmployer: Moss & Lichen Ltd. Employee: A. Farrow.\n"
+         "Start date 3 August 2026, probationary period of three months\nAnnual leave: 28 days\n"
+         "Signed by the employer ____ Signed by the employee ____",
+         DocKind::contract},
         {"a resume",
          "Nadia Ferreira\nProfessional summary\nSix years of experience in logistics\nEmployment history\n"
          "Dispatch lead, Southern Cross Freight, 2020 - present\nKey skills: routing, forklift licence",
@@ -157,6 +166,14 @@ TEST(DocumentClassificationEveryday, theLayoutShowsTheKind)
          "Employment\nLead hand, Lee Valley Electrical, 2019 - now\nEducation\nQQI Level 6 Electrical, 2012\n"
          "Interests\nHurling, cycling",
          DocKind::resume},
+        {"a statement's transaction columns",
+         "Kestrel Co-operative Bank\nA/c 0044 7719 2201\nValue date\tParticulars\tWithdrawal\tDeposit\tBalance\n"
+         "03/05/2026\tRENT TRANSFER\t9,500.00\t\t14,220.10\n09/05/2026\tSALARY\t\t41,000.00\t55,220.10",
+         DocKind::bankStatement},
+        {"a notice to the occupier",
+         "Brackenridge Parish Council\n12 May 2026\nTo the occupier,\nThe footpath behind Mill Lane will be resurfaced "
+         "from 1 June.\nPlease keep the verge clear of parked cars.\nKind regards,\nThe Clerk",
+         DocKind::letter},
         {"a letter's greeting and sign-off",
          "Marlowe Borough Council\n3 March 2026\nDear Ms Quinn,\nThe library on Elm Road will close for repairs "
          "from 1 April.\nBooks on loan may be returned to any branch.\nYours truly,\nR. Banerjee",
