@@ -5,6 +5,8 @@
 #include "HalvernCore/Documents/Sender/DocumentWrapper.h"
 #include "HalvernCore/Documents/WholeWords.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,18 +162,41 @@ QString head(const OwnText &own)
     return DocumentText::lowerCase(opening.join(u'\n'));
 }
 
+enum class Plurals { no, also };
+
+bool found(const WordSearch &searched, const QString &phrase, Plurals plurals)
+{
+    if (searched.contains(phrase))
+        return true;
+    if (plurals == Plurals::no)
+        return false;
+    return searched.contains(phrase + u's') || searched.contains(phrase + QStringLiteral("es"));
+}
+
+// A sum of money: a figure with two decimals ("12.50", "1,204.10", "3 120,00"), not part of a
+// date or a longer number.
+bool showsAmounts(const QString &text)
+{
+    static const QRegularExpression amount = [] {
+        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])\d{1,3}(?:[,.\s]\d{3})*[.,]\d{2}(?!\d|[./-]\d))"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return DocumentText::firstCharacters(text, searchedCharacters).contains(amount);
+}
+
 double tableScore(const WordSearch &searched, const WordSearch &opening, const QList<KindSignals> &table,
-                  DocKind kind)
+                  DocKind kind, Plurals plurals)
 {
     for (const KindSignals &kindSignals : table) {
         if (kindSignals.kind != kind)
             continue;
         double score = 0;
         for (const SignalPhrase &signal : kindSignals.phrases) {
-            if (!searched.contains(signal.phrase))
+            if (!found(searched, signal.phrase, plurals))
                 continue;
             score += signal.weight;
-            if (opening.contains(signal.phrase))
+            if (found(opening, signal.phrase, plurals))
                 score += signal.weight * headingBonus;
         }
         return score;
@@ -187,10 +212,17 @@ QList<KindScore> scores(const QString &text, const QString &fileName)
     const WordSearch opening(head(own));
     // The layout is read whole: a till's stamp of the sale can look like a print's header.
     const QList<KindWeight> layout = layoutSignals(text);
+    const bool amounts = showsAmounts(own.body);
     QList<KindScore> scored;
     for (const KindSignals &kindSignals : signalPhrases()) {
-        const double telling = tableScore(searched, opening, signalPhrases(), kindSignals.kind);
-        double score = telling + tableScore(searched, opening, everydayPhrases(), kindSignals.kind);
+        // The telling phrases are matched as they are written; the broader wording in either number.
+        const double telling = tableScore(searched, opening, signalPhrases(), kindSignals.kind, Plurals::no);
+        double everyday = tableScore(searched, opening, everydayPhrases(), kindSignals.kind, Plurals::also);
+        // Water, tariffs and data are a bill's only beside what it charges: in a text with no
+        // amount they are its topic.
+        if (hasAmount(kindSignals.kind) && !amounts)
+            everyday *= 0.5;
+        double score = telling + everyday;
         for (const KindWeight &shown : layout) {
             if (shown.kind == kindSignals.kind)
                 score += shown.weight;

@@ -8,7 +8,8 @@
 namespace DocumentUnderstanding {
 
 // Rows for the kinds receipt to study (identity has none), each phrase lower case and
-// matched as a whole word, scored together with signalPhrases().
+// matched as a whole word, its last word also in the plural, scored together with
+// signalPhrases().
 const QList<KindSignals> &everydayPhrases();
 
 struct KindWeight

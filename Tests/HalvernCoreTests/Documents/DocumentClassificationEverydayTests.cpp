@@ -106,6 +106,14 @@ TEST(DocumentClassificationEveryday, modestSignalsAddUpToTheKind)
         {"a worksheet", "Worksheet 4: fractions\nStudent name: ______\nPractice question 1: add 2/3 and 1/4\n"
                         "Practice question 2: simplify 12/16",
          DocKind::study},
+        {"a child's health record, its words in the plural",
+         "Child health record\nVaccines given at 6 weeks and 4 months\nAllergies: none known\nReferrals: hearing test",
+         DocKind::medical},
+        {"a lab sheet about household water, which charges nothing",
+         "Week 5 lab: household water\nWe metered water use daily and compared tariffs\n"
+         "Usage data: litres per day and kWh for the hot water cylinder\nTutorial exercise: which tariff is cheaper?\n"
+         "Key concepts: demand, peak use",
+         DocKind::study},
         {"study notes", "Lecture notes, week 3\nTopic: supply and demand\nKey concepts: elasticity, equilibrium\n"
                         "Tutorial exercise: derive the demand curve",
          DocKind::study},
