@@ -271,18 +271,17 @@ Classification classify(const QString &text, const QString &fileName)
     // A letter's greeting and sign-off, and an order's number and total, say how a paper
     // came, not what it is: a referral written as a letter is medical, a seat bought online
     // is a ticket. Where the content's kind fits on its own, the form weighs less.
-    const auto fitsOnItsOwn = [&scored](std::initializer_list<DocKind> kinds) {
-        return std::any_of(scored.begin(), scored.end(), [kinds](const KindScore &entry) {
-            return entry.score >= fittingScore && std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end();
+    const auto contentFits = [&scored](auto isContent) {
+        return std::any_of(scored.begin(), scored.end(), [&isContent](const KindScore &entry) {
+            return entry.score >= fittingScore && isContent(entry.kind);
         });
     };
     const auto letter = scoreOf(DocKind::letter);
-    if (letter != scored.end() && std::any_of(scored.begin(), scored.end(), [](const KindScore &entry) {
-            return entry.kind != DocKind::letter && entry.score >= fittingScore;
-        }))
+    if (letter != scored.end() && contentFits([](DocKind kind) { return kind != DocKind::letter; }))
         letter->score *= formWeight;
     const auto receipt = scoreOf(DocKind::receipt);
-    if (receipt != scored.end() && fitsOnItsOwn({DocKind::ticket, DocKind::booking}))
+    if (receipt != scored.end()
+        && contentFits([](DocKind kind) { return kind == DocKind::ticket || kind == DocKind::booking; }))
         receipt->score *= formWeight;
 
     sortByScore(scored);
