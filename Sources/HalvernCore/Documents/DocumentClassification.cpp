@@ -1,7 +1,11 @@
 #include "HalvernCore/Documents/DocumentClassification.h"
 
+#include "HalvernCore/Documents/DocumentKindWording.h"
 #include "HalvernCore/Documents/DocumentText.h"
+#include "HalvernCore/Documents/Sender/DocumentWrapper.h"
 #include "HalvernCore/Documents/WholeWords.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +16,20 @@ namespace {
 
 // Only the start of a long document is searched; the file name always is.
 constexpr qsizetype searchedCharacters = 12000;
+// A phrase in a document's heading says more than the same phrase in its small print.
+constexpr qsizetype headLines = 5;
+constexpr double headingBonus = 0.5;
+// The least score that decides a kind.
+constexpr double decidingScore = 2.5;
+// A kind the content fits clearly, whatever form the paper has, and what the form then weighs.
+constexpr double fittingScore = decidingScore + 1;
+constexpr double formWeight = 0.25;
 
 struct KindScore
 {
     DocKind kind;
     double score;
+    double telling = 0; // the part of the score from the telling phrases
 };
 
 QList<KindSignals> buildSignalPhrases()
@@ -100,28 +113,122 @@ QList<KindSignals> buildSignalPhrases()
     };
 }
 
+struct OwnText
+{
+    QString subject; // a mail's subject line, written by its sender
+    QString body;
+};
+
+// The document's own text: what a browser or a mail program printed around it tells
+// nothing of its kind, but a mail's subject line names what the mail holds.
+OwnText ownText(const QString &text)
+{
+    const QStringList lines = DocumentText::lines(text);
+    const Unwrapped inner = unwrapped(lines);
+    if (!inner.wrapped)
+        return {{}, text};
+    OwnText own{{}, inner.lines.join(u'\n')};
+    for (const QString &line : lines) {
+        if (DocumentText::lowerCase(line).startsWith(QLatin1StringView("subject:"))) {
+            own.subject = DocumentText::trimWhitespace(QStringView(line).sliced(line.indexOf(u':') + 1));
+            break;
+        }
+    }
+    return own;
+}
+
 // The file name (underscores read as spaces), a line break and the start of the text,
 // lower-cased.
-QString haystack(const QString &text, const QString &fileName)
+QString haystack(const OwnText &own, const QString &fileName)
 {
     QString name = fileName;
     name.replace(u'_', u' ');
-    return DocumentText::lowerCase(name + u'\n' + DocumentText::firstCharacters(text, searchedCharacters));
+    QString searched = name + u'\n';
+    if (!own.subject.isEmpty())
+        searched += own.subject + u'\n';
+    return DocumentText::lowerCase(searched + DocumentText::firstCharacters(own.body, searchedCharacters));
+}
+
+// The opening lines of a document that has a body below them (and a mail's subject): where
+// it says what it is. Empty for a short text, which is all head.
+QString head(const OwnText &own)
+{
+    const QStringList lines = DocumentText::lines(DocumentText::firstCharacters(own.body, searchedCharacters));
+    if (lines.size() < headLines * 2)
+        return {};
+    QStringList opening = lines.first(headLines);
+    if (!own.subject.isEmpty())
+        opening.prepend(own.subject);
+    return DocumentText::lowerCase(opening.join(u'\n'));
+}
+
+enum class Plurals { no, also };
+
+bool found(const WordSearch &searched, const QString &phrase, Plurals plurals)
+{
+    if (searched.contains(phrase))
+        return true;
+    if (plurals == Plurals::no)
+        return false;
+    return searched.contains(phrase + u's') || searched.contains(phrase + QStringLiteral("es"));
+}
+
+// A sum of money: a figure with two decimals ("12.50", "1,204.10", "3 120,00"), not part of a
+// date or a longer number.
+bool showsAmounts(const QString &text)
+{
+    static const QRegularExpression amount = [] {
+        QRegularExpression compiled(QStringLiteral(R"((?<![\d.,])\d{1,3}(?:[,.\s]\d{3})*[.,]\d{2}(?!\d|[./-]\d))"));
+        compiled.optimize();
+        return compiled;
+    }();
+    return DocumentText::firstCharacters(text, searchedCharacters).contains(amount);
+}
+
+double tableScore(const WordSearch &searched, const WordSearch &opening, const QList<KindSignals> &table,
+                  DocKind kind, Plurals plurals)
+{
+    for (const KindSignals &kindSignals : table) {
+        if (kindSignals.kind != kind)
+            continue;
+        double score = 0;
+        for (const SignalPhrase &signal : kindSignals.phrases) {
+            if (!found(searched, signal.phrase, plurals))
+                continue;
+            score += signal.weight;
+            if (found(opening, signal.phrase, plurals))
+                score += signal.weight * headingBonus;
+        }
+        return score;
+    }
+    return 0;
 }
 
 // Every kind that scored above 0, highest first; equal scores keep the kinds' order.
 QList<KindScore> scores(const QString &text, const QString &fileName)
 {
-    const WordSearch searched(haystack(text, fileName));
+    const OwnText own = ownText(text);
+    const WordSearch searched(haystack(own, fileName));
+    const WordSearch opening(head(own));
+    // The layout is read whole: a till's stamp of the sale can look like a print's header.
+    const QList<KindWeight> layout = layoutSignals(text);
+    const bool amounts = showsAmounts(own.body);
     QList<KindScore> scored;
     for (const KindSignals &kindSignals : signalPhrases()) {
-        double score = 0;
-        for (const SignalPhrase &signal : kindSignals.phrases) {
-            if (searched.contains(signal.phrase))
-                score += signal.weight;
+        // The telling phrases are matched as they are written; the broader wording in either number.
+        const double telling = tableScore(searched, opening, signalPhrases(), kindSignals.kind, Plurals::no);
+        double everyday = tableScore(searched, opening, everydayPhrases(), kindSignals.kind, Plurals::also);
+        // Water, tariffs and data are a bill's only beside what it charges: in a text with no
+        // amount they are its topic.
+        if (hasAmount(kindSignals.kind) && !amounts)
+            everyday *= 0.5;
+        double score = telling + everyday;
+        for (const KindWeight &shown : layout) {
+            if (shown.kind == kindSignals.kind)
+                score += shown.weight;
         }
         if (score > 0)
-            scored.append({kindSignals.kind, score});
+            scored.append({kindSignals.kind, score, telling});
     }
     return scored;
 }
@@ -150,14 +257,32 @@ Classification classify(const QString &text, const QString &fileName)
 {
     QList<KindScore> scored = scores(text, fileName);
 
-    // An invoice usually also says when it is due; that alone must not make it a bill.
+    // An invoice usually also says when it is due; that alone must not make it a bill. What
+    // only a bill shows (a service, its usage, its period) still counts in full, also on a
+    // bill headed "tax invoice".
     const auto scoreOf = [&scored](DocKind kind) {
         return std::find_if(scored.begin(), scored.end(), [kind](const KindScore &entry) { return entry.kind == kind; });
     };
     const auto invoice = scoreOf(DocKind::invoice);
     const auto bill = scoreOf(DocKind::bill);
-    if (invoice != scored.end() && invoice->score >= 2 && bill != scored.end())
-        bill->score *= 0.6;
+    if (invoice != scored.end() && invoice->telling >= 2 && bill != scored.end())
+        bill->score -= bill->telling * 0.4;
+
+    // A letter's greeting and sign-off, and an order's number and total, say how a paper
+    // came, not what it is: a referral written as a letter is medical, a seat bought online
+    // is a ticket. Where the content's kind fits on its own, the form weighs less.
+    const auto contentFits = [&scored](auto isContent) {
+        return std::any_of(scored.begin(), scored.end(), [&isContent](const KindScore &entry) {
+            return entry.score >= fittingScore && isContent(entry.kind);
+        });
+    };
+    const auto letter = scoreOf(DocKind::letter);
+    if (letter != scored.end() && contentFits([](DocKind kind) { return kind != DocKind::letter; }))
+        letter->score *= formWeight;
+    const auto receipt = scoreOf(DocKind::receipt);
+    if (receipt != scored.end()
+        && contentFits([](DocKind kind) { return kind == DocKind::ticket || kind == DocKind::booking; }))
+        receipt->score *= formWeight;
 
     sortByScore(scored);
     if (scored.isEmpty())
@@ -168,7 +293,17 @@ Classification classify(const QString &text, const QString &fileName)
     const double margin = (top - second) / top;
     const double confidence = roundedToHundredths((0.5 + margin * 0.5) * std::min(top / 3, 1.0));
 
-    if (top >= 2.5 && margin >= 0.3) {
+    // Between a receipt, an invoice and a bill the doubt is only which paper of a payment it
+    // is: the document is still the likeliest of them, unsure, rather than nothing with its
+    // total hidden. It must stand clear of every other kind.
+    double clearMargin = margin;
+    if (scored.size() > 1 && isSpending(scored[0].kind) && isSpending(scored[1].kind)) {
+        const auto firstOther = std::find_if(scored.begin() + 1, scored.end(),
+                                             [](const KindScore &entry) { return !isSpending(entry.kind); });
+        clearMargin = firstOther == scored.end() ? 1.0 : (top - firstOther->score) / top;
+    }
+
+    if (top >= decidingScore && clearMargin >= 0.3) {
         std::optional<DocKind> runnerUp;
         if (scored.size() > 1)
             runnerUp = scored[1].kind;

@@ -1,9 +1,11 @@
 #pragma once
 
 // Deciding a document's kind from its file name and the words of its text: a weighted
-// phrase count per kind, where the heaviest kind wins only when it wins clearly. The
-// phrase table is built once per process and read-only afterwards, so every function here
-// is safe on any thread.
+// phrase count per kind (the telling phrases, the broader wording of DocumentKindWording.h,
+// more for what the heading says, and what the layout shows), read without a browser's or
+// a mail program's print wrapper; the heaviest kind wins only when it wins clearly. The
+// tables are built once per process and read-only afterwards, so every function here is
+// safe on any thread.
 
 #include "HalvernCore/Documents/DocKind.h"
 

@@ -60,10 +60,10 @@ TEST(DocumentClassification, withoutAnInvoiceTheBillLeads)
 
 TEST(DocumentClassification, aCloseSecondKindMakesItUnsure)
 {
-    // receipt 2 + 1.5 = 3.5, invoice 2.2 + 1 = 3.2: margin 0.086 is below 0.3.
-    const Classification result = classify("Receipt\nOrder total 12.00\nInvoice\nInvoice date 2 May", "scan.pdf");
+    // insurance 1.5 + 1 and warranty 2.5 tie: margin 0.
+    const Classification result = classify("Warranty\nInsurance\nInsured", "scan.pdf");
     EXPECT_EQ(result.kind, DocKind::other);
-    EXPECT_EQ(result.runnerUp, DocKind::receipt);
+    EXPECT_EQ(result.runnerUp, DocKind::insurance);
     EXPECT_DOUBLE_EQ(result.confidence, 0.4);
 
     // receipt 3.5, ticket 1 (no invoice, so no rule): margin 0.714, confidence 0.857 → 0.86.
@@ -71,6 +71,21 @@ TEST(DocumentClassification, aCloseSecondKindMakesItUnsure)
     EXPECT_EQ(clear.kind, DocKind::receipt);
     EXPECT_EQ(clear.runnerUp, DocKind::ticket);
     EXPECT_DOUBLE_EQ(clear.confidence, 0.86);
+}
+
+TEST(DocumentClassification, doubtBetweenPapersOfAPaymentKeepsTheLikeliestUnsure)
+{
+    // receipt 3.5 and invoice 3.2 are close, but both are papers of one payment and nothing
+    // else comes near: the receipt, with the confidence of its thin lead (0.543 → 0.54).
+    const Classification close = classify("Receipt\nOrder total 12.00\nInvoice\nInvoice date 2 May", "scan.pdf");
+    EXPECT_EQ(close, (Classification{DocKind::receipt, DocKind::invoice, 0.54}));
+    EXPECT_FALSE(close.confidence >= 0.7) << "too unsure to be filed on its own";
+
+    // A third kind as close as the second leaves it unsure.
+    const Classification crowded =
+        classify("Receipt\nOrder total 12.00\nInvoice\nInvoice date 2 May\nSeat\nGate\nFlight\nPassenger", "scan.pdf");
+    EXPECT_EQ(crowded.kind, DocKind::other);
+    EXPECT_EQ(crowded.runnerUp, DocKind::receipt);
 }
 
 TEST(DocumentClassification, countsEachPhraseOnceAndOnlyAsAWholeWord)
