@@ -1,0 +1,281 @@
+#include "HalvernCore/Documents/DocumentTerms.h"
+
+#include "HalvernCore/Documents/DocumentText.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
+constexpr int longestPaymentTerm = 120;             // days
+
+QRegularExpression compiled(const QString &source)
+{
+    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid())
+        qFatal("A term rule pattern does not compile: %s", qPrintable(pattern.errorString()));
+    pattern.optimize();
+    return pattern;
+}
+
+bool withinWindow(const QDateTime &candidate, const QDateTime &now)
+{
+    const qint64 moment = candidate.toMSecsSinceEpoch();
+    return moment > now.toMSecsSinceEpoch() - 40 * yearMilliseconds
+        && moment < now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
+}
+
+bool before(const QDateTime &candidate, const std::optional<QDateTime> &documentDate)
+{
+    return documentDate && candidate.date() < documentDate->date();
+}
+
+// Kinds whose own periods (a bill's, a payslip's, a statement's) are no cover or term.
+bool hasOwnPeriods(DocKind kind)
+{
+    return kind == DocKind::bill || kind == DocKind::invoice || kind == DocKind::receipt || kind == DocKind::payslip
+        || kind == DocKind::bankStatement || kind == DocKind::taxForm;
+}
+
+bool hasCover(DocKind kind)
+{
+    return kind == DocKind::insurance || kind == DocKind::warranty || kind == DocKind::contract;
+}
+
+// Kinds that ask for payment in a sentence; a cover, a lease or a booking speaks of its
+// instalments and deposits in the same words without being a bill.
+bool asksForPayment(DocKind kind)
+{
+    return kind == DocKind::bill || kind == DocKind::invoice || kind == DocKind::bankStatement
+        || kind == DocKind::receipt || kind == DocKind::taxForm || kind == DocKind::letter || kind == DocKind::other;
+}
+
+// "Pay $88.14 by 3 February", "payment must reach us on or before 5 February", "we'll take it by
+// Direct Debit on or just after 20 February", "will be debited from your account on 22/01/2026":
+// a payment word, then a day given by a word that sets a limit, or by "on" where the sentence
+// speaks of what will happen. A payment already made names no due day.
+std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, const QDateTime &now)
+{
+    static const QRegularExpression payment = compiled(QStringLiteral(
+        R"(\b(?:pay|pays|paying|payment|payments|payable|debit|debited|collect|collected|collection|settle|settled|remit|remittance)\b)"));
+    static const QRegularExpression limit = compiled(QStringLiteral(
+        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or just after|after)\s*[:,]?\s*(?:the\s+)?$)"));
+    static const QRegularExpression on = compiled(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
+    static const QRegularExpression future
+        = compiled(QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));
+    static const QRegularExpression done = compiled(QStringLiteral(
+        R"(\b(?:thank you|thanks|received on|received with|was received|we received|has been received|paid on|was paid|been paid|last payment|previous payment|payment received)\b)"));
+    for (const DatedLine &datedLine : dated) {
+        if (datedLine.columns.size() != datedLine.dates.size())
+            continue;
+        const QString lower = DocumentText::lowerCase(datedLine.line);
+        if (lower.contains(done))
+            continue;
+        for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+            const QString ahead = lower.left(datedLine.columns[at]);
+            const QRegularExpressionMatch word = payment.match(ahead);
+            if (!word.hasMatch() || ahead.size() - word.capturedEnd() > 80)
+                continue;
+            const bool limited = ahead.contains(limit) || (ahead.contains(on) && ahead.contains(future));
+            if (limited && withinWindow(datedLine.dates[at], now))
+                return datedLine.dates[at];
+        }
+    }
+    return std::nullopt;
+}
+
+int numberWord(const QString &word)
+{
+    static const QStringList words{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                                   "eleven", "twelve"};
+    bool isNumber = false;
+    const int value = word.toInt(&isNumber);
+    if (isNumber)
+        return value;
+    if (word == QLatin1StringView("eighteen"))
+        return 18;
+    if (word == QLatin1StringView("twenty-four") || word == QLatin1StringView("twenty four"))
+        return 24;
+    if (word == QLatin1StringView("thirty-six") || word == QLatin1StringView("thirty six"))
+        return 36;
+    return static_cast<int>(words.indexOf(word)) + 1;
+}
+
+// The first date after the label on the first line that holds it, the label's words in order.
+std::optional<QDateTime> labelledDay(const QList<DatedLine> &dated, const QStringList &labels, const QDateTime &now)
+{
+    return date(dated, labels, now, {});
+}
+
+}
+
+std::optional<QDateTime> dueByTerms(const QStringList &lines, const std::optional<QDateTime> &documentDate)
+{
+    if (!documentDate)
+        return std::nullopt;
+    static const QRegularExpression onReceipt = compiled(QStringLiteral(
+        R"(\b(?:due|payable|payment)\s+(?:on|upon)\s+(?:receipt|presentation)\b|\b(?:due|payable)\s+immediately\b)"));
+    static const QRegularExpression net
+        = compiled(QStringLiteral(R"(\bnet\s*(\d{1,3})(?![\d.,])(?:\s*days?\b)?)"));
+    static const QRegularExpression days = compiled(QStringLiteral(
+        R"(\b(?:within\s+)?(\d{1,3})\s+days\s+(?:of|from|after)\s+(?:the\s+)?(?:date\s+of\s+)?(?:invoice|billing|bill|statement|issue|receipt of)\b|\bwithin\s+(\d{1,3})\s+days\b)"));
+    static const QRegularExpression termsWord = compiled(QStringLiteral(R"(\b(?:terms?|payment|pay|payable|due)\b)"));
+    for (const QString &line : lines) {
+        const QString lower = DocumentText::lowerCase(line);
+        if (!lower.contains(termsWord))
+            continue;
+        if (lower.contains(onReceipt))
+            return documentDate;
+        int count = 0;
+        if (const QRegularExpressionMatch found = days.match(lower); found.hasMatch())
+            count = (found.captured(1).isEmpty() ? found.captured(2) : found.captured(1)).toInt();
+        else if (const QRegularExpressionMatch found = net.match(lower); found.hasMatch())
+            count = found.captured(1).toInt();
+        if (count > 0 && count <= longestPaymentTerm)
+            return documentDate->addDays(count);
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
+                                 const std::optional<QDateTime> &documentDate, const QDateTime &now)
+{
+    const DateLabels &labels = dueDateLabels();
+    // The bare word comes last, after the column headings: a short heading cell ("Due") would
+    // otherwise take the first date of the row below.
+    QStringList named = labels.nearWords;
+    named.removeAll(QStringLiteral("due"));
+    std::optional<QDateTime> labelled = date(dated, named, now, labels.avoidWords);
+    if (!labelled)
+        labelled = dateBelowHeading(dated, lines, labels.nearWords, now);
+    if (!labelled) {
+        labelled = date(dated, {QStringLiteral("due")}, now, labels.avoidWords);
+        // "Statement date 16/01/2026 · Amount due": the day beside the bare word is the issue's.
+        if (labelled && documentDate && labelled->date() == documentDate->date())
+            labelled.reset();
+    }
+    if (labelled && before(*labelled, documentDate))
+        labelled.reset();
+
+    std::optional<QDateTime> asked;
+    if (asksForPayment(kind))
+        asked = paymentSentenceDate(dated, now);
+    if (asked && before(*asked, documentDate))
+        asked.reset();
+
+    // A due date and a day the payment is asked for that differ: which is meant is not clear.
+    if (labelled && asked)
+        return labelled->date() == asked->date() ? labelled : std::nullopt;
+    if (labelled || asked)
+        return labelled ? labelled : asked;
+    if (kind == DocKind::invoice || kind == DocKind::bill)
+        return dueByTerms(lines, documentDate);
+    return std::nullopt;
+}
+
+std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringList &lines,
+                                 const std::optional<QDateTime> &documentDate, const QDateTime &now)
+{
+    static const QRegularExpression length = compiled(QStringLiteral(
+        R"(\b(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|eighteen|twenty[- ]four|thirty[- ]six)[\s-]*(month|year|yr)s?\b)"));
+    static const QRegularExpression counted
+        = compiled(QStringLiteral(R"(\b(?:from|commencing|starting|beginning|effective|begins|starts)\b)"));
+    static const QRegularExpression termWord = compiled(QStringLiteral(
+        R"(\b(?:term|warranty|warranted|guarantee|guaranteed|cover|covered|valid|tenancy|lease|agreement|contract|membership|subscription|period)\b)"));
+    static const QRegularExpression purchase
+        = compiled(QStringLiteral(R"(\b(?:purchase|purchased|bought|sale|delivery|delivered)\b)"));
+    static const QRegularExpression issue = compiled(QStringLiteral(R"(\b(?:issue|issued|invoice|receipt)\b)"));
+    static const QStringList purchaseLabels{"date of purchase", "purchase date", "purchased", "date purchased",
+                                            "bought", "date of sale", "sale date", "delivery date", "delivered"};
+    static const QStringList startLabels{"commencement date", "start date", "date of commencement",
+                                         "commencing", "starting", "starts", "begins", "effective date",
+                                         "inception date"};
+
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : dated)
+        datedAt.insert(datedLine.index, &datedLine);
+
+    for (qsizetype index = 0; index < std::min<qsizetype>(lines.size(), 400); ++index) {
+        const QString lower = DocumentText::lowerCase(lines[index]);
+        const QRegularExpressionMatch term = length.match(lower);
+        if (!term.hasMatch() || !lower.contains(termWord))
+            continue;
+        const int count = numberWord(term.captured(1));
+        const int months = term.captured(2) == QLatin1StringView("month") ? count : 12 * count;
+        if (months <= 0 || months > 120)
+            continue;
+        const QRegularExpressionMatch from = counted.match(lower, term.capturedEnd());
+
+        std::optional<QDateTime> start;
+        const DatedLine *own = datedAt.value(index);
+        if (from.hasMatch() && own && own->columns.size() == own->dates.size()) {
+            for (qsizetype at = 0; at < own->dates.size() && !start; ++at) {
+                if (own->columns[at] >= from.capturedEnd() && own->columns[at] < lines[index].size())
+                    start = own->dates[at];
+            }
+        }
+        const QString counting = from.hasMatch() ? lower.mid(from.capturedEnd()) : QString();
+        if (!start && from.hasMatch() && counting.contains(purchase))
+            start = labelledDay(dated, purchaseLabels, now);
+        if (!start && from.hasMatch() && counting.contains(issue))
+            start = documentDate;
+        if (!start && !from.hasMatch())
+            start = labelledDay(dated, startLabels, now);
+        if (start)
+            return start->addMonths(months).addDays(-1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> expiryDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
+                                    const std::optional<QDateTime> &documentDate, const QDateTime &now)
+{
+    // The days of birth it gives: an expiry is never one.
+    static const QRegularExpression birth = compiled(QStringLiteral(R"(\b(?:birth|born|dob|d\.o\.b)\b)"));
+    QSet<QDate> births;
+    for (const DatedLine &datedLine : dated) {
+        const QString lower = DocumentText::lowerCase(datedLine.line);
+        const QRegularExpressionMatch found = birth.match(lower);
+        if (!found.hasMatch())
+            continue;
+        for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+            if (datedLine.columns.size() != datedLine.dates.size() || datedLine.columns[at] >= found.capturedStart()) {
+                births.insert(datedLine.dates[at].date());
+                break;
+            }
+        }
+    }
+    const auto fits = [&](const std::optional<QDateTime> &candidate) {
+        return candidate && !before(*candidate, documentDate) && !births.contains(candidate->date());
+    };
+
+    // A cover or a term states its end as the end of its period; a membership, a pass or a
+    // subscription says it is valid from one day to another.
+    static const QStringList validWords{"valid", "membership", "subscription", "cover", "pass", "licence",
+                                        "license"};
+    QList<std::optional<QDateTime>> candidates;
+    if (hasCover(kind))
+        candidates.append(periodEnd(dated, lines, coverPeriodWords(), 0, now));
+    candidates.append(date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords));
+    if (hasCover(kind))
+        candidates.append(date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
+    else if (!hasOwnPeriods(kind))
+        candidates.append(periodEnd(dated, lines, validWords, 0, now));
+    // A term counted from a day: a cover's, a tenancy's, a voucher's; a prescription's months
+    // of validity are no date it states.
+    if (hasCover(kind) || kind == DocKind::other)
+        candidates.append(termEnd(dated, lines, documentDate, now));
+    for (const std::optional<QDateTime> &candidate : candidates) {
+        if (fits(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+}

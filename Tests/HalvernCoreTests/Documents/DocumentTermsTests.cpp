@@ -1,0 +1,107 @@
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using DocumentUnderstanding::understand;
+
+namespace {
+
+const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+
+QDate dayOf(const std::optional<QDateTime> &moment)
+{
+    return moment ? moment->toLocalTime().date() : QDate();
+}
+
+struct TermCase
+{
+    const char *what;
+    DocKind kind;
+    const char *text;
+    QDate expected; // null: none
+};
+
+DocumentFacts read(const TermCase &testCase)
+{
+    return understand(QString::fromUtf8(testCase.text), "scan.pdf", FileKind::pdf, now, testCase.kind);
+}
+
+}
+
+// Where a bill, an invoice or a statement asks for its payment, and where it does not.
+TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
+{
+    const TermCase cases[] = {
+        {"a direct debit taken on or after a day", DocKind::bill,
+         "Bill date 6 February 2026\nWe'll take £96.40 by Direct Debit on or just after 20 February 2026.",
+         QDate(2026, 2, 20)},
+        {"an amount to pay by a day", DocKind::bill,
+         "Bill date: 9 January 2026\nPay $88.14 by 3 February 2026 to avoid a late payment charge.",
+         QDate(2026, 2, 3)},
+        {"a payment that must reach the issuer on or before a day", DocKind::bill,
+         "Account date 18 January 2026\nPayment must reach the council on or before 5 February 2026.",
+         QDate(2026, 2, 5)},
+        {"a last date for payment beside a disconnection date", DocKind::bill,
+         "Bill Date 5 January 2026\nLast Date for Payment 20 January 2026\nDisconnection Date 30 January 2026",
+         QDate(2026, 1, 20)},
+        {"a payment that will be debited on a day", DocKind::bill,
+         "Issued 8 January 2026\nYour payment of $182.18 will be debited from your account on 22 January 2026.",
+         QDate(2026, 1, 22)},
+        {"a due heading over two lines of a table", DocKind::bankStatement,
+         "Statement\tPayment Due\tTotal Amount\nDate\tDate\tDue\n16/01/2026\t05/02/2026\t₹ 24,118.40",
+         QDate(2026, 2, 5)},
+        {"net days counted from the invoice date", DocKind::invoice,
+         "Invoice Date: 6 January 2026\nPayment Terms: Net 30\nTotal $411.95", QDate(2026, 2, 5)},
+        {"days from the invoice date in a sentence", DocKind::invoice,
+         "Date: 3 November 2025\nTotal NZ$1,805.50\nPayment terms: 14 days from the invoice date.",
+         QDate(2025, 11, 17)},
+        {"due on receipt", DocKind::invoice, "Date: 12 January 2026\nTotal £245.00\nPayment due on receipt.",
+         QDate(2026, 1, 12)},
+        {"a payment already received", DocKind::bankStatement,
+         "Statement date 3 March 2026\nPayment received on 10 March 2026, thank you", QDate()},
+        {"a net amount is no payment term", DocKind::invoice,
+         "Invoice date 2 March 2026\nNet 30.00\nTotal 36.00", QDate()},
+        {"a due date and a different collection day", DocKind::bill,
+         "Bill date 1 February 2026\nDue date 11 February 2026\nThe direct debit will be collected on 15 February 2026.",
+         QDate()},
+        {"a deposit a lease asks for is no due date of its own", DocKind::contract,
+         "Dated 2 February 2026\nThe deposit must be paid by 20 February 2026.", QDate()},
+    };
+    for (const TermCase &testCase : cases)
+        EXPECT_EQ(dayOf(read(testCase).dueDate), testCase.expected) << testCase.what;
+}
+
+// An expiry from the end of a term or a validity, and never a day of birth or a months'
+// validity a prescription only speaks of.
+TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
+{
+    const TermCase cases[] = {
+        {"a contract term counted in months from its start", DocKind::contract,
+         "Agreement date: 24 February 2025\nThe contract term is 24 months, commencing on 1 March 2025.",
+         QDate(2027, 2, 28)},
+        {"a tenancy term starting on a day", DocKind::contract,
+         "Date of agreement: 18 February 2026\nThe term of this agreement is 12 months starting on 1 March 2026.",
+         QDate(2027, 2, 28)},
+        {"a warranty counted in years from the purchase", DocKind::warranty,
+         "Date of purchase 22 November 2025\nRegistered 29 November 2025\n"
+         "Your appliance is covered for 2 years from the date of purchase.",
+         QDate(2027, 11, 21)},
+        {"a gift card valid for months from its issue", DocKind::other,
+         "Issued: 2 December 2025\nThis gift card is valid for 12 months from the date of issue.",
+         QDate(2026, 12, 1)},
+        {"a membership valid from one day to another", DocKind::other,
+         "Membership valid from 5 January 2026 to 4 January 2027\nIssued 2 January 2026", QDate(2027, 1, 4)},
+        {"a subscription active until a day", DocKind::other,
+         "Your subscription is active until 2 March 2027.\nOrder date: 3 March 2026", QDate(2027, 3, 2)},
+        {"a prescription's months of validity", DocKind::medical,
+         "Date 8 October 2025\nPrescription valid for 12 months from the date of issue.", QDate()},
+        {"a day of birth on the line of the cover's end", DocKind::insurance,
+         "Schedule date 22 April 2025\nPolicyholder born 14 September 1979, cover ends on renewal\n"
+         "Renewal date 1 May 2026",
+         QDate(2026, 5, 1)},
+    };
+    for (const TermCase &testCase : cases)
+        EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
+}
