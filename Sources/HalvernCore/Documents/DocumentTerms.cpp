@@ -143,6 +143,39 @@ std::optional<QDateTime> dueByTerms(const QStringList &lines, const std::optiona
     return std::nullopt;
 }
 
+std::optional<QDateTime> dateAtHeadingEdge(const QList<DatedLine> &dated, const QStringList &lines,
+                                           const QStringList &nearWords, const QDateTime &now)
+{
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : dated)
+        datedAt.insert(datedLine.index, &datedLine);
+    static const QRegularExpression trailing = compiled(QStringLiteral(R"([\s:.]*$)"));
+    for (qsizetype heading = 0; heading + 1 < std::min<qsizetype>(lines.size(), 400); ++heading) {
+        const DatedLine *row = datedAt.value(heading + 1);
+        if (datedAt.contains(heading) || !row || row->columns.size() != row->dates.size() || row->dates.size() < 2)
+            continue;
+        const QString lower = DocumentText::lowerCase(lines[heading]);
+        const QString trimmed = lower.left(lower.indexOf(trailing));
+        // A row of several values under a heading of several labels: the last label names the
+        // row's last value, where that value is a date ending the row.
+        const QString &rowText = lines[heading + 1];
+        static const QRegularExpression lastValue = compiled(QStringLiteral(R"(\S+\s*$)"));
+        const QRegularExpressionMatch last = lastValue.match(rowText);
+        if (!last.hasMatch() || row->columns.last() != last.capturedStart())
+            continue;
+        for (const QString &nearWord : nearWords) {
+            if (!trimmed.endsWith(nearWord) || trimmed.size() == nearWord.size())
+                continue;
+            const qsizetype at = trimmed.size() - nearWord.size();
+            if (at > 0 && trimmed[at - 1].isLetterOrNumber())
+                continue;
+            if (withinWindow(row->dates.last(), now))
+                return row->dates.last();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
@@ -154,6 +187,8 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringLis
     std::optional<QDateTime> labelled = date(dated, named, now, labels.avoidWords);
     if (!labelled)
         labelled = dateBelowHeading(dated, lines, labels.nearWords, now);
+    if (!labelled)
+        labelled = dateAtHeadingEdge(dated, lines, labels.nearWords, now);
     if (!labelled) {
         labelled = date(dated, {QStringLiteral("due")}, now, labels.avoidWords);
         // "Statement date 16/01/2026 · Amount due": the day beside the bare word is the issue's.
@@ -185,7 +220,7 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
     static const QRegularExpression length = compiled(QStringLiteral(
         R"(\b(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|eighteen|twenty[- ]four|thirty[- ]six)[\s-]*(month|year|yr)s?\b)"));
     static const QRegularExpression counted
-        = compiled(QStringLiteral(R"(\b(?:from|commencing|starting|beginning|effective|begins|starts)\b)"));
+        = compiled(QStringLiteral(R"(\b(?:from|commenc\w*|start\w*|begin\w*|effective)\b)"));
     static const QRegularExpression termWord = compiled(QStringLiteral(
         R"(\b(?:term|warranty|warranted|guarantee|guaranteed|cover|covered|valid|tenancy|lease|agreement|contract|membership|subscription|period)\b)"));
     static const QRegularExpression purchase
@@ -210,7 +245,11 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
         const int months = term.captured(2) == QLatin1StringView("month") ? count : 12 * count;
         if (months <= 0 || months > 120)
             continue;
-        const QRegularExpressionMatch from = counted.match(lower, term.capturedEnd());
+        // The start may stand before the length ("commences on 1 April 2026 and runs for twelve
+        // months") or after it.
+        QRegularExpressionMatch from = counted.match(lower, term.capturedEnd());
+        if (!from.hasMatch())
+            from = counted.match(lower);
 
         std::optional<QDateTime> start;
         const DatedLine *own = datedAt.value(index);

@@ -52,6 +52,10 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
         {"a due heading over two lines of a table", DocKind::bankStatement,
          "Statement\tPayment Due\tTotal Amount\nDate\tDate\tDue\n16/01/2026\t05/02/2026\t₹ 24,118.40",
          QDate(2026, 2, 5)},
+        {"the last label of a heading over a row whose cells ran together", DocKind::bill,
+         "Billing date  Service period\tAmount due  Please pay by\n"
+         "14/03/2026\t18/02/2026 - 13/03/2026 $41.07\t28/03/2026",
+         QDate(2026, 3, 28)},
         {"net days counted from the invoice date", DocKind::invoice,
          "Invoice Date: 6 January 2026\nPayment Terms: Net 30\nTotal $411.95", QDate(2026, 2, 5)},
         {"days from the invoice date in a sentence", DocKind::invoice,
@@ -84,6 +88,9 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
         {"a tenancy term starting on a day", DocKind::contract,
          "Date of agreement: 18 February 2026\nThe term of this agreement is 12 months starting on 1 March 2026.",
          QDate(2027, 2, 28)},
+        {"a lease that names its start before its length", DocKind::contract,
+         "Signed on 20 March 2026.\nThis lease commences on 1 April 2026 and endures for a period of twelve months.",
+         QDate(2027, 3, 31)},
         {"a warranty counted in years from the purchase", DocKind::warranty,
          "Date of purchase 22 November 2025\nRegistered 29 November 2025\n"
          "Your appliance is covered for 2 years from the date of purchase.",
