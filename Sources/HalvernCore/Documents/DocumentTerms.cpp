@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtGlobal>
@@ -105,12 +106,6 @@ int numberWord(const QString &word)
     if (word == QLatin1StringView("thirty-six") || word == QLatin1StringView("thirty six"))
         return 36;
     return static_cast<int>(words.indexOf(word)) + 1;
-}
-
-// The first date after the label on the first line that holds it, the label's words in order.
-std::optional<QDateTime> labelledDay(const QList<DatedLine> &dated, const QStringList &labels, const QDateTime &now)
-{
-    return date(dated, labels, now, {});
 }
 
 }
@@ -261,11 +256,11 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
         }
         const QString counting = from.hasMatch() ? lower.mid(from.capturedEnd()) : QString();
         if (!start && from.hasMatch() && counting.contains(purchase))
-            start = labelledDay(dated, purchaseLabels, now);
+            start = date(dated, purchaseLabels, now);
         if (!start && from.hasMatch() && counting.contains(issue))
             start = documentDate;
         if (!start && !from.hasMatch())
-            start = labelledDay(dated, startLabels, now);
+            start = date(dated, startLabels, now);
         if (start)
             return start->addMonths(months).addDays(-1);
     }
