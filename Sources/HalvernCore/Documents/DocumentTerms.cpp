@@ -171,9 +171,51 @@ std::optional<QDateTime> dateAtHeadingEdge(const QList<DatedLine> &dated, const 
     return std::nullopt;
 }
 
-std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
+QList<DatedLine> alignedToCells(const QList<DatedLine> &dated, const QStringList &lines)
+{
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : dated)
+        datedAt.insert(datedLine.index, &datedLine);
+    QList<DatedLine> aligned = dated;
+    for (DatedLine &labelRow : aligned) {
+        const QString &label = lines[labelRow.index];
+        if (!label.contains(u'\t') || labelRow.columns.size() != labelRow.dates.size()
+            || std::any_of(labelRow.columns.begin(), labelRow.columns.end(),
+                           [&](qsizetype column) { return column != label.size(); }))
+            continue;
+        const QStringList labelCells = label.split(u'\t');
+        for (qsizetype below = labelRow.index + 1; below <= labelRow.index + 3; ++below) {
+            const DatedLine *row = datedAt.value(below);
+            if (!row || row->dates != labelRow.dates)
+                continue;
+            if (row->columns.size() != row->dates.size() || row->line.count(u'\t') != labelCells.size() - 1)
+                break;
+            // The end of each label cell, and where each cell of the row starts.
+            QList<qsizetype> labelEnds;
+            qsizetype at = 0;
+            for (const QString &cell : labelCells) {
+                at += cell.size();
+                labelEnds.append(at);
+                ++at;
+            }
+            QList<qsizetype> rowStarts{0};
+            for (qsizetype tab = row->line.indexOf(u'\t'); tab >= 0; tab = row->line.indexOf(u'\t', tab + 1))
+                rowStarts.append(tab + 1);
+            for (qsizetype date = 0; date < row->dates.size(); ++date) {
+                const qsizetype cell = std::upper_bound(rowStarts.begin(), rowStarts.end(), row->columns[date])
+                    - rowStarts.begin() - 1;
+                labelRow.columns[date] = labelEnds[std::clamp<qsizetype>(cell, 0, labelEnds.size() - 1)];
+            }
+            break;
+        }
+    }
+    return aligned;
+}
+
+std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QStringList &lines, DocKind kind,
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
+    const QList<DatedLine> dated = alignedToCells(borrowed, lines);
     const DateLabels &labels = dueDateLabels();
     // The bare word comes last, after the column headings: a short heading cell ("Due") would
     // otherwise take the first date of the row below.
@@ -267,9 +309,10 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
     return std::nullopt;
 }
 
-std::optional<QDateTime> expiryDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
+std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStringList &lines, DocKind kind,
                                     const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
+    const QList<DatedLine> dated = alignedToCells(borrowed, lines);
     // The days of birth it gives: an expiry is never one.
     static const QRegularExpression birth = compiled(QStringLiteral(R"(\b(?:birth|born|dob|d\.o\.b)\b)"));
     QSet<QDate> births;

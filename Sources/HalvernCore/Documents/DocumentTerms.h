@@ -16,6 +16,11 @@
 
 namespace DocumentUnderstanding {
 
+// The dated lines with the dates a row of label cells borrows from the row of value cells
+// below it placed at the end of their own label's cell ("Invoice date\tDue date" over
+// "01/03/2026\t15/03/2026": the second date stands after "Due date", not after both).
+QList<DatedLine> alignedToCells(const QList<DatedLine> &dated, const QStringList &lines);
+
 // The day a payment is due. lines are the ones given to datedLines; documentDate is the
 // document's own date, when it has one.
 std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,

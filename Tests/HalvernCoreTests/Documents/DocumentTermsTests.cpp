@@ -56,6 +56,8 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
          "Billing date  Service period\tAmount due  Please pay by\n"
          "14/03/2026\t18/02/2026 - 13/03/2026 $41.07\t28/03/2026",
          QDate(2026, 3, 28)},
+        {"a row of label cells over a row of dates", DocKind::invoice,
+         "Invoice date\tDue date\tAmount\n2 March 2026\t16 March 2026\t$120.00", QDate(2026, 3, 16)},
         {"net days counted from the invoice date", DocKind::invoice,
          "Invoice Date: 6 January 2026\nPayment Terms: Net 30\nTotal $411.95", QDate(2026, 2, 5)},
         {"days from the invoice date in a sentence", DocKind::invoice,
@@ -104,10 +106,9 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
          "Your subscription is active until 2 March 2027.\nOrder date: 3 March 2026", QDate(2027, 3, 2)},
         {"a prescription's months of validity", DocKind::medical,
          "Date 8 October 2025\nPrescription valid for 12 months from the date of issue.", QDate()},
-        {"a day of birth on the line of the cover's end", DocKind::insurance,
-         "Schedule date 22 April 2025\nPolicyholder born 14 September 1979, cover ends on renewal\n"
-         "Renewal date 1 May 2026",
-         QDate(2026, 5, 1)},
+        {"a row of label cells with a birth before the expiry", DocKind::identity,
+         "Surname\tGiven names\nOKONJO\tADAEZE\nDate of birth\tDate of expiry\n14 Sep 1990\t14 Sep 2031",
+         QDate(2031, 9, 14)},
     };
     for (const TermCase &testCase : cases)
         EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
