@@ -49,12 +49,43 @@ bool hasCover(DocKind kind)
     return kind == DocKind::insurance || kind == DocKind::warranty || kind == DocKind::contract;
 }
 
-// Kinds that ask for payment in a sentence; a cover, a lease or a booking speaks of its
+// Kinds that may set a day for a payment. A lease's rent "due on the 1st", a policy "due for
+// renewal", a problem set "due in class" or a payslip's period is no payment due.
+bool hasDueDate(DocKind kind)
+{
+    switch (kind) {
+    case DocKind::contract:
+    case DocKind::insurance:
+    case DocKind::warranty:
+    case DocKind::study:
+    case DocKind::resume:
+    case DocKind::manual:
+    case DocKind::medical:
+    case DocKind::identity:
+    case DocKind::payslip:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// "Due for renewal", "due to expire": the word speaks of something else than a payment.
+bool dueForSomethingElse(const QList<DatedLine> &dated, const QDateTime &day)
+{
+    static const QRegularExpression elsewhere = compiled(QStringLiteral(
+        R"(\bdue\s+(?:for\s+(?:renewal|review|service|inspection|replacement)|to\s+(?:expire|end|start|begin|renew)))"));
+    return std::any_of(dated.begin(), dated.end(), [&](const DatedLine &datedLine) {
+        return datedLine.dates.contains(day) && DocumentText::lowerCase(datedLine.line).contains(elsewhere);
+    });
+}
+
+// Kinds that ask for payment in a sentence; a paid receipt's "next payment will be taken"
+// is the next charge, not this document's due day. a cover, a lease or a booking speaks of its
 // instalments and deposits in the same words without being a bill.
 bool asksForPayment(DocKind kind)
 {
     return kind == DocKind::bill || kind == DocKind::invoice || kind == DocKind::bankStatement
-        || kind == DocKind::receipt || kind == DocKind::taxForm || kind == DocKind::letter || kind == DocKind::other;
+        || kind == DocKind::taxForm || kind == DocKind::letter || kind == DocKind::other;
 }
 
 // "Pay $88.14 by 3 February", "payment must reach us on or before 5 February", "we'll take it by
@@ -215,6 +246,8 @@ QList<DatedLine> alignedToCells(const QList<DatedLine> &dated, const QStringList
 std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QStringList &lines, DocKind kind,
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
+    if (!hasDueDate(kind))
+        return std::nullopt;
     const QList<DatedLine> dated = alignedToCells(borrowed, lines);
     const DateLabels &labels = dueDateLabels();
     // The bare word comes last, after the column headings: a short heading cell ("Due") would
@@ -229,7 +262,8 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QString
     if (!labelled) {
         labelled = date(dated, {QStringLiteral("due")}, now, labels.avoidWords);
         // "Statement date 16/01/2026 · Amount due": the day beside the bare word is the issue's.
-        if (labelled && documentDate && labelled->date() == documentDate->date())
+        if (labelled && ((documentDate && labelled->date() == documentDate->date())
+                         || dueForSomethingElse(dated, *labelled)))
             labelled.reset();
     }
     if (labelled && before(*labelled, documentDate))

@@ -72,6 +72,12 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
         {"a due date and a different collection day", DocKind::bill,
          "Bill date 1 February 2026\nDue date 11 February 2026\nThe direct debit will be collected on 15 February 2026.",
          QDate()},
+        {"a paid receipt's next charge", DocKind::receipt,
+         "Receipt 4 June 2026\nPaid £8.99 by card\nYour next payment of £8.99 will be taken on 4 July 2026.", QDate()},
+        {"a policy due for renewal, in a letter", DocKind::letter,
+         "12 February 2026\nDear Ms Varga,\nYour policy is due for renewal on 18 March 2026.", QDate()},
+        {"a lease's rent due on a day", DocKind::contract,
+         "Dated 2 March 2026\nThe first month's rent of £950.00 is due on 1 April 2026.", QDate()},
         {"a deposit a lease asks for is no due date of its own", DocKind::contract,
          "Dated 2 February 2026\nThe deposit must be paid by 20 February 2026.", QDate()},
     };
