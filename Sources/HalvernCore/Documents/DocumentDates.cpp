@@ -84,6 +84,7 @@ const DateLabels &dueDateLabels()
          "te betalen vóór", "te betalen voor", "fecha de vencimiento", "vencimiento", "data di scadenza", "scadenza",
          "data de vencimento", "vencimento",
          "last date for payment", "last date of payment", "last day for payment", "payable by", "pay before",
+         "direct debit date", "debit date", "collection date", "date of collection",
          "due"},
         {},
     };

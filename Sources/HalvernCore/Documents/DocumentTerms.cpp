@@ -97,7 +97,7 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
     static const QRegularExpression payment = compiled(QStringLiteral(
         R"(\b(?:pay|pays|paying|payment|payments|payable|debit|debited|collect|collected|collection|settle|settled|remit|remittance)\b)"));
     static const QRegularExpression limit = compiled(QStringLiteral(
-        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or just after|after)\s*[:,]?\s*(?:the\s+)?$)"));
+        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or just after|after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression on = compiled(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression future
         = compiled(QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));
@@ -289,7 +289,7 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
     static const QRegularExpression length = compiled(QStringLiteral(
-        R"(\b(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|eighteen|twenty[- ]four|thirty[- ]six)[\s-]*(month|year|yr)s?\b)"));
+        R"(\b(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|eighteen|twenty[- ]four|thirty[- ]six)(?:\s*\(\d{1,2}\))?[\s-]*(month|year|yr)s?\b)"));
     static const QRegularExpression counted
         = compiled(QStringLiteral(R"(\b(?:from|commenc\w*|start\w*|begin\w*|effective)\b)"));
     static const QRegularExpression termWord = compiled(QStringLiteral(

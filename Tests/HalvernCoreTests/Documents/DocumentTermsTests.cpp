@@ -58,6 +58,14 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
          QDate(2026, 3, 28)},
         {"a row of label cells over a row of dates", DocKind::invoice,
          "Invoice date\tDue date\tAmount\n2 March 2026\t16 March 2026\t$120.00", QDate(2026, 3, 16)},
+        {"a column of direct debit dates", DocKind::bill,
+         "Issue date 3 March 2026\nBill period\tAmount\tDirect debit date\n"
+         "1 December 2025 - 28 February 2026\t$412.36\t24 March 2026",
+         QDate(2026, 3, 24)},
+        {"a payment scheduled for a day", DocKind::bill,
+         "Statement date 26 February 2026\nCurrent charges $84.10\n"
+         "AutoPay: your payment of $84.10 is scheduled for 18 March 2026. No action is needed.",
+         QDate(2026, 3, 18)},
         {"net days counted from the invoice date", DocKind::invoice,
          "Invoice Date: 6 January 2026\nPayment Terms: Net 30\nTotal $411.95", QDate(2026, 2, 5)},
         {"days from the invoice date in a sentence", DocKind::invoice,
@@ -99,6 +107,10 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
         {"a lease that names its start before its length", DocKind::contract,
          "Signed on 20 March 2026.\nThis lease commences on 1 April 2026 and endures for a period of twelve months.",
          QDate(2027, 3, 31)},
+        {"a term in words with its number in brackets", DocKind::contract,
+         "This Agreement is made on 18 April 2026.\n"
+         "The premises are let for a term of two (2) years commencing on 1st May 2026.",
+         QDate(2028, 4, 30)},
         {"a warranty counted in years from the purchase", DocKind::warranty,
          "Date of purchase 22 November 2025\nRegistered 29 November 2025\n"
          "Your appliance is covered for 2 years from the date of purchase.",
