@@ -106,7 +106,11 @@ const DateLabels &expiryLabels()
 const DateLabels &coverEndLabels()
 {
     // Words that end a cover or a term, too loose for a statement's or a payslip's period.
-    static const DateLabels labels{{"term ends", "policy end", "end date", "ends", "ending", "through", "until"}, {}};
+    static const DateLabels labels{
+        {"term ends", "policy end", "end date", "cover end", "end of cover", "term end", "end of term", "ends",
+         "ending", "through", "until"},
+        {},
+    };
     return labels;
 }
 

@@ -79,6 +79,45 @@ bool dueForSomethingElse(const QList<DatedLine> &dated, const QDateTime &day)
     });
 }
 
+// Whether the date that starts at a column of a line is written without its year ("on or
+// just after 20 February.", "due Mar 3"); numeric dates always carry one.
+bool writtenWithoutYear(const QString &line, qsizetype column)
+{
+    static const QRegularExpression dayAndMonth = compiled(QStringLiteral(
+        R"(^(?:\d{1,2}(?:st|nd|rd|th)?\s+(?:of\s+)?\p{L}{3,}\.?|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?\b))"));
+    static const QRegularExpression year = compiled(QStringLiteral(R"(^[\s,]*(?:['’]\d{2}\b|\d{2,4}\b))"));
+    const QString rest = line.mid(column);
+    const QRegularExpressionMatch date = dayAndMonth.match(rest);
+    return date.hasMatch() && !rest.mid(date.capturedEnd()).contains(year);
+}
+
+// A day written without its year is read as the one nearest to now; the one it means is the
+// first such day from the document's own date.
+QDateTime fromDocumentDate(const QList<DatedLine> &dated, const QDateTime &day,
+                           const std::optional<QDateTime> &documentDate)
+{
+    if (!documentDate)
+        return day;
+    const bool yearless = std::any_of(dated.begin(), dated.end(), [&](const DatedLine &datedLine) {
+        if (datedLine.columns.size() != datedLine.dates.size())
+            return false;
+        for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+            if (datedLine.dates[at] == day && datedLine.columns[at] < datedLine.line.size()
+                && writtenWithoutYear(datedLine.line, datedLine.columns[at]))
+                return true;
+        }
+        return false;
+    });
+    if (!yearless)
+        return day;
+    QDate meant(documentDate->date().year(), day.date().month(), day.date().day());
+    if (!meant.isValid())
+        return day;
+    if (meant < documentDate->date())
+        meant = meant.addYears(1);
+    return QDateTime(meant, day.time(), day.timeZone());
+}
+
 // Kinds that ask for payment in a sentence; a paid receipt's "next payment will be taken"
 // is the next charge, not this document's due day. a cover, a lease or a booking speaks of its
 // instalments and deposits in the same words without being a bill.
@@ -97,7 +136,7 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
     static const QRegularExpression payment = compiled(QStringLiteral(
         R"(\b(?:pay|pays|paying|payment|payments|payable|debit|debited|collect|collected|collection|settle|settled|remit|remittance)\b)"));
     static const QRegularExpression limit = compiled(QStringLiteral(
-        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or just after|after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
+        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or around|on or just after|after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression on = compiled(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression future
         = compiled(QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));
@@ -266,12 +305,16 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QString
                          || dueForSomethingElse(dated, *labelled)))
             labelled.reset();
     }
+    if (labelled)
+        labelled = fromDocumentDate(dated, *labelled, documentDate);
     if (labelled && before(*labelled, documentDate))
         labelled.reset();
 
     std::optional<QDateTime> asked;
     if (asksForPayment(kind))
         asked = paymentSentenceDate(dated, now);
+    if (asked)
+        asked = fromDocumentDate(dated, *asked, documentDate);
     if (asked && before(*asked, documentDate))
         asked.reset();
 

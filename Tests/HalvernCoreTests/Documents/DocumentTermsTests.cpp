@@ -66,6 +66,12 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
          "Statement date 26 February 2026\nCurrent charges $84.10\n"
          "AutoPay: your payment of $84.10 is scheduled for 18 March 2026. No action is needed.",
          QDate(2026, 3, 18)},
+        {"a collection day without its year, months after the bill", DocKind::bill,
+         "Bill date 6 February 2025\nWe'll collect £61.20 by Direct Debit on or around 20 February.",
+         QDate(2025, 2, 20)},
+        {"a due day without its year early in the year after the statement", DocKind::bankStatement,
+         "Statement date 19 December 2024\nPayment due date 14 Jan\nMinimum payment £25.00",
+         QDate(2025, 1, 14)},
         {"net days counted from the invoice date", DocKind::invoice,
          "Invoice Date: 6 January 2026\nPayment Terms: Net 30\nTotal $411.95", QDate(2026, 2, 5)},
         {"days from the invoice date in a sentence", DocKind::invoice,
@@ -111,6 +117,10 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
          "This Agreement is made on 18 April 2026.\n"
          "The premises are let for a term of two (2) years commencing on 1st May 2026.",
          QDate(2028, 4, 30)},
+        {"a cover end in a table of the cover's days", DocKind::insurance,
+         "Schedule date: 20 February 2026\nCover start\t1 March 2026\nCover end\t28 February 2027\n"
+         "Driver date of birth\t9 July 1993",
+         QDate(2027, 2, 28)},
         {"a warranty counted in years from the purchase", DocKind::warranty,
          "Date of purchase 22 November 2025\nRegistered 29 November 2025\n"
          "Your appliance is covered for 2 years from the date of purchase.",
