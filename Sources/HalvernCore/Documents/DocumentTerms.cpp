@@ -136,7 +136,7 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
     static const QRegularExpression payment = compiled(QStringLiteral(
         R"(\b(?:pay|pays|paying|payment|payments|payable|debit|debited|collect|collected|collection|settle|settled|remit|remittance)\b)"));
     static const QRegularExpression limit = compiled(QStringLiteral(
-        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or around|on or just after|after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
+        R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or around|on or just after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression on = compiled(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
     static const QRegularExpression future
         = compiled(QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));

@@ -79,6 +79,10 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
          QDate(2025, 11, 17)},
         {"due on receipt", DocKind::invoice, "Date: 12 January 2026\nTotal £245.00\nPayment due on receipt.",
          QDate(2026, 1, 12)},
+        {"a day after which payments show on the next bill", DocKind::bill,
+         "Bill date 1 February 2026\nDue date 11 February 2026\n"
+         "Payments received after 3 February 2026 will show on your next bill.",
+         QDate(2026, 2, 11)},
         {"a payment already received", DocKind::bankStatement,
          "Statement date 3 March 2026\nPayment received on 10 March 2026, thank you", QDate()},
         {"a net amount is no payment term", DocKind::invoice,
