@@ -97,7 +97,8 @@ const DateLabels &expiryLabels()
         {"date of expiry", "expiry", "expires", "expiration", "valid until", "valid thru", "valid through",
          "renewal date", "warranty ends", "coverage ends",
          "cover ends", "valid to", "valid till", "guaranteed until", "expire", "active until", "good until",
-         "good through", "good thru", "redeem by", "membership ends", "subscription ends"},
+         "good through", "good thru", "redeem by", "membership ends", "subscription ends", "valid upto", "valid up to",
+         "renews on", "exp date", "exp:", "exp.", "exp "},
         {},
     };
     return labels;
@@ -108,7 +109,7 @@ const DateLabels &coverEndLabels()
     // Words that end a cover or a term, too loose for a statement's or a payslip's period.
     static const DateLabels labels{
         {"term ends", "policy end", "end date", "cover end", "end of cover", "term end", "end of term", "ends",
-         "ending", "through", "until"},
+         "ending", "end on", "through", "until"},
         {},
     };
     return labels;

@@ -340,6 +340,11 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
     static const QRegularExpression purchase
         = compiled(QStringLiteral(R"(\b(?:purchase|purchased|bought|sale|delivery|delivered)\b)"));
     static const QRegularExpression issue = compiled(QStringLiteral(R"(\b(?:issue|issued|invoice|receipt)\b)"));
+    static const QRegularExpression signing
+        = compiled(QStringLiteral(R"(\b(?:this agreement|signing|signature|the date hereof)\b)"));
+    static const QRegularExpression commencement
+        = compiled(QStringLiteral(R"(\b(?:commence\w*|start\w*|effective|inception)\b)"));
+    static const QRegularExpression warranty = compiled(QStringLiteral(R"(\b(?:warrant\w*|guarantee\w*)\b)"));
     static const QStringList purchaseLabels{"date of purchase", "purchase date", "purchased", "date purchased",
                                             "bought", "date of sale", "sale date", "delivery date", "delivered"};
     static const QStringList startLabels{"commencement date", "start date", "date of commencement",
@@ -373,13 +378,19 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
                     start = own->dates[at];
             }
         }
+        // Else the day it counts from, named elsewhere: the purchase, the issue or the signing
+        // (the document's own date), the commencement; a warranty that names none runs from
+        // the purchase.
         const QString counting = from.hasMatch() ? lower.mid(from.capturedEnd()) : QString();
-        if (!start && from.hasMatch() && counting.contains(purchase))
+        if (!start && counting.contains(purchase))
             start = date(dated, purchaseLabels, now);
-        if (!start && from.hasMatch() && counting.contains(issue))
+        else if (!start && (counting.contains(issue) || counting.contains(signing)))
             start = documentDate;
-        if (!start && !from.hasMatch())
+        else if (!start && (!from.hasMatch() || counting.contains(commencement))) {
             start = date(dated, startLabels, now);
+            if (!start && lower.contains(warranty))
+                start = date(dated, purchaseLabels, now);
+        }
         if (start)
             return start->addMonths(months).addDays(-1);
     }

@@ -125,6 +125,15 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
          "Schedule date: 20 February 2026\nCover start\t1 March 2026\nCover end\t28 February 2027\n"
          "Driver date of birth\t9 July 1993",
          QDate(2027, 2, 28)},
+        {"a term counted from a commencement date named on its own line", DocKind::contract,
+         "Commencement Date: 1 July 2026\nThe services run for a period of 12 months from the commencement date.",
+         QDate(2027, 6, 30)},
+        {"a warranty period with the purchase on another line", DocKind::warranty,
+         "Date of purchase 3 March 2026\nWarranty period: 24 months", QDate(2028, 3, 2)},
+        {"a tenancy that will end on a day", DocKind::contract,
+         "Dated 14 May 2026\nThe tenancy will end on 31 August 2027.", QDate(2027, 8, 31)},
+        {"a card valid up to a day", DocKind::other, "Issued 2 April 2026\nValid upto 31-03-2027", QDate(2027, 3, 31)},
+        {"a licence's abbreviated expiry", DocKind::identity, "DOB 14 Aug 1991\nEXP 14 Aug 2030", QDate(2030, 8, 14)},
         {"a warranty counted in years from the purchase", DocKind::warranty,
          "Date of purchase 22 November 2025\nRegistered 29 November 2025\n"
          "Your appliance is covered for 2 years from the date of purchase.",
