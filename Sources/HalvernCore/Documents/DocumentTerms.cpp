@@ -381,7 +381,10 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
         // Else the day it counts from, named elsewhere: the purchase, the issue or the signing
         // (the document's own date), the commencement; a warranty that names none runs from
         // the purchase.
-        const QString counting = from.hasMatch() ? lower.mid(from.capturedEnd()) : QString();
+        QString counting = from.hasMatch() ? lower.mid(from.capturedEnd()) : QString();
+        // A sentence may run on to the next line ("… from the date / of this agreement.").
+        if (from.hasMatch() && !lower.endsWith(u'.') && index + 1 < lines.size())
+            counting += u' ' + DocumentText::lowerCase(lines[index + 1]);
         if (!start && counting.contains(purchase))
             start = date(dated, purchaseLabels, now);
         else if (!start && (counting.contains(issue) || counting.contains(signing)))
@@ -420,18 +423,30 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
         return candidate && !before(*candidate, documentDate) && !births.contains(candidate->date());
     };
 
-    // A cover or a term states its end as the end of its period; a membership, a pass or a
+    // A cover or a term states its end as the end of its period; a membership or a
     // subscription says it is valid from one day to another.
-    static const QStringList validWords{"valid", "membership", "subscription", "cover", "pass", "licence",
-                                        "license"};
+    static const QStringList validWords{"valid", "membership", "subscription", "cover", "licence", "license"};
+    static const QRegularExpression holder
+        = compiled(QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
     QList<std::optional<QDateTime>> candidates;
     if (hasCover(kind))
         candidates.append(periodEnd(dated, lines, coverPeriodWords(), 0, now));
     candidates.append(date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords));
     if (hasCover(kind))
         candidates.append(date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
-    else if (!hasOwnPeriods(kind))
+    else if (!hasOwnPeriods(kind) && kind != DocKind::ticket && kind != DocKind::booking) {
+        // A ticket's or a booking's days are its journey's or its stay's, and its "valid for
+        // travel until" no expiry of its own.
         candidates.append(periodEnd(dated, lines, validWords, 0, now));
+        // "Your membership will end on 30/06/2027": a cover's end words, on a line that names
+        // what ends.
+        QList<DatedLine> valid;
+        for (const DatedLine &datedLine : dated) {
+            if (DocumentText::lowerCase(datedLine.line).contains(holder))
+                valid.append(datedLine);
+        }
+        candidates.append(date(valid, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
+    }
     // A term counted from a day: a cover's, a tenancy's, a voucher's; a prescription's months
     // of validity are no date it states.
     if (hasCover(kind) || kind == DocKind::other)
