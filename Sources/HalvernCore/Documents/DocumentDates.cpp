@@ -83,9 +83,9 @@ const DateLabels &dueDateLabels()
          "payer avant", "régler avant", "fällig am", "fälligkeitsdatum", "zahlbar bis", "vervaldatum",
          "te betalen vóór", "te betalen voor", "fecha de vencimiento", "vencimiento", "data di scadenza", "scadenza",
          "data de vencimento", "vencimento",
-         // in a sentence: "Please pay $240.00 by 14 January", "to reach us by", a direct debit's day
-         "please pay", "reach us by", "must be received by", "we'll collect", "we will collect",
-         "will be collected", "will be debited", "will be taken", "due"},
+         "last date for payment", "last date of payment", "last day for payment", "payable by", "pay before",
+         "direct debit date", "debit date", "collection date", "date of collection",
+         "due"},
         {},
     };
     return labels;
@@ -96,7 +96,9 @@ const DateLabels &expiryLabels()
     static const DateLabels labels{
         {"date of expiry", "expiry", "expires", "expiration", "valid until", "valid thru", "valid through",
          "renewal date", "warranty ends", "coverage ends",
-         "cover ends", "valid to", "guaranteed until", "expire"},
+         "cover ends", "valid to", "valid till", "guaranteed until", "expire", "active until", "good until",
+         "good through", "good thru", "redeem by", "membership ends", "subscription ends", "valid upto", "valid up to",
+         "renews on", "exp date", "exp:", "exp.", "exp "},
         {},
     };
     return labels;
@@ -105,7 +107,11 @@ const DateLabels &expiryLabels()
 const DateLabels &coverEndLabels()
 {
     // Words that end a cover or a term, too loose for a statement's or a payslip's period.
-    static const DateLabels labels{{"term ends", "policy end", "end date", "ends", "ending", "through", "until"}, {}};
+    static const DateLabels labels{
+        {"term ends", "policy end", "end date", "cover end", "end of cover", "term end", "end of term", "ends",
+         "ending", "end on", "through", "until"},
+        {},
+    };
     return labels;
 }
 

@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentClassification.h"
 #include "HalvernCore/Documents/DocumentDates.h"
+#include "HalvernCore/Documents/DocumentTerms.h"
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
 #include "HalvernCore/Documents/DocumentTitles.h"
@@ -82,18 +83,6 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     }
 
     const QList<DatedLine> dated = datedLines(lines, now);
-    facts.dueDate = date(dated, dueDateLabels().nearWords, now, dueDateLabels().avoidWords);
-    if (!facts.dueDate)
-        facts.dueDate = dateBelowHeading(dated, lines, dueDateLabels().nearWords, now);
-    // A cover or a term states its end as the end of its period.
-    const bool hasCover =
-        facts.kind == DocKind::insurance || facts.kind == DocKind::warranty || facts.kind == DocKind::contract;
-    if (hasCover)
-        facts.expiresAt = periodEnd(dated, lines, coverPeriodWords(), 0, now);
-    if (!facts.expiresAt)
-        facts.expiresAt = date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords);
-    if (!facts.expiresAt && hasCover)
-        facts.expiresAt = date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords);
     // A document the rules could not place is dated as the kind it most resembles.
     const DocKind likeliest = facts.kind == DocKind::other && facts.runnerUp ? *facts.runnerUp : facts.kind;
     const DateLabels &ownLabels = issueLabelsOf(likeliest);
@@ -122,12 +111,9 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         }
     }
 
-    // An expiry or a due day before the document's own day is some other date: a birth, a
-    // period long past.
-    if (facts.docDate && facts.expiresAt && *facts.expiresAt < *facts.docDate)
-        facts.expiresAt.reset();
-    if (facts.docDate && facts.dueDate && facts.dueDate->date() < facts.docDate->date())
-        facts.dueDate.reset();
+    // Counted from the document's own date where its terms say so.
+    facts.dueDate = dueDate(dated, lines, facts.kind, facts.docDate, now);
+    facts.expiresAt = expiryDate(dated, lines, facts.kind, facts.docDate, now);
 
     if (facts.kind == DocKind::resume) {
         if (const std::optional<QString> name = personName(lines)) {
