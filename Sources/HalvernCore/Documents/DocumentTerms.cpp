@@ -49,13 +49,11 @@ bool hasCover(DocKind kind)
     return kind == DocKind::insurance || kind == DocKind::warranty || kind == DocKind::contract;
 }
 
-// Kinds that may set a day for a payment. A lease's rent "due on the 1st", a policy "due for
-// renewal", a problem set "due in class" or a payslip's period is no payment due.
+// Kinds that may set a day for a payment. A problem set "due in class" or a payslip's period
+// is no payment due; a policy's premium or a lease's deposit may be, where a label says so.
 bool hasDueDate(DocKind kind)
 {
     switch (kind) {
-    case DocKind::contract:
-    case DocKind::insurance:
     case DocKind::warranty:
     case DocKind::study:
     case DocKind::resume:

@@ -94,8 +94,8 @@ TEST(DocumentTerms, aDueDateComesFromWhereThePaymentIsAskedFor)
          "Receipt 4 June 2026\nPaid £8.99 by card\nYour next payment of £8.99 will be taken on 4 July 2026.", QDate()},
         {"a policy due for renewal, in a letter", DocKind::letter,
          "12 February 2026\nDear Ms Varga,\nYour policy is due for renewal on 18 March 2026.", QDate()},
-        {"a lease's rent due on a day", DocKind::contract,
-         "Dated 2 March 2026\nThe first month's rent of £950.00 is due on 1 April 2026.", QDate()},
+        {"a lease's first rent due on a day is a payment due", DocKind::contract,
+         "Dated 2 March 2026\nThe first month's rent of £950.00 is due on 1 April 2026.", QDate(2026, 4, 1)},
         {"a deposit a lease asks for is no due date of its own", DocKind::contract,
          "Dated 2 February 2026\nThe deposit must be paid by 20 February 2026.", QDate()},
     };
