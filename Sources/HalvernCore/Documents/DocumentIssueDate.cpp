@@ -1,0 +1,201 @@
+#include "HalvernCore/Documents/DocumentIssueDate.h"
+
+#include "HalvernCore/Documents/DocumentText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace DocumentUnderstanding {
+
+namespace {
+
+constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
+
+QRegularExpression compiled(const QString &source)
+{
+    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid())
+        qFatal("An issue date pattern does not compile: %s", qPrintable(pattern.errorString()));
+    pattern.optimize();
+    return pattern;
+}
+
+bool containsAny(const QString &text, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return text.contains(word); });
+}
+
+bool hasLetter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar unit) { return unit.isLetter(); });
+}
+
+// A cell of no words but a range's joint: the second day of "04/15/25 - 05/14/25".
+bool joinsARange(const QString &lowerCell)
+{
+    static const QRegularExpression joint
+        = compiled(QStringLiteral(R"(^[\s,–—-]*(?:(?:to|through|thru|until|till|and)\s*)?[\s–—-]*$)"));
+    return lowerCell.contains(joint);
+}
+
+// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
+bool namedInASentence(const QString &lowerCell, const QString &nearWord)
+{
+    static const QRegularExpression determiner = compiled(QStringLiteral(
+        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
+    if (nearWord.contains(u' '))
+        return false;
+    for (qsizetype at = lowerCell.indexOf(nearWord); at >= 0; at = lowerCell.indexOf(nearWord, at + 1)) {
+        if (!lowerCell.left(at).contains(determiner))
+            return false;
+    }
+    return true;
+}
+
+// "Thank you for your email dated 2 April": the bare word for a date, written "dated" after
+// other words, tells the date of what the words name. "Dated 12 March" opening its cell is
+// the document's own.
+bool datesAnotherPaper(const QString &lowerCell)
+{
+    static const QRegularExpression dated = compiled(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
+    return lowerCell.contains(dated);
+}
+
+bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExpression &label,
+            const QStringList &barring)
+{
+    if (!lowerCell.contains(nearWord) || !lowerCell.contains(label) || containsAny(lowerCell, barring))
+        return false;
+    if (namedInASentence(lowerCell, nearWord))
+        return false;
+    // Of the bare word, "dated" after other words is the only use in the cell.
+    if (nearWord == QLatin1StringView("date") && datesAnotherPaper(lowerCell)) {
+        static const QRegularExpression otherUse = compiled(QStringLiteral(R"(\bdate(?!d))"));
+        return lowerCell.contains(otherUse);
+    }
+    return true;
+}
+
+}
+
+QStringList dateCells(const DatedLine &datedLine)
+{
+    const QString lower = DocumentText::lowerCase(datedLine.line);
+    const bool placed = datedLine.columns.size() == datedLine.dates.size()
+        && datedLine.ends.size() == datedLine.dates.size()
+        && std::any_of(datedLine.columns.begin(), datedLine.columns.end(),
+                       [&](qsizetype column) { return column < datedLine.line.size(); });
+    if (!placed)
+        return QStringList(datedLine.dates.size(), lower);
+    QStringList cells;
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+        const qsizetype to = std::clamp<qsizetype>(datedLine.columns[at], from, lower.size());
+        cells.append(lower.mid(from, to - from));
+        from = std::clamp<qsizetype>(datedLine.ends[at], to, lower.size());
+    }
+    return cells;
+}
+
+bool cellNamesAnotherDay(const QString &lowerCell)
+{
+    static const QRegularExpression reference = compiled(QStringLiteral(R"(\byour\b|\bre\s*:)"));
+    static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
+                                       "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
+                                       "incident", "accident", "visited", "visit on", "effective"};
+    return datesAnotherPaper(lowerCell) || lowerCell.contains(reference) || containsAny(lowerCell, otherDays);
+}
+
+bool endsASentence(const DatedLine &datedLine, qsizetype at)
+{
+    static const QRegularExpression goesOn = compiled(QStringLiteral(R"(^\s*\.\s+\p{Lu})"));
+    if (datedLine.ends.size() != datedLine.dates.size() || at >= datedLine.ends.size())
+        return false;
+    return datedLine.line.mid(datedLine.ends[at]).contains(goesOn);
+}
+
+std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const QDateTime &due)
+{
+    // "(14 days)", "net 30", "within 7 days"; a term counted from a month's end is no such term.
+    static const QRegularExpression term = compiled(
+        QStringLiteral(R"(\(\s*(\d{1,3})\s*days?\s*\)|\bnet\s*(\d{1,3})\b|\bwithin\s+(\d{1,3})\s+days?\b)"));
+    static const QRegularExpression monthEnd = compiled(QStringLiteral(R"(\bmonth|\beom\b)"));
+    for (const DatedLine &datedLine : lines) {
+        if (datedLine.dates.size() != 1 || datedLine.dates.first() != due)
+            continue;
+        const QString lower = DocumentText::lowerCase(datedLine.line);
+        const QRegularExpressionMatch stated = term.match(lower);
+        if (!stated.hasMatch() || lower.contains(monthEnd))
+            continue;
+        for (int group = 1; group <= 3; ++group) {
+            const int days = stated.captured(group).toInt();
+            if (days > 0)
+                return due.addDays(-days);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringList &nearWords,
+                                   const QDateTime &now, const QStringList &avoidWords)
+{
+    const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
+    const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
+    const auto inWindow = [&](const QDateTime &candidate) {
+        const qint64 moment = candidate.toMSecsSinceEpoch();
+        return moment > earliest && moment < latest;
+    };
+
+    QList<QStringList> cellsOfLines;
+    QStringList tails; // what a line says after its last date
+    cellsOfLines.reserve(lines.size());
+    for (const DatedLine &datedLine : lines) {
+        cellsOfLines.append(dateCells(datedLine));
+        const QString lower = DocumentText::lowerCase(datedLine.line);
+        const bool placed = datedLine.ends.size() == datedLine.dates.size();
+        tails.append(placed && datedLine.ends.last() < lower.size() ? lower.mid(datedLine.ends.last()) : QString());
+    }
+
+    for (const QString &nearWord : nearWords) {
+        const QRegularExpression label = compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+        QStringList barring;
+        for (const QString &avoidWord : avoidWords) {
+            if (!nearWord.contains(avoidWord))
+                barring.append(avoidWord);
+        }
+        const bool namesAnEnd
+            = nearWord.contains(QLatin1StringView("closing")) || nearWord.contains(QLatin1StringView("end"));
+
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const QList<QDateTime> &dates = lines[index].dates;
+            const QStringList &cells = cellsOfLines[index];
+            for (qsizetype at = 0; at < dates.size(); ++at) {
+                if (!labels(cells[at], nearWord, label, barring))
+                    continue;
+                qsizetype chosen = at;
+                if (namesAnEnd) {
+                    while (chosen + 1 < dates.size() && joinsARange(cells[chosen + 1]))
+                        ++chosen;
+                }
+                for (qsizetype next = chosen; next < dates.size(); ++next) {
+                    if (next != chosen && hasLetter(cells[next]))
+                        break;
+                    if (inWindow(dates[next]))
+                        return dates[next];
+                }
+            }
+            // A label written after the dates it names.
+            const QString &tail = tails[index];
+            if (!tail.isEmpty() && labels(tail, nearWord, label, barring)) {
+                for (qsizetype at = dates.size() - 1; at >= 0; --at) {
+                    if (inWindow(dates[at]))
+                        return dates[at];
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}
