@@ -606,8 +606,12 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
         // Nor is a day the line says is another paper's or another event's; a short line that
         // borrows the dates below reads with the cells of the line that holds them.
         QStringList cells = dateCells(datedLine);
+        const DatedLine *holder = &datedLine;
         if (index + 1 < lines.size() && lines[index + 1].dates == datedLine.dates
             && lines[index + 1].index <= datedLine.index + 3) {
+            holder = &lines[index + 1];
+            if (containsAny(lines[index + 1].line.toLower(), fallbackUnfitWords()))
+                continue;
             const QStringList lent = dateCells(lines[index + 1]);
             for (qsizetype at = 0; at < cells.size(); ++at)
                 cells[at] += u'\n' + lent[at];
@@ -615,7 +619,7 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
         for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
             const qint64 moment = datedLine.dates[at].toMSecsSinceEpoch();
             if (moment > earliest && moment <= latest && !cellNamesAnotherDay(cells[at])
-                && !(passOverSentences && endsASentence(datedLine, at)))
+                && !(passOverSentences && endsASentence(*holder, at)))
                 return datedLine.dates[at];
         }
     }

@@ -69,12 +69,18 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
         return false;
     if (namedInASentence(lowerCell, nearWord))
         return false;
-    // Of the bare word, "dated" after other words is the only use in the cell.
-    if (nearWord == QLatin1StringView("date") && datesAnotherPaper(lowerCell)) {
-        static const QRegularExpression otherUse = compiled(QStringLiteral(R"(\bdate(?!d))"));
-        return lowerCell.contains(otherUse);
+    // A label ending in the word for a date, written "dated" after other words, dates what the
+    // words name ("for our invoice dated 2 May"); it names this cell's date only used otherwise too.
+    if (!nearWord.endsWith(QLatin1StringView("date")))
+        return true;
+    QRegularExpressionMatchIterator uses = label.globalMatch(lowerCell);
+    while (uses.hasNext()) {
+        const QRegularExpressionMatch use = uses.next();
+        const bool dated = lowerCell.mid(use.capturedEnd(), 1) == QLatin1StringView("d");
+        if (!dated || !hasLetter(QStringView(lowerCell).left(use.capturedStart())))
+            return true;
     }
-    return true;
+    return false;
 }
 
 }
@@ -112,7 +118,10 @@ bool endsASentence(const DatedLine &datedLine, qsizetype at)
     static const QRegularExpression goesOn = compiled(QStringLiteral(R"(^\s*\.\s+\p{Lu})"));
     if (datedLine.ends.size() != datedLine.dates.size() || at >= datedLine.ends.size())
         return false;
-    return datedLine.line.mid(datedLine.ends[at]).contains(goesOn);
+    // The recogniser may take the full stop into the date.
+    const qsizetype end = datedLine.ends[at];
+    const qsizetype from = end > 0 && datedLine.line.at(end - 1) == u'.' ? end - 1 : end;
+    return datedLine.line.mid(from).contains(goesOn);
 }
 
 std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const QDateTime &due)

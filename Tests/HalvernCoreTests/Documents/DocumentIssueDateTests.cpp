@@ -1,0 +1,115 @@
+#include "HalvernCore/Documents/DocumentIssueDate.h"
+#include "HalvernCore/Documents/DocumentUnderstanding.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using DocumentUnderstanding::understand;
+
+namespace {
+
+const QDateTime now(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+
+QDate dayOf(const std::optional<QDateTime> &moment)
+{
+    return moment ? moment->toLocalTime().date() : QDate();
+}
+
+struct Case
+{
+    const char *name;
+    DocKind kind;
+    QString text;
+    QDate expected;
+};
+
+void expectDocumentDates(const Case *begin, const Case *end, FileKind fileKind = FileKind::pdf)
+{
+    for (const Case *testCase = begin; testCase != end; ++testCase) {
+        const DocumentFacts facts = understand(testCase->text, "page.pdf", fileKind, now, testCase->kind);
+        EXPECT_EQ(dayOf(facts.docDate), testCase->expected) << testCase->name;
+    }
+}
+
+}
+
+// Each date of a row is named by its own cell: a label names the date after it, and a word
+// for some other day bars only its own date.
+TEST(DocumentIssueDate, eachDateIsNamedByItsOwnCell)
+{
+    const Case cases[] = {
+        {"an invoice date beside its due date", DocKind::invoice,
+         "Corbel Tiling\nInvoice date 03/11/2026\tDue date 17/11/2026\nTiling £820.00", QDate(2026, 11, 3)},
+        {"a stay labelled before the day of booking", DocKind::booking,
+         "Gorse Hill Cottages\nArrival date 12/12/2026\nDeparture date 15/12/2026\nDate of booking 02/10/2026",
+         QDate(2026, 10, 2)},
+        {"a day of arrival is no document date", DocKind::booking,
+         "Gorse Hill Cottages\nArrival date 12/12/2026\nTwo nights, breakfast included", QDate()},
+        {"an appointment's date is not the letter's", DocKind::medical,
+         "Eastgate Eye Clinic\nAppointment date 14/12/2026 at 10:20\nPlease bring your glasses.", QDate()},
+        {"a period's end is not a payslip's date", DocKind::payslip,
+         "Earnings statement\nPeriod start date 11/02/2026\tEnd date 11/15/2026\tCheck date 11/20/2026\n"
+         "Boise, ID 83702\nNet pay $910.00",
+         QDate(2026, 11, 20)},
+        {"a closing date takes its range's last day", DocKind::bankStatement,
+         "Card statement\nOpening/Closing Date 10/15/26 - 11/14/26\nAustin, TX 78701", QDate(2026, 11, 14)},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// The day another paper is dated, or the day a reference speaks of, is not the document's.
+TEST(DocumentIssueDate, aReferenceToAnotherPaperIsNotTheDate)
+{
+    const Case cases[] = {
+        {"a reply to an e-mail dated earlier", DocKind::letter,
+         "Ashgrove Lettings\n4 Mill Lane\nYour e-mail dated 2 November 2026 about the boiler\n16 November 2026\n"
+         "Dear Ms Lowe,",
+         QDate(2026, 11, 16)},
+        {"a reference line above the letter's own date", DocKind::letter,
+         "Brackenfield Parish Council\nPO Box 12, Wagga Wagga NSW 2650\nRe: Your request of 30/10/2026\n"
+         "12 November 2026\nDear Mr Costa,",
+         QDate(2026, 11, 12)},
+        {"a letter's own date written dated", DocKind::letter,
+         "Dated 9 November 2026\nBrackenfield Parish Council\nDear Mr Costa,", QDate(2026, 11, 9)},
+        {"a credit note for an invoice dated earlier", DocKind::invoice,
+         "Credit note 118\nFor our invoice dated 02/11/2026\nDate: 20/11/2026\nRefund £40.00",
+         QDate(2026, 11, 20)},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// A browser's stamp at the foot of a page, after or before the page count, is the moment of
+// printing and tells nothing of the page's own order.
+TEST(DocumentIssueDate, aStampAtThePageFootIsNotTheDate)
+{
+    const Case cases[] = {
+        {"a month-first stamp after the page count", DocKind::receipt,
+         "Tansy Books\n3 Abbey Row, Bath BA1 1LY\nOrder placed 03/11/2026\nTotal £18.00\n"
+         "Page 1 of 1\t11/25/26, 10:02 AM",
+         QDate(2026, 11, 3)},
+        {"a stamp before the page count", DocKind::receipt,
+         "Tansy Books\nThanks for your order\nTotal £18.00\n25/11/2026, 10:02\t1/2", QDate()},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// A bill whose date was lost in recognition tells it by its due day less the term printed
+// beside it; a day a sentence speaks of gives way to that, a plain date that disagrees gives none.
+TEST(DocumentIssueDate, aTermBesideTheDueDayTellsTheDate)
+{
+    const Case cases[] = {
+        {"the term in brackets, the date unreadable", DocKind::invoice,
+         "Ironbark Fencing\nABN 11 222 333 444\nInvoice no. 5521\nFence repairs, 12 m\t$1,980.00\n"
+         "Payment due: 21/11/2026 (14 days)",
+         QDate(2026, 11, 7)},
+        {"a sentence's day gives way to the term", DocKind::invoice,
+         "Ironbark Fencing\nABN 11 222 333 444\nPosts replaced 03/11/2026. Old timber taken away.\n"
+         "Payment due: 21/11/2026 (14 days)",
+         QDate(2026, 11, 7)},
+        {"a plain date that disagrees leaves none", DocKind::invoice,
+         "Ironbark Fencing\nABN 11 222 333 444\n05/11/2026\nPayment due: 21/11/2026 (14 days)", QDate()},
+        {"a term from the month's end tells nothing", DocKind::invoice,
+         "Ironbark Fencing\nABN 11 222 333 444\nPayment due: 30/12/2026 (30 days end of month)", QDate()},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases), FileKind::image);
+}
