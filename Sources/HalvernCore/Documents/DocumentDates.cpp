@@ -324,8 +324,15 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
     static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
     static const QRegularExpression addressAndTime
         = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
+    // A web mail may print the moment alone under the sender's address ("Thu 16/04/2026 16:20").
+    static const QRegularExpression dayAndTime = compiled(QStringLiteral(
+        R"(^(?:mon|tue|wed|thu|fri|sat|sun)[a-z]*\.?,?\s+\S.*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[ap]\.?m\.?)?$)"));
+    static const QRegularExpression addressOnly = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>\s*$)"));
     const QString lower = DocumentText::lowerCase(lines[index]);
     if (lower.contains(addressAndTime))
+        return true;
+    if (lower.contains(dayAndTime) && index > 0 && DocumentText::lowerCase(lines[index - 1]).contains(addressOnly)
+        && index + 1 < lines.size() && DocumentText::lowerCase(lines[index + 1]).contains(field))
         return true;
     if (!lower.contains(dated))
         return false;

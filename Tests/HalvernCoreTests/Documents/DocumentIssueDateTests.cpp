@@ -79,8 +79,9 @@ TEST(DocumentIssueDate, aReferenceToAnotherPaperIsNotTheDate)
 }
 
 // A browser's stamp at the foot of a page, after or before the page count, is the moment of
-// printing and tells nothing of the page's own order.
-TEST(DocumentIssueDate, aStampAtThePageFootIsNotTheDate)
+// printing and tells nothing of the page's own order; a web mail's moment under the sender's
+// address is the mail's.
+TEST(DocumentIssueDate, aWrapperLineIsNotTheDate)
 {
     const Case cases[] = {
         {"a month-first stamp after the page count", DocKind::receipt,
@@ -89,6 +90,12 @@ TEST(DocumentIssueDate, aStampAtThePageFootIsNotTheDate)
          QDate(2026, 11, 3)},
         {"a stamp before the page count", DocKind::receipt,
          "Tansy Books\nThanks for your order\nTotal £18.00\n25/11/2026, 10:02\t1/2", QDate()},
+        {"a web mail's moment under the sender's address", DocKind::receipt,
+         "Your order\nTansy Books <shop@tansy.example>\nWed 25/11/2026 10:02\nTo: Ruth Gale\n"
+         "Tansy Books\nThanks for your order\nTotal £18.00",
+         QDate()},
+        {"a till's own weekday and moment", DocKind::receipt,
+         "Tansy Books\nWed 25/11/2026 10:02\nTo pay £18.00", QDate(2026, 11, 25)},
     };
     expectDocumentDates(std::begin(cases), std::end(cases));
 }
