@@ -220,9 +220,10 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "bill date", "booked", "reserved on", "purchased",
-         "closing date", "date:", "date", "datum",
-         "fecha", "data", "order date"},
+         "data de emissão", "facture du", "rechnung vom", "bill date", "closing date", "date:", "date", "datum",
+         "fecha", "data",
+         // a day something was bought or booked: a job's booking is not its receipt's date
+         "booked", "reserved on", "purchased", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
          "échéance", "écheance", "echéance", "echeance", "limite", "avant", "prélèvement", "prélevé", "fällig",
@@ -593,8 +594,10 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
     return false;
 }
 
-std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now, bool passOverSentences)
+std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
+                                            const QStringList &allLines, bool passOverSentences)
 {
+    const QList<QStringList> labelled = labelCells(lines, allLines);
     const qint64 earliest = now.toMSecsSinceEpoch() - fallbackPastMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + fallbackAheadMilliseconds;
 
@@ -612,7 +615,7 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
             continue;
         // Nor is a day the line says is another paper's or another event's; a short line that
         // borrows the dates below reads with the cells of the line that holds them.
-        QStringList cells = dateCells(datedLine);
+        QStringList cells = labelled[index];
         const DatedLine *holder = &datedLine;
         if (index + 1 < lines.size() && lines[index + 1].dates == datedLine.dates
             && lines[index + 1].index <= datedLine.index + 3) {
@@ -626,6 +629,7 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
         for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
             const qint64 moment = datedLine.dates[at].toMSecsSinceEpoch();
             if (moment > earliest && moment <= latest && !cellNamesAnotherDay(cells[at])
+                && !containsAny(cells[at], fallbackUnfitWords())
                 && !(passOverSentences && endsASentence(*holder, at)))
                 return datedLine.dates[at];
         }

@@ -114,8 +114,9 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
 // The issue date when no label names one: the first date, on a line holding none of the
 // fallback-unfit words, after now minus twenty 365-day years and at most two days ahead. A date
 // whose cell says it is another paper's or another event's is passed over (cellNamesAnotherDay),
-// and, when asked, one that ends a sentence the line goes on with (endsASentence).
+// as is one under a column heading holding a fallback-unfit word (allLines are the lines given
+// to datedLines), and, when asked, one that ends a sentence the line goes on with (endsASentence).
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
-                                            bool passOverSentences = false);
+                                            const QStringList &allLines = {}, bool passOverSentences = false);
 
 }

@@ -35,7 +35,7 @@ bool hasLetter(QStringView text)
 bool joinsARange(const QString &lowerCell)
 {
     static const QRegularExpression joint
-        = compiled(QStringLiteral(R"(^[\s,–—-]*(?:(?:to|through|thru|until|till|and)\s*)?[\s–—-]*$)"));
+        = compiled(QStringLiteral(R"(^\s*(?:[–—-]|to|through|thru|until|till|and)\s*$)"));
     return lowerCell.contains(joint);
 }
 
@@ -83,6 +83,81 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
     return false;
 }
 
+
+// The words that head a column of dates in a table: every date label, and the usual headings
+// of another day's column.
+const QList<QRegularExpression> &columnHeadings()
+{
+    static const QList<QRegularExpression> headings = [] {
+        QStringList words{"period", "collected", "received", "arrival", "arrive", "departure", "depart",
+                          "check-in", "check-out", "delivery", "delivered", "shipped", "dispatched", "start",
+                          "end", "ending", "birth", "dob"};
+        for (const DateLabels *table : {&dueDateLabels(), &expiryLabels(), &documentDateLabels(), &coverEndLabels()})
+            words += table->nearWords;
+        for (const DocKind kind : {DocKind::medical, DocKind::warranty, DocKind::booking, DocKind::payslip,
+                                   DocKind::bankStatement})
+            words += issueLabelsOf(kind).nearWords;
+        words.removeDuplicates();
+        QList<QRegularExpression> patterns;
+        for (const QString &word : words)
+            patterns.append(compiled(QStringLiteral("\\b") + QRegularExpression::escape(word)));
+        return patterns;
+    }();
+    return headings;
+}
+
+// A short line over a row of dates that heads several columns ("Due date  Invoice date  Invoice
+// no."): its k-th heading of a date names the row's k-th date, a range counting as one. Each date
+// gets the words of its heading, back to the heading before; the second day of a range gets its
+// joint. Where the headings and the row's dates do not pair up, no date has a heading. Empty for
+// a line that heads one column or none.
+std::optional<QStringList> headedCells(const QString &heading, const DatedLine &row)
+{
+    static const QRegularExpression money = compiled(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
+    const QString lower = DocumentText::lowerCase(heading);
+    QList<std::pair<qsizetype, qsizetype>> found; // start, end
+    for (const QRegularExpression &pattern : columnHeadings()) {
+        QRegularExpressionMatchIterator matches = pattern.globalMatch(lower);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            found.append({match.capturedStart(), match.capturedEnd()});
+        }
+    }
+    // The longest heading at each place, none overlapping another.
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    QStringList segments;
+    qsizetype taken = 0;
+    for (const auto &[start, end] : found) {
+        if (start < taken)
+            continue;
+        const QString segment = lower.mid(taken, end - taken);
+        taken = end;
+        // "Amount due" heads a column of money.
+        if (segment.contains(money))
+            continue;
+        segments.append(segment);
+    }
+    if (segments.size() < 2)
+        return std::nullopt;
+
+    const QStringList rowCells = dateCells(row);
+    QStringList cells;
+    qsizetype values = 0;
+    for (qsizetype at = 0; at < row.dates.size(); ++at) {
+        if (at > 0 && joinsARange(rowCells[at])) {
+            cells.append(QStringLiteral(" - "));
+            continue;
+        }
+        cells.append(values < segments.size() ? segments[values] : QString());
+        ++values;
+    }
+    if (values != segments.size())
+        return QStringList(row.dates.size(), QString());
+    return cells;
+}
+
 }
 
 QStringList dateCells(const DatedLine &datedLine)
@@ -106,7 +181,7 @@ QStringList dateCells(const DatedLine &datedLine)
 
 bool cellNamesAnotherDay(const QString &lowerCell)
 {
-    static const QRegularExpression reference = compiled(QStringLiteral(R"(\byour\b|\bre\s*:)"));
+    static const QRegularExpression reference = compiled(QStringLiteral(R"(\byour\b|\bre\s*:|\bour\s+ref)"));
     static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
                                        "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
                                        "incident", "accident", "visited", "visit on", "effective"};
@@ -126,9 +201,10 @@ bool endsASentence(const DatedLine &datedLine, qsizetype at)
 
 std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const QDateTime &due)
 {
-    // "(14 days)", "net 30", "within 7 days"; a term counted from a month's end is no such term.
-    static const QRegularExpression term = compiled(
-        QStringLiteral(R"(\(\s*(\d{1,3})\s*days?\s*\)|\bnet\s*(\d{1,3})\b|\bwithin\s+(\d{1,3})\s+days?\b)"));
+    // "(14 days)", "net 30"; a term counted from a month's end is no such term, and "within 30
+    // days of 2 May" names the day it counts from, not the due day.
+    static const QRegularExpression term
+        = compiled(QStringLiteral(R"(\(\s*(\d{1,3})\s*days?\s*\)|\bnet\s*(\d{1,3})\b)"));
     static const QRegularExpression monthEnd = compiled(QStringLiteral(R"(\bmonth|\beom\b)"));
     for (const DatedLine &datedLine : lines) {
         if (datedLine.dates.size() != 1 || datedLine.dates.first() != due)
@@ -137,7 +213,7 @@ std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const
         const QRegularExpressionMatch stated = term.match(lower);
         if (!stated.hasMatch() || lower.contains(monthEnd))
             continue;
-        for (int group = 1; group <= 3; ++group) {
+        for (int group = 1; group <= 2; ++group) {
             const int days = stated.captured(group).toInt();
             if (days > 0)
                 return due.addDays(-days);
@@ -146,8 +222,33 @@ std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const
     return std::nullopt;
 }
 
-std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringList &nearWords,
-                                   const QDateTime &now, const QStringList &avoidWords)
+QList<QStringList> labelCells(const QList<DatedLine> &lines, const QStringList &allLines)
+{
+    QList<QStringList> result;
+    result.reserve(lines.size());
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const DatedLine &datedLine = lines[index];
+        QStringList cells = dateCells(datedLine);
+        const bool borrows = std::all_of(datedLine.columns.begin(), datedLine.columns.end(),
+                                         [&](qsizetype column) { return column >= datedLine.line.size(); });
+        std::optional<QStringList> headed;
+        if (borrows && index + 1 < lines.size() && lines[index + 1].dates == datedLine.dates
+            && lines[index + 1].index <= datedLine.index + 3) {
+            headed = headedCells(datedLine.line, lines[index + 1]);
+        } else if (!borrows && std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return hasLetter(cell); })
+                   && datedLine.index > 0 && datedLine.index - 1 < allLines.size()
+                   && (index == 0 || lines[index - 1].index != datedLine.index - 1
+                       || lines[index - 1].dates == datedLine.dates)) {
+            // A row of values alone, under a line of no dates of its own: its headings.
+            headed = headedCells(allLines[datedLine.index - 1], datedLine);
+        }
+        result.append(headed ? *headed : cells);
+    }
+    return result;
+}
+
+std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringList &allLines,
+                                   const QStringList &nearWords, const QDateTime &now, const QStringList &avoidWords)
 {
     const qint64 earliest = now.toMSecsSinceEpoch() - 40 * yearMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + 15 * yearMilliseconds;
@@ -159,8 +260,10 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
     QList<QStringList> cellsOfLines;
     QStringList tails; // what a line says after its last date
     cellsOfLines.reserve(lines.size());
-    for (const DatedLine &datedLine : lines) {
-        cellsOfLines.append(dateCells(datedLine));
+    const QList<QStringList> labelled = labelCells(lines, allLines);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const DatedLine &datedLine = lines[index];
+        cellsOfLines.append(labelled[index]);
         const QString lower = DocumentText::lowerCase(datedLine.line);
         const bool placed = datedLine.ends.size() == datedLine.dates.size();
         tails.append(placed && datedLine.ends.last() < lower.size() ? lower.mid(datedLine.ends.last()) : QString());

@@ -41,7 +41,13 @@ bool endsASentence(const DatedLine &datedLine, qsizetype at);
 // term. Empty where no line holding that due day states one.
 std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const QDateTime &due);
 
-std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringList &nearWords,
-                                   const QDateTime &now, const QStringList &avoidWords);
+std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringList &allLines,
+                                   const QStringList &nearWords, const QDateTime &now, const QStringList &avoidWords);
+
+// The label cell of each date of each dated line, as issueDate reads them: a row of dates under
+// a line that heads several columns of dates ("Due date  Invoice date  Ref") gives each date
+// its own column's heading (an empty cell to each where headings and dates do not pair up).
+// allLines are the lines given to datedLines.
+QList<QStringList> labelCells(const QList<DatedLine> &lines, const QStringList &allLines);
 
 }

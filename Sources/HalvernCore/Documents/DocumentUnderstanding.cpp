@@ -98,12 +98,12 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     // A document the rules could not place is dated as the kind it most resembles.
     const DocKind likeliest = facts.kind == DocKind::other && facts.runnerUp ? *facts.runnerUp : facts.kind;
     const DateLabels &ownLabels = issueLabelsOf(likeliest);
-    facts.docDate = issueDate(dated, ownLabels.nearWords, now, ownLabels.avoidWords);
+    facts.docDate = issueDate(dated, lines, ownLabels.nearWords, now, ownLabels.avoidWords);
     // A statement is dated by the end of its period.
-    if (!facts.docDate && facts.kind == DocKind::bankStatement)
+    if (!facts.docDate && likeliest == DocKind::bankStatement)
         facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
     if (!facts.docDate)
-        facts.docDate = issueDate(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
+        facts.docDate = issueDate(dated, lines, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
     // A date its own label names but that cannot be read is not replaced by a guess.
     if (!facts.docDate && takesFallbackDate(facts.kind) && !labelsAnUnreadDate(dated, lines, ownLabels.nearWords)) {
         QList<DatedLine> nearTheTop;
@@ -111,13 +111,13 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
             if (line.index < fallbackDateLines)
                 nearTheTop.append(line);
         }
-        facts.docDate = firstPlausibleDate(nearTheTop, now);
+        facts.docDate = firstPlausibleDate(nearTheTop, now, lines);
         // A bill that states its term beside its due day tells the day it was drawn up. It
         // outweighs a day a sentence speaks of; where it and a plain date disagree, neither is sure.
         bool unsure = false;
         if (facts.dueDate && (facts.kind == DocKind::invoice || facts.kind == DocKind::bill)) {
             if (const std::optional<QDateTime> termStart = dayTheTermRunsFrom(dated, *facts.dueDate)) {
-                const std::optional<QDateTime> plain = firstPlausibleDate(nearTheTop, now, true);
+                const std::optional<QDateTime> plain = firstPlausibleDate(nearTheTop, now, lines, true);
                 unsure = plain && plain->date() != termStart->date();
                 facts.docDate = unsure ? std::nullopt : termStart;
             }
@@ -129,7 +129,7 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
                 if (line.index >= fallbackDateLines && line.line.contains(timeOfDay()))
                     stamped.append(line);
             }
-            facts.docDate = firstPlausibleDate(stamped, now);
+            facts.docDate = firstPlausibleDate(stamped, now, lines);
         }
     }
 
