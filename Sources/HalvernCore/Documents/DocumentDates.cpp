@@ -114,7 +114,8 @@ const DateLabels &issueLabelsOf(DocKind kind)
 {
     // The day a booking or a ticket was bought, not the day of the stay or the journey.
     static const DateLabels booked{
-        {"order date", "booked", "booking date", "date of booking", "booking made", "date of reservation", "reservation made", "reservation date",
+        {"order date", "booked", "booking date", "date of booking", "booking made", "date of reservation",
+         "reservation made", "reservation date",
          "reserved on", "purchased", "purchase date", "date of purchase", "issued", "date of issue", "issue date",
          "transaction date"},
         {},
@@ -595,7 +596,7 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
 }
 
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
-                                            const QStringList &allLines, bool passOverSentences)
+                                            const QStringList &allLines, SentenceDays sentenceDays)
 {
     const QList<QStringList> labelled = labelCells(lines, allLines);
     const qint64 earliest = now.toMSecsSinceEpoch() - fallbackPastMilliseconds;
@@ -630,7 +631,7 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
             const qint64 moment = datedLine.dates[at].toMSecsSinceEpoch();
             if (moment > earliest && moment <= latest && !cellNamesAnotherDay(cells[at])
                 && !containsAny(cells[at], fallbackUnfitWords())
-                && !(passOverSentences && endsASentence(*holder, at)))
+                && !(sentenceDays == SentenceDays::passOver && endsASentence(*holder, at)))
                 return datedLine.dates[at];
         }
     }

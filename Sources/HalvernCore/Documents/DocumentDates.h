@@ -116,7 +116,9 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
 // whose cell says it is another paper's or another event's is passed over (cellNamesAnotherDay),
 // as is one under a column heading holding a fallback-unfit word (allLines are the lines given
 // to datedLines), and, when asked, one that ends a sentence the line goes on with (endsASentence).
+enum class SentenceDays { keep, passOver };
 std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
-                                            const QStringList &allLines = {}, bool passOverSentences = false);
+                                            const QStringList &allLines = {},
+                                            SentenceDays sentenceDays = SentenceDays::keep);
 
 }

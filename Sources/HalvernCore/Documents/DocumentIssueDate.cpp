@@ -83,7 +83,6 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
     return false;
 }
 
-
 // The words that head a column of dates in a table: every date label, and the usual headings
 // of another day's column.
 const QList<QRegularExpression> &columnHeadings()
@@ -109,8 +108,8 @@ const QList<QRegularExpression> &columnHeadings()
 // A short line over a row of dates that heads several columns ("Due date  Invoice date  Invoice
 // no."): its k-th heading of a date names the row's k-th date, a range counting as one. Each date
 // gets the words of its heading, back to the heading before; the second day of a range gets its
-// joint. Where the headings and the row's dates do not pair up, no date has a heading. Empty for
-// a line that heads one column or none.
+// joint. Where the headings and the row's dates do not pair up, each date has all the headings.
+// Empty for a line that heads one column or none.
 std::optional<QStringList> headedCells(const QString &heading, const DatedLine &row)
 {
     static const QRegularExpression money = compiled(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
@@ -154,7 +153,7 @@ std::optional<QStringList> headedCells(const QString &heading, const DatedLine &
         ++values;
     }
     if (values != segments.size())
-        return QStringList(row.dates.size(), QString());
+        return QStringList(row.dates.size(), lower);
     return cells;
 }
 
@@ -235,7 +234,8 @@ QList<QStringList> labelCells(const QList<DatedLine> &lines, const QStringList &
         if (borrows && index + 1 < lines.size() && lines[index + 1].dates == datedLine.dates
             && lines[index + 1].index <= datedLine.index + 3) {
             headed = headedCells(datedLine.line, lines[index + 1]);
-        } else if (!borrows && std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return hasLetter(cell); })
+        } else if (!borrows
+                   && std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return hasLetter(cell); })
                    && datedLine.index > 0 && datedLine.index - 1 < allLines.size()
                    && (index == 0 || lines[index - 1].index != datedLine.index - 1
                        || lines[index - 1].dates == datedLine.dates)) {

@@ -46,7 +46,7 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
 
 // The label cell of each date of each dated line, as issueDate reads them: a row of dates under
 // a line that heads several columns of dates ("Due date  Invoice date  Ref") gives each date
-// its own column's heading (an empty cell to each where headings and dates do not pair up).
+// its own column's heading (all the headings to each where headings and dates do not pair up).
 // allLines are the lines given to datedLines.
 QList<QStringList> labelCells(const QList<DatedLine> &lines, const QStringList &allLines);
 

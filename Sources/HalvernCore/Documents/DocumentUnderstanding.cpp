@@ -103,7 +103,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     if (!facts.docDate && likeliest == DocKind::bankStatement)
         facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
     if (!facts.docDate)
-        facts.docDate = issueDate(dated, lines, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
+        facts.docDate
+            = issueDate(dated, lines, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
     // A date its own label names but that cannot be read is not replaced by a guess.
     if (!facts.docDate && takesFallbackDate(facts.kind) && !labelsAnUnreadDate(dated, lines, ownLabels.nearWords)) {
         QList<DatedLine> nearTheTop;
@@ -117,7 +118,8 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         bool unsure = false;
         if (facts.dueDate && (facts.kind == DocKind::invoice || facts.kind == DocKind::bill)) {
             if (const std::optional<QDateTime> termStart = dayTheTermRunsFrom(dated, *facts.dueDate)) {
-                const std::optional<QDateTime> plain = firstPlausibleDate(nearTheTop, now, lines, true);
+                const std::optional<QDateTime> plain
+                    = firstPlausibleDate(nearTheTop, now, lines, SentenceDays::passOver);
                 unsure = plain && plain->date() != termStart->date();
                 facts.docDate = unsure ? std::nullopt : termStart;
             }

@@ -1,4 +1,3 @@
-#include "HalvernCore/Documents/DocumentIssueDate.h"
 #include "HalvernCore/Documents/DocumentUnderstanding.h"
 #include "QtPrinters.h"
 
@@ -51,6 +50,9 @@ TEST(DocumentIssueDate, eachDateIsNamedByItsOwnCell)
          "Earnings statement\nPeriod start date 11/02/2026\tEnd date 11/15/2026\tCheck date 11/20/2026\n"
          "Boise, ID 83702\nNet pay $910.00",
          QDate(2026, 11, 20)},
+        {"a job's booking is not its receipt's date", DocKind::receipt,
+         "Spoke & Chain Repairs\nJob booked 02/11/2026\tReceipt date 05/11/2026\nTotal £60.00",
+         QDate(2026, 11, 5)},
         {"a closing date takes its range's last day", DocKind::bankStatement,
          "Card statement\nOpening/Closing Date 10/15/26 - 11/14/26\nAustin, TX 78701", QDate(2026, 11, 14)},
     };
@@ -119,4 +121,43 @@ TEST(DocumentIssueDate, aTermBesideTheDueDayTellsTheDate)
          "Ironbark Fencing\nABN 11 222 333 444\nPayment due: 30/12/2026 (30 days end of month)", QDate()},
     };
     expectDocumentDates(std::begin(cases), std::end(cases), FileKind::image);
+}
+
+// A row of dates under a line that heads several columns: each date is named by its own
+// column's heading, a range counting as one; where they do not pair up, none is named.
+TEST(DocumentIssueDate, eachDateUnderAHeadingRowIsNamedByItsColumn)
+{
+    const Case cases[] = {
+        {"the due date's column first", DocKind::invoice,
+         "Fenwick Scaffolding\nDue date\tInvoice date Invoice no. Account no.\n"
+         "04/12/2026 04/11/2026\tFS-118\tA-20\nTotal £900.00",
+         QDate(2026, 11, 4)},
+        {"an order date's column before the invoice's", DocKind::invoice,
+         "Fenwick Scaffolding\nOrder date Invoice date Due date\n20-10-2026\t04-11-2026\t18-11-2026\n"
+         "Total ₹9,000.00",
+         QDate(2026, 11, 4)},
+        {"a service period's range, the bill date and an amount due", DocKind::bill,
+         "Prairie Refuse Co.\nService period\tBill date\tDue date\tAmount due\n"
+         "10/01/2026 - 10/31/2026 11/02/2026 11/20/2026 $41.00\nTulsa, OK 74103",
+         QDate(2026, 11, 2)},
+        {"headings that do not pair up name none", DocKind::bill,
+         "Prairie Refuse Co.\nDue date\tBill date\n11/20/2026\nTulsa, OK 74103", QDate()},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// A document read as none of the kinds is dated as the kind it most resembles: a statement
+// by its period's end.
+TEST(DocumentIssueDate, aStatementReadAsNoKindIsDatedByItsPeriodsEnd)
+{
+    const QString text = QStringLiteral(
+        "Totara Building Society\n4 Quay St, Whanganui 4500\n"
+        "Statement for the period 1 October 2026 to 31 October 2026\nAccount holder: Ana Reti\n"
+        "03 Oct Four Square Whanganui\t21.60\n11 Oct Wages Riverside Orchard 1,120.00\n"
+        "18 Oct Automatic payment rent\t380.00\nPage 1 of 2\n25 Oct Z Energy\t55.10\n"
+        "Closing balance NZ$1,870.40\nPage 2 of 2");
+    const DocumentFacts facts = understand(text, "page.pdf", FileKind::pdf, now);
+    ASSERT_EQ(facts.kind, DocKind::other);
+    ASSERT_EQ(facts.runnerUp, DocKind::bankStatement);
+    EXPECT_EQ(dayOf(facts.docDate), QDate(2026, 10, 31));
 }
