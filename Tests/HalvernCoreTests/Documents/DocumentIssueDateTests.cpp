@@ -130,8 +130,8 @@ TEST(DocumentIssueDate, eachDateUnderAHeadingRowIsNamedByItsColumn)
     const Case cases[] = {
         {"the due date's column first", DocKind::invoice,
          "Fenwick Scaffolding\nDue date\tInvoice date Invoice no. Account no.\n"
-         "04/12/2026 04/11/2026\tFS-118\tA-20\nTotal £900.00",
-         QDate(2026, 11, 4)},
+         "20/11/2026 06/11/2026\tFS-118\tA-20\nTotal £900.00",
+         QDate(2026, 11, 6)},
         {"an order date's column before the invoice's", DocKind::invoice,
          "Fenwick Scaffolding\nOrder date Invoice date Due date\n20-10-2026\t04-11-2026\t18-11-2026\n"
          "Total ₹9,000.00",
