@@ -90,7 +90,10 @@ const QList<QRegularExpression> &columnHeadings()
     static const QList<QRegularExpression> headings = [] {
         QStringList words{"period", "collected", "received", "arrival", "arrive", "departure", "depart",
                           "check-in", "check-out", "delivery", "delivered", "shipped", "dispatched", "start",
-                          "end", "ending", "birth", "dob"};
+                          "end", "ending", "birth", "dob",
+                          // headings of two words that would otherwise read as two
+                          "period start", "period end", "period beginning", "period ending", "start date",
+                          "bill period", "billing period", "pay period", "payment due date"};
         for (const DateLabels *table : {&dueDateLabels(), &expiryLabels(), &documentDateLabels(), &coverEndLabels()})
             words += table->nearWords;
         for (const DocKind kind : {DocKind::medical, DocKind::warranty, DocKind::booking, DocKind::payslip,
@@ -172,7 +175,11 @@ QStringList dateCells(const DatedLine &datedLine)
     qsizetype from = 0;
     for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
         const qsizetype to = std::clamp<qsizetype>(datedLine.columns[at], from, lower.size());
-        cells.append(lower.mid(from, to - from));
+        // Of tab-separated cells ("Period  Week 7  Date  16/05/2026"), the nearest one of words.
+        const QStringList parts = lower.mid(from, to - from).split(u'\t');
+        const auto worded
+            = std::find_if(parts.rbegin(), parts.rend(), [](const QString &part) { return hasLetter(part); });
+        cells.append(worded != parts.rend() ? *worded : parts.join(u'\t'));
         from = std::clamp<qsizetype>(datedLine.ends[at], to, lower.size());
     }
     return cells;
@@ -183,7 +190,9 @@ bool cellNamesAnotherDay(const QString &lowerCell)
     static const QRegularExpression reference = compiled(QStringLiteral(R"(\byour\b|\bre\s*:|\bour\s+ref)"));
     static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
                                        "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
-                                       "incident", "accident", "visited", "visit on", "effective"};
+                                       "incident", "accident", "visited", "visit on", "effective",
+                                       // a period's days
+                                       "period", "start", "begin", "commenc"};
     return datesAnotherPaper(lowerCell) || lowerCell.contains(reference) || containsAny(lowerCell, otherDays);
 }
 

@@ -50,6 +50,8 @@ TEST(DocumentIssueDate, eachDateIsNamedByItsOwnCell)
          "Earnings statement\nPeriod start date 11/02/2026\tEnd date 11/15/2026\tCheck date 11/20/2026\n"
          "Boise, ID 83702\nNet pay $910.00",
          QDate(2026, 11, 20)},
+        {"a date's own tab-separated cell after a period's", DocKind::payslip,
+         "Weekly pay advice\nPeriod\tWeek 46\tDate\t13/11/2026\nNet pay £402.10", QDate(2026, 11, 13)},
         {"a job's booking is not its receipt's date", DocKind::receipt,
          "Spoke & Chain Repairs\nJob booked 02/11/2026\tReceipt date 05/11/2026\nTotal £60.00",
          QDate(2026, 11, 5)},
@@ -140,6 +142,14 @@ TEST(DocumentIssueDate, eachDateUnderAHeadingRowIsNamedByItsColumn)
          "Prairie Refuse Co.\nService period\tBill date\tDue date\tAmount due\n"
          "10/01/2026 - 10/31/2026 11/02/2026 11/20/2026 $41.00\nTulsa, OK 74103",
          QDate(2026, 11, 2)},
+        {"a period's two headings and the payment date", DocKind::payslip,
+         "Harbourside Physio\nABN 17 664 019 332\nPeriod start\tPeriod end\tPayment date\n"
+         "02/11/2026\t15/11/2026\t19/11/2026\nNet pay $1,240.00",
+         QDate(2026, 11, 19)},
+        {"a bill period's range beside a payment due date", DocKind::bill,
+         "Merlion Broadband\nUEN 201402276M\nBill period\tBill date\tPayment due date\n"
+         "01/10/2026 - 31/10/2026 06/11/2026 27/11/2026\nAmount payable S$48.90",
+         QDate(2026, 11, 6)},
         {"headings that do not pair up name none", DocKind::bill,
          "Prairie Refuse Co.\nDue date\tBill date\n11/20/2026\nTulsa, OK 74103", QDate()},
     };
