@@ -221,7 +221,8 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "bill date", "closing date", "date:", "date", "datum",
+         "data de emissão", "facture du", "rechnung vom", "bill date", "receipt date", "closing date", "date:",
+         "date", "datum",
          "fecha", "data",
          // a day something was bought or booked: a job's booking is not its receipt's date
          "booked", "reserved on", "purchased", "order date"},
@@ -631,6 +632,7 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
             const qint64 moment = datedLine.dates[at].toMSecsSinceEpoch();
             if (moment > earliest && moment <= latest && !cellNamesAnotherDay(cells[at])
                 && !containsAny(cells[at], fallbackUnfitWords())
+                && !namesAMonthOnly(*holder, at)
                 && !(sentenceDays == SentenceDays::passOver && endsASentence(*holder, at)))
                 return datedLine.dates[at];
         }

@@ -207,6 +207,18 @@ bool endsASentence(const DatedLine &datedLine, qsizetype at)
     return datedLine.line.mid(from).contains(goesOn);
 }
 
+bool namesAMonthOnly(const DatedLine &datedLine, qsizetype at)
+{
+    static const QRegularExpression monthOnly
+        = compiled(QStringLiteral(R"(^(?:\p{L}+\.?,?\s*'?\d{2}(?:\d{2})?|\d{1,2}\s*[/.-]\s*\d{4})$)"));
+    if (datedLine.ends.size() != datedLine.dates.size() || datedLine.columns.size() != datedLine.dates.size()
+        || at >= datedLine.dates.size() || datedLine.columns[at] >= datedLine.line.size())
+        return false;
+    const QString written
+        = datedLine.line.mid(datedLine.columns[at], datedLine.ends[at] - datedLine.columns[at]).trimmed();
+    return written.contains(monthOnly);
+}
+
 std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const QDateTime &due)
 {
     // "(14 days)", "net 30"; a term counted from a month's end is no such term, and "within 30
@@ -291,6 +303,10 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
         for (qsizetype index = 0; index < lines.size(); ++index) {
             const QList<QDateTime> &dates = lines[index].dates;
             const QStringList &cells = cellsOfLines[index];
+            // A short label line's dates are written on the line below.
+            const bool borrows = index + 1 < lines.size() && lines[index + 1].dates == dates
+                && lines[index + 1].index <= lines[index].index + 3;
+            const DatedLine &holder = borrows ? lines[index + 1] : lines[index];
             for (qsizetype at = 0; at < dates.size(); ++at) {
                 if (!labels(cells[at], nearWord, label, barring))
                     continue;
@@ -302,7 +318,8 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
                 for (qsizetype next = chosen; next < dates.size(); ++next) {
                     if (next != chosen && hasLetter(cells[next]))
                         break;
-                    if (inWindow(dates[next]))
+                    // A month alone is a period, not the day the document was drawn up.
+                    if (inWindow(dates[next]) && !namesAMonthOnly(holder, next))
                         return dates[next];
                 }
             }

@@ -36,6 +36,10 @@ bool cellNamesAnotherDay(const QString &lowerCell);
 // 19/07/2026. Certificate enclosed"): a day the text speaks of, not the one it is dated.
 bool endsASentence(const DatedLine &datedLine, qsizetype at);
 
+// Whether a date of the line is written as a month alone ("October 2026", "10/2026"): a
+// period, not the day a document was drawn up.
+bool namesAMonthOnly(const DatedLine &datedLine, qsizetype at);
+
 // The day a term is counted from, where the due date's own line states the term beside it
 // ("Payment due: 05/08/2026 (14 days)", "Due 30/09/2026 - net 30"): the due day less the
 // term. Empty where no line holding that due day states one.

@@ -150,6 +150,12 @@ TEST(DocumentIssueDate, eachDateUnderAHeadingRowIsNamedByItsColumn)
          "Merlion Broadband\nUEN 201402276M\nBill period\tBill date\tPayment due date\n"
          "01/10/2026 - 31/10/2026 06/11/2026 27/11/2026\nAmount payable S$48.90",
          QDate(2026, 11, 6)},
+        {"a visit's column before the receipt's", DocKind::receipt,
+         "Lakeview Clinic\nVisit date\tReceipt date Receipt no.\n12/11/2026 13/11/2026\tLV-301\nTotal paid S$42.00",
+         QDate(2026, 11, 13)},
+        {"a month of pay beside its day of payment", DocKind::payslip,
+         "Salary slip\nMonth\tDays paid Date of payment\nOctober 2026 31\t30/10/2026\nNet pay ₹31,000.00",
+         QDate(2026, 10, 30)},
         {"headings that do not pair up name none", DocKind::bill,
          "Prairie Refuse Co.\nDue date\tBill date\n11/20/2026\nTulsa, OK 74103", QDate()},
     };
