@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -84,26 +85,30 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
 }
 
 // The words that head a column of dates in a table: every date label, and the usual headings
-// of another day's column.
-const QList<QRegularExpression> &columnHeadings()
+// of another day's column; one pattern, the longest heading first, so that each match is the
+// longest heading at its place.
+const QRegularExpression &columnHeadings()
 {
-    static const QList<QRegularExpression> headings = [] {
+    static const QRegularExpression headings = [] {
         QStringList words{"period", "collected", "received", "arrival", "arrive", "departure", "depart",
                           "check-in", "check-out", "delivery", "delivered", "shipped", "dispatched", "start",
                           "end", "ending", "birth", "dob",
                           // headings of two words that would otherwise read as two
                           "period start", "period end", "period beginning", "period ending", "start date",
                           "bill period", "billing period", "pay period", "payment due date"};
-        for (const DateLabels *table : {&dueDateLabels(), &expiryLabels(), &documentDateLabels(), &coverEndLabels()})
+        for (const DateLabels *table :
+             {&dueDateLabels(), &expiryLabels(), &documentDateLabels(), &coverEndLabels()})
             words += table->nearWords;
         for (const DocKind kind : {DocKind::medical, DocKind::warranty, DocKind::booking, DocKind::payslip,
                                    DocKind::bankStatement})
             words += issueLabelsOf(kind).nearWords;
         words.removeDuplicates();
-        QList<QRegularExpression> patterns;
+        std::stable_sort(words.begin(), words.end(),
+                         [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        QStringList escaped;
         for (const QString &word : words)
-            patterns.append(compiled(QStringLiteral("\\b") + QRegularExpression::escape(word)));
-        return patterns;
+            escaped.append(QRegularExpression::escape(word));
+        return compiled(QStringLiteral("\\b(?:") + escaped.join(u'|') + u')');
     }();
     return headings;
 }
@@ -115,25 +120,15 @@ const QList<QRegularExpression> &columnHeadings()
 // Empty for a line that heads one column or none.
 std::optional<QStringList> headedCells(const QString &heading, const DatedLine &row)
 {
-    static const QRegularExpression money = compiled(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
+    static const QRegularExpression money
+        = compiled(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
     const QString lower = DocumentText::lowerCase(heading);
-    QList<std::pair<qsizetype, qsizetype>> found; // start, end
-    for (const QRegularExpression &pattern : columnHeadings()) {
-        QRegularExpressionMatchIterator matches = pattern.globalMatch(lower);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            found.append({match.capturedStart(), match.capturedEnd()});
-        }
-    }
-    // The longest heading at each place, none overlapping another.
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
     QStringList segments;
     qsizetype taken = 0;
-    for (const auto &[start, end] : found) {
-        if (start < taken)
-            continue;
+    QRegularExpressionMatchIterator matches = columnHeadings().globalMatch(lower);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const qsizetype end = match.capturedEnd();
         const QString segment = lower.mid(taken, end - taken);
         taken = end;
         // "Amount due" heads a column of money.
@@ -158,6 +153,24 @@ std::optional<QStringList> headedCells(const QString &heading, const DatedLine &
     if (values != segments.size())
         return QStringList(row.dates.size(), lower);
     return cells;
+}
+
+// A near word's pattern: those of the issue date's tables are compiled once, on first use.
+QRegularExpression labelPattern(const QString &nearWord)
+{
+    static const QHash<QString, QRegularExpression> known = [] {
+        QHash<QString, QRegularExpression> patterns;
+        QStringList words = documentDateLabels().nearWords;
+        for (const DocKind kind : {DocKind::medical, DocKind::warranty, DocKind::booking, DocKind::payslip,
+                                   DocKind::bankStatement})
+            words += issueLabelsOf(kind).nearWords;
+        for (const QString &word : words)
+            patterns.insert(word, compiled(QStringLiteral("\\b") + QRegularExpression::escape(word)));
+        return patterns;
+    }();
+    const auto found = known.constFind(nearWord);
+    return found != known.constEnd() ? *found
+                                     : compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
 }
 
 }
@@ -291,7 +304,7 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
     }
 
     for (const QString &nearWord : nearWords) {
-        const QRegularExpression label = compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+        const QRegularExpression label = labelPattern(nearWord);
         QStringList barring;
         for (const QString &avoidWord : avoidWords) {
             if (!nearWord.contains(avoidWord))
