@@ -52,6 +52,8 @@ TEST(DocumentIssueDate, eachDateIsNamedByItsOwnCell)
          QDate(2026, 11, 20)},
         {"a date's own tab-separated cell after a period's", DocKind::payslip,
          "Weekly pay advice\nPeriod\tWeek 46\tDate\t13/11/2026\nNet pay £402.10", QDate(2026, 11, 13)},
+        {"a period's last day alone is no pay date", DocKind::payslip,
+         "Wages slip\nEmployee 2204\nPeriod ending 14/11/2026\nNet pay £388.00", QDate()},
         {"a job's booking is not its receipt's date", DocKind::receipt,
          "Spoke & Chain Repairs\nJob booked 02/11/2026\tReceipt date 05/11/2026\nTotal £60.00",
          QDate(2026, 11, 5)},
@@ -73,6 +75,8 @@ TEST(DocumentIssueDate, aReferenceToAnotherPaperIsNotTheDate)
          "Brackenfield Parish Council\nPO Box 12, Wagga Wagga NSW 2650\nRe: Your request of 30/10/2026\n"
          "12 November 2026\nDear Mr Costa,",
          QDate(2026, 11, 12)},
+        {"our own reference's day above the letter's", DocKind::letter,
+         "Harbour Water\nOur ref: HW-118 of 02/11/2026\n19 November 2026\nDear Ms Faleolo,", QDate(2026, 11, 19)},
         {"a letter's own date written dated", DocKind::letter,
          "Dated 9 November 2026\nBrackenfield Parish Council\nDear Mr Costa,", QDate(2026, 11, 9)},
         {"a credit note for an invoice dated earlier", DocKind::invoice,
