@@ -126,7 +126,9 @@ const DateLabels &issueLabelsOf(DocKind kind)
          "credit"}, {}};
     // The day a statement is drawn up; its period's end serves where none is printed.
     static const DateLabels stated{
-        {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
+        {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued",
+         "period end"},
+        {}};
     // A warranty's registration is dated when it was registered, not when the goods were bought.
     static const DateLabels registered{
         {"registration date", "date of registration", "registered on", "registered", "date of issue", "issue date"},
