@@ -1,6 +1,7 @@
 #include "HalvernCore/Documents/DocumentDates.h"
 
 #include "HalvernCore/Documents/DocumentDateOrder.h"
+#include "HalvernCore/Documents/DocumentIssueDate.h"
 #include "HalvernCore/Documents/DocumentText.h"
 
 #include <QHash>
@@ -119,17 +120,21 @@ const DateLabels &issueLabelsOf(DocKind kind)
 {
     // The day a booking or a ticket was bought, not the day of the stay or the journey.
     static const DateLabels booked{
-        {"order date", "booked", "booking date", "booking made", "reservation made", "reservation date",
+        {"order date", "booked", "booking date", "date of booking", "booking made", "date of reservation",
+         "reservation made", "reservation date",
          "reserved on", "purchased", "purchase date", "date of purchase", "issued", "date of issue", "issue date",
          "transaction date"},
         {},
     };
     // The day the pay is paid, not the days of the period it pays.
     static const DateLabels paid{
-        {"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "credit"}, {}};
+        {"pay date", "payment date", "date paid", "paid on", "pay day", "payday", "check date", "cheque date",
+         "credit"}, {}};
     // The day a statement is drawn up; its period's end serves where none is printed.
     static const DateLabels stated{
-        {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued"}, {}};
+        {"statement date", "closing date", "date of statement", "date of issue", "issue date", "issued",
+         "period end"},
+        {}};
     // A warranty's registration is dated when it was registered, not when the goods were bought.
     static const DateLabels registered{
         {"registration date", "date of registration", "registered on", "registered", "date of issue", "issue date"},
@@ -224,9 +229,11 @@ const DateLabels &documentDateLabels()
          "date de la facture", "date facture", "date d'émission", "date d’émission", "rechnungsdatum",
          "belegdatum", "ausstellungsdatum", "factuurdatum", "fecha de factura", "fecha de emisión",
          "fecha factura", "data fattura", "data della fattura", "data di emissione", "data da fatura",
-         "data de emissão", "facture du", "rechnung vom", "bill date", "booked", "reserved on", "purchased",
-         "closing date", "date:", "date", "datum",
-         "fecha", "data", "order date"},
+         "data de emissão", "facture du", "rechnung vom", "bill date", "receipt date", "closing date", "date:",
+         "date", "datum",
+         "fecha", "data",
+         // a day something was bought or booked: a job's booking is not its receipt's date
+         "booked", "reserved on", "purchased", "order date"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
          "échéance", "écheance", "echéance", "echeance", "limite", "avant", "prélèvement", "prélevé", "fällig",
@@ -235,7 +242,10 @@ const DateLabels &documentDateLabels()
          "leverdatum", "leveringsdatum", "entrega", "consegna", "period", "période", "zeitraum", "periode",
          "periodo",
          // a day that is planned, or long past, rather than the document's own
-         "scheduled", "joining", "of purchase", "next", "start", "begin", "commenc"},
+         "scheduled", "joining", "of purchase", "next", "start", "begin", "commenc", "end date", "ending",
+         // another event's day: a stay, a journey, an appointment, a loss
+         "arrival", "departure", "check-in", "check in", "travel", "journey", "pick-up", "pickup", "appointment",
+         "incident", "accident", "effective"},
     };
     return labels;
 }
@@ -285,8 +295,13 @@ bool isPrintStamp(const QStringList &lines, qsizetype index)
 {
     static const QRegularExpression stamp = compiled(QStringLiteral(
         R"(^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?(?:\s{2,}|\t|$))"));
+    // At the foot the stamp follows the page's address or its count ("Page 1 of 2", "1/2"), or
+    // comes before the count.
     static const QRegularExpression addressThenStamp = compiled(QStringLiteral(
-        R"((?:://|\bwww\.)\S*.*\s\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?$)"));
+        R"((?:(?:://|\bwww\.)\S*.*\s|^(?:[Pp]age\s+)?\d{1,3}\s*(?:of|/)\s*\d{1,3}\s+))"
+        R"(\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?$)"
+        R"(|^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?)"
+        R"(\s+(?:[Pp]age\s+)?\d{1,3}\s*(?:of|/)\s*\d{1,3}$)"));
     const QString &line = lines[index];
     if (line.contains(addressThenStamp))
         return true;
@@ -320,8 +335,15 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
     static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
     static const QRegularExpression addressAndTime
         = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
+    // A web mail may print the moment alone under the sender's address ("Thu 16/04/2026 16:20").
+    static const QRegularExpression dayAndTime = compiled(QStringLiteral(
+        R"(^(?:mon|tue|wed|thu|fri|sat|sun)[a-z]*\.?,?\s+\S.*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[ap]\.?m\.?)?$)"));
+    static const QRegularExpression addressOnly = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>\s*$)"));
     const QString lower = DocumentText::lowerCase(lines[index]);
     if (lower.contains(addressAndTime))
+        return true;
+    if (lower.contains(dayAndTime) && index > 0 && DocumentText::lowerCase(lines[index - 1]).contains(addressOnly)
+        && index + 1 < lines.size() && DocumentText::lowerCase(lines[index + 1]).contains(field))
         return true;
     if (!lower.contains(dated))
         return false;
@@ -370,6 +392,7 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
 
     QList<QList<QDateTime>> datesByLine(scanned);
     QList<QList<qsizetype>> columnsByLine(scanned);
+    QList<QList<qsizetype>> endsByLine(scanned);
     for (const DateRecognizer::Match &match : matches) {
         if (!looksLikeCalendarDate(searched.sliced(match.start, match.length)))
             continue;
@@ -377,12 +400,14 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
         const qsizetype lineIndex = searchedLines[holder - starts.begin()];
         datesByLine[lineIndex].append(match.date);
         columnsByLine[lineIndex].append(match.start - *holder);
+        endsByLine[lineIndex].append(match.start + match.length - *holder);
     }
 
     QList<DatedLine> result;
     for (qsizetype index = 0; index < std::min(scanned, reportedLines); ++index) {
         QList<QDateTime> dates = datesByLine[index];
         QList<qsizetype> columns = columnsByLine[index];
+        QList<qsizetype> ends = endsByLine[index];
         // A label on its own short line, with its date on the line below; recognition may
         // put a crumb or two of a ruled box between them ("|", "1").
         if (dates.isEmpty() && DocumentText::characterCount(lines[index]) <= longestLabelLine) {
@@ -392,10 +417,11 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
             if (below < scanned && below <= index + 3) {
                 dates = datesByLine[below];
                 columns = QList<qsizetype>(dates.size(), lines[index].size());
+                ends = columns;
             }
         }
         if (!dates.isEmpty())
-            result.append({lines[index], dates, index, columns});
+            result.append({lines[index], dates, index, columns, ends});
     }
     return result;
 }
@@ -578,8 +604,10 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
     return false;
 }
 
-std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now)
+std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
+                                            const QStringList &allLines, SentenceDays sentenceDays)
 {
+    const QList<QStringList> labelled = labelCells(lines, allLines);
     const qint64 earliest = now.toMSecsSinceEpoch() - fallbackPastMilliseconds;
     const qint64 latest = now.toMSecsSinceEpoch() + fallbackAheadMilliseconds;
 
@@ -591,13 +619,30 @@ std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const
             && DocumentText::lowerCase(datedLine.line).contains(spacedRange()))
             periods.append(datedLine.dates);
     }
-    for (const DatedLine &datedLine : lines) {
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const DatedLine &datedLine = lines[index];
         if (containsAny(datedLine.line.toLower(), fallbackUnfitWords()) || periods.contains(datedLine.dates))
             continue;
-        for (const QDateTime &candidate : datedLine.dates) {
-            const qint64 moment = candidate.toMSecsSinceEpoch();
-            if (moment > earliest && moment <= latest)
-                return candidate;
+        // Nor is a day the line says is another paper's or another event's; a short line that
+        // borrows the dates below reads with the cells of the line that holds them.
+        QStringList cells = labelled[index];
+        const DatedLine *holder = &datedLine;
+        if (index + 1 < lines.size() && lines[index + 1].dates == datedLine.dates
+            && lines[index + 1].index <= datedLine.index + 3) {
+            holder = &lines[index + 1];
+            if (containsAny(lines[index + 1].line.toLower(), fallbackUnfitWords()))
+                continue;
+            const QStringList lent = dateCells(lines[index + 1]);
+            for (qsizetype at = 0; at < cells.size(); ++at)
+                cells[at] += u'\n' + lent[at];
+        }
+        for (qsizetype at = 0; at < datedLine.dates.size(); ++at) {
+            const qint64 moment = datedLine.dates[at].toMSecsSinceEpoch();
+            if (moment > earliest && moment <= latest && !cellNamesAnotherDay(cells[at])
+                && !containsAny(cells[at], fallbackUnfitWords())
+                && !namesAMonthOnly(*holder, at)
+                && !(sentenceDays == SentenceDays::passOver && endsASentence(*holder, at)))
+                return datedLine.dates[at];
         }
     }
     return std::nullopt;

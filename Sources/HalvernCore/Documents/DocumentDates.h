@@ -30,6 +30,8 @@ struct DatedLine
     // Where each date starts in the line (UTF-16 units); the line's length for dates
     // borrowed from the line below. Left empty, every date counts as standing after a label.
     QList<qsizetype> columns;
+    // Where each date's text ends, beside columns.
+    QList<qsizetype> ends;
 
     // Two dated lines are the same by what they say, wherever their dates stand.
     friend bool operator==(const DatedLine &a, const DatedLine &b)
@@ -110,7 +112,13 @@ std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const Q
 bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords);
 
 // The issue date when no label names one: the first date, on a line holding none of the
-// fallback-unfit words, after now minus twenty 365-day years and at most two days ahead.
-std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now);
+// fallback-unfit words, after now minus twenty 365-day years and at most two days ahead. A date
+// whose cell says it is another paper's or another event's is passed over (cellNamesAnotherDay),
+// as is one under a column heading holding a fallback-unfit word (allLines are the lines given
+// to datedLines), and, when asked, one that ends a sentence the line goes on with (endsASentence).
+enum class SentenceDays { keep, passOver };
+std::optional<QDateTime> firstPlausibleDate(const QList<DatedLine> &lines, const QDateTime &now,
+                                            const QStringList &allLines = {},
+                                            SentenceDays sentenceDays = SentenceDays::keep);
 
 }

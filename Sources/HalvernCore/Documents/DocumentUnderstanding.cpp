@@ -2,6 +2,7 @@
 
 #include "HalvernCore/Documents/DocumentClassification.h"
 #include "HalvernCore/Documents/DocumentDates.h"
+#include "HalvernCore/Documents/DocumentIssueDate.h"
 #include "HalvernCore/Documents/DocumentTerms.h"
 #include "HalvernCore/Documents/Sender/DocumentSender.h"
 #include "HalvernCore/Documents/DocumentText.h"
@@ -83,15 +84,19 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
     }
 
     const QList<DatedLine> dated = datedLines(lines, now);
+    // The due day as its label gives it, before the document's own date is known: a bill that
+    // prints its term beside that day tells the day it was drawn up.
+    const std::optional<QDateTime> labelledDue = dueDate(dated, lines, facts.kind, std::nullopt, now);
     // A document the rules could not place is dated as the kind it most resembles.
     const DocKind likeliest = facts.kind == DocKind::other && facts.runnerUp ? *facts.runnerUp : facts.kind;
     const DateLabels &ownLabels = issueLabelsOf(likeliest);
-    facts.docDate = date(dated, ownLabels.nearWords, now, ownLabels.avoidWords);
+    facts.docDate = issueDate(dated, lines, ownLabels.nearWords, now, ownLabels.avoidWords);
     // A statement is dated by the end of its period.
-    if (!facts.docDate && facts.kind == DocKind::bankStatement)
+    if (!facts.docDate && likeliest == DocKind::bankStatement)
         facts.docDate = periodEnd(dated, lines, statementPeriodWords(), fallbackDateLines, now);
     if (!facts.docDate)
-        facts.docDate = date(dated, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
+        facts.docDate
+            = issueDate(dated, lines, documentDateLabels().nearWords, now, documentDateLabels().avoidWords);
     // A date its own label names but that cannot be read is not replaced by a guess.
     if (!facts.docDate && takesFallbackDate(facts.kind) && !labelsAnUnreadDate(dated, lines, ownLabels.nearWords)) {
         QList<DatedLine> nearTheTop;
@@ -99,15 +104,26 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
             if (line.index < fallbackDateLines)
                 nearTheTop.append(line);
         }
-        facts.docDate = firstPlausibleDate(nearTheTop, now);
-        if (!facts.docDate) {
+        facts.docDate = firstPlausibleDate(nearTheTop, now, lines);
+        // A bill that states its term beside its due day tells the day it was drawn up. It
+        // outweighs a day a sentence speaks of; where it and a plain date disagree, neither is sure.
+        bool unsure = false;
+        if (labelledDue && (facts.kind == DocKind::invoice || facts.kind == DocKind::bill)) {
+            if (const std::optional<QDateTime> termStart = dayTheTermRunsFrom(dated, *labelledDue)) {
+                const std::optional<QDateTime> plain
+                    = firstPlausibleDate(nearTheTop, now, lines, SentenceDays::passOver);
+                unsure = plain && plain->date() != termStart->date();
+                facts.docDate = unsure ? std::nullopt : termStart;
+            }
+        }
+        if (!facts.docDate && !unsure) {
             // A till prints the moment of sale at its foot, the date beside the time of day.
             QList<DatedLine> stamped;
             for (const DatedLine &line : dated) {
                 if (line.index >= fallbackDateLines && line.line.contains(timeOfDay()))
                     stamped.append(line);
             }
-            facts.docDate = firstPlausibleDate(stamped, now);
+            facts.docDate = firstPlausibleDate(stamped, now, lines);
         }
     }
 
