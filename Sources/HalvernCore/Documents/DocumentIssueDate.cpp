@@ -57,10 +57,18 @@ bool namedInASentence(const QString &lowerCell, const QString &nearWord)
 // "Thank you for your email dated 2 April": the bare word for a date, written "dated" after
 // other words, tells the date of what the words name. "Dated 12 March" opening its cell is
 // the document's own.
+// "This agreement is dated 3 June", "the notice was dated": the paper speaks of its own date.
+bool datesItself(const QString &lowerCell)
+{
+    static const QRegularExpression own
+        = compiled(QStringLiteral(R"((?:^|\W)(?:this\b[^\n]*?|(?:is|was|be|been)\h+)dated\b)"));
+    return lowerCell.contains(own);
+}
+
 bool datesAnotherPaper(const QString &lowerCell)
 {
     static const QRegularExpression dated = compiled(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
-    return lowerCell.contains(dated);
+    return lowerCell.contains(dated) && !datesItself(lowerCell);
 }
 
 bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExpression &label,
@@ -72,7 +80,7 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
         return false;
     // A label ending in the word for a date, written "dated" after other words, dates what the
     // words name ("for our invoice dated 2 May"); it names this cell's date only used otherwise too.
-    if (!nearWord.endsWith(QLatin1StringView("date")))
+    if (!nearWord.endsWith(QLatin1StringView("date")) || datesItself(lowerCell))
         return true;
     QRegularExpressionMatchIterator uses = label.globalMatch(lowerCell);
     while (uses.hasNext()) {
