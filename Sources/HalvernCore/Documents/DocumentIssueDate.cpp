@@ -67,7 +67,10 @@ bool datesItself(const QString &lowerCell)
 
 bool datesAnotherPaper(const QString &lowerCell)
 {
-    static const QRegularExpression dated = compiled(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
+    // "Invoice No. 118 Dated 12-Mar-2026" dates the paper itself: only words that point at
+    // another one ("your", "our", "for the") make "dated" another paper's.
+    static const QRegularExpression dated = compiled(QStringLiteral(
+        R"(\b(?:your|our|their|his|her|the|a|an|for|re|regarding|about|against|under|to)\b[^\n]*?\bdated\b)"));
     return lowerCell.contains(dated) && !datesItself(lowerCell);
 }
 
@@ -86,7 +89,7 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
     while (uses.hasNext()) {
         const QRegularExpressionMatch use = uses.next();
         const bool dated = lowerCell.mid(use.capturedEnd(), 1) == QLatin1StringView("d");
-        if (!dated || !hasLetter(QStringView(lowerCell).left(use.capturedStart())))
+        if (!dated || !datesAnotherPaper(lowerCell.left(use.capturedEnd() + 1)))
             return true;
     }
     return false;
@@ -208,7 +211,11 @@ QStringList dateCells(const DatedLine &datedLine)
 
 bool cellNamesAnotherDay(const QString &lowerCell)
 {
-    static const QRegularExpression reference = compiled(QStringLiteral(R"(\byour\b|\bre\s*:|\bour\s+ref)"));
+    // "Your e-mail of 2 May", "Re:", "Our ref": a day another paper bears. "Your plan" or "your
+    // order" is this paper's own business.
+    static const QRegularExpression reference = compiled(QStringLiteral(
+        R"(\byour\s+(?:letter|e-?mail|message|request|enquiry|inquiry|application|call|complaint|correspondence|query)\b)"
+        R"(|\bre\s*:|\bour\s+ref)"));
     static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
                                        "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
                                        "incident", "accident", "visited", "visit on", "effective",
