@@ -67,11 +67,11 @@ bool datesItself(const QString &lowerCell)
 
 bool datesAnotherPaper(const QString &lowerCell)
 {
-    // "Invoice No. 118 Dated 12-Mar-2026" dates the paper itself: only words that point at
-    // another one ("your", "our", "for the") make "dated" another paper's.
-    static const QRegularExpression dated = compiled(QStringLiteral(
-        R"(\b(?:your|our|their|his|her|the|a|an|for|re|regarding|about|against|under|to)\b[^\n]*?\bdated\b)"));
-    return lowerCell.contains(dated) && !datesItself(lowerCell);
+    // "Invoice No. KA/118 Dated 12-Mar-2026": the paper's own number, then its date.
+    static const QRegularExpression numbered = compiled(QStringLiteral(
+        R"((?:\bno\b\.?|\bnumber\b|#)\h*[:.]?\h*[\p{L}\p{N}][\p{L}\p{N}/_.-]*\h*[,;\x{00B7}]?\h*dated\b)"));
+    static const QRegularExpression dated = compiled(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
+    return lowerCell.contains(dated) && !datesItself(lowerCell) && !lowerCell.contains(numbered);
 }
 
 bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExpression &label,
