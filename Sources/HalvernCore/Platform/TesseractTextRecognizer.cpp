@@ -44,6 +44,9 @@ constexpr int enlargedDocumentSide = 2000;
 constexpr double smallDocumentEnlargement = 2.0;
 // Documents are read as pages of this many dots per inch, which they are after scaling.
 constexpr int documentResolution = 300;
+// At that resolution no stroke of a letter, a heading's included, runs this many pixels; a
+// longer run of ink is a rule.
+constexpr int longestLetterStroke = 250;
 // Bands of ink the first reading missed that are read again: at most this many, each at
 // least this many pixels high, and what they give is kept from this confidence on.
 constexpr int maximumUnreadBands = 8;
@@ -519,7 +522,9 @@ void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QLi
 QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const QImage &prepared)
 {
     const double scale = documentScale(prepared.size());
-    const QImage page = scaledCopy(prepared, scale);
+    // Straightened before its rules are cleared: a rule askew breaks into short steps.
+    QImage page = RecognitionImage::straightened(scaledCopy(prepared, scale));
+    RecognitionImage::clearRuledLines(page, longestLetterStroke);
     QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
     const QList<qsizetype> letterhead = letterheadOf(lines);
     const qsizetype firstReading = lines.size();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +278,80 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
     EXPECT_EQ(read.value(0), "Juniper Furniture") << read.join(" | ").toStdString();
     // Columns far apart are parted by a tab.
     EXPECT_TRUE(holds("Customer :\t", "Maple Studio")) << read.join(" | ").toStdString();
+}
+
+namespace {
+
+struct ScanCase
+{
+    const char *name;
+    double turnDegrees; // how far the sheet lies askew on the scanner
+    bool ruled;         // each row boxed in by light grey rules, as a statement's table is
+};
+
+// A wide table of labels and values on a page of A4 at 200 dots per inch, as a scanner gives it.
+QImage scannedTable(const ScanCase &scan, const QList<std::pair<QString, QString>> &rows)
+{
+    QImage page(1653, 2339, QImage::Format_RGB32);
+    page.fill(QColor(246, 244, 238)); // toned paper
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    painter.setFont(font);
+    const int rowHeight = 44;
+    for (int index = 0; index < rows.size(); ++index) {
+        const int top = 400 + index * rowHeight;
+        if (scan.ruled) {
+            painter.setPen(QPen(QColor(170, 170, 170), 2));
+            painter.drawRect(110, top, 1430, rowHeight);
+            painter.drawLine(900, top, 900, top + rowHeight);
+        }
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(120, top + rowHeight - 10, rows[index].first);
+        painter.drawText(1200, top + rowHeight - 10, rows[index].second);
+    }
+    painter.end();
+    if (scan.turnDegrees == 0)
+        return page;
+    QImage turned(page.size(), QImage::Format_RGB32);
+    turned.fill(QColor(200, 200, 200)); // the scanner's lid around the sheet
+    QPainter turning(&turned);
+    turning.setRenderHint(QPainter::SmoothPixmapTransform);
+    turning.translate(page.width() / 2.0, page.height() / 2.0);
+    turning.rotate(scan.turnDegrees);
+    turning.translate(-page.width() / 2.0, -page.height() / 2.0);
+    turning.drawImage(0, 0, page);
+    return turned;
+}
+
+}
+
+TEST(TesseractTextRecognizer, readsEachRowOfAScannedTableAskewOrRuled)
+{
+    const QList<std::pair<QString, QString>> rows{
+        {"Statement date", "14/09/2025"}, {"Account number", "40-71-33 2291"}, {"Opening balance", "1,406.18"},
+        {"Money in", "3,912.40"},         {"Money out", "2,877.05"},           {"Closing balance", "2,441.53"},
+        {"Overdraft limit", "500.00"},    {"Next statement", "14/10/2025"},
+    };
+    const std::vector<ScanCase> cases{
+        {"askew", 1.6, false},
+        {"askew the other way", -1.4, false},
+        {"ruled", 0, true},
+        {"ruled and askew", 1.2, true},
+    };
+    for (const ScanCase &scan : cases) {
+        const auto lines = recogniseDocument(scannedTable(scan, rows));
+        ASSERT_TRUE(lines) << scan.name;
+        const QStringList read = texts(*lines);
+        for (const auto &[label, value] : rows) {
+            const bool together = std::any_of(read.begin(), read.end(), [&](const QString &line) {
+                return line.contains(label) && line.indexOf(value) > line.indexOf(label);
+            });
+            EXPECT_TRUE(together) << scan.name << ": " << label.toStdString() << " / " << value.toStdString()
+                                  << " in " << read.join(" | ").toStdString();
+        }
+    }
 }
 
 TEST(TesseractTextRecognizer, theFastLevelReadsCode)
