@@ -89,7 +89,6 @@ QImage straightened(const QImage &grey, float *turnedDegrees)
 }
 
 }
-
 namespace RecognitionImage {
 
 namespace {
@@ -98,46 +97,75 @@ namespace {
 constexpr uchar darkLevel = 192;
 // Rules are at most this thick; thicker runs are bars and blocks, left as they are.
 constexpr int thickestRule = 8;
+// The side of a box is at least this long: shorter upright runs between two rules are the
+// dots and bars of a line of text written on the rule.
+constexpr int shortestBoxSide = 16;
 
-// Marks, in one direction, the dark runs at least `longest` long; then clears each stretch of
-// marked pixels no thicker than a rule across them. `along` steps along a run, `across` to
-// the next row of runs.
-void clearRules(QImage &grey, bool horizontal, int longest)
+// The picture's pixels seen along rows (across) or down columns: `row` counts the lines of
+// runs, `along` the pixels within one.
+struct Direction
 {
-    const int width = grey.width(), height = grey.height();
-    const int runs = horizontal ? height : width;   // rows of runs
-    const int length = horizontal ? width : height; // pixels along each
-    const qsizetype stride = grey.bytesPerLine();
-    uchar *bits = grey.bits();
-    const auto at = [&](int row, int along) -> uchar & {
-        return horizontal ? bits[row * stride + along] : bits[along * stride + row];
-    };
-    std::vector<std::uint8_t> marked(size_t(width) * height, 0);
-    const auto mark = [&](int row, int along) -> std::uint8_t & { return marked[size_t(row) * length + along]; };
-    for (int row = 0; row < runs; ++row) {
+    Direction(QImage &grey, bool across)
+        : width(grey.width()), height(grey.height()), stride(grey.bytesPerLine()), bits(grey.bits()), across(across)
+    {
+    }
+    int width, height;
+    qsizetype stride;
+    uchar *bits;
+    bool across;
+    int lines() const { return across ? height : width; }
+    int length() const { return across ? width : height; }
+    uchar &at(int line, int along) const { return across ? bits[line * stride + along] : bits[along * stride + line]; }
+    size_t index(int line, int along) const
+    {
+        return across ? size_t(line) * width + along : size_t(along) * width + line;
+    }
+};
+
+// Calls `run(line, start, end)` for every dark run of a direction.
+template <typename Run>
+void forEachDarkRun(const Direction &direction, Run run)
+{
+    const int length = direction.length();
+    for (int line = 0; line < direction.lines(); ++line) {
         int start = -1;
         for (int along = 0; along <= length; ++along) {
-            const bool dark = along < length && at(row, along) < darkLevel;
+            const bool dark = along < length && direction.at(line, along) < darkLevel;
             if (dark && start < 0)
                 start = along;
             if (!dark && start >= 0) {
-                if (along - start >= longest)
-                    std::fill_n(&mark(row, start), along - start, 1);
+                run(line, start, along);
                 start = -1;
             }
         }
     }
-    for (int along = 0; along < length; ++along) {
+}
+
+// Whether a rule across the picture passes through this stretch of a column.
+bool meetsRule(const std::vector<std::uint8_t> &acrossRules, const QImage &grey, int x, int top, int bottom)
+{
+    for (int y = std::max(0, top); y <= std::min(grey.height() - 1, bottom); ++y) {
+        if (acrossRules[size_t(y) * grey.width() + x])
+            return true;
+    }
+    return false;
+}
+
+// Clears the marked pixels of a direction where no more of them than a rule's thickness lie
+// side by side across it, with the rule's soft edges.
+void clearMarked(const Direction &direction, const std::vector<std::uint8_t> &marked)
+{
+    const int lines = direction.lines();
+    for (int along = 0; along < direction.length(); ++along) {
         int start = -1;
-        for (int row = 0; row <= runs; ++row) {
-            const bool isMarked = row < runs && mark(row, along);
+        for (int line = 0; line <= lines; ++line) {
+            const bool isMarked = line < lines && marked[direction.index(line, along)];
             if (isMarked && start < 0)
-                start = row;
+                start = line;
             if (!isMarked && start >= 0) {
-                if (row - start <= thickestRule) {
-                    // The rule's soft edges go with it.
-                    for (int clear = std::max(0, start - 1); clear <= std::min(runs - 1, row); ++clear)
-                        at(clear, along) = 255;
+                if (line - start <= thickestRule) {
+                    for (int clear = std::max(0, start - 1); clear <= std::min(lines - 1, line); ++clear)
+                        direction.at(clear, along) = 255;
                 }
                 start = -1;
             }
@@ -151,8 +179,27 @@ void clearRuledLines(QImage &grey, int longestStroke)
 {
     if (grey.format() != QImage::Format_Grayscale8 || longestStroke < 1)
         return;
-    clearRules(grey, true, longestStroke);
-    clearRules(grey, false, longestStroke);
+    const Direction across(grey, true), down(grey, false);
+    const size_t pixels = size_t(grey.width()) * grey.height();
+    std::vector<std::uint8_t> acrossRules(pixels, 0), downRules(pixels, 0);
+    forEachDarkRun(across, [&](int line, int start, int end) {
+        if (end - start >= longestStroke)
+            std::fill_n(acrossRules.begin() + ptrdiff_t(across.index(line, start)), end - start, 1);
+    });
+    // Upright rules: those as long as a rule across, and the sides of a table's cells, which
+    // run from one rule across to the next.
+    forEachDarkRun(down, [&](int x, int top, int bottom) {
+        const int length = bottom - top;
+        const bool boxSide = length >= shortestBoxSide
+            && meetsRule(acrossRules, grey, x, top - 1, top + thickestRule)
+            && meetsRule(acrossRules, grey, x, bottom - thickestRule, bottom);
+        if (length >= longestStroke || boxSide) {
+            for (int y = top; y < bottom; ++y)
+                downRules[down.index(x, y)] = 1;
+        }
+    });
+    clearMarked(across, acrossRules);
+    clearMarked(down, downRules);
 }
 
 }
