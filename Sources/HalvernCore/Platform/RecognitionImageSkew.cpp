@@ -14,10 +14,11 @@ namespace {
 
 // Scans and photos of paper lie a degree or two askew. Read as one block, lines that slope
 // run into the line above or below them across a wide page, and a table's rows are lost; the
-// recogniser's own layout analysis does not turn the page. Turns smaller than this leave
-// every line within its own row; the finder is unsure below this confidence (a page of
-// pictures, a few words).
-constexpr float smallestTurnDegrees = 0.15f;
+// recogniser's own layout analysis does not turn the page. A slope that rises less than this
+// many pixels across the page (a third of a line of text as documents are read) leaves every
+// line within its own row; the finder is unsure below this confidence (a page of pictures, a
+// few words).
+constexpr double smallestDrift = 10;
 constexpr float leastConfidence = 3.0f;
 // Leptonica's threshold for the binary copy it measures the slope on: text is dark on a white
 // ground here already.
@@ -45,6 +46,28 @@ Pix pixOf(const QImage &grey)
     return pix;
 }
 
+// A one-bit copy at half the size, a pixel set where the darkest of the four it stands for is
+// ink.
+Pix binaryHalf(const QImage &grey)
+{
+    const int width = grey.width() / 2, height = grey.height() / 2;
+    Pix pix(pixCreate(width, height, 1));
+    if (!pix)
+        return pix;
+    l_uint32 *data = pixGetData(pix.get());
+    const int wordsPerLine = pixGetWpl(pix.get());
+    for (int y = 0; y < height; ++y) {
+        const uchar *upper = grey.constScanLine(2 * y), *lower = grey.constScanLine(2 * y + 1);
+        l_uint32 *line = data + size_t(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) {
+            const int darkest = std::min({upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]});
+            if (darkest < inkThreshold)
+                SET_DATA_BIT(line, x);
+        }
+    }
+    return pix;
+}
+
 QImage imageOf(PIX *pix)
 {
     const int width = int(pixGetWidth(pix)), height = int(pixGetHeight(pix));
@@ -68,17 +91,21 @@ QImage straightened(const QImage &grey, float *turnedDegrees)
         *turnedDegrees = 0;
     if (grey.format() != QImage::Format_Grayscale8 || grey.width() < 64 || grey.height() < 64)
         return grey;
-    const Pix pix = pixOf(grey);
-    if (!pix)
-        return grey;
-    const Pix binary(pixConvertTo1(pix.get(), inkThreshold));
+    // The slope is told as well at half the size, in a quarter of the time.
+    const Pix binary = binaryHalf(grey);
     if (!binary)
         return grey;
     l_float32 degrees = 0, confidence = 0;
-    if (pixFindSkew(binary.get(), &degrees, &confidence) != 0 || confidence < leastConfidence
-        || std::abs(degrees) < smallestTurnDegrees)
-        return grey;
     constexpr double radiansPerDegree = 3.14159265358979323846 / 180.0;
+    // Leptonica's own reductions for a full-size page, here halved: its sweep at a quarter of
+    // the page's size, its search at half, over seven degrees either way.
+    if (pixFindSkewSweepAndSearch(binary.get(), &degrees, &confidence, 2, 1, 7.0f, 1.0f, 0.01f) != 0
+        || confidence < leastConfidence
+        || std::abs(std::tan(degrees * radiansPerDegree)) * grey.width() < smallestDrift)
+        return grey;
+    const Pix pix = pixOf(grey);
+    if (!pix)
+        return grey;
     const Pix turned(pixRotate(pix.get(), l_float32(degrees * radiansPerDegree), L_ROTATE_AREA_MAP,
                                L_BRING_IN_WHITE, grey.width(), grey.height()));
     if (!turned)
@@ -101,72 +128,39 @@ constexpr int thickestRule = 8;
 // dots and bars of a line of text written on the rule.
 constexpr int shortestBoxSide = 16;
 
-// The picture's pixels seen along rows (across) or down columns: `row` counts the lines of
-// runs, `along` the pixels within one.
-struct Direction
+// Each column's run of the pixels that pass a test, followed down the picture a row at a time,
+// so that the picture is read in the order it lies in memory: `passes(x, y)` is asked for every
+// pixel, `ended(x, top, bottom)` told of every run, `bottom` one past its last row.
+template <typename Passes, typename Ended>
+void forEachUprightRun(int width, int height, Passes passes, Ended ended)
 {
-    Direction(QImage &grey, bool across)
-        : width(grey.width()), height(grey.height()), stride(grey.bytesPerLine()), bits(grey.bits()), across(across)
-    {
-    }
-    int width, height;
-    qsizetype stride;
-    uchar *bits;
-    bool across;
-    int lines() const { return across ? height : width; }
-    int length() const { return across ? width : height; }
-    uchar &at(int line, int along) const { return across ? bits[line * stride + along] : bits[along * stride + line]; }
-    size_t index(int line, int along) const
-    {
-        return across ? size_t(line) * width + along : size_t(along) * width + line;
-    }
-};
-
-// Calls `run(line, start, end)` for every dark run of a direction.
-template <typename Run>
-void forEachDarkRun(const Direction &direction, Run run)
-{
-    const int length = direction.length();
-    for (int line = 0; line < direction.lines(); ++line) {
-        int start = -1;
-        for (int along = 0; along <= length; ++along) {
-            const bool dark = along < length && direction.at(line, along) < darkLevel;
-            if (dark && start < 0)
-                start = along;
-            if (!dark && start >= 0) {
-                run(line, start, along);
+    std::vector<int> starts(size_t(width), -1);
+    for (int y = 0; y <= height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = y < height && passes(x, y);
+            int &start = starts[size_t(x)];
+            if (inside && start < 0)
+                start = y;
+            else if (!inside && start >= 0) {
+                ended(x, start, y);
                 start = -1;
             }
         }
     }
 }
 
-// Whether a rule across the picture passes through this stretch of a column.
-bool meetsRule(const std::vector<std::uint8_t> &acrossRules, const QImage &grey, int x, int top, int bottom)
+// Each row's runs of the pixels that pass a test, as above.
+template <typename Passes, typename Ended>
+void forEachRunAcross(int width, int height, Passes passes, Ended ended)
 {
-    for (int y = std::max(0, top); y <= std::min(grey.height() - 1, bottom); ++y) {
-        if (acrossRules[size_t(y) * grey.width() + x])
-            return true;
-    }
-    return false;
-}
-
-// Clears the marked pixels of a direction where no more of them than a rule's thickness lie
-// side by side across it, with the rule's soft edges.
-void clearMarked(const Direction &direction, const std::vector<std::uint8_t> &marked)
-{
-    const int lines = direction.lines();
-    for (int along = 0; along < direction.length(); ++along) {
+    for (int y = 0; y < height; ++y) {
         int start = -1;
-        for (int line = 0; line <= lines; ++line) {
-            const bool isMarked = line < lines && marked[direction.index(line, along)];
-            if (isMarked && start < 0)
-                start = line;
-            if (!isMarked && start >= 0) {
-                if (line - start <= thickestRule) {
-                    for (int clear = std::max(0, start - 1); clear <= std::min(lines - 1, line); ++clear)
-                        direction.at(clear, along) = 255;
-                }
+        for (int x = 0; x <= width; ++x) {
+            const bool inside = x < width && passes(x, y);
+            if (inside && start < 0)
+                start = x;
+            else if (!inside && start >= 0) {
+                ended(y, start, x);
                 start = -1;
             }
         }
@@ -179,27 +173,49 @@ void clearRuledLines(QImage &grey, int longestStroke)
 {
     if (grey.format() != QImage::Format_Grayscale8 || longestStroke < 1)
         return;
-    const Direction across(grey, true), down(grey, false);
-    const size_t pixels = size_t(grey.width()) * grey.height();
-    std::vector<std::uint8_t> acrossRules(pixels, 0), downRules(pixels, 0);
-    forEachDarkRun(across, [&](int line, int start, int end) {
-        if (end - start >= longestStroke)
-            std::fill_n(acrossRules.begin() + ptrdiff_t(across.index(line, start)), end - start, 1);
+    const int width = grey.width(), height = grey.height();
+    const qsizetype stride = grey.bytesPerLine();
+    uchar *bits = grey.bits();
+    const auto dark = [&](int x, int y) { return bits[y * stride + x] < darkLevel; };
+    const auto at = [width](int x, int y) { return size_t(y) * width + x; };
+    std::vector<std::uint8_t> acrossRules(size_t(width) * height, 0), uprightRules(acrossRules.size(), 0);
+    forEachRunAcross(width, height, dark, [&](int y, int left, int right) {
+        if (right - left >= longestStroke)
+            std::fill_n(acrossRules.begin() + ptrdiff_t(at(left, y)), right - left, 1);
     });
+    // Whether a rule across the picture passes through this stretch of a column.
+    const auto meetsRule = [&](int x, int top, int bottom) {
+        for (int y = std::max(0, top); y <= std::min(height - 1, bottom); ++y) {
+            if (acrossRules[at(x, y)])
+                return true;
+        }
+        return false;
+    };
     // Upright rules: those as long as a rule across, and the sides of a table's cells, which
     // run from one rule across to the next.
-    forEachDarkRun(down, [&](int x, int top, int bottom) {
-        const int length = bottom - top;
-        const bool boxSide = length >= shortestBoxSide
-            && meetsRule(acrossRules, grey, x, top - 1, top + thickestRule)
-            && meetsRule(acrossRules, grey, x, bottom - thickestRule, bottom);
-        if (length >= longestStroke || boxSide) {
+    forEachUprightRun(width, height, dark, [&](int x, int top, int bottom) {
+        const bool boxSide = bottom - top >= shortestBoxSide && meetsRule(x, top - 1, top + thickestRule)
+            && meetsRule(x, bottom - thickestRule, bottom);
+        if (bottom - top >= longestStroke || boxSide) {
             for (int y = top; y < bottom; ++y)
-                downRules[down.index(x, y)] = 1;
+                uprightRules[at(x, y)] = 1;
         }
     });
-    clearMarked(across, acrossRules);
-    clearMarked(down, downRules);
+    // What is marked is cleared where it is no thicker than a rule, with the rule's soft edges.
+    forEachUprightRun(width, height, [&](int x, int y) { return acrossRules[at(x, y)] != 0; },
+                      [&](int x, int top, int bottom) {
+                          if (bottom - top > thickestRule)
+                              return;
+                          for (int y = std::max(0, top - 1); y <= std::min(height - 1, bottom); ++y)
+                              bits[y * stride + x] = 255;
+                      });
+    forEachRunAcross(width, height, [&](int x, int y) { return uprightRules[at(x, y)] != 0; },
+                     [&](int y, int left, int right) {
+                         if (right - left > thickestRule)
+                             return;
+                         std::fill(bits + y * stride + std::max(0, left - 1), bits + y * stride + std::min(width, right + 1),
+                                   uchar(255));
+                     });
 }
 
 }
