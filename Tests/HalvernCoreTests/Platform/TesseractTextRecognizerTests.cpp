@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +278,140 @@ TEST(TesseractTextRecognizer, readsEachRowOfADocumentAsOneLine)
     EXPECT_EQ(read.value(0), "Juniper Furniture") << read.join(" | ").toStdString();
     // Columns far apart are parted by a tab.
     EXPECT_TRUE(holds("Customer :\t", "Maple Studio")) << read.join(" | ").toStdString();
+}
+
+namespace {
+
+struct ScanCase
+{
+    const char *name;
+    double turnDegrees; // how far the sheet lies askew on the scanner
+    bool ruled;         // each row boxed in by light grey rules, as a statement's table is
+};
+
+// A wide table of labels and values on a page of A4 at 200 dots per inch, as a scanner gives it.
+QImage scannedTable(const ScanCase &scan, const QList<std::pair<QString, QString>> &rows)
+{
+    QImage page(1653, 2339, QImage::Format_RGB32);
+    page.fill(QColor(246, 244, 238)); // toned paper
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    painter.setFont(font);
+    const int rowHeight = 44;
+    for (int index = 0; index < rows.size(); ++index) {
+        const int top = 400 + index * rowHeight;
+        if (scan.ruled) {
+            painter.setPen(QPen(QColor(170, 170, 170), 2));
+            painter.drawRect(110, top, 1430, rowHeight);
+            painter.drawLine(900, top, 900, top + rowHeight);
+        }
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(120, top + rowHeight - 10, rows[index].first);
+        painter.drawText(1200, top + rowHeight - 10, rows[index].second);
+    }
+    painter.end();
+    if (scan.turnDegrees == 0)
+        return page;
+    QImage turned(page.size(), QImage::Format_RGB32);
+    turned.fill(QColor(200, 200, 200)); // the scanner's lid around the sheet
+    QPainter turning(&turned);
+    turning.setRenderHint(QPainter::SmoothPixmapTransform);
+    turning.translate(page.width() / 2.0, page.height() / 2.0);
+    turning.rotate(scan.turnDegrees);
+    turning.translate(-page.width() / 2.0, -page.height() / 2.0);
+    turning.drawImage(0, 0, page);
+    return turned;
+}
+
+}
+
+TEST(TesseractTextRecognizer, readsEachRowOfAScannedTableLyingAskew)
+{
+    const QList<std::pair<QString, QString>> rows{
+        {"Statement date", "14/09/2025"}, {"Account number", "40-71-33 2291"}, {"Opening balance", "1,406.18"},
+        {"Money in", "3,912.40"},         {"Money out", "2,877.05"},           {"Closing balance", "2,441.53"},
+        {"Overdraft limit", "500.00"},    {"Next statement", "14/10/2025"},
+    };
+    const std::vector<ScanCase> cases{
+        {"askew", 1.6, false},
+        {"askew the other way", -1.4, false},
+        {"ruled and askew the other way", -0.8, true},
+        {"ruled and askew", 1.2, true},
+    };
+    for (const ScanCase &scan : cases) {
+        const auto lines = recogniseDocument(scannedTable(scan, rows));
+        ASSERT_TRUE(lines) << scan.name;
+        const QStringList read = texts(*lines);
+        for (const auto &[label, value] : rows) {
+            const bool together = std::any_of(read.begin(), read.end(), [&](const QString &line) {
+                return line.contains(label) && line.indexOf(value) > line.indexOf(label);
+            });
+            EXPECT_TRUE(together) << scan.name << ": " << label.toStdString() << " / " << value.toStdString()
+                                  << " in " << read.join(" | ").toStdString();
+        }
+    }
+}
+
+TEST(TesseractTextRecognizer, readsAColumnWhoseRowsDoNotLineUpWithTheRowsBesideIt)
+{
+    // A scanned letterhead: the issuer's address at the left in small print, the invoice's
+    // number and date at the right in larger print on rows of their own.
+    struct Layout
+    {
+        const char *name;
+        double turnDegrees;
+        int rightSize;
+        int rightPitch;
+    };
+    const std::vector<Layout> layouts{{"askew", -0.9, 26, 31}, {"askew, larger print", -1.1, 28, 33}};
+    const QStringList left{"Unit 9, 212 Kerrigan Road", "Lower Hutt 5011", "Phone 555 0193",
+                           "Registered no. 4471902"};
+    const QStringList right{"Invoice no. TR-58213", "Date: 03/11/2025", "Order no. 77120"};
+    for (const Layout &layout : layouts) {
+        QImage page(1653, 2339, QImage::Format_RGB32);
+        page.fill(QColor(244, 241, 233));
+        {
+            QPainter painter(&page);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QColor(35, 35, 35));
+            QFont font("DejaVu Sans");
+            font.setPixelSize(24);
+            painter.setFont(font);
+            for (int index = 0; index < left.size(); ++index)
+                painter.drawText(120, 300 + index * 30, left[index]);
+            // The page's body, by which its slope is told.
+            for (int row = 0; row < 24; ++row)
+                painter.drawText(120, 700 + row * 40,
+                                 QStringLiteral("Service visit %1: replaced the filter cartridge and tested the pump").arg(row + 1));
+            font.setPixelSize(layout.rightSize);
+            painter.setFont(font);
+            for (int index = 0; index < right.size(); ++index)
+                painter.drawText(1050, 315 + index * layout.rightPitch, right[index]);
+        }
+        QImage scanned(page.size(), QImage::Format_RGB32);
+        scanned.fill(QColor(205, 205, 205));
+        {
+            QPainter turning(&scanned);
+            turning.setRenderHint(QPainter::SmoothPixmapTransform);
+            turning.translate(page.width() / 2.0, page.height() / 2.0);
+            turning.rotate(layout.turnDegrees);
+            turning.translate(-page.width() / 2.0, -page.height() / 2.0);
+            turning.drawImage(0, 0, page);
+        }
+
+        const auto lines = recogniseDocument(scanned);
+
+        ASSERT_TRUE(lines) << layout.name;
+        const QString read = texts(*lines).join(u'\n');
+        for (const QString &expected : right)
+            EXPECT_TRUE(read.contains(expected)) << layout.name << ": " << expected.toStdString() << " in\n"
+                                                 << read.toStdString();
+        for (const QString &expected : left)
+            EXPECT_TRUE(read.contains(expected)) << layout.name << ": " << expected.toStdString() << " in\n"
+                                                 << read.toStdString();
+    }
 }
 
 TEST(TesseractTextRecognizer, theFastLevelReadsCode)
