@@ -382,6 +382,10 @@ TEST(DocumentSender, theIssuerIsNeverAnItemABankOrTheAddressee)
         {"a capital misread as a currency sign", "TOKO A.B.\u00A5. (M) SDN BHD\n(CO REG : 524389-T)\nLOT 2716-B",
          TextSource::recognised, name("TOKO A.B.Y. (M)")},
         {"noise alone", "QT MRwXoP\nTEL 03-6254 1983", TextSource::recognised, std::nullopt},
+        {"the till's software at the foot", "Ka Wlr mn eo = ee 4\nGREENWAY NEWS & FOOD\n7 Quarry Lane\n"
+                                             "VAT No. GB 318 2270 41\nTOTAL \u00A34.20\nCARD \u00A34.20\n"
+                                             "e-receipt sent by Tallyo POS + tallyo.example",
+         TextSource::recognised, std::nullopt},
         {"a scan's address whose name it prints nowhere else", "FACTURE\nMaple Studio\n41 Harbor View Rd\n"
                                                               "hello@maplestudio.example",
          TextSource::recognised, name("Maple Studio")},
