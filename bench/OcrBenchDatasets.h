@@ -1,8 +1,8 @@
 #pragma once
 
-// The real-document section of ocr_bench: scanned till receipts, rendered French invoices and the
-// everyday sets' scanned pages from the shared datasets folder, each read through
-// DocumentReader::read as the app reads a person's file, one at a time. Per document our time stands beside the tesseract program's
+// The real-document section of ocr_bench: scanned till receipts and rendered French invoices
+// from the shared datasets folder, each read through DocumentReader::read as the app reads a
+// person's file, one at a time. Per document our time stands beside the tesseract program's
 // on the same image (its start-up, which the app pays once, taken off), both as wall time and
 // as processor time, which a busy shared machine disturbs less; and the coverage of each
 // field is printed by the shared scorer on the texts each side wrote.
@@ -28,7 +28,6 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
-#include <utility>
 #include <thread>
 #include <vector>
 
@@ -150,28 +149,12 @@ inline void measure(const QString &datasets, const QString &program, bool withPr
         std::printf("datasets: tesseract program run single-threaded (OMP_THREAD_LIMIT=1); its start-up %.0f ms (%.0f "
                     "ms of processor time) is taken off each of its times\n",
                     startUp.wall, startUp.processor);
-    // The everyday sets' scans are pages of paper a degree or two askew on toned paper, their
-    // tables ruled; their PDFs beside them are read from the text layer and left out here.
-    const QList<std::pair<QString, QString>> sets{{QStringLiteral("receipts-dev"), QStringLiteral("*.jpg")},
-                                                  {QStringLiteral("invoices-dev"), QStringLiteral("*.jpg")},
-                                                  {QStringLiteral("everyday-dev"), QStringLiteral("*-scan.jpg")},
-                                                  {QStringLiteral("everyday-small"), QStringLiteral("*-scan.jpg")}};
-    for (const auto &[name, pattern] : sets) {
-        QDir dataset(QDir(datasets).filePath(name));
-        const QStringList images = dataset.entryList({pattern}, QDir::Files, QDir::Name);
+    for (const QString &name : {QStringLiteral("receipts-dev"), QStringLiteral("invoices-dev")}) {
+        const QDir dataset(QDir(datasets).filePath(name));
+        const QStringList images = dataset.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
         if (images.isEmpty()) {
             std::printf("%s: not present, skipped\n", qPrintable(name));
             continue;
-        }
-        // The scorer counts every truth in a folder: the scans' truths alone are scored.
-        if (pattern != QStringLiteral("*.jpg")) {
-            const QString scans = folder.filePath(name + QStringLiteral("-scans"));
-            QDir().mkpath(scans);
-            for (const QString &image : images) {
-                const QString truth = QFileInfo(image).completeBaseName() + QStringLiteral(".json");
-                QFile::copy(dataset.filePath(truth), scans + u'/' + truth);
-            }
-            dataset = QDir(scans);
         }
         const QString ours = folder.filePath(name + QStringLiteral("-ours"));
         const QString theirs = folder.filePath(name + QStringLiteral("-program"));
@@ -179,9 +162,8 @@ inline void measure(const QString &datasets, const QString &program, bool withPr
         QDir().mkpath(theirs);
         std::vector<double> ourTimes, programTimes, ratios, ourProcessor, programProcessor, processorRatios;
         qint64 largestPixels = 0, largestPeak = 0;
-        const QDir imageFolder(QDir(datasets).filePath(name));
         for (const QString &image : images) {
-            const QString path = imageFolder.filePath(image);
+            const QString path = dataset.filePath(image);
             const QString id = QFileInfo(image).completeBaseName();
             const QSize size = QImageReader(path).size();
 

@@ -33,16 +33,6 @@ PrintSize printSize(const QImage &prepared);
 // and regular text at two can have as many bars two pixels thick as three.
 bool isLargePrint(const QImage &prepared);
 
-// A prepared picture of paper turned upright when it lies askew by a small angle (a scan or a
-// photo a degree or two off), the corners brought in white; the picture itself when it lies
-// straight or its slope cannot be told. The turn made, in degrees, when asked.
-QImage straightened(const QImage &grey, float *turnedDegrees = nullptr);
-
-// Clears the ruled lines of a prepared picture: dark runs across or down it longer than the
-// longest stroke of a letter, and no thicker than a rule. A rule that touches the text of a
-// table's cells is read as letters, or makes the letters beside it unreadable.
-void clearRuledLines(QImage &grey, int longestStroke);
-
 // A grey picture at another size, with the very pixels Qt's smooth scaling gives it. Qt scales
 // a grey picture of a megapixel or more by way of 32-bit colour, four times the memory and
 // work; this scales it in grey.

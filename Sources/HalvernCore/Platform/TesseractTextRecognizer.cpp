@@ -44,9 +44,6 @@ constexpr int enlargedDocumentSide = 2000;
 constexpr double smallDocumentEnlargement = 2.0;
 // Documents are read as pages of this many dots per inch, which they are after scaling.
 constexpr int documentResolution = 300;
-// At that resolution no stroke of a letter, a heading's included, runs this many pixels; a
-// longer run of ink is a rule.
-constexpr int longestLetterStroke = 250;
 // Bands of ink the first reading missed that are read again: at most this many, each at
 // least this many pixels high, and what they give is kept from this confidence on.
 constexpr int maximumUnreadBands = 8;
@@ -56,13 +53,6 @@ constexpr float unreadBandConfidence = 0.5f;
 // or the edge of a line already read, never a line of text. Read, Tesseract stretches it to
 // the height its line recogniser reads, which makes it the costliest band of all, for noise.
 constexpr double thinnestTextBand = 0.4;
-// A column of a row read with less confidence than this is doubtful; two or more such, one
-// under the other, are read again as a block of their own, at most this many lines of them (a
-// page read as noise throughout is not read twice), and what that gives is kept when it is
-// surer by the margin.
-constexpr float doubtfulColumn = 0.6f;
-constexpr int maximumColumnLines = 12;
-constexpr float surerColumnBy = 0.15f;
 // Lines of one row further apart than this many line heights stand in separate columns.
 constexpr int columnGapLineHeights = 2;
 // Lines where one misread character costs the most (the letterhead's first few, where the
@@ -221,22 +211,11 @@ std::optional<Pass> scanPass(const QSize &size)
 }
 
 // A recognised line in the pixels of the picture that was read.
-// The words of a line between two column gaps.
-struct LinePart
-{
-    QString text;
-    float confidence = 0;
-    QRect box;
-};
-
 struct ReadLine
 {
     QString text;
     float confidence = 0;
     QRect box;
-    // The line's columns, when it was read with them parted; their texts joined by tabs make
-    // its text.
-    QList<LinePart> parts;
 };
 
 QImage scaledCopy(const QImage &image, double scale)
@@ -247,51 +226,26 @@ QImage scaledCopy(const QImage &image, double scale)
     return RecognitionImage::scaled(image, size);
 }
 
-// The line's words, joined by a space, parted where a gap of more than a few line heights
-// parts two columns of one row.
-QList<LinePart> partsOfLine(tesseract::ResultIterator &iterator, int lineHeight)
+// The line's words, joined by a space, or by a tab where a gap of more than a few line
+// heights parts two columns of one row.
+QString wordsOfLine(tesseract::ResultIterator &iterator, int lineHeight)
 {
-    QList<LinePart> parts;
-    double weighted = 0;
-    qsizetype characters = 0;
-    const auto finish = [&] {
-        if (characters > 0)
-            parts.back().confidence = float(weighted / double(characters));
-        weighted = 0;
-        characters = 0;
-    };
+    QString text;
     int previousRight = -1;
     do {
         const std::unique_ptr<char[]> utf8(iterator.GetUTF8Text(tesseract::RIL_WORD));
         int left = 0, top = 0, right = 0, bottom = 0;
         const QString word = QString::fromUtf8(utf8.get()).trimmed();
         if (!word.isEmpty() && iterator.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-            const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
-            const float confidence = std::clamp(iterator.Confidence(tesseract::RIL_WORD) / 100.0f, 0.0f, 1.0f);
-            if (parts.isEmpty() || left - previousRight > columnGapLineHeights * lineHeight) {
-                finish();
-                parts.append({word, 0, box});
-            } else {
-                parts.back().text += u' ' + word;
-                parts.back().box = parts.back().box.united(box);
-            }
-            weighted += double(confidence) * word.size();
-            characters += word.size();
+            if (!text.isEmpty())
+                text += left - previousRight > columnGapLineHeights * lineHeight ? u'\t' : u' ';
+            text += word;
             previousRight = right;
         }
         if (iterator.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD))
             break;
     } while (iterator.Next(tesseract::RIL_WORD));
-    finish();
-    return parts;
-}
-
-QString joinedParts(const QList<LinePart> &parts)
-{
-    QStringList texts;
-    for (const LinePart &part : parts)
-        texts.append(part.text);
-    return texts.join(u'\t');
+    return text;
 }
 
 QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture, tesseract::PageSegMode segmentation,
@@ -330,17 +284,15 @@ QList<ReadLine> recognise(tesseract::TessBaseAPI &engine, const QImage &picture,
             continue;
         const float confidence = std::clamp(iterator->Confidence(level) / 100.0f, 0.0f, 1.0f);
         QString text;
-        QList<LinePart> parts;
         if (partsColumns) {
-            parts = partsOfLine(*iterator, bottom - top);
-            text = joinedParts(parts);
+            text = wordsOfLine(*iterator, bottom - top);
         } else {
             const std::unique_ptr<char[]> utf8(iterator->GetUTF8Text(level));
             text = QString::fromUtf8(utf8.get()).trimmed();
         }
         if (text.isEmpty())
             continue;
-        lines.append({text, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), std::move(parts)});
+        lines.append({text, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
     } while (iterator->Next(level));
     return lines;
 }
@@ -564,132 +516,10 @@ void rereadDoubtfulLines(tesseract::TessBaseAPI &engine, const QImage &page, QLi
     }
 }
 
-// Read as one block, a column whose rows do not line up with the rows beside it (an invoice's
-// number and date at the right of the issuer's address) is cut into strips by the rows of the
-// other column and comes out as noise. Such a column's doubtful parts are read again on their
-// own, as the block they are, and what that gives replaces them where it is surer.
-void rereadColumns(tesseract::TessBaseAPI &engine, const QImage &page, QList<ReadLine> &lines)
-{
-    struct Place
-    {
-        qsizetype line;
-        qsizetype part;
-    };
-    struct Area
-    {
-        QRect box;
-        QList<Place> places;
-        float seedConfidence = 0; // of the doubtful part it started from
-    };
-    // Each doubtful column part starts an area, which takes in the parts of the rows about it
-    // that stand in the same stretch across the page: the other strips of that column, read
-    // with confidence or not.
-    QList<Area> areas;
-    QList<Place> taken;
-    const auto isTaken = [&](qsizetype line, qsizetype part) {
-        return std::any_of(taken.begin(), taken.end(), [&](const Place &place) {
-            return place.line == line && place.part == part;
-        });
-    };
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        for (qsizetype part = 0; lines[index].parts.size() >= 2 && part < lines[index].parts.size(); ++part) {
-            const LinePart &seed = lines[index].parts[part];
-            if (seed.confidence >= doubtfulColumn || seed.text.size() < 2 || isTaken(index, part))
-                continue;
-            Area area{seed.box, {}, seed.confidence};
-            const int reach = lines[index].box.height();
-            for (bool grown = true; grown;) {
-                grown = false;
-                for (qsizetype other = 0; other < lines.size(); ++other) {
-                    for (qsizetype next = 0; lines[other].parts.size() >= 2 && next < lines[other].parts.size(); ++next) {
-                        const QRect box = lines[other].parts[next].box;
-                        const bool sameStretch = box.left() <= area.box.right() && box.right() >= area.box.left();
-                        if (!sameStretch || !area.box.adjusted(0, -reach, 0, reach).intersects(box)
-                            || isTaken(other, next))
-                            continue;
-                        taken.append({other, next});
-                        area.places.append({other, next});
-                        area.box = area.box.united(box);
-                        grown = true;
-                    }
-                }
-            }
-            areas.append(area);
-        }
-    }
-    QList<ReadLine> found;
-    QList<Place> replaced;
-    for (const Area &area : std::as_const(areas)) {
-        if (area.places.isEmpty() || area.places.size() > maximumColumnLines)
-            continue;
-        double weighted = 0;
-        qsizetype characters = 0;
-        for (const Place &place : area.places) {
-            const LinePart &part = lines[place.line].parts[place.part];
-            weighted += double(part.confidence) * part.text.size();
-            characters += part.text.size();
-        }
-        const int lineHeight = lines[area.places.front().line].box.height();
-        const QRect reading = area.box.adjusted(-lineHeight, -lineHeight / 2, lineHeight, lineHeight / 2)
-                                  .intersected(page.rect());
-        // The other columns' words within reach are not read again.
-        QImage column = page.copy(reading);
-        for (qsizetype index = 0; index < lines.size(); ++index) {
-            for (qsizetype other = 0; other < lines[index].parts.size(); ++other) {
-                const LinePart &part = lines[index].parts[other];
-                if (std::any_of(area.places.begin(), area.places.end(),
-                                [&](const Place &place) { return place.line == index && place.part == other; }))
-                    continue;
-                const QRect known = part.box.intersected(reading).translated(-reading.topLeft());
-                for (int y = known.top(); y <= known.bottom(); ++y)
-                    std::fill_n(column.scanLine(y) + known.left(), known.width(), uchar(255));
-            }
-        }
-        QList<ReadLine> again = recognise(engine, column, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
-        // Surer than the doubtful part it started from, and about as sure as the whole area.
-        const float sureness = meanConfidence(again);
-        if (again.isEmpty() || sureness < area.seedConfidence + surerColumnBy
-            || sureness + surerBy < weighted / double(std::max<qsizetype>(1, characters)))
-            continue;
-        for (ReadLine &line : again) {
-            line.box.translate(reading.topLeft());
-            for (LinePart &part : line.parts)
-                part.box.translate(reading.topLeft());
-            found.append(std::move(line));
-        }
-        replaced.append(area.places);
-    }
-    // The replaced parts leave their lines, from the last, so that the places stay right.
-    std::sort(replaced.begin(), replaced.end(), [](const Place &a, const Place &b) {
-        return a.line != b.line ? a.line > b.line : a.part > b.part;
-    });
-    for (const Place &place : std::as_const(replaced)) {
-        ReadLine &line = lines[place.line];
-        line.parts.removeAt(place.part);
-        line.text = joinedParts(line.parts);
-        line.box = {};
-        double weighted = 0;
-        for (const LinePart &part : std::as_const(line.parts)) {
-            line.box = line.box.united(part.box);
-            weighted += double(part.confidence) * part.text.size();
-        }
-        line.confidence = line.text.isEmpty() ? 0 : float(weighted / line.text.size());
-    }
-    lines.removeIf([](const ReadLine &line) { return line.text.isEmpty(); });
-    lines.append(found);
-}
-
 QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const QImage &prepared)
 {
     const double scale = documentScale(prepared.size());
-    // A page that lay askew is a scan or a photo of paper, whose rules (often printed light and
-    // grown thick by the scanner) run into its text, and whose columns' rows, a little uneven,
-    // cut into each other; a page drawn straight from a file reads its ruled tables and columns
-    // well as they are. Straightened first: a rule askew breaks into short steps.
-    float turned = 0;
-    QImage page = RecognitionImage::straightened(scaledCopy(prepared, scale), &turned);
-    if (turned != 0)
-        RecognitionImage::clearRuledLines(page, longestLetterStroke);
+    const QImage page = scaledCopy(prepared, scale);
     QList<ReadLine> lines = recognise(engine, page, tesseract::PSM_SINGLE_BLOCK, documentResolution, true);
     const QList<qsizetype> letterhead = letterheadOf(lines);
     const qsizetype firstReading = lines.size();
@@ -719,8 +549,6 @@ QList<TextRecognizer::Line> readDocument(tesseract::TessBaseAPI &engine, const Q
                 lines.append(std::move(line));
         }
     }
-    if (turned != 0)
-        rereadColumns(engine, page, lines);
     rereadDoubtfulLines(engine, page, lines);
     for (ReadLine &line : lines)
         line.text = RecognisedText::mendLegalForms(line.text);
