@@ -77,7 +77,10 @@ DocumentFacts understand(const QString &text, const QString &fileName, FileKind 
         facts.sender = sender(lines, text, fileName, source);
 
     if (hasAmount(facts.kind)) {
-        if (const std::optional<Money> found = total(lines, facts.kind, source)) {
+        // A total of nothing is no total: a paid bill's "balance due 0.00" hides what was paid,
+        // and a gap the person fills in is better than a zero that names the file.
+        const std::optional<Money> found = total(lines, facts.kind, source);
+        if (found && !found->amount.isZero()) {
             facts.amount = found->amount;
             facts.currency = found->currency;
         }

@@ -83,6 +83,28 @@ TEST(DocumentUnderstanding, theKindDecidesWhichFactsAreLookedFor)
     EXPECT_FALSE(letter.sender.has_value());
 }
 
+// A paper that shows only a zero to pay names no total: its amount is left for the person.
+TEST(DocumentUnderstanding, aTotalOfNothingIsNoTotal)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        DocKind kind;
+    } cases[] = {
+        {"a paid bill's balance", "Kowhai Water\nAccount 55-1201\nBalance due: NZ$0.00\nThank you for paying",
+         DocKind::bill},
+        {"a settled invoice", "Marlo Joinery\nInvoice 2231\nPaid in full\nAmount outstanding \u00A30.00",
+         DocKind::invoice},
+        {"a free order", "Order 8812 confirmed\nOrder total $0.00\nThanks for shopping", DocKind::receipt},
+    };
+    for (const auto &testCase : cases) {
+        const DocumentFacts facts
+            = understand(QString::fromUtf8(testCase.text), "paid.pdf", FileKind::pdf, now, testCase.kind);
+        EXPECT_FALSE(facts.amount.has_value()) << testCase.name;
+        EXPECT_FALSE(facts.currency.has_value()) << testCase.name;
+    }
+}
+
 TEST(DocumentUnderstanding, anUnsureDocumentGetsASenderAndAContractASubject)
 {
     const DocumentFacts unsure = understand("Your Amazon account\nSome words here", "note.pdf", FileKind::pdf, now);
