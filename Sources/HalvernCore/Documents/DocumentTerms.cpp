@@ -398,6 +398,66 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
     return std::nullopt;
 }
 
+namespace {
+
+// "Period of insurance: from 1 April 2026" over "to 31 March 2027": a range whose two ends
+// stand on two lines is read as one line's.
+QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
+{
+    static const QRegularExpression opens = compiled(QStringLiteral(R"(\bfrom\b)"));
+    static const QRegularExpression closes
+        = compiled(QStringLiteral(R"(^(?:to|until|till|through|thru|ending|[–—-])\s)"));
+    QList<DatedLine> joined;
+    for (qsizetype index = 0; index < dated.size(); ++index) {
+        const DatedLine &first = dated[index];
+        const bool placed = first.columns.size() == 1 && first.ends.size() == 1;
+        if (placed && first.dates.size() == 1 && index + 1 < dated.size()) {
+            const DatedLine &second = dated[index + 1];
+            const QString lower = DocumentText::lowerCase(first.line);
+            const QRegularExpressionMatch from = opens.match(lower);
+            if (second.index == first.index + 1 && second.dates.size() == 1 && second.columns.size() == 1
+                && second.ends.size() == 1 && from.hasMatch() && from.capturedEnd() <= first.columns.first()
+                && second.dates.first() > first.dates.first()
+                && DocumentText::lowerCase(second.line).contains(closes)) {
+                const qsizetype shift = first.line.size() + 1;
+                joined.append({first.line + u' ' + second.line,
+                               {first.dates.first(), second.dates.first()},
+                               first.index,
+                               {first.columns.first(), second.columns.first() + shift},
+                               {first.ends.first(), second.ends.first() + shift}});
+                ++index;
+                continue;
+            }
+        }
+        joined.append(first);
+    }
+    return joined;
+}
+
+// The end of a cover's period. A renewal shows the period running out beside the one that
+// follows it ("Your current period of cover 15/05/2025 to 14/05/2026", "Your new period …"):
+// the one running out is no end of the cover it offers.
+std::optional<QDateTime> coverPeriodEnd(const QList<DatedLine> &dated, const QStringList &lines,
+                                        const QDateTime &now)
+{
+    static const QRegularExpression runningOut = compiled(
+        QStringLiteral(R"(\b(?:current|existing|previous|expiring|old|last year'?s?|this year'?s?)\b)"));
+    const QList<DatedLine> joined = withRangesJoined(dated);
+    std::optional<QDateTime> first;
+    for (const DatedLine &datedLine : joined) {
+        const std::optional<QDateTime> end = periodEnd({datedLine}, lines, coverPeriodWords(), 0, now);
+        if (!end)
+            continue;
+        if (!DocumentText::lowerCase(datedLine.line).contains(runningOut))
+            return end;
+        if (!first)
+            first = end;
+    }
+    return first;
+}
+
+}
+
 std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStringList &lines, DocKind kind,
                                     const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
@@ -428,7 +488,7 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
         = compiled(QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
     QList<std::optional<QDateTime>> candidates;
     if (hasCover(kind))
-        candidates.append(periodEnd(dated, lines, coverPeriodWords(), 0, now));
+        candidates.append(coverPeriodEnd(dated, lines, now));
     candidates.append(date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords));
     if (hasCover(kind))
         candidates.append(date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
