@@ -405,8 +405,9 @@ namespace {
 QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
 {
     static const QRegularExpression opens = compiled(QStringLiteral(R"(\bfrom\b)"));
-    static const QRegularExpression closes
-        = compiled(QStringLiteral(R"(^(?:to|until|till|through|thru|ending|[–—-])\s)"));
+    // The joint, then at most a time of day and "on" before the day: "to 4.00pm on".
+    static const QRegularExpression closes = compiled(QStringLiteral(
+        R"(^(?:to|until|till|through|thru|ending|[–—-])\s+(?:\d{1,2}(?:[.:]\d{2})?\s*(?:am|pm|hrs)?\s+)?(?:on\s+)?(?:the\s+)?$)"));
     QList<DatedLine> joined;
     for (qsizetype index = 0; index < dated.size(); ++index) {
         const DatedLine &first = dated[index];
@@ -418,7 +419,7 @@ QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
             if (second.index == first.index + 1 && second.dates.size() == 1 && second.columns.size() == 1
                 && second.ends.size() == 1 && from.hasMatch() && from.capturedEnd() <= first.columns.first()
                 && second.dates.first() > first.dates.first()
-                && DocumentText::lowerCase(second.line).contains(closes)) {
+                && DocumentText::lowerCase(second.line.left(second.columns.first())).contains(closes)) {
                 const qsizetype shift = first.line.size() + 1;
                 joined.append({first.line + u' ' + second.line,
                                {first.dates.first(), second.dates.first()},

@@ -165,3 +165,31 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
     for (const TermCase &testCase : cases)
         EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
 }
+
+// A cover's period may be printed over two lines; a renewal shows the period running out
+// beside the new one, and the new one is the cover's end.
+TEST(DocumentTerms, aCoverEndsWhereItsNewPeriodEndsOverOneLineOrTwo)
+{
+    const TermCase cases[] = {
+        {"a period of insurance over two lines", DocKind::insurance,
+         "Policy schedule\nDate of issue 10 March 2026\nPeriod of insurance: from 4pm on 1 April 2026\n"
+         "to 4pm on 31 March 2027\nPremium $880.00",
+         QDate(2027, 3, 31)},
+        {"a renewal's current period above its new one", DocKind::insurance,
+         "Renewal invitation\nDate: 2 April 2026\nYour current period of cover 10/05/2025 to 09/05/2026\n"
+         "Your new period of cover 10/05/2026 to 09/05/2027",
+         QDate(2027, 5, 9)},
+        {"a renewal's new period above its current one", DocKind::insurance,
+         "Renewal invitation\nDate: 2 April 2026\nNew period of cover 10/05/2026 to 09/05/2027\n"
+         "Existing period of cover 10/05/2025 to 09/05/2026",
+         QDate(2027, 5, 9)},
+        {"a current period alone", DocKind::insurance,
+         "Certificate of insurance\nDate: 2 April 2026\nCurrent period of cover 10/04/2026 to 09/04/2027",
+         QDate(2027, 4, 9)},
+        {"a line from one day that goes on with something else", DocKind::insurance,
+         "Policy schedule\nDate of issue 10 March 2026\nCover from 1 April 2026\nto be paid monthly: see 3 May 2026",
+         QDate()},
+    };
+    for (const TermCase &testCase : cases)
+        EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
+}
