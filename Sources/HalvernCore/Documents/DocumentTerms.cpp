@@ -159,6 +159,36 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
     return std::nullopt;
 }
 
+// A schedule of instalments under a heading of its own ("Instalments", "Payment schedule"), a
+// day and an amount to each row: the first instalment is the one due. Two rows at least, each
+// opening with its day.
+std::optional<QDateTime> firstInstalment(const QList<DatedLine> &dated, const QStringList &lines,
+                                         const QDateTime &now)
+{
+    static const QRegularExpression heading = compiled(QStringLiteral(
+        R"(^(?:your\s+)?(?:instal{1,2}ments?(?:\s+(?:schedule|plan|dates?))?|payment\s+(?:schedule|plan|dates)|schedule\s+of\s+(?:payments|instal{1,2}ments))\s*:?$)"));
+    static const QRegularExpression amount = compiled(QStringLiteral(R"(\d[\d,. ]*[.,]\d{2}(?!\d))"));
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : dated)
+        datedAt.insert(datedLine.index, &datedLine);
+    const auto opensARow = [&](qsizetype index) -> const DatedLine * {
+        const DatedLine *row = datedAt.value(index);
+        if (!row || row->columns.size() != row->dates.size() || row->ends.size() != row->dates.size()
+            || row->columns.first() > 2
+            || row->columns.first() >= row->line.size() || !row->line.mid(row->ends.first()).contains(amount))
+            return nullptr;
+        return row;
+    };
+    for (qsizetype index = 0; index + 2 < std::min<qsizetype>(lines.size(), 400); ++index) {
+        if (!DocumentText::lowerCase(lines[index]).trimmed().contains(heading))
+            continue;
+        const DatedLine *first = opensARow(index + 1);
+        if (first && opensARow(index + 2) && withinWindow(first->dates.first(), now))
+            return first->dates.first();
+    }
+    return std::nullopt;
+}
+
 int numberWord(const QString &word)
 {
     static const QStringList words{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
@@ -296,6 +326,8 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QString
         labelled = dateBelowHeading(dated, lines, labels.nearWords, now);
     if (!labelled)
         labelled = dateAtHeadingEdge(dated, lines, labels.nearWords, now);
+    if (!labelled && asksForPayment(kind))
+        labelled = firstInstalment(dated, lines, now);
     if (!labelled) {
         labelled = date(dated, {QStringLiteral("due")}, now, labels.avoidWords);
         // "Statement date 16/01/2026 · Amount due": the day beside the bare word is the issue's.
@@ -439,14 +471,14 @@ QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
 // follows it ("Your current period of cover 15/05/2025 to 14/05/2026", "Your new period …"):
 // the one running out is no end of the cover it offers.
 std::optional<QDateTime> coverPeriodEnd(const QList<DatedLine> &dated, const QStringList &lines,
-                                        const QDateTime &now)
+                                        const QStringList &periodWords, const QDateTime &now)
 {
     static const QRegularExpression runningOut = compiled(
         QStringLiteral(R"(\b(?:current|existing|previous|expiring|old|last year'?s?|this year'?s?)\b)"));
     const QList<DatedLine> joined = withRangesJoined(dated);
     std::optional<QDateTime> first;
     for (const DatedLine &datedLine : joined) {
-        const std::optional<QDateTime> end = periodEnd({datedLine}, lines, coverPeriodWords(), 0, now);
+        const std::optional<QDateTime> end = periodEnd({datedLine}, lines, periodWords, 0, now);
         if (!end)
             continue;
         if (!DocumentText::lowerCase(datedLine.line).contains(runningOut))
@@ -489,14 +521,14 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
         = compiled(QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
     QList<std::optional<QDateTime>> candidates;
     if (hasCover(kind))
-        candidates.append(coverPeriodEnd(dated, lines, now));
+        candidates.append(coverPeriodEnd(dated, lines, coverPeriodWords(), now));
     candidates.append(date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords));
     if (hasCover(kind))
         candidates.append(date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
     else if (!hasOwnPeriods(kind) && kind != DocKind::ticket && kind != DocKind::booking) {
         // A ticket's or a booking's days are its journey's or its stay's, and its "valid for
         // travel until" no expiry of its own.
-        candidates.append(periodEnd(dated, lines, validWords, 0, now));
+        candidates.append(coverPeriodEnd(dated, lines, validWords, now));
         // "Your membership will end on 30/06/2027": a cover's end words, on a line that names
         // what ends.
         QList<DatedLine> valid;
