@@ -230,3 +230,25 @@ TEST(DocumentIssueDate, anOrderIsDatedByTheDayItWasPlacedNotItsMail)
     };
     expectDocumentDates(std::begin(cases), std::end(cases));
 }
+
+// A mail that carries the paper it names ("your statement dated … is attached") gives that
+// paper's date; an earlier paper sent along for reference stays another's.
+TEST(DocumentIssueDate, aMailCarryingAPaperGivesThatPapersDate)
+{
+    const Case cases[] = {
+        {"a statement attached to its mail", DocKind::bankStatement,
+         "Northmere Bank <alerts@northmere.example>\nYour statement dated 30 November 2026 is attached.\n"
+         "Closing balance £310.20",
+         QDate(2026, 11, 30)},
+        {"a bill that is now available", DocKind::bill,
+         "Kauri Gas\nHi Sam, your latest gas bill dated 14 November 2026 is now available online.\nTotal $88.00",
+         QDate(2026, 11, 14)},
+        {"an earlier bill sent for reference", DocKind::bill,
+         "Kauri Gas\nYour previous bill dated 2 October 2026 is attached for reference.\nIssued on 4 November 2026",
+         QDate(2026, 11, 4)},
+        {"a letter answered, not carried", DocKind::letter,
+         "Ashgrove Lettings\nThank you for your letter dated 2 November 2026.\nWe have attached the form.",
+         QDate()},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
