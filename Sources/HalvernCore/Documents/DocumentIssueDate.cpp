@@ -95,7 +95,8 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
     return false;
 }
 
-// "Your statement dated 28 February 2026 is attached": a mail that carries the paper it names
+// "Your statement dated 28 February 2026 is attached", "please find attached your bill dated
+// …": a mail that carries the paper it names
 // gives that paper's own date, the date of what was saved. A paper it only answers or
 // speaks of ("your letter dated") stays another's.
 QStringList carriedPapersOwn(const DatedLine &datedLine, QStringList cells)
@@ -109,7 +110,11 @@ QStringList carriedPapersOwn(const DatedLine &datedLine, QStringList cells)
     const QString lower = DocumentText::lowerCase(datedLine.line);
     for (qsizetype at = 0; at < cells.size() && at < datedLine.ends.size(); ++at) {
         const QRegularExpressionMatch named = carried.match(cells[at]);
-        if (named.hasMatch() && lower.mid(datedLine.ends[at]).contains(attached))
+        static const QRegularExpression attachedBefore
+            = compiled(QStringLiteral(R"(\b(?:attached|enclosed|attach|enclose)\b)"));
+        if (named.hasMatch()
+            && (lower.mid(datedLine.ends[at]).contains(attached)
+                || cells[at].left(named.capturedStart()).contains(attachedBefore)))
             cells[at] = QStringLiteral("dated ");
     }
     return cells;

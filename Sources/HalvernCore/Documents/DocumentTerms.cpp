@@ -439,7 +439,7 @@ QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
     static const QRegularExpression opens = compiled(QStringLiteral(R"(\bfrom\b)"));
     // The joint, then at most a time of day and "on" before the day: "to 4.00pm on".
     static const QRegularExpression closes = compiled(QStringLiteral(
-        R"(^(?:to|until|till|through|thru|ending|[–—-])\s+(?:\d{1,2}(?:[.:]\d{2})?\s*(?:am|pm|hrs)?\s+)?(?:on\s+)?(?:the\s+)?$)"));
+        R"(^(?:to|until|till|through|thru|ending|[–—-])\s+(?:(?:\d{1,2}(?:[.:]\d{2})?\s*(?:am|pm|hrs|hours)?|midnight|midday|noon)\s+)?(?:on\s+)?(?:the\s+)?$)"));
     QList<DatedLine> joined;
     for (qsizetype index = 0; index < dated.size(); ++index) {
         const DatedLine &first = dated[index];

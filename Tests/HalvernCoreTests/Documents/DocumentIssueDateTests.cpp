@@ -243,6 +243,10 @@ TEST(DocumentIssueDate, aMailCarryingAPaperGivesThatPapersDate)
         {"a bill that is now available", DocKind::bill,
          "Kauri Gas\nHi Sam, your latest gas bill dated 14 November 2026 is now available online.\nTotal $88.00",
          QDate(2026, 11, 14)},
+        {"a statement the mail says it attaches", DocKind::bankStatement,
+         "Northmere Bank <alerts@northmere.example>\nPlease find attached your statement dated 31 October 2026.\n"
+         "Closing balance £310.20",
+         QDate(2026, 10, 31)},
         {"an earlier bill sent for reference", DocKind::bill,
          "Kauri Gas\nYour previous bill dated 2 October 2026 is attached for reference.\nIssued on 4 November 2026",
          QDate(2026, 11, 4)},

@@ -175,6 +175,10 @@ TEST(DocumentTerms, aCoverEndsWhereItsNewPeriodEndsOverOneLineOrTwo)
          "Policy schedule\nDate of issue 10 March 2026\nPeriod of insurance: from 4pm on 1 April 2026\n"
          "to 4pm on 31 March 2027\nPremium $880.00",
          QDate(2027, 3, 31)},
+        {"a period over two lines that ends at midnight", DocKind::insurance,
+         "Motor policy\nPolicy issued on 08/03/2026\nPolicy period: From 00:00 hrs on 12/03/2026\n"
+         "To midnight on 11/03/2027",
+         QDate(2027, 3, 11)},
         {"a renewal's current period above its new one", DocKind::insurance,
          "Renewal invitation\nDate: 2 April 2026\nYour current period of cover 10/05/2025 to 09/05/2026\n"
          "Your new period of cover 10/05/2026 to 09/05/2027",
