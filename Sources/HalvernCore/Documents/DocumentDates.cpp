@@ -233,7 +233,7 @@ const DateLabels &documentDateLabels()
          "date", "datum",
          "fecha", "data",
          // a day something was bought or booked: a job's booking is not its receipt's date
-         "booked", "reserved on", "purchased", "order date"},
+         "booked", "reserved on", "purchased", "order date", "order placed", "placed on"},
         {"birth", "dob", "due", "expir", "valid", "renewal", "check-out", "check out",
          // a due, delivery, order or period date, in the same languages
          "échéance", "écheance", "echéance", "echeance", "limite", "avant", "prélèvement", "prélevé", "fällig",
@@ -342,9 +342,14 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
     const QString lower = DocumentText::lowerCase(lines[index]);
     if (lower.contains(addressAndTime))
         return true;
+    // Gmail names the addressee without a colon ("to me", "to aroha.t@…").
+    static const QRegularExpression addressee = compiled(QStringLiteral(R"(^to\h+(?:me\b|\S+@))"));
     if (lower.contains(dayAndTime) && index > 0 && DocumentText::lowerCase(lines[index - 1]).contains(addressOnly)
-        && index + 1 < lines.size() && DocumentText::lowerCase(lines[index + 1]).contains(field))
-        return true;
+        && index + 1 < lines.size()) {
+        const QString next = DocumentText::lowerCase(lines[index + 1]);
+        if (next.contains(field) || next.contains(addressee))
+            return true;
+    }
     if (!lower.contains(dated))
         return false;
     bool hasFrom = false;
@@ -359,6 +364,31 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
     return hasFrom && hasField;
 }
 
+
+// "5th Mar '26": a day and a month the recogniser read without their year, followed by the
+// year in two digits after an apostrophe. The day nearest to now would be a guess; the year is
+// written. Gives the date and the length of its text.
+std::pair<QDateTime, qsizetype> withShortYear(const QString &searched, const DateRecognizer::Match &match,
+                                              const QDateTime &now)
+{
+    static const QRegularExpression shortYear = compiled(QStringLiteral(R"(^,?\h*['’‘](\d{2})(?!\d))"));
+    static const QRegularExpression writesYear = compiled(QStringLiteral(R"(\d{3,4}|['’‘]\d{2})"));
+    const QString written = searched.sliced(match.start, match.length);
+    const bool hasMonthName = std::any_of(written.begin(), written.end(), [](QChar unit) { return unit.isLetter(); });
+    if (written.contains(writesYear) || !hasMonthName)
+        return {match.date, match.length};
+    const QRegularExpressionMatch year
+        = shortYear.match(QStringView(searched).sliced(match.start + match.length).left(8));
+    if (!year.hasMatch())
+        return {match.date, match.length};
+    int full = 2000 + year.captured(1).toInt();
+    if (full > now.date().year() + 20)
+        full -= 100;
+    const QDate day(full, match.date.date().month(), match.date.date().day());
+    if (!day.isValid())
+        return {match.date, match.length};
+    return {QDateTime(day, match.date.time(), match.date.timeZone()), match.length + year.capturedEnd()};
+}
 }
 
 QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, const DateRecognizer &recognizer)
@@ -398,9 +428,10 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
             continue;
         const auto holder = std::upper_bound(starts.begin(), starts.end(), match.start) - 1;
         const qsizetype lineIndex = searchedLines[holder - starts.begin()];
-        datesByLine[lineIndex].append(match.date);
+        const auto [date, length] = withShortYear(searched, match, now);
+        datesByLine[lineIndex].append(date);
         columnsByLine[lineIndex].append(match.start - *holder);
-        endsByLine[lineIndex].append(match.start + match.length - *holder);
+        endsByLine[lineIndex].append(match.start + length - *holder);
     }
 
     QList<DatedLine> result;

@@ -95,6 +95,31 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
     return false;
 }
 
+// "Your statement dated 28 February 2026 is attached", "please find attached your bill dated
+// …": a mail that carries the paper it names
+// gives that paper's own date, the date of what was saved. A paper it only answers or
+// speaks of ("your letter dated") stays another's.
+QStringList carriedPapersOwn(const DatedLine &datedLine, QStringList cells)
+{
+    static const QRegularExpression carried = compiled(QStringLiteral(
+        R"(\b(?:your|the|this|latest|new)\s+(?:(?!previous|last|earlier|old|prior|original)\w+\s+)?(?:statement|bill|invoice|payslip|pay slip|policy|receipt|notice|schedule)\s+dated\s*$)"));
+    static const QRegularExpression attached = compiled(QStringLiteral(
+        R"(^\W*(?:is|are|has been|have been)?\s*(?:attached|enclosed|now available|available|ready)\b)"));
+    if (datedLine.ends.size() != datedLine.dates.size())
+        return cells;
+    const QString lower = DocumentText::lowerCase(datedLine.line);
+    for (qsizetype at = 0; at < cells.size() && at < datedLine.ends.size(); ++at) {
+        const QRegularExpressionMatch named = carried.match(cells[at]);
+        static const QRegularExpression attachedBefore
+            = compiled(QStringLiteral(R"(\b(?:attached|enclosed|attach|enclose)\b)"));
+        if (named.hasMatch()
+            && (lower.mid(datedLine.ends[at]).contains(attached)
+                || cells[at].left(named.capturedStart()).contains(attachedBefore)))
+            cells[at] = QStringLiteral("dated ");
+    }
+    return cells;
+}
+
 // The words that head a column of dates in a table: every date label, and the usual headings
 // of another day's column; one pattern, the longest heading first, so that each match is the
 // longest heading at its place.
@@ -312,7 +337,7 @@ std::optional<QDateTime> issueDate(const QList<DatedLine> &lines, const QStringL
     const QList<QStringList> labelled = labelCells(lines, allLines);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const DatedLine &datedLine = lines[index];
-        cellsOfLines.append(labelled[index]);
+        cellsOfLines.append(carriedPapersOwn(datedLine, labelled[index]));
         const QString lower = DocumentText::lowerCase(datedLine.line);
         const bool placed = datedLine.ends.size() == datedLine.dates.size();
         tails.append(placed && datedLine.ends.last() < lower.size() ? lower.mid(datedLine.ends.last()) : QString());

@@ -159,6 +159,36 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
     return std::nullopt;
 }
 
+// A schedule of instalments under a heading of its own ("Instalments", "Payment schedule"), a
+// day and an amount to each row: the first instalment is the one due. Two rows at least, each
+// opening with its day.
+std::optional<QDateTime> firstInstalment(const QList<DatedLine> &dated, const QStringList &lines,
+                                         const QDateTime &now)
+{
+    static const QRegularExpression heading = compiled(QStringLiteral(
+        R"(^(?:your\s+)?(?:instal{1,2}ments?(?:\s+(?:schedule|plan|dates?))?|payment\s+(?:schedule|plan|dates)|schedule\s+of\s+(?:payments|instal{1,2}ments))\s*:?$)"));
+    static const QRegularExpression amount = compiled(QStringLiteral(R"(\d[\d,. ]*[.,]\d{2}(?!\d))"));
+    QHash<qsizetype, const DatedLine *> datedAt;
+    for (const DatedLine &datedLine : dated)
+        datedAt.insert(datedLine.index, &datedLine);
+    const auto opensARow = [&](qsizetype index) -> const DatedLine * {
+        const DatedLine *row = datedAt.value(index);
+        if (!row || row->columns.size() != row->dates.size() || row->ends.size() != row->dates.size()
+            || row->columns.first() > 2
+            || row->columns.first() >= row->line.size() || !row->line.mid(row->ends.first()).contains(amount))
+            return nullptr;
+        return row;
+    };
+    for (qsizetype index = 0; index + 2 < std::min<qsizetype>(lines.size(), 400); ++index) {
+        if (!DocumentText::lowerCase(lines[index]).trimmed().contains(heading))
+            continue;
+        const DatedLine *first = opensARow(index + 1);
+        if (first && opensARow(index + 2) && withinWindow(first->dates.first(), now))
+            return first->dates.first();
+    }
+    return std::nullopt;
+}
+
 int numberWord(const QString &word)
 {
     static const QStringList words{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
@@ -296,6 +326,8 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QString
         labelled = dateBelowHeading(dated, lines, labels.nearWords, now);
     if (!labelled)
         labelled = dateAtHeadingEdge(dated, lines, labels.nearWords, now);
+    if (!labelled && asksForPayment(kind))
+        labelled = firstInstalment(dated, lines, now);
     if (!labelled) {
         labelled = date(dated, {QStringLiteral("due")}, now, labels.avoidWords);
         // "Statement date 16/01/2026 · Amount due": the day beside the bare word is the issue's.
@@ -398,6 +430,67 @@ std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringLis
     return std::nullopt;
 }
 
+namespace {
+
+// "Period of insurance: from 1 April 2026" over "to 31 March 2027": a range whose two ends
+// stand on two lines is read as one line's.
+QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
+{
+    static const QRegularExpression opens = compiled(QStringLiteral(R"(\bfrom\b)"));
+    // The joint, then at most a time of day and "on" before the day: "to 4.00pm on".
+    static const QRegularExpression closes = compiled(QStringLiteral(
+        R"(^(?:to|until|till|through|thru|ending|[–—-])\s+(?:(?:\d{1,2}(?:[.:]\d{2})?\s*(?:am|pm|hrs|hours)?|midnight|midday|noon)\s+)?(?:on\s+)?(?:the\s+)?$)"));
+    QList<DatedLine> joined;
+    for (qsizetype index = 0; index < dated.size(); ++index) {
+        const DatedLine &first = dated[index];
+        const bool placed = first.columns.size() == 1 && first.ends.size() == 1;
+        if (placed && first.dates.size() == 1 && index + 1 < dated.size()) {
+            const DatedLine &second = dated[index + 1];
+            const QString lower = DocumentText::lowerCase(first.line);
+            const QRegularExpressionMatch from = opens.match(lower);
+            if (second.index == first.index + 1 && second.dates.size() == 1 && second.columns.size() == 1
+                && second.ends.size() == 1 && from.hasMatch() && from.capturedEnd() <= first.columns.first()
+                && second.dates.first() > first.dates.first()
+                && DocumentText::lowerCase(second.line.left(second.columns.first())).contains(closes)) {
+                const qsizetype shift = first.line.size() + 1;
+                joined.append({first.line + u' ' + second.line,
+                               {first.dates.first(), second.dates.first()},
+                               first.index,
+                               {first.columns.first(), second.columns.first() + shift},
+                               {first.ends.first(), second.ends.first() + shift}});
+                ++index;
+                continue;
+            }
+        }
+        joined.append(first);
+    }
+    return joined;
+}
+
+// The end of a cover's period. A renewal shows the period running out beside the one that
+// follows it ("Your current period of cover 15/05/2025 to 14/05/2026", "Your new period …"):
+// the one running out is no end of the cover it offers.
+std::optional<QDateTime> coverPeriodEnd(const QList<DatedLine> &dated, const QStringList &lines,
+                                        const QStringList &periodWords, const QDateTime &now)
+{
+    static const QRegularExpression runningOut = compiled(
+        QStringLiteral(R"(\b(?:current|existing|previous|expiring|old|last year'?s?|this year'?s?)\b)"));
+    const QList<DatedLine> joined = withRangesJoined(dated);
+    std::optional<QDateTime> first;
+    for (const DatedLine &datedLine : joined) {
+        const std::optional<QDateTime> end = periodEnd({datedLine}, lines, periodWords, 0, now);
+        if (!end)
+            continue;
+        if (!DocumentText::lowerCase(datedLine.line).contains(runningOut))
+            return end;
+        if (!first)
+            first = end;
+    }
+    return first;
+}
+
+}
+
 std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStringList &lines, DocKind kind,
                                     const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
@@ -428,14 +521,14 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
         = compiled(QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
     QList<std::optional<QDateTime>> candidates;
     if (hasCover(kind))
-        candidates.append(periodEnd(dated, lines, coverPeriodWords(), 0, now));
+        candidates.append(coverPeriodEnd(dated, lines, coverPeriodWords(), now));
     candidates.append(date(dated, expiryLabels().nearWords, now, expiryLabels().avoidWords));
     if (hasCover(kind))
         candidates.append(date(dated, coverEndLabels().nearWords, now, coverEndLabels().avoidWords));
     else if (!hasOwnPeriods(kind) && kind != DocKind::ticket && kind != DocKind::booking) {
         // A ticket's or a booking's days are its journey's or its stay's, and its "valid for
         // travel until" no expiry of its own.
-        candidates.append(periodEnd(dated, lines, validWords, 0, now));
+        candidates.append(coverPeriodEnd(dated, lines, validWords, now));
         // "Your membership will end on 30/06/2027": a cover's end words, on a line that names
         // what ends.
         QList<DatedLine> valid;

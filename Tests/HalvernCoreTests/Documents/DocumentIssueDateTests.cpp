@@ -195,3 +195,64 @@ TEST(DocumentIssueDate, aStatementReadAsNoKindIsDatedByItsPeriodsEnd)
     ASSERT_EQ(facts.runnerUp, DocKind::bankStatement);
     EXPECT_EQ(dayOf(facts.docDate), QDate(2026, 10, 31));
 }
+
+// A day and a month followed by its year in two digits after an apostrophe is of that year,
+// not of the year nearest to now.
+TEST(DocumentIssueDate, aShortYearAfterAnApostropheIsTheYear)
+{
+    const Case cases[] = {
+        {"an ordinal day and a short month", DocKind::receipt,
+         "Marigold Stores\nBill No. 00412  Date: 9th Feb '25\nTotal ₹310.00", QDate(2025, 2, 9)},
+        {"a month first and a comma", DocKind::invoice,
+         "Tussock Joinery\nInvoice date: Oct 3, ’24\nTotal NZ$640.00", QDate(2024, 10, 3)},
+        {"a quotation mark that is no year", DocKind::letter,
+         "Elmstead Rowing Club\n14 November 2026\nOur 'Winter '26' regatta needs helpers.", QDate(2026, 11, 14)},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// A printed Gmail message shows the moment it was sent under the sender's address and above
+// "to me"; an order is dated by the day it was placed, not the day it went out.
+TEST(DocumentIssueDate, anOrderIsDatedByTheDayItWasPlacedNotItsMail)
+{
+    const Case cases[] = {
+        {"a Gmail moment above its addressee", DocKind::receipt,
+         "Your order is on its way\nKereru Books <orders@kererubooks.example>\nTue, 10 Nov 2026, 09:14\nto me\n"
+         "Thanks for your order of 8 November 2026.\nTotal NZ$42.00",
+         QDate(2026, 11, 8)},
+        {"a Gmail moment above a named address", DocKind::receipt,
+         "Dispatch notice\nKereru Books <orders@kererubooks.example>\nTue, 10 Nov 2026, 09:14\n"
+         "to ana.r@example.nz\nThanks for your order of 8 November 2026.",
+         QDate(2026, 11, 8)},
+        {"the day an order went out above the day it was placed", DocKind::receipt,
+         "Kereru Books\nDispatched 12 November 2026\nOrder placed 9 November 2026\nTotal NZ$42.00",
+         QDate(2026, 11, 9)},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}
+
+// A mail that carries the paper it names ("your statement dated … is attached") gives that
+// paper's date; an earlier paper sent along for reference stays another's.
+TEST(DocumentIssueDate, aMailCarryingAPaperGivesThatPapersDate)
+{
+    const Case cases[] = {
+        {"a statement attached to its mail", DocKind::bankStatement,
+         "Northmere Bank <alerts@northmere.example>\nYour statement dated 30 November 2026 is attached.\n"
+         "Closing balance £310.20",
+         QDate(2026, 11, 30)},
+        {"a bill that is now available", DocKind::bill,
+         "Kauri Gas\nHi Sam, your latest gas bill dated 14 November 2026 is now available online.\nTotal $88.00",
+         QDate(2026, 11, 14)},
+        {"a statement the mail says it attaches", DocKind::bankStatement,
+         "Northmere Bank <alerts@northmere.example>\nPlease find attached your statement dated 31 October 2026.\n"
+         "Closing balance £310.20",
+         QDate(2026, 10, 31)},
+        {"an earlier bill sent for reference", DocKind::bill,
+         "Kauri Gas\nYour previous bill dated 2 October 2026 is attached for reference.\nIssued on 4 November 2026",
+         QDate(2026, 11, 4)},
+        {"a letter answered, not carried", DocKind::letter,
+         "Ashgrove Lettings\nThank you for your letter dated 2 November 2026.\nWe have attached the form.",
+         QDate()},
+    };
+    expectDocumentDates(std::begin(cases), std::end(cases));
+}

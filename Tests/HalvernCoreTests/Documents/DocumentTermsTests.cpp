@@ -165,3 +165,63 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
     for (const TermCase &testCase : cases)
         EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
 }
+
+// A cover's period may be printed over two lines; a renewal shows the period running out
+// beside the new one, and the new one is the cover's end.
+TEST(DocumentTerms, aCoverEndsWhereItsNewPeriodEndsOverOneLineOrTwo)
+{
+    const TermCase cases[] = {
+        {"a period of insurance over two lines", DocKind::insurance,
+         "Policy schedule\nDate of issue 10 March 2026\nPeriod of insurance: from 4pm on 1 April 2026\n"
+         "to 4pm on 31 March 2027\nPremium $880.00",
+         QDate(2027, 3, 31)},
+        {"a period over two lines that ends at midnight", DocKind::insurance,
+         "Motor policy\nPolicy issued on 08/03/2026\nPolicy period: From 00:00 hrs on 12/03/2026\n"
+         "To midnight on 11/03/2027",
+         QDate(2027, 3, 11)},
+        {"a renewal's current period above its new one", DocKind::insurance,
+         "Renewal invitation\nDate: 2 April 2026\nYour current period of cover 10/05/2025 to 09/05/2026\n"
+         "Your new period of cover 10/05/2026 to 09/05/2027",
+         QDate(2027, 5, 9)},
+        {"a renewal's new period above its current one", DocKind::insurance,
+         "Renewal invitation\nDate: 2 April 2026\nNew period of cover 10/05/2026 to 09/05/2027\n"
+         "Existing period of cover 10/05/2025 to 09/05/2026",
+         QDate(2027, 5, 9)},
+        {"a renewal read as no kind", DocKind::other,
+         "Renewal invitation\n3 April 2026\nExisting cover 10 May 2025 to 9 May 2026\n"
+         "Renewal cover 10 May 2026 to 9 May 2027",
+         QDate(2027, 5, 9)},
+        {"a current period alone", DocKind::insurance,
+         "Certificate of insurance\nDate: 2 April 2026\nCurrent period of cover 10/04/2026 to 09/04/2027",
+         QDate(2027, 4, 9)},
+        {"a line from one day that goes on with something else", DocKind::insurance,
+         "Policy schedule\nDate of issue 10 March 2026\nCover from 1 April 2026\nto be paid monthly: see 3 May 2026",
+         QDate()},
+    };
+    for (const TermCase &testCase : cases)
+        EXPECT_EQ(dayOf(read(testCase).expiresAt), testCase.expected) << testCase.what;
+}
+
+// A bill that schedules its payment in instalments is due on the first of them.
+TEST(DocumentTerms, aScheduleOfInstalmentsIsDueOnItsFirst)
+{
+    const TermCase cases[] = {
+        {"a schedule under its own heading", DocKind::bill,
+         "Rates notice 2026/27\nDate of issue 2 March 2026\nInstalments\n15 April 2026\t$310.00\n"
+         "15 July 2026\t$305.00\n15 October 2026\t$305.00",
+         QDate(2026, 4, 15)},
+        {"a payment schedule with a colon", DocKind::letter,
+         "Arrangement to pay\n9 March 2026\nPayment schedule:\n20/03/2026 £45.00\n20/04/2026 £45.00",
+         QDate(2026, 3, 20)},
+        {"one row is no schedule", DocKind::bill,
+         "Water rates\nDate of issue 2 March 2026\nInstalments\n15 April 2026\t$310.00\nThank you", QDate()},
+        {"a receipt lists what it took, not what is due", DocKind::receipt,
+         "Layby receipt\n2 March 2026\nInstalments\n2 March 2026\t$50.00\n16 March 2026\t$50.00", QDate()},
+        {"past payments under another heading", DocKind::bill,
+         "Water rates\nDate of issue 2 March 2026\nPayments received\n15 January 2026\t$310.00\n"
+         "15 February 2026\t$305.00",
+         QDate()},
+    };
+    for (const TermCase &testCase : cases)
+        EXPECT_EQ(dayOf(read(testCase).dueDate), testCase.expected) << testCase.what;
+}
