@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 namespace DocumentUnderstanding {
 
@@ -43,9 +44,35 @@ const QRegularExpression &dayFirstCountry()
 const QRegularExpression &monthFirstCountry()
 {
     static const QRegularExpression pattern = compiled(QStringLiteral(
-        R"(\b(?:AL|AK|AZ|AR|CA|CO|CT|DE|DC|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|MO|MT|NE|NV|NH|NJ|NM|NY)"
-        R"(|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY)\s+\d{5}(?:-\d{4})?\b|\bEIN\b)"));
+        R"(\b(?<state>AL|AK|AZ|AR|CA|CO|CT|DE|DC|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|MO|MT|NE|NV|NH|NJ)"
+        R"(|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY)\s+(?<zip>\d{5})(?:-\d{4})?\b|\bEIN\b)"));
     return pattern;
+}
+
+// A ZIP code's first digit is the region of its state: "DE 80333" is a German postcode after
+// the country's letters, not an address in Delaware.
+bool zipFitsState(QStringView state, QChar firstDigit)
+{
+    static const std::array<const char *, 10> regions{
+        "CT MA ME NH NJ RI VT", "DE NY PA",          "DC MD NC SC VA WV", "AL FL GA MS TN", "IN KY MI OH",
+        "IA MN MT ND SD WI",    "IL KS MO NE",       "AR LA OK TX",       "AZ CO ID NM NV UT WY",
+        "AK CA HI OR WA"};
+    const int region = firstDigit.digitValue();
+    return region >= 0 && region <= 9 && QLatin1StringView(regions[region]).contains(state);
+}
+
+bool showsTheUnitedStates(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        QRegularExpressionMatchIterator found = monthFirstCountry().globalMatch(line);
+        while (found.hasNext()) {
+            const QRegularExpressionMatch match = found.next();
+            if (match.capturedView(u"state").isEmpty()
+                || zipFitsState(match.capturedView(u"state"), match.capturedView(u"zip").front()))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Canada writes numeric dates either way (and year first), so a Canadian document tells nothing.
@@ -108,7 +135,7 @@ std::optional<bool> monthFirstByCountry(const QStringList &lines)
     if (anyLineMatches(lines, unsettledCountry()))
         return std::nullopt;
     const bool dayFirst = anyLineMatches(lines, dayFirstCountry());
-    const bool monthFirst = anyLineMatches(lines, monthFirstCountry());
+    const bool monthFirst = showsTheUnitedStates(lines);
     if (dayFirst == monthFirst)
         return std::nullopt;
     return monthFirst;

@@ -55,6 +55,8 @@ TEST(DocumentDateOrder, aDocumentTellsItsOwnOrder)
         {"a US state with its ZIP code",
          "Blue Heron Tree Care\n88 Fir Road, Eugene, OR 97401\nIssued 04/11/2026\nTotal $310.00",
          false, QDate(2026, 4, 11)},
+        {"a country's letters before a postcode that fits no state of theirs",
+         "Feinmechanik Adler\nLindwurmstr. 12, DE 80337 M\u00FCnchen\nIssued 04/11/2026", false, QDate(2026, 11, 4)},
         {"an employer identification number", "Payroll summary\nEIN 12-3456789\nIssued 06/08/2026", false,
          QDate(2026, 6, 8)},
         {"New Zealand dollars", "Kauri Joinery\nIssued 04/11/2026\nBalance NZ$1,240.00", true, QDate(2026, 11, 4)},
