@@ -445,17 +445,18 @@ std::optional<QString> currencyOfPlace(const QStringList &lines)
 }
 
 // The balance left after a part payment ("Invoice total £350.00 / Amount paid £200.00 /
-// Balance £150.00") is what is still owed: its figure is a total above less the payment just
-// above it. A till's "balance" after cash is the change, more than nothing is owed, and fails
-// that sum.
+// Balance £150.00") is what is still owed: its figure and the payments, credits and
+// adjustments printed just above it add up to a total printed above them. A till's "balance"
+// after cash is the change, and fails that sum.
 std::optional<Money> balanceLeftAfterPayment(const QStringList &lines,
                                              const std::function<QList<Money>(const QString &)> &amountsIn)
 {
     static const QRegularExpression balanceLabel(QStringLiteral(
-        R"(^(?:remaining |outstanding )?balance(?: (?:owing|owed|remaining|outstanding|to pay|payable|left))?\s*:?$)"));
-    static const QRegularExpression paymentLabel(
-        QStringLiteral(R"(\b(?:paid|payments?|deposit|received|less)\b)"));
-    constexpr qsizetype paymentReach = 3;
+        R"(^(?:[\p{L}']+ ){0,2}balance(?: (?:owing|owed|remaining|outstanding|to pay|payable|left))?\s*:?$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression deductionLabel(QStringLiteral(
+        R"(\b(?:paid|payments?|deposit|received|less|credits?|credited|adjustments?|discount|write[- ]?off)\b)"));
+    constexpr qsizetype deductionReach = 4;
     const auto labelOf = [](const QString &line) {
         const QList<Printed> found = printedMoney(line);
         const QString label = found.isEmpty() ? line : line.first(found.first().start);
@@ -468,20 +469,24 @@ std::optional<Money> balanceLeftAfterPayment(const QStringList &lines,
         const QList<Money> balance = amountsIn(lines[index]);
         if (balance.isEmpty() || balance.last().amount.isZero())
             continue;
-        for (qsizetype payment = index - 1; payment >= std::max<qsizetype>(1, index - paymentReach); --payment) {
-            const QList<Money> paid = amountsIn(lines[payment]);
-            if (paid.isEmpty() || !labelOf(lines[payment]).contains(paymentLabel))
-                continue;
-            const Decimal owedBefore = balance.last().amount + paid.last().amount;
-            const bool sumHolds = std::any_of(lines.begin(), lines.begin() + payment, [&](const QString &line) {
-                const QList<Money> above = amountsIn(line);
-                return std::any_of(above.begin(), above.end(), [&](const Money &one) {
-                    return one.amount == owedBefore && one.currency == balance.last().currency;
+        const Money owed = balance.last();
+        Decimal deducted;
+        for (qsizetype above = index - 1; above >= std::max<qsizetype>(1, index - deductionReach); --above) {
+            const QList<Money> amounts = amountsIn(lines[above]);
+            if (amounts.isEmpty() || !labelOf(lines[above]).contains(deductionLabel))
+                break;
+            deducted = deducted + amounts.last().amount;
+            const Decimal owedBefore = owed.amount + deducted;
+            const bool sumHolds = std::any_of(lines.begin(), lines.begin() + above, [&](const QString &line) {
+                const QList<Money> earlier = amountsIn(line);
+                return std::any_of(earlier.begin(), earlier.end(), [&](const Money &one) {
+                    return one.amount == owedBefore && one.currency == owed.currency;
                 });
             });
-            if (sumHolds)
-                left = balance.last();
-            break;
+            if (sumHolds) {
+                left = owed;
+                break;
+            }
         }
     }
     return left;
