@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace DocumentUnderstanding {
 
 namespace {
@@ -187,6 +189,18 @@ const QRegularExpression &tillTotal()
     return pattern;
 }
 
+// An invoice's own number near the top: "Invoice 1044" as a heading, or labelled as its number
+// ("Tax invoice #INV-0088", "Invoice No.  2291"). A receipt may name in a cell the invoice it
+// settles ("Invoice  LFX-2201").
+bool hasInvoiceReference(const QStringList &lines)
+{
+    static const QRegularExpression pattern = compiledPattern(
+        R"(^(?:tax +)?invoice(?:\s*(?:#|no\.?|number)\s*:?\s*| +)#?[a-z]{0,4}[-/]?\d[\d/-]{2,}$)");
+    constexpr qsizetype headingLines = 12;
+    const auto heading = lines.begin() + std::min(lines.size(), headingLines);
+    return std::any_of(lines.begin(), heading, [](const QString &line) { return line.contains(pattern); });
+}
+
 // A total followed within a few lines by what settled it (card, cash, a terminal): the
 // foot of a till receipt anywhere.
 bool hasSettledTotal(const QStringList &lines)
@@ -298,6 +312,8 @@ QList<KindWeight> layoutSignals(const QString &text)
     QList<KindWeight> found;
     if (hasOrderReference(text.first(std::min(text.size(), layoutCharacters))))
         found.append({DocKind::receipt, 1.2});
+    if (hasInvoiceReference(lines))
+        found.append({DocKind::invoice, 1.2});
     const bool settled = hasSettledTotal(lines);
     if (settled)
         found.append({DocKind::receipt, 2});

@@ -609,9 +609,11 @@ std::optional<Money> chosenTotal(const QStringList &lines, DocKind kind, TextSou
             bestPriority = priority;
         }
     }
-    // Sure of what is owed, as sure as a payment: a later line wins a tie.
+    // Sure of what is owed, as sure as a payment: a later line wins a tie. A receipt's amount
+    // is what was paid, a deposit's too, whatever is left to pay.
     constexpr int balancePriority = 9;
-    if (!best || bestPriority <= balancePriority) {
+    const bool asksForPayment = kind == DocKind::invoice || kind == DocKind::bill;
+    if (asksForPayment && (!best || bestPriority <= balancePriority)) {
         if (const std::optional<Money> left = balanceLeftAfterPayment(lines, amountsIn))
             return left;
     }

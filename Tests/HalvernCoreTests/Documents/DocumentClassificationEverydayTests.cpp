@@ -255,6 +255,9 @@ TEST(DocumentClassificationEveryday, aPaperNamedAsItsKindIsThatKind)
          DocKind::invoice},
         {"a credit memo", "Halyard Marine Supply\nCredit memo\nReference 55120\nDamaged fender returned\t$64.00",
          DocKind::invoice},
+        {"an invoice headed by its own number", "Harakeke Design\nGST Number 118-402-771\nInvoice 2207\n"
+                                                "Date 04/05/2026\nLogo design\t$900.00\nGST\t$135.00\nTotal\t$1,035.00",
+         DocKind::invoice},
         {"an appointment confirmed", "Birchwood Physiotherapy\nYour appointment is confirmed\nThursday 8 October 2026, "
                                      "10:15 am\nWith: Sam Okafor\nTo reschedule please call us a day ahead.",
          DocKind::booking},
