@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace DocumentUnderstanding {
 
 namespace {
@@ -33,7 +35,9 @@ QList<KindSignals> buildEverydayPhrases()
           {"payable within", 1},    {"please pay", 0.6},       {"bank details", 0.6},   {"payment details", 0.5},
           {"account name", 0.4},    {"due on receipt", 1},     {"hst", 0.4},            {"abn", 0.3},
           {"labour", 0.5},          {"labor", 0.5},            {"hours", 0.2},          {"rate", 0.2},
-          {"quantity", 0.3},        {"unit price", 0.8},       {"e-transfer", 0.5},     {"purchase order", 0.8}}},
+          {"quantity", 0.3},        {"unit price", 0.8},       {"e-transfer", 0.5},     {"purchase order", 0.8},
+          // What a supplier issues to take back part of an invoice.
+          {"credit note", 2.5},     {"credit memo", 2.5}}},
         {DocKind::bill,
          {{"bill date", 1.5},       {"bill issued", 1.2},      {"this bill", 1.2},      {"bill period", 1.5},
           {"bill month", 1.2},      {"bill number", 1.2},      {"bill no", 1.2},        {"bill is ready", 1.2},
@@ -95,7 +99,7 @@ QList<KindSignals> buildEverydayPhrases()
           {"pick up", 0.8},         {"pick-up", 0.8},          {"drop off", 0.8},       {"drop-off", 0.8},
           {"rental", 0.6},          {"table for", 1},          {"accommodation", 1},    {"motel", 1},
           {"lodge", 0.6},           {"cancellation policy", 1.2}, {"free cancellation", 1.5}, {"your table", 1},
-          {"party of", 0.8}}},
+          {"party of", 0.8},        {"appointment", 1.2},      {"reschedule", 0.8},     {"confirmed", 0.8}}},
         {DocKind::insurance,
          {{"policy", 0.8},          {"policy no", 1.2},        {"cover", 0.6},          {"period of cover", 1.5},
           {"period of insurance", 1.5}, {"excess", 1},         {"deductible", 1},       {"claim", 0.6},
@@ -176,11 +180,32 @@ bool hasOrderReference(const QString &text)
     return text.contains(pattern);
 }
 
+// A till's total line, however the till words it: "TOTAL", "GST inclusive total", "Balance
+// due", "Amount to pay", with its figure.
+const QRegularExpression &tillTotal()
+{
+    static const QRegularExpression pattern = compiledPattern(
+        R"(^(?:[\p{L}.]+\s+){0,3}?(?:total|balance due|amount due|to pay)\b(?!\s+(?:saved|savings|items|discount))\D*\d)");
+    return pattern;
+}
+
+// An invoice's own number near the top: "Invoice 1044" as a heading, or labelled as its number
+// ("Tax invoice #INV-0088", "Invoice No.  2291"). A receipt may name in a cell the invoice it
+// settles ("Invoice  LFX-2201").
+bool hasInvoiceReference(const QStringList &lines)
+{
+    static const QRegularExpression pattern = compiledPattern(
+        R"(^(?:tax +)?invoice(?:\s*(?:#|no\.?|number)\s*:?\s*| +)#?[a-z]{0,4}[-/]?\d[\d/-]{2,}$)");
+    constexpr qsizetype headingLines = 12;
+    const auto heading = lines.begin() + std::min(lines.size(), headingLines);
+    return std::any_of(lines.begin(), heading, [](const QString &line) { return line.contains(pattern); });
+}
+
 // A total followed within a few lines by what settled it (card, cash, a terminal): the
 // foot of a till receipt anywhere.
 bool hasSettledTotal(const QStringList &lines)
 {
-    static const QRegularExpression total = compiledPattern(R"(^(?:grand\s+)?total\b.*\d)");
+    const QRegularExpression &total = tillTotal();
     static const QRegularExpression tender = compiledPattern(
         R"(^(?:cash|card|eftpos|visa|mastercard|amex|debit|credit|contactless|paid|tendered|change)\b)");
     constexpr qsizetype reach = 3;
@@ -195,15 +220,17 @@ bool hasSettledTotal(const QStringList &lines)
     return false;
 }
 
-// Priced lines above a total: what was bought and what it came to.
-bool hasItemisedTotal(const QStringList &lines)
+// Priced lines above a total: what was bought and what it came to. On a till (its stamp, or
+// its total settled by card or cash) the total may be worded as a till words it.
+bool hasItemisedTotal(const QStringList &lines, bool tillWording)
 {
     static const QRegularExpression priced = compiledPattern(R"(\d[.,]\d{2}$)");
     static const QRegularExpression total = compiledPattern(R"(^(?:grand\s+)?total\b.*\d[.,]\d{2}$)");
     constexpr qsizetype itemsAbove = 2;
     qsizetype pricedLines = 0;
     for (const QString &line : lines) {
-        if (line.contains(total) && pricedLines >= itemsAbove)
+        const bool isTotal = line.contains(total) || (tillWording && line.contains(tillTotal()) && line.contains(priced));
+        if (isTotal && pricedLines >= itemsAbove)
             return true;
         if (line.contains(priced))
             ++pricedLines;
@@ -224,14 +251,16 @@ bool hasCvSections(const QStringList &lines)
     return sections >= sectionsInACv;
 }
 
-// A till stamps the moment of sale, date beside time of day, near the top of its slip.
+// A till stamps the moment of sale, date beside time of day, near the top or at the foot of
+// its slip.
 bool hasSaleStamp(const QStringList &lines)
 {
     static const QRegularExpression stamp =
         compiledPattern(R"(\b\d{1,4}[/.-]\d{1,2}[/.-]\d{2,4}\s+\d{1,2}:\d{2}(?::\d{2})?\b)");
     constexpr qsizetype stampLines = 8;
-    for (qsizetype index = 0; index < std::min(lines.size(), stampLines); ++index) {
-        if (lines[index].contains(stamp))
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const bool headOrFoot = index < stampLines || index >= lines.size() - stampLines;
+        if (headOrFoot && lines[index].contains(stamp))
             return true;
     }
     return false;
@@ -283,10 +312,15 @@ QList<KindWeight> layoutSignals(const QString &text)
     QList<KindWeight> found;
     if (hasOrderReference(text.first(std::min(text.size(), layoutCharacters))))
         found.append({DocKind::receipt, 1.2});
-    if (hasSettledTotal(lines))
+    if (hasInvoiceReference(lines))
+        found.append({DocKind::invoice, 1.2});
+    const bool settled = hasSettledTotal(lines);
+    if (settled)
         found.append({DocKind::receipt, 2});
-    if (hasItemisedTotal(lines))
-        found.append({DocKind::receipt, hasSaleStamp(lines) ? 2.5 : 1.0});
+    if (hasSaleStamp(lines) && hasItemisedTotal(lines, true))
+        found.append({DocKind::receipt, 2.5});
+    else if (hasItemisedTotal(lines, settled))
+        found.append({DocKind::receipt, 1.0});
     if (hasLetterFrame(lines))
         found.append({DocKind::letter, 1.5});
     if (hasTransactionColumns(lines))

@@ -87,11 +87,11 @@ const QList<CurrencySymbol> &currencySymbols()
 {
     // clang-format off
     static const QList<CurrencySymbol> table{
-        {"US$", "USD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"}, {"HK$", "HKD"}, {"R$", "BRL"},
-        {"NZ$", "NZD"}, {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"}, {"¥", "JPY"}, {"₩", "KRW"},
-        {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"}, {"GBP", "GBP"},
-        {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"}, {"AED", "AED"},
-        {"NZD", "NZD"}, {"ZAR", "ZAR"},
+        {"US$", "USD"}, {"CA$", "CAD"}, {"AU$", "AUD"}, {"A$", "AUD"}, {"C$", "CAD"}, {"S$", "SGD"},
+        {"HK$", "HKD"}, {"R$", "BRL"}, {"NZ$", "NZD"}, {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"₹", "INR"},
+        {"¥", "JPY"}, {"₩", "KRW"}, {"Rs.", "INR"}, {"Rs", "INR"}, {"INR", "INR"}, {"USD", "USD"}, {"EUR", "EUR"},
+        {"GBP", "GBP"}, {"JPY", "JPY"}, {"AUD", "AUD"}, {"CAD", "CAD"}, {"CHF", "CHF"}, {"SGD", "SGD"},
+        {"AED", "AED"}, {"NZD", "NZD"}, {"ZAR", "ZAR"},
     };
     // clang-format on
     return table;
@@ -118,6 +118,8 @@ const QStringList &neverTotalTexts()
                                    // What a late payer owes instead, and what a shopper saved.
                                    "after due date", "after the due date", "if paid after", "total saved",
                                    "you saved",
+                                   // What the customer is owed back, not what they owe.
+                                   "in credit",
                                    // The sum before tax.
                                    "net total", "total net", "total excl", "total (excl", "total ex ",
                                    "total (ex ", "total before", "total (before"};

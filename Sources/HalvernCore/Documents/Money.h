@@ -76,7 +76,9 @@ std::optional<Decimal> parseNumber(const QString &text);
 // figures, so none is better.
 //
 // What was handed over is no total where change was given back, and a column heading's
-// figures are the items' unless a single row of values stands below it.
+// figures are the items' unless a single row of values stands below it. On an invoice or a
+// bill, a balance that the payments and credits above it add up to a printed total is what is
+// owed. A bare "$" is the dollar of the document's place where that is not the US.
 std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source = TextSource::typed);
 
 }

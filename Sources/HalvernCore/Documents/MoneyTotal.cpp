@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <functional>
 
 namespace DocumentUnderstanding {
 
@@ -80,11 +81,14 @@ const PhraseStarts &totalPhraseStarts()
     return starts;
 }
 
-// The first total phrase the lower-cased line holds as a whole word.
+// The first total phrase the lower-cased line holds as a whole word. "Nett" is the same word
+// as "net" where it is spelled so ("nett salary", "nett wages").
 const TotalPhrase *totalPhraseIn(const WordSearch &lowerLine)
 {
     for (const TotalPhrase &row : totalPhrases()) {
         if (lowerLine.contains(row.phrase))
+            return &row;
+        if (row.phrase.startsWith(u"net ") && lowerLine.contains(QStringLiteral("nett ") + row.phrase.sliced(4)))
             return &row;
     }
     return nullptr;
@@ -395,9 +399,10 @@ std::optional<Money> ownAmount(const QString &line, const QList<Printed> &found,
     return after.last().money;
 }
 
-// The one currency the document's place shows where it prints no mark: a US state and ZIP
-// code, a UK postcode, a Canadian province and postal code, an Australian business number,
-// an Indian tax number. None where it shows no place or more than one.
+// The one currency the document's place shows: a US state and ZIP code, a UK postcode, a
+// Canadian province and postal code, an Australian business number or bank branch, an Indian
+// tax number, a New Zealand GST number, a Singapore postal code. None where it shows no place
+// or places of more than one currency.
 std::optional<QString> currencyOfPlace(const QStringList &lines)
 {
     struct Place
@@ -409,8 +414,13 @@ std::optional<QString> currencyOfPlace(const QStringList &lines)
         Place{R"(\b(?:A[KLRZ]|C[AOT]|D[CE]|FL|GA|HI|I[ADLN]|K[SY]|LA|M[ADEINOST]|N[CDEHJMVY]|O[HKR]|PA|RI|S[CD]|T[NX]|UT|V[AT]|W[AIVY])\s+\d{5}(?:-\d{4})?\b)", "USD"},
         Place{R"(\b[A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2}\b|\bVAT\b.{0,12}\bGB\s?\d)", "GBP"},
         Place{R"(\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)", "CAD"},
-        Place{R"(\bABN:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b)", "AUD"},
+        Place{R"(\bABN:?\s*\d{2}\s?\d{3}\s?\d{3}\s?\d{3}\b|\bBSB:?\s*\d{3}-?\d{3}\b)", "AUD"},
         Place{R"(\bGSTIN\b)", "INR"},
+        // A New Zealand GST number ("GST No. 92-118-440"), a Canadian business number's tax
+        // account ("77140 2218 RT0001"), a Singapore postal code.
+        Place{R"(\bGST\s*(?:No|Number|Reg)\.?:?\s*\d{2,3}-\d{3}-\d{3}\b|\bNZBN\b)", "NZD"},
+        Place{R"(\b\d{5}\s?\d{4}\s?RT\s?\d{4}\b)", "CAD"},
+        Place{R"(\bSingapore\s+\d{6}\b)", "SGD"},
     };
     static const QList<QRegularExpression> patterns = [] {
         QList<QRegularExpression> compiled;
@@ -426,16 +436,78 @@ std::optional<QString> currencyOfPlace(const QStringList &lines)
                                        [&](const QString &line) { return line.contains(patterns[place]); });
         if (!shown)
             continue;
-        if (found)
+        const QString currency = QString::fromLatin1(places[place].currency);
+        if (found && *found != currency)
             return std::nullopt;
-        found = QString::fromLatin1(places[place].currency);
+        found = currency;
     }
     return found;
 }
 
+// The balance left after a part payment ("Invoice total £350.00 / Amount paid £200.00 /
+// Balance £150.00") is what is still owed: its figure and the payments, credits and
+// adjustments printed just above it add up to a total printed above them. A till's "balance"
+// after cash is the change, and fails that sum.
+std::optional<Money> balanceLeftAfterPayment(const QStringList &lines,
+                                             const std::function<QList<Money>(const QString &)> &amountsIn)
+{
+    static const QRegularExpression balanceLabel(QStringLiteral(
+        R"(^(?:[\p{L}']+ ){0,2}balance(?: (?:owing|owed|remaining|outstanding|to pay|payable|left))?\s*:?$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression deductionLabel(QStringLiteral(
+        R"(\b(?:paid|payments?|deposit|received|less|credits?|credited|adjustments?|discount|write[- ]?off)\b)"));
+    constexpr qsizetype deductionReach = 4;
+    const auto labelOf = [](const QString &line) {
+        const QList<Printed> found = printedMoney(line);
+        const QString label = found.isEmpty() ? line : line.first(found.first().start);
+        return DocumentText::lowerCase(label.section(u'\t', 0, 0).trimmed());
+    };
+    std::optional<Money> left;
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        if (!lines[index].contains(u"alance", Qt::CaseInsensitive) || !labelOf(lines[index]).contains(balanceLabel))
+            continue;
+        const QList<Money> balance = amountsIn(lines[index]);
+        if (balance.isEmpty() || balance.last().amount.isZero())
+            continue;
+        const Money owed = balance.last();
+        Decimal deducted;
+        for (qsizetype above = index - 1; above >= std::max<qsizetype>(1, index - deductionReach); --above) {
+            const QList<Money> amounts = amountsIn(lines[above]);
+            if (amounts.isEmpty() || !labelOf(lines[above]).contains(deductionLabel))
+                break;
+            deducted = deducted + amounts.last().amount;
+            const Decimal owedBefore = owed.amount + deducted;
+            const bool sumHolds = std::any_of(lines.begin(), lines.begin() + above, [&](const QString &line) {
+                const QList<Money> earlier = amountsIn(line);
+                return std::any_of(earlier.begin(), earlier.end(), [&](const Money &one) {
+                    return one.amount == owedBefore && one.currency == owed.currency;
+                });
+            });
+            if (sumHolds) {
+                left = owed;
+                break;
+            }
+        }
+    }
+    return left;
 }
 
-std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
+// Which dollar a bare "$" is: the one of the document's place where that is not the US, and
+// the document writes no US mark of its own.
+std::optional<QString> dollarOfPlace(const QStringList &lines)
+{
+    static const QRegularExpression usMark(QStringLiteral(R"(US\$|\bUSD\b|\bUS dollars?\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (std::any_of(lines.begin(), lines.end(), [](const QString &line) { return line.contains(usMark); }))
+        return std::nullopt;
+    const std::optional<QString> place = currencyOfPlace(lines);
+    static const QStringList otherDollars{"AUD", "CAD", "NZD", "SGD"};
+    if (place && otherDollars.contains(*place))
+        return place;
+    return std::nullopt;
+}
+
+std::optional<Money> chosenTotal(const QStringList &lines, DocKind kind, TextSource source)
 {
     const std::optional<PrintedFigures> figures
         = source == TextSource::recognised ? std::optional<PrintedFigures>(lines) : std::nullopt;
@@ -537,6 +609,14 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
             bestPriority = priority;
         }
     }
+    // Sure of what is owed, as sure as a payment: a later line wins a tie. A receipt's amount
+    // is what was paid, a deposit's too, whatever is left to pay.
+    constexpr int balancePriority = 9;
+    const bool asksForPayment = kind == DocKind::invoice || kind == DocKind::bill;
+    if (asksForPayment && (!best || bestPriority <= balancePriority)) {
+        if (const std::optional<Money> left = balanceLeftAfterPayment(lines, amountsIn))
+            return left;
+    }
     if (best)
         return best;
     if (!isSpending(kind))
@@ -556,6 +636,18 @@ std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource so
     if (largest && !largest->amount.isZero())
         return largest;
     return zeroSeen ? zeroSeen : largest;
+}
+
+}
+
+std::optional<Money> total(const QStringList &lines, DocKind kind, TextSource source)
+{
+    std::optional<Money> found = chosenTotal(lines, kind, source);
+    if (found && found->currency == u"USD") {
+        if (const std::optional<QString> dollar = dollarOfPlace(lines))
+            found->currency = *dollar;
+    }
+    return found;
 }
 
 }

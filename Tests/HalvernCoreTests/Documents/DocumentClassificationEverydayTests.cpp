@@ -226,3 +226,40 @@ TEST(DocumentClassificationEveryday, aBillHeadedTaxInvoiceStaysABill)
          DocKind::invoice},
     });
 }
+
+// A till words its total as it likes and may stamp the sale at its foot: still a till.
+TEST(DocumentClassificationEveryday, aTillIsKnownHoweverItWordsItsTotal)
+{
+    expectKinds({
+        {"a total with words before it, settled by a terminal",
+         "KAHU GARDEN SUPPLIES\n14 Station Rd, Levin\nPotting mix 40L\t$14.90\nSeed tray x4\t$9.60\n"
+         "Tax inclusive total\t$24.50\nEFTPOS\t$24.50",
+         DocKind::receipt},
+        {"the balance due, settled by card",
+         "FERRYSIDE STORES\nOat milk 1L\t1.85\nRye loaf\t2.60\nApples x6\t2.10\nBALANCE DUE\t\u00A36.55\n"
+         "CARD\t\u00A36.55",
+         DocKind::receipt},
+        {"the sale stamped at the foot",
+         "Wren & Pike Coffee\nFlat white\t$4.60\nCinnamon roll\t$5.20\nAmount to pay\t$9.80\nThank you!\n"
+         "08/03/2026 07:52 Till 2",
+         DocKind::receipt},
+    });
+}
+
+// Papers that say what they are in a name the broader wording lacked.
+TEST(DocumentClassificationEveryday, aPaperNamedAsItsKindIsThatKind)
+{
+    expectKinds({
+        {"a credit note", "Alder Joinery\nCREDIT NOTE CN-0087\nDate 14/09/2026\nReturned hinges\t\u00A318.00\n"
+                          "Credited to your account\t\u00A318.00",
+         DocKind::invoice},
+        {"a credit memo", "Halyard Marine Supply\nCredit memo\nReference 55120\nDamaged fender returned\t$64.00",
+         DocKind::invoice},
+        {"an invoice headed by its own number", "Harakeke Design\nGST Number 118-402-771\nInvoice 2207\n"
+                                                "Date 04/05/2026\nLogo design\t$900.00\nGST\t$135.00\nTotal\t$1,035.00",
+         DocKind::invoice},
+        {"an appointment confirmed", "Birchwood Physiotherapy\nYour appointment is confirmed\nThursday 8 October 2026, "
+                                     "10:15 am\nWith: Sam Okafor\nTo reschedule please call us a day ahead.",
+         DocKind::booking},
+    });
+}

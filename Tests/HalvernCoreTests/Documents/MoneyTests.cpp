@@ -30,12 +30,14 @@ Money amount(const char *number, const char *currency)
 TEST(Money, tablesKeepTheirRowsInOrder)
 {
     const auto &symbols = DocumentUnderstanding::currencySymbols();
-    ASSERT_EQ(symbols.size(), 27);
+    ASSERT_EQ(symbols.size(), 29);
     EXPECT_EQ(symbols.first().symbol, "US$");
-    EXPECT_EQ(symbols[6].symbol, "NZ$");
-    EXPECT_EQ(symbols[7].symbol, "$");
-    EXPECT_EQ(symbols[13].symbol, "Rs.");
-    EXPECT_EQ(symbols[14].symbol, "Rs");
+    EXPECT_EQ(symbols[1].symbol, "CA$");
+    EXPECT_EQ(symbols[3].symbol, "A$");
+    EXPECT_EQ(symbols[8].symbol, "NZ$");
+    EXPECT_EQ(symbols[9].symbol, "$");
+    EXPECT_EQ(symbols[15].symbol, "Rs.");
+    EXPECT_EQ(symbols[16].symbol, "Rs");
     EXPECT_EQ(symbols.last().code, "ZAR");
 
     const auto &phrases = DocumentUnderstanding::totalPhrases();
@@ -45,7 +47,7 @@ TEST(Money, tablesKeepTheirRowsInOrder)
     EXPECT_EQ(phrases.last().phrase, "fare");
     EXPECT_TRUE(std::is_sorted(phrases.begin(), phrases.end(),
                                [](const auto &a, const auto &b) { return a.priority > b.priority; }));
-    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 23);
+    EXPECT_EQ(DocumentUnderstanding::neverTotalTexts().size(), 24);
 }
 
 TEST(Money, readsFiguresWithTheirSymbolOrCode)
