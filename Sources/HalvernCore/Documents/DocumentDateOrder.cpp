@@ -1,5 +1,7 @@
 #include "HalvernCore/Documents/DocumentDateOrder.h"
 
+#include "HalvernCore/Documents/DocumentDates.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -10,15 +12,6 @@ namespace DocumentUnderstanding {
 
 namespace {
 
-QRegularExpression compiled(const QString &source)
-{
-    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
-    if (!pattern.isValid())
-        qFatal("A date order pattern does not compile: %s", qPrintable(pattern.errorString()));
-    pattern.optimize();
-    return pattern;
-}
-
 bool anyLineMatches(const QStringList &lines, const QRegularExpression &pattern)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(pattern); });
@@ -27,7 +20,7 @@ bool anyLineMatches(const QStringList &lines, const QRegularExpression &pattern)
 // The countries that write the day first, by what their documents print.
 const QRegularExpression &dayFirstCountry()
 {
-    static const QRegularExpression pattern = compiled(QStringLiteral(
+    static const QRegularExpression pattern = compiledDatePattern(QStringLiteral(
         // dollars of Australia, New Zealand and Singapore; pounds, euros, rupees, rand
         R"((?<![\p{L}])(?:A|AU|NZ|S|SG)\$|[£€₹]|\bRs\.?\s?\d|(?<![\p{L}\p{N}$])R\s?\d{1,3}(?:[ ,]\d{3})*[.,]\d{2}(?!\d))"
         R"(|\b(?:AUD|NZD|GBP|EUR|INR|SGD|ZAR)\b)"
@@ -43,7 +36,7 @@ const QRegularExpression &dayFirstCountry()
 // The United States: a state with its ZIP code, an employer identification number.
 const QRegularExpression &monthFirstCountry()
 {
-    static const QRegularExpression pattern = compiled(QStringLiteral(
+    static const QRegularExpression pattern = compiledDatePattern(QStringLiteral(
         R"(\b(?<state>AL|AK|AZ|AR|CA|CO|CT|DE|DC|FL|GA|HI|ID|IL|IN|IA|KS|KY|LA|ME|MD|MA|MI|MN|MS|MO|MT|NE|NV|NH|NJ)"
         R"(|NM|NY|NC|ND|OH|OK|OR|PA|RI|SC|SD|TN|TX|UT|VT|VA|WA|WV|WI|WY)\s+(?<zip>\d{5})(?:-\d{4})?\b|\bEIN\b)"));
     return pattern;
@@ -78,9 +71,9 @@ bool showsTheUnitedStates(const QStringList &lines)
 // Canada writes numeric dates either way (and year first), so a Canadian document tells nothing.
 const QRegularExpression &unsettledCountry()
 {
-    static const QRegularExpression pattern = compiled(QStringLiteral(
-        R"(\bGST/HST\b|\bHST\b|(?<![\p{L}])(?:C|CA)\$|\bCAD\b)"
-        R"(|\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)"));
+    static const QRegularExpression pattern = compiledDatePattern(
+        QStringLiteral(R"(\bGST/HST\b|\bHST\b|(?<![\p{L}])(?:C|CA)\$|\bCAD\b)"
+                       R"(|\b(?:AB|BC|MB|NB|NL|NS|NT|NU|ON|PE|QC|SK|YT)\s+[A-Z]\d[A-Z]\s?\d[A-Z]\d\b)"));
     return pattern;
 }
 

@@ -19,18 +19,8 @@ constexpr qsizetype scannedLines = 401;
 constexpr qsizetype reportedLines = 400;
 constexpr qsizetype longestLabelLine = 39; // characters
 
-constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
 constexpr qint64 fallbackPastMilliseconds = 630'720'000'000;
 constexpr qint64 fallbackAheadMilliseconds = 172'800'000;
-
-QRegularExpression compiled(const QString &source)
-{
-    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
-    if (!pattern.isValid())
-        qFatal("A date rule pattern does not compile: %s", qPrintable(pattern.errorString()));
-    pattern.optimize();
-    return pattern;
-}
 
 // Digits in user-perceived characters: a digit carrying a combining mark is still one.
 qsizetype numberCount(const QString &text)
@@ -50,7 +40,7 @@ qsizetype numberCount(const QString &text)
 // The word must start a word; its end needs no boundary ("date" finds "dated").
 QRegularExpression compiledLabel(const QString &nearWord)
 {
-    return compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+    return compiledDatePattern(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
 }
 
 // A near word's pattern: those of the fixed label tables are compiled once, on first use.
@@ -67,12 +57,6 @@ QRegularExpression labelPattern(const QString &nearWord)
     const auto found = known.constFind(nearWord);
     return found != known.constEnd() ? *found : compiledLabel(nearWord);
 }
-
-bool containsAny(const QString &text, const QStringList &words)
-{
-    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return text.contains(word); });
-}
-
 }
 
 const DateLabels &dueDateLabels()
@@ -164,7 +148,7 @@ namespace {
 // What joins the two ends of a range of dates.
 const QRegularExpression &dateRange()
 {
-    static const QRegularExpression range = compiled(
+    static const QRegularExpression range = compiledDatePattern(
         QStringLiteral(R"((?:\s(?:to|through|thru|until|till|and ending|ending|au|bis|tot)\s|\s?[–—-]\s?))"));
     return range;
 }
@@ -172,8 +156,8 @@ const QRegularExpression &dateRange()
 // The same, where the joint cannot be part of a date: a word, or a dash with a space or an en dash.
 const QRegularExpression &spacedRange()
 {
-    static const QRegularExpression range
-        = compiled(QStringLiteral(R"((?:\s(?:to|through|thru|until|till|au|bis|tot)\s|\s[–—-]\s|[–—]))"));
+    static const QRegularExpression range = compiledDatePattern(
+        QStringLiteral(R"((?:\s(?:to|through|thru|until|till|au|bis|tot)\s|\s[–—-]\s|[–—]))"));
     return range;
 }
 
@@ -259,7 +243,7 @@ const QStringList &calendarMonthWords()
 
 const QRegularExpression &calendarYearRegex()
 {
-    static const QRegularExpression pattern = compiled(QStringLiteral(R"((19|20)\d{2})"));
+    static const QRegularExpression pattern = compiledDatePattern(QStringLiteral(R"((19|20)\d{2})"));
     return pattern;
 }
 
@@ -293,11 +277,11 @@ bool isCrumb(const QString &line)
 // document's first line or repeated with the same title on a later page.
 bool isPrintStamp(const QStringList &lines, qsizetype index)
 {
-    static const QRegularExpression stamp = compiled(QStringLiteral(
+    static const QRegularExpression stamp = compiledDatePattern(QStringLiteral(
         R"(^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?(?:\s{2,}|\t|$))"));
     // At the foot the stamp follows the page's address or its count ("Page 1 of 2", "1/2"), or
     // comes before the count.
-    static const QRegularExpression addressThenStamp = compiled(QStringLiteral(
+    static const QRegularExpression addressThenStamp = compiledDatePattern(QStringLiteral(
         R"((?:(?:://|\bwww\.)\S*.*\s|^(?:[Pp]age\s+)?\d{1,3}\s*(?:of|/)\s*\d{1,3}\s+))"
         R"(\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?$)"
         R"(|^\d{1,4}[./-]\d{1,2}[./-]\d{1,4},\s*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?[Mm]\.?)?)"
@@ -330,20 +314,22 @@ bool isPrintStamp(const QStringList &lines, qsizetype index)
 bool isMailHeader(const QStringList &lines, qsizetype index)
 {
     static const QRegularExpression dated
-        = compiled(QStringLiteral(R"(^(?:sent|date|received|envoyé|gesendet)\s*:)"));
-    static const QRegularExpression from = compiled(QStringLiteral(R"(^(?:from|de|von)\s*:.*@)"));
-    static const QRegularExpression field = compiled(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
+        = compiledDatePattern(QStringLiteral(R"(^(?:sent|date|received|envoyé|gesendet)\s*:)"));
+    static const QRegularExpression from = compiledDatePattern(QStringLiteral(R"(^(?:from|de|von)\s*:.*@)"));
+    static const QRegularExpression field
+        = compiledDatePattern(QStringLiteral(R"(^(?:to|cc|subject|à|objet|an|betreff)\s*:)"));
     static const QRegularExpression addressAndTime
-        = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
+        = compiledDatePattern(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>.*\d{1,2}:\d{2})"));
     // A web mail may print the moment alone under the sender's address ("Thu 16/04/2026 16:20").
-    static const QRegularExpression dayAndTime = compiled(QStringLiteral(
+    static const QRegularExpression dayAndTime = compiledDatePattern(QStringLiteral(
         R"(^(?:mon|tue|wed|thu|fri|sat|sun)[a-z]*\.?,?\s+\S.*\d{1,2}:\d{2}(?::\d{2})?(?:\s?[ap]\.?m\.?)?$)"));
-    static const QRegularExpression addressOnly = compiled(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>\s*$)"));
+    static const QRegularExpression addressOnly
+        = compiledDatePattern(QStringLiteral(R"(<[^<>\s@]+@[^<>\s]+>\s*$)"));
     const QString lower = DocumentText::lowerCase(lines[index]);
     if (lower.contains(addressAndTime))
         return true;
     // Gmail names the addressee without a colon ("to me", "to aroha.t@…").
-    static const QRegularExpression addressee = compiled(QStringLiteral(R"(^to\h+(?:me\b|\S+@))"));
+    static const QRegularExpression addressee = compiledDatePattern(QStringLiteral(R"(^to\h+(?:me\b|\S+@))"));
     if (lower.contains(dayAndTime) && index > 0 && DocumentText::lowerCase(lines[index - 1]).contains(addressOnly)
         && index + 1 < lines.size()) {
         const QString next = DocumentText::lowerCase(lines[index + 1]);
@@ -364,15 +350,15 @@ bool isMailHeader(const QStringList &lines, qsizetype index)
     return hasFrom && hasField;
 }
 
-
 // "5th Mar '26": a day and a month the recogniser read without their year, followed by the
 // year in two digits after an apostrophe. The day nearest to now would be a guess; the year is
 // written. Gives the date and the length of its text.
 std::pair<QDateTime, qsizetype> withShortYear(const QString &searched, const DateRecognizer::Match &match,
                                               const QDateTime &now)
 {
-    static const QRegularExpression shortYear = compiled(QStringLiteral(R"(^,?\h*['’‘](\d{2})(?!\d))"));
-    static const QRegularExpression writesYear = compiled(QStringLiteral(R"(\d{3,4}|['’‘]\d{2})"));
+    static const QRegularExpression shortYear
+        = compiledDatePattern(QStringLiteral(R"(^,?\h*['’‘](\d{2})(?!\d))"));
+    static const QRegularExpression writesYear = compiledDatePattern(QStringLiteral(R"(\d{3,4}|['’‘]\d{2})"));
     const QString written = searched.sliced(match.start, match.length);
     const bool hasMonthName = std::any_of(written.begin(), written.end(), [](QChar unit) { return unit.isLetter(); });
     if (written.contains(writesYear) || !hasMonthName)
@@ -457,6 +443,33 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now, cons
     return result;
 }
 
+QRegularExpression compiledDatePattern(const QString &source)
+{
+    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid())
+        qFatal("A date rule pattern does not compile: %s", qPrintable(pattern.errorString()));
+    pattern.optimize();
+    return pattern;
+}
+
+bool containsAny(const QString &text, const QStringList &words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return text.contains(word); });
+}
+
+bool namedInASentence(const QString &lowerText, const QString &nearWord)
+{
+    static const QRegularExpression determiner = compiledDatePattern(QStringLiteral(
+        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
+    if (nearWord.contains(u' '))
+        return false;
+    for (qsizetype at = lowerText.indexOf(nearWord); at >= 0; at = lowerText.indexOf(nearWord, at + 1)) {
+        if (!lowerText.left(at).contains(determiner))
+            return false;
+    }
+    return true;
+}
+
 bool looksLikeCalendarDate(const QString &matchedText)
 {
     const qsizetype digits = numberCount(matchedText);
@@ -474,20 +487,6 @@ bool looksLikeCalendarDate(const QString &matchedText)
 }
 
 namespace {
-
-// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
-bool namedInASentence(const QString &lowerLine, const QString &nearWord)
-{
-    static const QRegularExpression determiner = compiled(QStringLiteral(
-        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
-    if (nearWord.contains(u' '))
-        return false;
-    for (qsizetype at = lowerLine.indexOf(nearWord); at >= 0; at = lowerLine.indexOf(nearWord, at + 1)) {
-        if (!lowerLine.left(at).contains(determiner))
-            return false;
-    }
-    return true;
-}
 
 // A row of labelled cells ("Joined 12/07/2021  Pay date 31/03/2025") gives each label the
 // dates after it; the dates ahead of the label follow, nearest first, for a label written last.
@@ -623,7 +622,7 @@ bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLin
                 continue;
             // The label's value: the first word after it and its separators, digits and marks only.
             static const QRegularExpression value
-                = compiled(QStringLiteral(R"(^[\s:=|.#-]*([^\s\p{L}]+)(?:\s|$))"));
+                = compiledDatePattern(QStringLiteral(R"(^[\s:=|.#-]*([^\s\p{L}]+)(?:\s|$))"));
             const QRegularExpressionMatch label = labelPattern(nearWord).match(lower);
             if (!label.hasMatch())
                 continue;

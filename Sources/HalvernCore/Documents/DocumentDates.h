@@ -91,6 +91,19 @@ QList<DatedLine> datedLines(const QStringList &lines, const QDateTime &now,
 // year or some other number.
 bool looksLikeCalendarDate(const QString &matchedText);
 
+// A pattern of the date rules, compiled for Unicode text; one that does not compile is a fault
+// of this program, which stops.
+QRegularExpression compiledDatePattern(const QString &source);
+
+// Whether the text holds any of the words.
+bool containsAny(const QString &text, const QStringList &words);
+
+// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
+bool namedInASentence(const QString &lowerText, const QString &nearWord);
+
+// The year the windows for dates are measured in: 365 days.
+inline constexpr qint64 yearMilliseconds = 31'536'000'000;
+
 // The first date, on a line holding a near word, that lies after now minus 40 years and
 // before now plus 15 years (365-day years, both ends excluded); on a row of several labelled
 // cells, the dates after the near word come before those ahead of it. The first near word that
@@ -106,8 +119,8 @@ std::optional<QDateTime> dateBelowHeading(const QList<DatedLine> &lines, const Q
                                           const QStringList &nearWords, const QDateTime &now);
 
 // Whether a line of the first 400 holds a near word whose value, the word after it, is six
-// digits or more and no letter that the recogniser did not read as a date ("Reported
-// 0210712024", a date misread in a scan): the document names its date there, and any other
+// digits or more and no letter that the recogniser did not read as a date ("Issued
+// 1510312025", a date misread in a scan): the document names its date there, and any other
 // date would be a guess.
 bool labelsAnUnreadDate(const QList<DatedLine> &lines, const QStringList &allLines, const QStringList &nearWords);
 

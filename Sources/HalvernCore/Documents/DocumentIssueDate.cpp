@@ -11,22 +11,6 @@ namespace DocumentUnderstanding {
 
 namespace {
 
-constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
-
-QRegularExpression compiled(const QString &source)
-{
-    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
-    if (!pattern.isValid())
-        qFatal("An issue date pattern does not compile: %s", qPrintable(pattern.errorString()));
-    pattern.optimize();
-    return pattern;
-}
-
-bool containsAny(const QString &text, const QStringList &words)
-{
-    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return text.contains(word); });
-}
-
 bool hasLetter(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar unit) { return unit.isLetter(); });
@@ -36,22 +20,8 @@ bool hasLetter(QStringView text)
 bool joinsARange(const QString &lowerCell)
 {
     static const QRegularExpression joint
-        = compiled(QStringLiteral(R"(^\s*(?:[–—-]|to|through|thru|until|till|and)\s*$)"));
+        = compiledDatePattern(QStringLiteral(R"(^\s*(?:[–—-]|to|through|thru|until|till|and)\s*$)"));
     return lowerCell.contains(joint);
-}
-
-// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
-bool namedInASentence(const QString &lowerCell, const QString &nearWord)
-{
-    static const QRegularExpression determiner = compiled(QStringLiteral(
-        R"(\b(?:this|that|the|a|an|any|which|your|our|same|new|another|such|later|earlier|other)\s+$)"));
-    if (nearWord.contains(u' '))
-        return false;
-    for (qsizetype at = lowerCell.indexOf(nearWord); at >= 0; at = lowerCell.indexOf(nearWord, at + 1)) {
-        if (!lowerCell.left(at).contains(determiner))
-            return false;
-    }
-    return true;
 }
 
 // "Thank you for your email dated 2 April": the bare word for a date, written "dated" after
@@ -61,16 +31,16 @@ bool namedInASentence(const QString &lowerCell, const QString &nearWord)
 bool datesItself(const QString &lowerCell)
 {
     static const QRegularExpression own
-        = compiled(QStringLiteral(R"((?:^|\W)(?:this\b[^\n]*?|(?:is|was|be|been)\h+)dated\b)"));
+        = compiledDatePattern(QStringLiteral(R"((?:^|\W)(?:this\b[^\n]*?|(?:is|was|be|been)\h+)dated\b)"));
     return lowerCell.contains(own);
 }
 
 bool datesAnotherPaper(const QString &lowerCell)
 {
     // "Invoice No. KA/118 Dated 12-Mar-2026": the paper's own number, then its date.
-    static const QRegularExpression numbered = compiled(QStringLiteral(
+    static const QRegularExpression numbered = compiledDatePattern(QStringLiteral(
         R"((?:\bno\b\.?|\bnumber\b|#)\h*[:.]?\h*[\p{L}\p{N}][\p{L}\p{N}/_.-]*\h*[,;\x{00B7}]?\h*dated\b)"));
-    static const QRegularExpression dated = compiled(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
+    static const QRegularExpression dated = compiledDatePattern(QStringLiteral(R"(\p{L}[^\n]*?\bdated\b)"));
     return lowerCell.contains(dated) && !datesItself(lowerCell) && !lowerCell.contains(numbered);
 }
 
@@ -101,9 +71,9 @@ bool labels(const QString &lowerCell, const QString &nearWord, const QRegularExp
 // speaks of ("your letter dated") stays another's.
 QStringList carriedPapersOwn(const DatedLine &datedLine, QStringList cells)
 {
-    static const QRegularExpression carried = compiled(QStringLiteral(
+    static const QRegularExpression carried = compiledDatePattern(QStringLiteral(
         R"(\b(?:your|the|this|latest|new)\s+(?:(?!previous|last|earlier|old|prior|original)\w+\s+)?(?:statement|bill|invoice|payslip|pay slip|policy|receipt|notice|schedule)\s+dated\s*$)"));
-    static const QRegularExpression attached = compiled(QStringLiteral(
+    static const QRegularExpression attached = compiledDatePattern(QStringLiteral(
         R"(^\W*(?:is|are|has been|have been)?\s*(?:attached|enclosed|now available|available|ready)\b)"));
     if (datedLine.ends.size() != datedLine.dates.size())
         return cells;
@@ -111,7 +81,7 @@ QStringList carriedPapersOwn(const DatedLine &datedLine, QStringList cells)
     for (qsizetype at = 0; at < cells.size() && at < datedLine.ends.size(); ++at) {
         const QRegularExpressionMatch named = carried.match(cells[at]);
         static const QRegularExpression attachedBefore
-            = compiled(QStringLiteral(R"(\b(?:attached|enclosed|attach|enclose)\b)"));
+            = compiledDatePattern(QStringLiteral(R"(\b(?:attached|enclosed|attach|enclose)\b)"));
         if (named.hasMatch()
             && (lower.mid(datedLine.ends[at]).contains(attached)
                 || cells[at].left(named.capturedStart()).contains(attachedBefore)))
@@ -144,7 +114,7 @@ const QRegularExpression &columnHeadings()
         QStringList escaped;
         for (const QString &word : words)
             escaped.append(QRegularExpression::escape(word));
-        return compiled(QStringLiteral("\\b(?:") + escaped.join(u'|') + u')');
+        return compiledDatePattern(QStringLiteral("\\b(?:") + escaped.join(u'|') + u')');
     }();
     return headings;
 }
@@ -157,7 +127,7 @@ const QRegularExpression &columnHeadings()
 std::optional<QStringList> headedCells(const QString &heading, const DatedLine &row)
 {
     static const QRegularExpression money
-        = compiled(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
+        = compiledDatePattern(QStringLiteral(R"(\b(?:amount|balance|total|minimum|sum)\b)"));
     const QString lower = DocumentText::lowerCase(heading);
     QStringList segments;
     qsizetype taken = 0;
@@ -201,12 +171,14 @@ QRegularExpression labelPattern(const QString &nearWord)
                                    DocKind::bankStatement})
             words += issueLabelsOf(kind).nearWords;
         for (const QString &word : words)
-            patterns.insert(word, compiled(QStringLiteral("\\b") + QRegularExpression::escape(word)));
+            patterns.insert(
+                word, compiledDatePattern(QStringLiteral("\\b") + QRegularExpression::escape(word)));
         return patterns;
     }();
     const auto found = known.constFind(nearWord);
-    return found != known.constEnd() ? *found
-                                     : compiled(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
+    return found != known.constEnd()
+        ? *found
+        : compiledDatePattern(QStringLiteral("\\b") + QRegularExpression::escape(nearWord));
 }
 
 }
@@ -238,7 +210,7 @@ bool cellNamesAnotherDay(const QString &lowerCell)
 {
     // "Your e-mail of 2 May", "Re:", "Our ref": a day another paper bears. "Your plan" or "your
     // order" is this paper's own business.
-    static const QRegularExpression reference = compiled(QStringLiteral(
+    static const QRegularExpression reference = compiledDatePattern(QStringLiteral(
         R"(\byour\s+(?:letter|e-?mail|message|request|enquiry|inquiry|application|call|complaint|correspondence|query)\b)"
         R"(|\bre\s*:|\bour\s+ref)"));
     static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
@@ -251,7 +223,7 @@ bool cellNamesAnotherDay(const QString &lowerCell)
 
 bool endsASentence(const DatedLine &datedLine, qsizetype at)
 {
-    static const QRegularExpression goesOn = compiled(QStringLiteral(R"(^\s*\.\s+\p{Lu})"));
+    static const QRegularExpression goesOn = compiledDatePattern(QStringLiteral(R"(^\s*\.\s+\p{Lu})"));
     if (datedLine.ends.size() != datedLine.dates.size() || at >= datedLine.ends.size())
         return false;
     // The recogniser may take the full stop into the date.
@@ -262,8 +234,8 @@ bool endsASentence(const DatedLine &datedLine, qsizetype at)
 
 bool namesAMonthOnly(const DatedLine &datedLine, qsizetype at)
 {
-    static const QRegularExpression monthOnly
-        = compiled(QStringLiteral(R"(^(?:\p{L}+\.?,?\s*'?\d{2}(?:\d{2})?|\d{1,2}\s*[/.-]\s*\d{4})$)"));
+    static const QRegularExpression monthOnly = compiledDatePattern(
+        QStringLiteral(R"(^(?:\p{L}+\.?,?\s*'?\d{2}(?:\d{2})?|\d{1,2}\s*[/.-]\s*\d{4})$)"));
     if (datedLine.ends.size() != datedLine.dates.size() || datedLine.columns.size() != datedLine.dates.size()
         || at >= datedLine.dates.size() || datedLine.columns[at] >= datedLine.line.size())
         return false;
@@ -277,8 +249,8 @@ std::optional<QDateTime> dayTheTermRunsFrom(const QList<DatedLine> &lines, const
     // "(14 days)", "net 30"; a term counted from a month's end is no such term, and "within 30
     // days of 2 May" names the day it counts from, not the due day.
     static const QRegularExpression term
-        = compiled(QStringLiteral(R"(\(\s*(\d{1,3})\s*days?\s*\)|\bnet\s*(\d{1,3})\b)"));
-    static const QRegularExpression monthEnd = compiled(QStringLiteral(R"(\bmonth|\beom\b)"));
+        = compiledDatePattern(QStringLiteral(R"(\(\s*(\d{1,3})\s*days?\s*\)|\bnet\s*(\d{1,3})\b)"));
+    static const QRegularExpression monthEnd = compiledDatePattern(QStringLiteral(R"(\bmonth|\beom\b)"));
     for (const DatedLine &datedLine : lines) {
         if (datedLine.dates.size() != 1 || datedLine.dates.first() != due)
             continue;

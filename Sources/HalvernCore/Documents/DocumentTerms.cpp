@@ -13,17 +13,7 @@ namespace DocumentUnderstanding {
 
 namespace {
 
-constexpr qint64 yearMilliseconds = 31'536'000'000; // a 365-day year
 constexpr int longestPaymentTerm = 120;             // days
-
-QRegularExpression compiled(const QString &source)
-{
-    QRegularExpression pattern(source, QRegularExpression::UseUnicodePropertiesOption);
-    if (!pattern.isValid())
-        qFatal("A term rule pattern does not compile: %s", qPrintable(pattern.errorString()));
-    pattern.optimize();
-    return pattern;
-}
 
 bool withinWindow(const QDateTime &candidate, const QDateTime &now)
 {
@@ -70,7 +60,7 @@ bool hasDueDate(DocKind kind)
 // "Due for renewal", "due to expire": the word speaks of something else than a payment.
 bool dueForSomethingElse(const QList<DatedLine> &dated, const QDateTime &day)
 {
-    static const QRegularExpression elsewhere = compiled(QStringLiteral(
+    static const QRegularExpression elsewhere = compiledDatePattern(QStringLiteral(
         R"(\bdue\s+(?:for\s+(?:renewal|review|service|inspection|replacement)|to\s+(?:expire|end|start|begin|renew)))"));
     return std::any_of(dated.begin(), dated.end(), [&](const DatedLine &datedLine) {
         return datedLine.dates.contains(day) && DocumentText::lowerCase(datedLine.line).contains(elsewhere);
@@ -81,9 +71,10 @@ bool dueForSomethingElse(const QList<DatedLine> &dated, const QDateTime &day)
 // just after 20 February.", "due Mar 3"); numeric dates always carry one.
 bool writtenWithoutYear(const QString &line, qsizetype column)
 {
-    static const QRegularExpression dayAndMonth = compiled(QStringLiteral(
+    static const QRegularExpression dayAndMonth = compiledDatePattern(QStringLiteral(
         R"(^(?:\d{1,2}(?:st|nd|rd|th)?\s+(?:of\s+)?\p{L}{3,}\.?|\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?\b))"));
-    static const QRegularExpression year = compiled(QStringLiteral(R"(^[\s,]*(?:['’]\d{2}\b|\d{2,4}\b))"));
+    static const QRegularExpression year
+        = compiledDatePattern(QStringLiteral(R"(^[\s,]*(?:['’]\d{2}\b|\d{2,4}\b))"));
     const QString rest = line.mid(column);
     const QRegularExpressionMatch date = dayAndMonth.match(rest);
     return date.hasMatch() && !rest.mid(date.capturedEnd()).contains(year);
@@ -131,14 +122,15 @@ bool asksForPayment(DocKind kind)
 // speaks of what will happen. A payment already made names no due day.
 std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, const QDateTime &now)
 {
-    static const QRegularExpression payment = compiled(QStringLiteral(
+    static const QRegularExpression payment = compiledDatePattern(QStringLiteral(
         R"(\b(?:pay|pays|paying|payment|payments|payable|debit|debited|collect|collected|collection|settle|settled|remit|remittance)\b)"));
-    static const QRegularExpression limit = compiled(QStringLiteral(
+    static const QRegularExpression limit = compiledDatePattern(QStringLiteral(
         R"(\b(?:by|before|no later than|not later than|on or before|on or after|on or about|on or around|on or just after|scheduled for|scheduled on)\s*[:,]?\s*(?:the\s+)?$)"));
-    static const QRegularExpression on = compiled(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
-    static const QRegularExpression future
-        = compiled(QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));
-    static const QRegularExpression done = compiled(QStringLiteral(
+    static const QRegularExpression on
+        = compiledDatePattern(QStringLiteral(R"(\bon\s*[:,]?\s*(?:the\s+)?$)"));
+    static const QRegularExpression future = compiledDatePattern(
+        QStringLiteral(R"(\b(?:will|we'll|we’ll|shall|to be|is due|are due|falls due)\b)"));
+    static const QRegularExpression done = compiledDatePattern(QStringLiteral(
         R"(\b(?:thank you|thanks|received on|received with|was received|we received|has been received|paid on|was paid|been paid|last payment|previous payment|payment received)\b)"));
     for (const DatedLine &datedLine : dated) {
         if (datedLine.columns.size() != datedLine.dates.size())
@@ -165,9 +157,10 @@ std::optional<QDateTime> paymentSentenceDate(const QList<DatedLine> &dated, cons
 std::optional<QDateTime> firstInstalment(const QList<DatedLine> &dated, const QStringList &lines,
                                          const QDateTime &now)
 {
-    static const QRegularExpression heading = compiled(QStringLiteral(
+    static const QRegularExpression heading = compiledDatePattern(QStringLiteral(
         R"(^(?:your\s+)?(?:instal{1,2}ments?(?:\s+(?:schedule|plan|dates?))?|payment\s+(?:schedule|plan|dates)|schedule\s+of\s+(?:payments|instal{1,2}ments))\s*:?$)"));
-    static const QRegularExpression amount = compiled(QStringLiteral(R"(\d[\d,. ]*[.,]\d{2}(?!\d))"));
+    static const QRegularExpression amount
+        = compiledDatePattern(QStringLiteral(R"(\d[\d,. ]*[.,]\d{2}(?!\d))"));
     QHash<qsizetype, const DatedLine *> datedAt;
     for (const DatedLine &datedLine : dated)
         datedAt.insert(datedLine.index, &datedLine);
@@ -212,13 +205,14 @@ std::optional<QDateTime> dueByTerms(const QStringList &lines, const std::optiona
 {
     if (!documentDate)
         return std::nullopt;
-    static const QRegularExpression onReceipt = compiled(QStringLiteral(
+    static const QRegularExpression onReceipt = compiledDatePattern(QStringLiteral(
         R"(\b(?:due|payable|payment)\s+(?:on|upon)\s+(?:receipt|presentation)\b|\b(?:due|payable)\s+immediately\b)"));
     static const QRegularExpression net
-        = compiled(QStringLiteral(R"(\bnet\s*(\d{1,3})(?![\d.,])(?:\s*days?\b)?)"));
-    static const QRegularExpression days = compiled(QStringLiteral(
+        = compiledDatePattern(QStringLiteral(R"(\bnet\s*(\d{1,3})(?![\d.,])(?:\s*days?\b)?)"));
+    static const QRegularExpression days = compiledDatePattern(QStringLiteral(
         R"(\b(?:within\s+)?(\d{1,3})\s+days\s+(?:of|from|after)\s+(?:the\s+)?(?:date\s+of\s+)?(?:invoice|billing|bill|statement|issue|receipt of)\b|\bwithin\s+(\d{1,3})\s+days\b)"));
-    static const QRegularExpression termsWord = compiled(QStringLiteral(R"(\b(?:terms?|payment|pay|payable|due)\b)"));
+    static const QRegularExpression termsWord
+        = compiledDatePattern(QStringLiteral(R"(\b(?:terms?|payment|pay|payable|due)\b)"));
     for (const QString &line : lines) {
         const QString lower = DocumentText::lowerCase(line);
         if (!lower.contains(termsWord))
@@ -242,7 +236,7 @@ std::optional<QDateTime> dateAtHeadingEdge(const QList<DatedLine> &dated, const 
     QHash<qsizetype, const DatedLine *> datedAt;
     for (const DatedLine &datedLine : dated)
         datedAt.insert(datedLine.index, &datedLine);
-    static const QRegularExpression trailing = compiled(QStringLiteral(R"([\s:.]*$)"));
+    static const QRegularExpression trailing = compiledDatePattern(QStringLiteral(R"([\s:.]*$)"));
     for (qsizetype heading = 0; heading + 1 < std::min<qsizetype>(lines.size(), 400); ++heading) {
         const DatedLine *row = datedAt.value(heading + 1);
         if (datedAt.contains(heading) || !row || row->columns.size() != row->dates.size() || row->dates.size() < 2)
@@ -252,7 +246,7 @@ std::optional<QDateTime> dateAtHeadingEdge(const QList<DatedLine> &dated, const 
         // A row of several values under a heading of several labels: the last label names the
         // row's last value, where that value is a date ending the row.
         const QString &rowText = lines[heading + 1];
-        static const QRegularExpression lastValue = compiled(QStringLiteral(R"(\S+\s*$)"));
+        static const QRegularExpression lastValue = compiledDatePattern(QStringLiteral(R"(\S+\s*$)"));
         const QRegularExpressionMatch last = lastValue.match(rowText);
         if (!last.hasMatch() || row->columns.last() != last.capturedStart())
             continue;
@@ -361,20 +355,22 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &borrowed, const QString
 std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringList &lines,
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now)
 {
-    static const QRegularExpression length = compiled(QStringLiteral(
+    static const QRegularExpression length = compiledDatePattern(QStringLiteral(
         R"(\b(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|eighteen|twenty[- ]four|thirty[- ]six)(?:\s*\(\d{1,2}\))?[\s-]*(month|year|yr)s?\b)"));
     static const QRegularExpression counted
-        = compiled(QStringLiteral(R"(\b(?:from|commenc\w*|start\w*|begin\w*|effective)\b)"));
-    static const QRegularExpression termWord = compiled(QStringLiteral(
+        = compiledDatePattern(QStringLiteral(R"(\b(?:from|commenc\w*|start\w*|begin\w*|effective)\b)"));
+    static const QRegularExpression termWord = compiledDatePattern(QStringLiteral(
         R"(\b(?:term|warranty|warranted|guarantee|guaranteed|cover|covered|valid|tenancy|lease|agreement|contract|membership|subscription|period)\b)"));
     static const QRegularExpression purchase
-        = compiled(QStringLiteral(R"(\b(?:purchase|purchased|bought|sale|delivery|delivered)\b)"));
-    static const QRegularExpression issue = compiled(QStringLiteral(R"(\b(?:issue|issued|invoice|receipt)\b)"));
+        = compiledDatePattern(QStringLiteral(R"(\b(?:purchase|purchased|bought|sale|delivery|delivered)\b)"));
+    static const QRegularExpression issue
+        = compiledDatePattern(QStringLiteral(R"(\b(?:issue|issued|invoice|receipt)\b)"));
     static const QRegularExpression signing
-        = compiled(QStringLiteral(R"(\b(?:this agreement|signing|signature|the date hereof)\b)"));
+        = compiledDatePattern(QStringLiteral(R"(\b(?:this agreement|signing|signature|the date hereof)\b)"));
     static const QRegularExpression commencement
-        = compiled(QStringLiteral(R"(\b(?:commence\w*|start\w*|effective|inception)\b)"));
-    static const QRegularExpression warranty = compiled(QStringLiteral(R"(\b(?:warrant\w*|guarantee\w*)\b)"));
+        = compiledDatePattern(QStringLiteral(R"(\b(?:commence\w*|start\w*|effective|inception)\b)"));
+    static const QRegularExpression warranty
+        = compiledDatePattern(QStringLiteral(R"(\b(?:warrant\w*|guarantee\w*)\b)"));
     static const QStringList purchaseLabels{"date of purchase", "purchase date", "purchased", "date purchased",
                                             "bought", "date of sale", "sale date", "delivery date", "delivered"};
     static const QStringList startLabels{"commencement date", "start date", "date of commencement",
@@ -436,9 +432,9 @@ namespace {
 // stand on two lines is read as one line's.
 QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
 {
-    static const QRegularExpression opens = compiled(QStringLiteral(R"(\bfrom\b)"));
+    static const QRegularExpression opens = compiledDatePattern(QStringLiteral(R"(\bfrom\b)"));
     // The joint, then at most a time of day and "on" before the day: "to 4.00pm on".
-    static const QRegularExpression closes = compiled(QStringLiteral(
+    static const QRegularExpression closes = compiledDatePattern(QStringLiteral(
         R"(^(?:to|until|till|through|thru|ending|[–—-])\s+(?:(?:\d{1,2}(?:[.:]\d{2})?\s*(?:am|pm|hrs|hours)?|midnight|midday|noon)\s+)?(?:on\s+)?(?:the\s+)?$)"));
     QList<DatedLine> joined;
     for (qsizetype index = 0; index < dated.size(); ++index) {
@@ -473,7 +469,7 @@ QList<DatedLine> withRangesJoined(const QList<DatedLine> &dated)
 std::optional<QDateTime> coverPeriodEnd(const QList<DatedLine> &dated, const QStringList &lines,
                                         const QStringList &periodWords, const QDateTime &now)
 {
-    static const QRegularExpression runningOut = compiled(
+    static const QRegularExpression runningOut = compiledDatePattern(
         QStringLiteral(R"(\b(?:current|existing|previous|expiring|old|last year'?s?|this year'?s?)\b)"));
     const QList<DatedLine> joined = withRangesJoined(dated);
     std::optional<QDateTime> first;
@@ -496,7 +492,8 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
 {
     const QList<DatedLine> dated = alignedToCells(borrowed, lines);
     // The days of birth it gives: an expiry is never one.
-    static const QRegularExpression birth = compiled(QStringLiteral(R"(\b(?:birth|born|dob|d\.o\.b)\b)"));
+    static const QRegularExpression birth
+        = compiledDatePattern(QStringLiteral(R"(\b(?:birth|born|dob|d\.o\.b)\b)"));
     QSet<QDate> births;
     for (const DatedLine &datedLine : dated) {
         const QString lower = DocumentText::lowerCase(datedLine.line);
@@ -517,8 +514,8 @@ std::optional<QDateTime> expiryDate(const QList<DatedLine> &borrowed, const QStr
     // A cover or a term states its end as the end of its period; a membership or a
     // subscription says it is valid from one day to another.
     static const QStringList validWords{"valid", "membership", "subscription", "cover", "licence", "license"};
-    static const QRegularExpression holder
-        = compiled(QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
+    static const QRegularExpression holder = compiledDatePattern(
+        QStringLiteral(R"(\b(?:membership|subscription|licen[cs]e|cover|plan|pass|card)\b)"));
     QList<std::optional<QDateTime>> candidates;
     if (hasCover(kind))
         candidates.append(coverPeriodEnd(dated, lines, coverPeriodWords(), now));
