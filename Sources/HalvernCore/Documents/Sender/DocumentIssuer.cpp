@@ -161,6 +161,7 @@ struct Candidate
     bool tradingName = false;
     bool tradingOwner = false;
     bool registered = false; // opens the line that gives its tax or company number
+    bool copyright = false;  // holds the copyright of the page
 };
 
 class Ranking
@@ -218,8 +219,9 @@ private:
     int score(const Candidate &candidate) const
     {
         const bool named = candidate.legal || candidate.labelled || candidate.organisation || matchesDomain(candidate)
-            || candidate.tradingName || candidate.registered;
-        if (!named || candidate.party)
+            || candidate.tradingName || candidate.registered || candidate.copyright;
+        // A platform, an agent or a processor that works for the issuer is never it.
+        if (!named || candidate.party || candidate.serves)
             return 0;
         int points = 0;
         points += candidate.legal ? 3 : 0;
@@ -231,6 +233,7 @@ private:
         points += candidate.occurrences >= 2 ? 1 : 0;
         points += candidate.tradingName ? 4 : 0;
         points += candidate.registered && !candidate.legal ? 3 : 0;
+        points += candidate.copyright ? 3 : 0;
         points -= candidate.tradingOwner ? 3 : 0;
         points -= candidate.paymentOnly ? 4 : 0;
         points -= candidate.intermediary ? 3 : 0;
@@ -252,7 +255,7 @@ private:
                     m_partyCells.insert({index, cell + 1});
                 // A firm named whole after its label ("Your broker: Acme Brokers Ltd · FSP 4410")
                 // is all the block there is.
-                if (!value->isEmpty() && holdsLegalForm(*value))
+                if (!value->isEmpty() && (holdsLegalForm(*value) || holdsWholeBlock(cells[cell])))
                     continue;
                 // The label's block: its column in the rows below, or the whole row below
                 // where the label stands alone.
@@ -360,6 +363,10 @@ private:
         QStringList words = rawName.split(u' ', Qt::SkipEmptyParts);
         while (words.size() > 1 && !containsLetterIn(words.first()))
             words.removeFirst();
+        // "Veld Brokers (Pty) Ltd": the bracketed part of the South African form is none of the name.
+        while (words.size() > 1 && words.last().startsWith(u'(') && words.last().endsWith(u')')
+               && legalFormAt({bare(words.last())}, 0) == 0)
+            words.removeLast();
         const std::optional<QString> name = cleanName(words.join(u' '));
         if (!name || key(*name).size() < 3 || !std::any_of(name->begin(), name->end(), [](QChar c) { return c.isLetter(); }))
             return;
@@ -466,8 +473,11 @@ private:
             noteRegistered(tokens, line, cell);
 
         // "Bookly Ltd acts as booking agent for the host": a firm that only sells for the issuer.
-        static const QRegularExpression agent(QStringLiteral(R"(\s+(?:acts|is acting)\s+as\s+(?:\w+\s+)?agent\b)"),
-                                              QRegularExpression::CaseInsensitiveOption);
+        // So does a marketplace or an intermediary between the buyer and the seller.
+        static const QRegularExpression agent(
+            QStringLiteral(R"(\s+(?:(?:acts|is acting)\s+as\s+(?:an?\s+)?(?:\w+\s+)?(?:agent|intermediary)\b|)"
+                           R"((?:is|are)\s+(?:an?|the)\s+(?:online\s+)?marketplace\b))"),
+            QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = agent.match(cell); match.hasMatch())
             markAgent(cell.left(match.capturedStart()), line);
 
@@ -479,10 +489,20 @@ private:
             markAgent(match.captured(1), line);
             noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
         }
+        // So does the firm that sold the tickets "as agent for" another, its address after its name.
+        static const QRegularExpression soldAsAgent(
+            QStringLiteral(R"(\b(?:sold|booked)\s+by\s+(.+?),?\s+as\s+(?:an?\s+)?(?:\w+\s+)?agent\s+for\s+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = soldAsAgent.match(cell); match.hasMatch()) {
+            if (const QStringList seller = openingName(match.captured(1)); !seller.isEmpty())
+                markAgent(seller.join(u' '), line);
+            noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
+        }
 
-        // "Make cheques payable to X", "issued by X": the issuer, wherever the sentence stands.
+        // "Make cheques payable to X", "issued by X", a marketplace's "Sold by X": the issuer,
+        // wherever the sentence stands; a field "… sold by:" is the labelled line's to read.
         static const QRegularExpression payable(
-            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by|hosted\s+by)\b\s*:?\s*)"),
+            QStringLiteral(R"(\b(?:(?:payable|remit(?:tance)?s?)\s+to|issued\s+by|hosted\s+by|sold\s+by(?!\s*:))\b\s*:?\s*)"),
             QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = payable.match(cell); match.hasMatch())
             noteLabelled(cell.sliced(match.capturedEnd()), line, cellIndex);
@@ -493,6 +513,21 @@ private:
             QRegularExpression::CaseInsensitiveOption);
         if (const QRegularExpressionMatch match = owner.match(cell); match.hasMatch())
             markOwner(cell.sliced(match.capturedEnd()), line);
+
+        // "© 2026 Cedar Valley Water": the firm whose page it is, unless a service's line names it.
+        static const QRegularExpression copyright(
+            QStringLiteral(R"((?:©|\(c\)|\bcopyright\b)\s*(?:\d{4}(?:\s*[-–]\s*\d{2,4})?\s+)?)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = copyright.match(cell); match.hasMatch())
+            noteCopyright(cell.sliced(match.capturedEnd()), line, cellIndex, cell);
+
+        // "Marlowe Holdings Pty Ltd t/a Saltbush Bakery": the second is the name the person knows.
+        static const QRegularExpression tradingAs(QStringLiteral(R"(\s+(?:t/a|trading\s+as)\s+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = tradingAs.match(cell); match.hasMatch()) {
+            markOwnerBefore(cell.left(match.capturedStart()), line);
+            noteTradingName(cell.sliced(match.capturedEnd()), line, cellIndex, cell);
+        }
 
         // "X is a trading name of Y": X is the name the person knows.
         static const QRegularExpression trading(
@@ -539,6 +574,40 @@ private:
             note(words.join(u' '), line, 0, cell, [](Candidate &entry) { entry.registered = true; });
     }
 
+    // The name a copyright notice opens with.
+    void noteCopyright(const QString &text, qsizetype line, qsizetype cell, const QString &cellText)
+    {
+        const QStringList tokens = text.split(u' ', Qt::SkipEmptyParts);
+        QStringList words;
+        for (qsizetype index = 0; index < tokens.size() && words.size() < longestNameWords; ++index) {
+            const QString &token = tokens[index];
+            if (legalFormAt(tokens, index) > 0 || !(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))))
+                break;
+            words.append(token);
+            if (endsPhrase(token))
+                break;
+        }
+        while (!words.isEmpty() && isJoiner(words.last()))
+            words.removeLast();
+        if (!words.isEmpty())
+            note(words.join(u' '), line, cell, cellText, [](Candidate &entry) { entry.copyright = true; });
+    }
+
+    // The trading name after "t/a": its capitalised words, in capitals or not.
+    void noteTradingName(const QString &text, qsizetype line, qsizetype cell, const QString &cellText)
+    {
+        QStringList words;
+        for (const QString &token : text.split(u' ', Qt::SkipEmptyParts)) {
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords)
+                break;
+            words.append(token);
+            if (endsPhrase(token))
+                break;
+        }
+        if (!words.isEmpty())
+            note(words.join(u' '), line, cell, cellText, [](Candidate &entry) { entry.tradingName = true; });
+    }
+
     // The firm named before "acts as agent" sells for the issuer.
     void markAgent(const QString &text, qsizetype line)
     {
@@ -549,6 +618,22 @@ private:
         const QStringList words = nameBefore(before, end);
         if (const std::optional<QString> name = words.isEmpty() ? std::nullopt : cleanName(words.join(u' ')))
             candidate(*name, line).serves = true;
+    }
+
+    // The name the text ends with, its legal form left out, belongs to the issuer's owner.
+    void markOwnerBefore(const QString &text, qsizetype line)
+    {
+        const QStringList before = text.split(u' ', Qt::SkipEmptyParts);
+        qsizetype end = before.size();
+        for (qsizetype index = 1; index < before.size(); ++index) {
+            if (legalFormAt(before, index) > 0) {
+                end = index;
+                break;
+            }
+        }
+        const QStringList owner = nameBefore(before, end);
+        if (const std::optional<QString> name = owner.isEmpty() ? std::nullopt : cleanName(owner.join(u' ')))
+            candidate(*name, line).tradingOwner = true;
     }
 
     // The legal name the text opens with belongs to the issuer's owner.
@@ -566,7 +651,7 @@ private:
     }
 
     // The name words a label's value opens with.
-    void noteLabelled(const QString &value, qsizetype line, qsizetype cell)
+    static QStringList openingName(const QString &value)
     {
         const QStringList tokens = value.split(u' ', Qt::SkipEmptyParts);
         QStringList words;
@@ -579,6 +664,12 @@ private:
             if (endsPhrase(token))
                 break;
         }
+        return words;
+    }
+
+    void noteLabelled(const QString &value, qsizetype line, qsizetype cell)
+    {
+        const QStringList words = openingName(value);
         if (!words.isEmpty())
             note(words.join(u' '), line, cell, value, [](Candidate &entry) { entry.labelled = true; });
     }

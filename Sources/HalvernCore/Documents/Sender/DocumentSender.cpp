@@ -45,14 +45,20 @@ QString lettersOf(const QString &name)
 }
 
 std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
-                                       TextSource source, const std::optional<QString> &mailFrom)
+                                       TextSource source, const Unwrapped &page)
 {
+    const std::optional<QString> &mailFrom = page.mailFrom;
     if (auto found = senderFromFileName(fileName))
         return found;
     if (auto found = senderFromHead(lines, source))
         return found;
     if (auto found = senderFromMail(mailFrom))
         return found;
+    // A mail sent from a shop's desk ("Orders <orders@…>"): the shop its address names.
+    if (page.mailFromAddress) {
+        if (auto found = senderFromWebAddress(*page.mailFromAddress, lines, source))
+            return found;
+    }
     if (auto found = senderFromLabelledLine(lines))
         return found;
     if (auto found = senderFromLegalName(lines)) {
@@ -90,7 +96,7 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
         page.wrapped = true;
     }
     const QString pageText = page.wrapped ? page.lines.join(u'\n') : text;
-    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page.mailFrom);
+    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page);
     if (found && source == TextSource::recognised && isMisreading(*found, page.lines))
         found.reset();
     // The printed places may name the addressee or a firm that serves the issuer; the

@@ -139,13 +139,16 @@ bool isCapitalsLine(const QString &cell, qsizetype mostWords)
         && !namesTheDocument(cell) && !namesADepartment(cell);
 }
 
-// A logo that prints its name in capitals over two lines, one word above the rest.
+// A logo that prints its name in capitals over two lines of one or two words each.
 std::optional<QString> twoLineLogo(QStringList::const_iterator first, QStringList::const_iterator end)
 {
-    if (first == end || std::next(first) == end || !isCapitalsLine(*first, 1) || !isCapitalsLine(*std::next(first), 2))
+    if (first == end || std::next(first) == end || !isCapitalsLine(*first, 2) || !isCapitalsLine(*std::next(first), 2))
         return std::nullopt;
     // A third line in capitals: the logo's words cannot be told from its slogan's.
     if (const auto third = std::next(first, 2); third != end && isCapitalsLine(*third, 3))
+        return std::nullopt;
+    // Under a name of two words, a desk of its own ("LIFFEY ARENA" over "BOX OFFICE").
+    if (first->contains(u' ') && namesADepartment(std::next(first)->section(u' ', -1, -1, QString::SectionSkipEmpty)))
         return std::nullopt;
     const QString joined = *first + u' ' + *std::next(first);
     const std::optional<QString> name = cleanName(joined);
@@ -178,8 +181,7 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         if (line.endsWith(u':'))
             return true;
         // "Ship to: Ana Cruz, 4 Elm St, Moncton": a recipient's whole block on one line.
-        static const QRegularExpression wholeBlock(QStringLiteral(R"(:.*\S.*,\s*\d)"));
-        if (opensRecipientBlock(line) && line.contains(wholeBlock))
+        if (opensRecipientBlock(line) && holdsWholeBlock(line))
             return false;
         const std::optional<QString> cleaned = cleanName(line);
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
@@ -187,6 +189,7 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line)
+            && !isFieldLabel(line)
             && !payment.match(line).hasMatch() && !namesAMailProgram(line) && !isMenu(line);
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.

@@ -225,7 +225,12 @@ bool namesADepartment(const QString &name)
         "services", "support", "team", "help", "helpdesk", "desk", "care", "billing", "accounts", "account",
         "orders", "order", "notifications", "enquiries", "inquiries", "sales", "bookings", "reservations",
         "department", "office", "centre", "center", "no-reply", "noreply", "member", "members", "relations"};
+    // A part of the organisation named by what it does or where it stands ("Private Patients
+    // Unit", "Carrick Street Branch"), which speaks for the organisation named elsewhere.
+    static const QSet<QString> partWords{"branch", "unit", "division", "directorate"};
     const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() >= 2 && partWords.contains(words.last()))
+        return true;
     return !words.isEmpty() && std::all_of(words.begin(), words.end(), [](const QString &word) {
         return departmentWords.contains(word) || word == u"&" || word == u"and";
     });
@@ -272,6 +277,25 @@ bool holdsContactDetails(const QString &line)
     return contact.match(line).hasMatch();
 }
 
+bool holdsWholeBlock(const QString &line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return false;
+    static const QRegularExpression whole(QStringLiteral(R"(\S.*,\s*\d|••••|\*{4}|xxxx)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return whole.match(QStringView(line).sliced(colon + 1)).hasMatch();
+}
+
+bool isFieldLabel(const QString &cell)
+{
+    static const QSet<QString> fieldWords{"id", "no", "number", "ref", "reference", "code", "date"};
+    QString last = DocumentText::lowerCase(cell.section(u' ', -1, -1, QString::SectionSkipEmpty));
+    while (!last.isEmpty() && !last.back().isLetter())
+        last.chop(1);
+    return cell.contains(u' ') && fieldWords.contains(last);
+}
+
 }
 
 namespace DocumentUnderstanding {
@@ -284,7 +308,7 @@ bool namesTheDocument(const QString &name)
     static const QSet<QString> documentWords{"statement", "invoice", "receipt", "bill", "payslip", "notice",
         "certificate", "confirmation", "agreement", "contract", "policy", "schedule", "report", "summary", "proof",
         "letter", "declarations", "advice", "itinerary", "ticket", "pass", "form", "quote", "estimate", "order",
-        "guide", "manual", "minutes", "card"};
+        "guide", "manual", "minutes", "card", "overview", "dashboard"};
     const QString last = DocumentText::lowerCase(name.section(u' ', -1));
     // "Certificate of Insurance", "Confirmation of Coverage": the document word comes first.
     const QString first = DocumentText::lowerCase(name.section(u' ', 0, 0));

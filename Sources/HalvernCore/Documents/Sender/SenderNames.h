@@ -51,5 +51,10 @@ bool isPlaceLine(const QString &line);
 // The line gives a way to reach or identify a firm: a telephone number, a mail or web
 // address, a tax or company number.
 bool holdsContactDetails(const QString &line);
+// A label's line that holds its party's whole block ("Ship to: Ana Cruz, 4 Elm St, Moncton",
+// "Billed to: Visa •••• 7712"): the rows below it are none of that party's.
+bool holdsWholeBlock(const QString &line);
+// A form's label in a cell of its own ("APPLE ID", "Customer No."), whose value stands beside it.
+bool isFieldLabel(const QString &cell);
 
 }
