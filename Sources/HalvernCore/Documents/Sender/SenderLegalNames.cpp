@@ -83,6 +83,11 @@ std::optional<QString> legalName(const QString &line)
     // After a label such as "Owned by:" or "Registered office:", or in a cell of its own
     // after a label's cell ("Employer<tab>…"), the name.
     qsizetype begin = std::max(line.lastIndexOf(u':', form->offset), line.lastIndexOf(u'\t', form->offset)) + 1;
+    // "Powered by Tillwise · © 2026 Tillwise Inc.": the name stands in the last part of the line.
+    for (const QChar separator : {u'·', u'•', u'|'})
+        begin = std::max(begin, line.lastIndexOf(separator, form->offset) + 1);
+    if (const qsizetype sign = line.lastIndexOf(u'©', form->offset); sign >= begin)
+        begin = sign;
     while (begin < form->offset && !isLetterOrDigit(line[begin]))
         ++begin;
     // "© 2026 Acme Ltd", "Copyright 2025-2026 Acme Ltd": the notice's years are none of the name.
