@@ -54,7 +54,7 @@ constexpr std::array intermediaryWords{"underwritten by", "administered by", "pr
 
 // What a firm that works for the issuer is named after, or calls itself.
 constexpr std::array servingWords{"powered by", "processed by", "underwritten by", "distributed by",
-    "printed by"};
+    "printed by", "arranged by"};
 
 // The cell names the firm as one that works for the issuer: a payroll bureau, the software or
 // the underwriter named after the words that say so. The firm that administers a plan is the
@@ -200,6 +200,16 @@ public:
             if (!candidate.party && longer.size() > winnerKey.size() && longer.endsWith(winnerKey))
                 return candidate.name;
         }
+        // The organisation's whole name where the winner is only a word an address spells
+        // ("Ballyroe" of ballyroecoco.ie and "Ballyroe County Council").
+        if (!winner->legal && !winner->labelled && !winner->organisation && !winner->registered) {
+            for (const Candidate &candidate : m_candidates) {
+                const QString longer = key(candidate.name);
+                if ((candidate.organisation || candidate.legal) && score(candidate) > 0 && !candidate.paymentOnly
+                    && longer.size() > winnerKey.size() && longer.startsWith(winnerKey))
+                    return candidate.name;
+            }
+        }
         return winner->name;
     }
 
@@ -207,12 +217,19 @@ public:
     bool namesAnotherParty(const QString &name) const
     {
         // "Veld Brokers (Pty)": the bracketed part of a legal form is none of the key.
-        const auto found = m_byKey.constFind(key(withoutBrackets(name)));
-        // A payroll bureau is another party though no organisation word names it.
-        if (found == m_byKey.constEnd())
-            return containsWord(DocumentText::lowerCase(name), QStringLiteral("payroll"));
-        const Candidate &candidate = m_candidates[*found];
-        return candidate.party || candidate.serves;
+        const QString nameKey = key(withoutBrackets(name));
+        const auto found = m_byKey.constFind(nameKey);
+        if (found != m_byKey.constEnd() && (m_candidates[*found].party || m_candidates[*found].serves))
+            return true;
+        // A payroll bureau is another party though no organisation word names it; so is a
+        // product named after a firm that only arranges it ("Tui Bank Car Insurance").
+        constexpr qsizetype shortestFirm = 5;
+        return containsWord(DocumentText::lowerCase(name), QStringLiteral("payroll"))
+            || std::any_of(m_candidates.begin(), m_candidates.end(), [&nameKey](const Candidate &candidate) {
+                   const QString firm = key(candidate.name);
+                   return candidate.serves && firm.size() >= shortestFirm && nameKey.size() > firm.size()
+                       && nameKey.startsWith(firm);
+               });
     }
 
 private:

@@ -227,7 +227,7 @@ bool namesADepartment(const QString &name)
         "department", "office", "centre", "center", "no-reply", "noreply", "member", "members", "relations"};
     // A part of the organisation named by what it does or where it stands ("Private Patients
     // Unit", "Carrick Street Branch"), which speaks for the organisation named elsewhere.
-    static const QSet<QString> partWords{"branch", "unit", "division", "directorate"};
+    static const QSet<QString> partWords{"branch", "unit", "division", "directorate", "section"};
     const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
     if (words.size() >= 2 && partWords.contains(words.last()))
         return true;

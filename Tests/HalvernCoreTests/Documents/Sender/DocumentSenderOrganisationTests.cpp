@@ -60,6 +60,10 @@ TEST(DocumentSenderOrganisation, aBranchAUnitOrAPageOfItNamesNobody)
             "Home | My account | Pay a bill | Help\nBilling Overview\nAccount 4410-22 · Service address 9 Elm Way\n"
             "Amount due $41.20\nDue date 03/04/2026",
             std::nullopt},
+        {"a council's section heading, the council in its foot",
+            "Parking Section\nCivic Offices, Main St, Tullow, Co. Carlow R93 X2Y4\nMr Ruairí Byrne\nResidents' permit\n"
+            "Charge €40.00\nTullow Town Council, Civic Offices",
+            name("Tullow Town Council")},
         {"a form's field label in capitals beside its value",
             "Receipt\nMEMBER ID\tjo.park@mailbox.example\nORDER ID\tZX0041\nTotal 9.99\n"
             "Orbital Games Ltd, 4 Dock Road, Cork",
@@ -104,6 +108,21 @@ TEST(DocumentSenderOrganisation, thePlatformOrProcessorThatSellsForTheSellerIsNo
             "Tickets sold by Quayside Hall Ticket Desk, 1 Pier Road, Oban, as agent for the promoter, "
             "Firth Live Ltd. Quayside Hall Ltd, registered in Scotland no. SC44120.",
             name("QUAYSIDE HALL")},
+        {"a product named after the bank that only arranges it",
+            "Kestrel Bank Travel Insurance\nCertificate of insurance\nPolicy TR-4410\nPremium $88.00\n"
+            "This cover is issued by Harrier Underwriting Limited and arranged by Kestrel Bank Limited.\n"
+            "Harrier Underwriting Limited, PO Box 41, Napier",
+            name("Harrier Underwriting")},
+    });
+}
+
+TEST(DocumentSenderOrganisation, theOrganisationsWholeNameStandsForAWordItsAddressSpells)
+{
+    expectSenders({
+        {"the town an address spells, the council's whole name below",
+            "Housing Section\nTown Hall, Kilmore, Co. Wexford Y35 K2P4\nMs Nora Kehoe\nRent statement\n"
+            "Balance €120.00\nKilmore Borough Council · www.kilmorebc.ie",
+            name("Kilmore Borough Council")},
     });
 }
 
