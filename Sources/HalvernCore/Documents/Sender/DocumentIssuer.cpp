@@ -451,8 +451,9 @@ private:
                 && organisationWords().contains(DocumentText::lowerCase(bare(run[run.size() - 3])));
             if (!organisationWords().contains(last) && !ofForm && !pairedForm)
                 continue;
-            // "Certificate of Insurance", "Statement of Account": the document's own heading.
-            if (namesTheDocument(run.join(u' ')))
+            // "Certificate of Insurance", "Statement of Account": the document's own heading;
+            // "Department of Cardiology": a part of the organisation.
+            if (namesTheDocument(run.join(u' ')) || namesAPartOfIt(run.join(u' ')))
                 continue;
             if (namesAField(cell, run))
                 continue;
@@ -587,7 +588,9 @@ private:
         // A name ends before the line's next part ("· 4 Quay St"); its joiner at the end is none of it.
         while (!words.isEmpty() && isJoiner(words.last()))
             words.removeLast();
-        if (words.size() >= 2 && !namesTheDocument(words.join(u' ')) && !namesADepartment(words.join(u' ')))
+        // "Karve Road, Pune · GSTIN …": a street opens the line, not a name.
+        if (words.size() >= 2 && !namesTheDocument(words.join(u' ')) && !namesADepartment(words.join(u' '))
+            && !namesAStreet(words.join(u' ')))
             note(words.join(u' '), line, 0, cell, [](Candidate &entry) { entry.registered = true; });
     }
 
@@ -629,9 +632,18 @@ private:
     void markAgent(const QString &text, qsizetype line)
     {
         const QStringList before = text.split(u' ', Qt::SkipEmptyParts);
+        // Its legal form at the end, of one token or more ("Pty Ltd", "(Pty) Ltd"), is none of its name.
         qsizetype end = before.size();
-        if (end > 1 && legalFormAt(before, end - 1) > 0)
-            --end;
+        for (bool stripped = true; stripped && end > 1;) {
+            stripped = false;
+            for (qsizetype at = std::max<qsizetype>(1, end - 3); at < end && !stripped; ++at) {
+                if (legalFormAt(before, at) == end - at
+                    || (at == end - 1 && before[at].startsWith(u'(') && before[at].endsWith(u')'))) {
+                    end = at;
+                    stripped = true;
+                }
+            }
+        }
         const QStringList words = nameBefore(before, end);
         if (const std::optional<QString> name = words.isEmpty() ? std::nullopt : cleanName(words.join(u' ')))
             candidate(*name, line).serves = true;

@@ -75,8 +75,15 @@ std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &
         return found;
     if (auto found = senderFromClosingThanks(lines))
         return found;
-    if (auto found = senderFromLetterhead(lines))
+    if (auto found = senderFromLetterhead(lines)) {
+        // Under a part's heading, the organisation the whole page names stands before the
+        // name of the part's site ("Ashby General Hospital" of the trust that runs it).
+        if (opensWithAPartsHeading(lines)) {
+            if (auto whole = issuer(lines, source); whole && !isNoiseName(*whole))
+                return whole;
+        }
         return found;
+    }
     // Where the printed places name nobody, the organisation the whole document speaks for.
     if (auto found = issuer(lines, source); found && !isNoiseName(*found))
         return found;

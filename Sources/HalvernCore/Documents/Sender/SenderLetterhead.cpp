@@ -219,6 +219,17 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
     return std::nullopt;
 }
 
+bool opensWithAPartsHeading(const QStringList &lines)
+{
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        if (isNoise(line))
+            continue;
+        const std::optional<QString> name = cleanName(line.section(u'\t', 0, 0, QString::SectionSkipEmpty));
+        return name && namesAPartOfIt(*name);
+    }
+    return false;
+}
+
 // The shop a receipt thanks its customer for visiting at its foot ("Thank you for shopping at
 // KENARI MINI MARKET"), where a scan has left no readable letterhead; a name in capitals may run
 // onto the next line.

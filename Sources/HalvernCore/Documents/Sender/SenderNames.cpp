@@ -218,6 +218,18 @@ bool isHeading(const QString &line)
     return genericFirstLines().contains(lower) || headingTexts.contains(lower);
 }
 
+// A part of the organisation named by what it does or where it stands ("Private Patients
+// Unit", "Carrick Street Branch", "Department of Radiology"), which speaks for the
+// organisation named elsewhere.
+bool namesAPartOfIt(const QString &name)
+{
+    static const QSet<QString> partWords{"branch", "unit", "division", "directorate", "section"};
+    static const QSet<QString> partOpeners{"department", "office", "division", "directorate"};
+    const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
+    return (words.size() >= 2 && partWords.contains(words.last()))
+        || (words.size() >= 3 && partOpeners.contains(words.first()) && words[1] == u"of");
+}
+
 // A department or a desk, not the organisation: "Customer Services", "Billing Team".
 bool namesADepartment(const QString &name)
 {
@@ -225,12 +237,9 @@ bool namesADepartment(const QString &name)
         "services", "support", "team", "help", "helpdesk", "desk", "care", "billing", "accounts", "account",
         "orders", "order", "notifications", "enquiries", "inquiries", "sales", "bookings", "reservations",
         "department", "office", "centre", "center", "no-reply", "noreply", "member", "members", "relations"};
-    // A part of the organisation named by what it does or where it stands ("Private Patients
-    // Unit", "Carrick Street Branch"), which speaks for the organisation named elsewhere.
-    static const QSet<QString> partWords{"branch", "unit", "division", "directorate", "section"};
-    const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
-    if (words.size() >= 2 && partWords.contains(words.last()))
+    if (namesAPartOfIt(name))
         return true;
+    const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
     return !words.isEmpty() && std::all_of(words.begin(), words.end(), [](const QString &word) {
         return departmentWords.contains(word) || word == u"&" || word == u"and";
     });
@@ -266,6 +275,17 @@ bool isPlaceLine(const QString &line)
     const QStringList words = DocumentText::lowerCase(trimmed).split(u' ', Qt::SkipEmptyParts);
     return words.size() == 2 && sides.contains(words.first()) && !organisationWords().contains(words.last())
         && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter() || c == u' '; });
+}
+
+bool namesAStreet(const QString &name)
+{
+    static const QSet<QString> streetWords{"street", "st", "road", "rd", "avenue", "ave", "lane", "ln", "drive",
+        "crescent", "cres", "court", "close", "way", "terrace", "tce", "boulevard", "blvd", "highway", "hwy",
+        "parade", "marg", "esplanade"};
+    QString last = DocumentText::lowerCase(name.section(u' ', -1, -1, QString::SectionSkipEmpty));
+    while (!last.isEmpty() && !last.back().isLetter())
+        last.chop(1);
+    return name.contains(u' ') && streetWords.contains(last);
 }
 
 bool holdsContactDetails(const QString &line)

@@ -68,6 +68,9 @@ std::optional<QString> senderFromMail(const std::optional<QString> &mailFrom);
 
 // The letterhead
 std::optional<QString> senderFromLetterhead(const QStringList &lines);
+// The page opens with a heading of a part of the organisation ("Private Patients Unit"), under
+// which a letterhead's name may be only the part's site.
+bool opensWithAPartsHeading(const QStringList &lines);
 // The shop a receipt thanks its customer for visiting at its foot.
 std::optional<QString> senderFromClosingThanks(const QStringList &lines);
 

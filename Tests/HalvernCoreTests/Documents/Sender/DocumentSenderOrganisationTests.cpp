@@ -108,11 +108,35 @@ TEST(DocumentSenderOrganisation, thePlatformOrProcessorThatSellsForTheSellerIsNo
             "Tickets sold by Quayside Hall Ticket Desk, 1 Pier Road, Oban, as agent for the promoter, "
             "Firth Live Ltd. Quayside Hall Ltd, registered in Scotland no. SC44120.",
             name("QUAYSIDE HALL")},
+        {"a platform that collects the payment, named with its legal form",
+            "Plattero\nTax invoice\nLemongrass Thai Kitchen\nABN 22 611 908 334\nPad thai\t$21.00\nTotal\t$21.00\n"
+            "Payment collected by Plattero Pty Ltd on behalf of Lemongrass Thai Kitchen.",
+            name("Lemongrass Thai Kitchen")},
+        {"an administrator that issues for the scheme, its form in brackets",
+            "Kudu Health Administrators\nPrivate Bag X9, Pretoria\nMembership certificate\nContribution R2,100.00\n"
+            "Issued by Kudu Health Administrators (Pty) Ltd on behalf of Marula Medical Scheme.",
+            name("Marula Medical Scheme")},
         {"a product named after the bank that only arranges it",
             "Kestrel Bank Travel Insurance\nCertificate of insurance\nPolicy TR-4410\nPremium $88.00\n"
             "This cover is issued by Harrier Underwriting Limited and arranged by Kestrel Bank Limited.\n"
             "Harrier Underwriting Limited, PO Box 41, Napier",
             name("Harrier Underwriting")},
+    });
+}
+
+TEST(DocumentSenderOrganisation, underAPartsHeadingTheOrganisationIsTheSender)
+{
+    expectSenders({
+        {"a department's heading over the hospital's letterhead, its street before its tax number",
+            "Department of Cardiology\nHillview Heart Hospital\nFergusson Road, Nashik 422005 · GSTIN 27AAGCH4410K1ZP\n"
+            "OPD bill\nECG\t₹900.00\nNet payable\t₹900.00",
+            name("Hillview Heart Hospital")},
+        {"a unit's heading over its site, the trust that runs it in the foot",
+            "Eye Clinic Unit\nThornley General Hospital\nStation Road\nThornley TS9 4QA\nMr Dev Patel\n"
+            "12 Fern Close\nYarm TS15 9BD\nInvoice for treatment\nInvoice number EC-4410\nConsultation\t£90.00\n"
+            "Eye test\t£50.00\nTotal £140.00\nPlease pay within 30 days.\n"
+            "Thornley and Esk NHS Foundation Trust · www.thornleyesk.nhs.uk",
+            name("Thornley and Esk NHS Foundation Trust")},
     });
 }
 
