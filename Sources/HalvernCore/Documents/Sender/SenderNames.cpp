@@ -219,15 +219,13 @@ bool isHeading(const QString &line)
 }
 
 // A part of the organisation named by what it does or where it stands ("Private Patients
-// Unit", "Carrick Street Branch", "Department of Radiology"), which speaks for the
-// organisation named elsewhere.
+// Unit", "Carrick Street Branch"), which speaks for the organisation named elsewhere.
 bool namesAPartOfIt(const QString &name)
 {
+    // "Department of …" or "Office of the …" is as often a government's issuer as a hospital's ward.
     static const QSet<QString> partWords{"branch", "unit", "division", "directorate", "section"};
-    static const QSet<QString> partOpeners{"department", "office", "division", "directorate"};
     const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
-    return (words.size() >= 2 && partWords.contains(words.last()))
-        || (words.size() >= 3 && partOpeners.contains(words.first()) && words[1] == u"of");
+    return words.size() >= 2 && partWords.contains(words.last());
 }
 
 // A department or a desk, not the organisation: "Customer Services", "Billing Team".

@@ -44,7 +44,7 @@ QString readScannedName(QString name);
 bool isHeading(const QString &line);
 // A department or a desk, not the organisation: "Customer Services", "Billing Team".
 bool namesADepartment(const QString &name);
-// A part of the organisation: a branch, a unit, a section, a "Department of …".
+// A part of the organisation: a branch, a unit, a section.
 bool namesAPartOfIt(const QString &name);
 // A line of a postal address, which names a place and nobody: a street with its number
 // ("Level 2, 14 Quay Street"), a post box, a town with its postcode ("Hamilton 3204",

@@ -127,8 +127,8 @@ TEST(DocumentSenderOrganisation, thePlatformOrProcessorThatSellsForTheSellerIsNo
 TEST(DocumentSenderOrganisation, underAPartsHeadingTheOrganisationIsTheSender)
 {
     expectSenders({
-        {"a department's heading over the hospital's letterhead, its street before its tax number",
-            "Department of Cardiology\nHillview Heart Hospital\nFergusson Road, Nashik 422005 · GSTIN 27AAGCH4410K1ZP\n"
+        {"a unit's heading over the hospital's letterhead, its street before its tax number",
+            "Cardiology Unit\nHillview Heart Hospital\nFergusson Road, Nashik 422005 · GSTIN 27AAGCH4410K1ZP\n"
             "OPD bill\nECG\t₹900.00\nNet payable\t₹900.00",
             name("Hillview Heart Hospital")},
         {"a unit's heading over its site, the trust that runs it in the foot",
