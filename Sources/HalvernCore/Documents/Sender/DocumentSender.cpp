@@ -50,8 +50,16 @@ std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &
     const std::optional<QString> &mailFrom = page.mailFrom;
     if (auto found = senderFromFileName(fileName))
         return found;
-    if (auto found = senderFromHead(lines, source))
+    if (auto found = senderFromHead(lines, source)) {
+        // A card's scheme names the card ("Visa Platinum statement"), not the bank that issued it.
+        if (*found == u"Visa" || *found == u"Mastercard") {
+            if (auto bank = issuer(lines, source); bank && !isNoiseName(*bank))
+                return bank;
+            if (auto bank = senderFromLetterhead(lines); bank && *bank != *found)
+                return bank;
+        }
         return found;
+    }
     if (auto found = senderFromMail(mailFrom))
         return found;
     // A mail sent from a shop's desk ("Orders <orders@…>"): the shop its address names.

@@ -150,6 +150,23 @@ TEST(DocumentSenderOrganisation, theOrganisationsWholeNameStandsForAWordItsAddre
     });
 }
 
+TEST(DocumentSenderOrganisation, aCardsSchemeIsNotTheBankThatIssuedIt)
+{
+    expectSenders({
+        {"a credit union's card statement",
+            "Lakeland Teachers Credit Union\nMastercard Rewards statement · Closing date 03/02/2026\n"
+            "Previous balance\t$310.00\nNew balance\t$120.40\nMinimum payment due\t$25.00",
+            name("Lakeland Teachers Credit Union")},
+        {"a bank's card statement with its legal name in the foot",
+            "Visa Gold Card · Account ending 8812\nStatement date 12/01/2026\nNew balance\t$88.00\n"
+            "Payment due\t$25.00\nCard issued by Tarnside Bank plc, 4 Quay St, Leith",
+            name("Tarnside Bank")},
+        {"the scheme alone names the card",
+            "Card statement\nVisa\nNew balance $40.00",
+            name("Visa")},
+    });
+}
+
 TEST(DocumentSenderOrganisation, aTradingNameIsTheSenderNotItsOwner)
 {
     expectSenders({
