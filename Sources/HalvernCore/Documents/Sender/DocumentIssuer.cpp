@@ -616,9 +616,13 @@ private:
     // The trading name after "t/a": its capitalised words, in capitals or not.
     void noteTradingName(const QString &text, qsizetype line, qsizetype cell, const QString &cellText)
     {
+        // "… trading as Rosella Books ABN 33 118 …": the name ends before its number's label.
+        static const QSet<QString> numberLabels{"abn", "acn", "gst", "gstin", "hst", "vat", "uen", "cin", "ein",
+            "reg", "registered", "company", "no"};
         QStringList words;
         for (const QString &token : text.split(u' ', Qt::SkipEmptyParts)) {
-            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords)
+            if (!(isCapitalised(token) || (!words.isEmpty() && isJoiner(token))) || words.size() >= longestNameWords
+                || numberLabels.contains(DocumentText::lowerCase(bare(token))))
                 break;
             words.append(token);
             if (endsPhrase(token))

@@ -44,6 +44,25 @@ QString lettersOf(const QString &name)
     return letters;
 }
 
+// The mail's From name is the person who wrote it at their firm ("Dale Markham" of
+// dale@pinecrestroofing.example): the mailbox is made of the name, the domain is not.
+bool writtenByAPerson(const QString &fromName, const QString &address)
+{
+    const QStringList words = DocumentText::lowerCase(fromName).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2 || words.size() > 3 || !address.contains(u'@'))
+        return false;
+    const QString mailbox = DocumentText::lowerCase(address.section(u'@', 0, 0));
+    const QString domain = lettersOf(address.section(u'@', 1));
+    const QString first = lettersOf(words.first());
+    const QString last = lettersOf(words.last());
+    if (first.size() < 2 || last.size() < 2 || domain.startsWith(first) || freeMailDomains().contains(
+            DocumentText::lowerCase(address.section(u'@', 1).section(u'.', 0, 0))))
+        return false;
+    const QString bareMailbox = lettersOf(mailbox);
+    return mailbox == first || mailbox.startsWith(first + u'.') || bareMailbox == first + last
+        || bareMailbox == first.first(1) + last;
+}
+
 std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
                                        TextSource source, const Unwrapped &page)
 {
@@ -60,11 +79,12 @@ std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &
         }
         return found;
     }
-    if (auto found = senderFromMail(mailFrom))
+    const bool personalMail = mailFrom && page.mailFromAddress && writtenByAPerson(*mailFrom, *page.mailFromAddress);
+    if (auto found = personalMail ? std::nullopt : senderFromMail(mailFrom))
         return found;
     // A mail sent from a shop's desk ("Orders <orders@…>"): the shop its address names.
     if (page.mailFromAddress) {
-        if (auto found = senderFromWebAddress(*page.mailFromAddress, lines, source))
+        if (auto found = senderFromWebAddress(*page.mailFromAddress, lines, source, true))
             return found;
     }
     if (auto found = senderFromLabelledLine(lines))

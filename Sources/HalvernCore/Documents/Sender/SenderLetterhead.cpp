@@ -183,7 +183,9 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         // "Ship to: Ana Cruz, 4 Elm St, Moncton": a recipient's whole block on one line.
         if (opensRecipientBlock(line) && holdsWholeBlock(line))
             return false;
-        const std::optional<QString> cleaned = cleanName(line);
+        // "Billing Unit · Unit 7, Park Road": what the line names before its place.
+        static const QRegularExpression apart(QStringLiteral(R"(\s+[·•|–—]\s+)"));
+        const std::optional<QString> cleaned = cleanName(line.section(apart, 0, 0));
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
         // "Paid by card" above the shop's name says how, not who.
         static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),

@@ -62,7 +62,9 @@ std::optional<QString> senderFromRegisteredName(const QStringList &lines);
 
 // Web and mail addresses
 const QRegularExpression &webAddressPattern();
-std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source);
+// The address may be a mail's sender's alone, under any country's domain (mailSender).
+std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source,
+                                            bool mailSender = false);
 // The name a mail's "From" field gives, unless it is the mail provider's or a desk's.
 std::optional<QString> senderFromMail(const std::optional<QString> &mailFrom);
 

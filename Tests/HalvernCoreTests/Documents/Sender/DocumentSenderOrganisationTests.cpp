@@ -64,6 +64,10 @@ TEST(DocumentSenderOrganisation, aBranchAUnitOrAPageOfItNamesNobody)
             "Parking Section\nCivic Offices, Main St, Tullow, Co. Carlow R93 X2Y4\nMr Ruairí Byrne\nResidents' permit\n"
             "Charge €40.00\nTullow Town Council, Civic Offices",
             name("Tullow Town Council")},
+        {"a unit's heading with its address on the same line",
+            "Accounts Unit · Unit 2, Quarry Park, Galway H91 K2X4\nCorrib Fibre Networks\nMs Ana Walsh\nYour bill\n"
+            "Fibre 300\t€45.00\nTotal due\t€45.00",
+            name("Corrib Fibre Networks")},
         {"a form's field label in capitals beside its value",
             "Receipt\nMEMBER ID\tjo.park@mailbox.example\nORDER ID\tZX0041\nTotal 9.99\n"
             "Orbital Games Ltd, 4 Dock Road, Cork",
@@ -176,6 +180,10 @@ TEST(DocumentSenderOrganisation, aTradingNameIsTheSenderNotItsOwner)
         {"trading as on the legal name's own line",
             "Keld Ventures Ltd trading as Foxglove Florist\n12 Market St, Leek ST13 6HZ\nReceipt\nTotal £22.00",
             name("Foxglove Florist")},
+        {"trading as in the foot, before the trading name's tax number",
+            "LYREBIRD BOOKS\nShop 4, 22 Beach Rd, Byron Bay NSW 2481\n30/10/2026\nNovel\t24.99\nTOTAL\t$24.99\n"
+            "Thank you\nTallowood Trading Pty Ltd trading as Lyrebird Books ABN 33 118 604 221",
+            name("LYREBIRD BOOKS")},
     });
 }
 
@@ -190,6 +198,14 @@ TEST(DocumentSenderOrganisation, aDesksMailAddressNamesTheShop)
             "From: accounts@harewoodjoinery.co.uk\nSent: 3 May 2026\nTo: ana@mailbox.example\nSubject: Invoice 44\n"
             "Please find your invoice attached.\nAmount due £240.00",
             name("Harewoodjoinery")},
+        {"a person writing from the firm's own domain, the firm on the page",
+            "From: Rhys Bowen <rhys@slatebridgejoinery.co.uk>\nSent: 3 May 2026\nTo: ana@mailbox.example\n"
+            "Subject: Invoice 88\nHi Ana, the invoice is below.\nSlatebridge Joinery\nInvoice 88\nTotal £410.00",
+            name("Slatebridge Joinery")},
+        {"a shop whose mailbox is its own first word",
+            "From: Kowhai Kitchen <kowhai@kowhaikitchen.co.nz>\nSent: 3 May 2026\nTo: ana@mailbox.example\n"
+            "Subject: Receipt\nThanks for your order.\nTotal $32.00",
+            name("Kowhai Kitchen")},
         {"a person's own address names the firm that carries the mail, not the sender",
             "From: kim.lee@pukekopaper.co.nz\nSent: 3 May 2026\nTo: ana@mailbox.example\nSubject: Hello\n"
             "See you on Friday.",
