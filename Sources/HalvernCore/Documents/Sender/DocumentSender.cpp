@@ -44,15 +44,49 @@ QString lettersOf(const QString &name)
     return letters;
 }
 
-std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
-                                       TextSource source, const std::optional<QString> &mailFrom)
+// The mail's From name is the person who wrote it at their firm ("Dale Markham" of
+// dale@pinecrestroofing.example): the mailbox is made of the name, the domain is not.
+bool writtenByAPerson(const QString &fromName, const QString &address)
 {
+    const QStringList words = DocumentText::lowerCase(fromName).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2 || words.size() > 3 || !address.contains(u'@'))
+        return false;
+    const QString mailbox = DocumentText::lowerCase(address.section(u'@', 0, 0));
+    const QString domain = lettersOf(address.section(u'@', 1));
+    const QString first = lettersOf(words.first());
+    const QString last = lettersOf(words.last());
+    if (first.size() < 2 || last.size() < 2 || domain.startsWith(first) || freeMailDomains().contains(
+            DocumentText::lowerCase(address.section(u'@', 1).section(u'.', 0, 0))))
+        return false;
+    const QString bareMailbox = lettersOf(mailbox);
+    return mailbox == first || mailbox.startsWith(first + u'.') || bareMailbox == first + last
+        || bareMailbox == first.first(1) + last;
+}
+
+std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &text, const QString &fileName,
+                                       TextSource source, const Unwrapped &page)
+{
+    const std::optional<QString> &mailFrom = page.mailFrom;
     if (auto found = senderFromFileName(fileName))
         return found;
-    if (auto found = senderFromHead(lines, source))
+    if (auto found = senderFromHead(lines, source)) {
+        // A card's scheme names the card ("Visa Platinum statement"), not the bank that issued it.
+        if (*found == u"Visa" || *found == u"Mastercard") {
+            if (auto bank = issuer(lines, source); bank && !isNoiseName(*bank))
+                return bank;
+            if (auto bank = senderFromLetterhead(lines); bank && *bank != *found)
+                return bank;
+        }
         return found;
-    if (auto found = senderFromMail(mailFrom))
+    }
+    const bool personalMail = mailFrom && page.mailFromAddress && writtenByAPerson(*mailFrom, *page.mailFromAddress);
+    if (auto found = personalMail ? std::nullopt : senderFromMail(mailFrom))
         return found;
+    // A mail sent from a shop's desk ("Orders <orders@…>"): the shop its address names.
+    if (page.mailFromAddress) {
+        if (auto found = senderFromWebAddress(*page.mailFromAddress, lines, source, true))
+            return found;
+    }
     if (auto found = senderFromLabelledLine(lines))
         return found;
     if (auto found = senderFromLegalName(lines)) {
@@ -69,8 +103,15 @@ std::optional<QString> senderAsPrinted(const QStringList &lines, const QString &
         return found;
     if (auto found = senderFromClosingThanks(lines))
         return found;
-    if (auto found = senderFromLetterhead(lines))
+    if (auto found = senderFromLetterhead(lines)) {
+        // Under a part's heading, the organisation the whole page names stands before the
+        // name of the part's site ("Ashby General Hospital" of the trust that runs it).
+        if (opensWithAPartsHeading(lines)) {
+            if (auto whole = issuer(lines, source); whole && !isNoiseName(*whole))
+                return whole;
+        }
         return found;
+    }
     // Where the printed places name nobody, the organisation the whole document speaks for.
     if (auto found = issuer(lines, source); found && !isNoiseName(*found))
         return found;
@@ -90,7 +131,7 @@ std::optional<QString> sender(const QStringList &lines, const QString &text, con
         page.wrapped = true;
     }
     const QString pageText = page.wrapped ? page.lines.join(u'\n') : text;
-    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page.mailFrom);
+    std::optional<QString> found = senderAsPrinted(page.lines, pageText, fileName, source, page);
     if (found && source == TextSource::recognised && isMisreading(*found, page.lines))
         found.reset();
     // The printed places may name the addressee or a firm that serves the issuer; the

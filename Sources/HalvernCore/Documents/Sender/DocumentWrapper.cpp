@@ -104,6 +104,15 @@ std::optional<QString> senderName(const QString &line)
     return value;
 }
 
+// The mail address a sender's line gives ("Orders <orders@shop.example>").
+std::optional<QString> senderAddress(const QString &line)
+{
+    static const QRegularExpression address(QStringLiteral(R"([\w.+-]+@[\w-]+(?:\.[\w-]+)+)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = address.match(line);
+    return match.hasMatch() ? std::optional<QString>(match.captured(0)) : std::nullopt;
+}
+
 // "1 message", "3 messages": the count a web mail prints above a thread, its first mail's
 // sender on the next line ("Kowhai Kitchenware <orders@…>", its date beside it).
 bool isThreadCount(const QString &line)
@@ -156,8 +165,10 @@ Unwrapped unwrapped(const QStringList &lines)
         if (end - index >= mailFieldsInABlock) {
             for (qsizetype field = index; field < end; ++field) {
                 dropped[field] = true;
-                if (!result.mailFrom && mailField(lines[field]) == 0)
+                if (!result.mailFrom && !result.mailFromAddress && mailField(lines[field]) == 0) {
                     result.mailFrom = senderName(lines[field]);
+                    result.mailFromAddress = senderAddress(lines[field]);
+                }
             }
         }
         index = std::max(end, index + 1);
@@ -168,8 +179,12 @@ Unwrapped unwrapped(const QStringList &lines)
             continue;
         dropped[index] = true;
         const qsizetype from = index + 1;
-        if (!result.mailFrom)
+        if (!result.mailFrom && !result.mailFromAddress) {
             result.mailFrom = threadSender(lines[from]);
+            result.mailFromAddress = senderAddress(lines[from]);
+            if (!result.mailFromAddress && from + 1 < lines.size() && opensWithAddress(lines[from + 1]))
+                result.mailFromAddress = senderAddress(lines[from + 1]);
+        }
         if (result.mailFrom || lines[from].contains(u'@'))
             dropped[from] = true;
         if (from + 1 < lines.size() && opensWithAddress(lines[from + 1]))

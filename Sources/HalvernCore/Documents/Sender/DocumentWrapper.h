@@ -17,6 +17,7 @@ struct Unwrapped
     QStringList lines; // the document's lines without the wrapper's
     bool wrapped = false; // some lines were the wrapper's
     std::optional<QString> mailFrom; // the name a mail's "From" line gives, without its address
+    std::optional<QString> mailFromAddress; // the address that line gives
 };
 
 // The lines (trimmed, none empty, in reading order) without those of a print or mail wrapper.

@@ -202,9 +202,22 @@ const QRegularExpression &webAddressPattern()
     return pattern;
 }
 
-std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source)
+// A mail's own sender address, under any country's domain ("dale@pinecrestroofing.ca").
+const QRegularExpression &senderAddressPattern()
 {
-    const QRegularExpression pattern = webAddressPattern();
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral(R"(@([a-z0-9-]+)\.[a-z]{2,6}\b)"),
+                                    QRegularExpression::CaseInsensitiveOption);
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
+
+std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source,
+                                            bool mailSender)
+{
+    const QRegularExpression pattern = mailSender ? senderAddressPattern() : webAddressPattern();
     if (!pattern.isValid())
         return std::nullopt;
     const QSet<QString> recipientBlock = recipientBlockLinesOf(lines);

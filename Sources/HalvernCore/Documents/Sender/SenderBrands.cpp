@@ -23,7 +23,8 @@ constexpr std::array bankLineWords{"iban", "bic", "swift", "ifsc", "a/c", "accou
 
 // How the document was paid: a card scheme named there is no sender ("Paid by Visa ending 4410").
 constexpr std::array paymentMethodWords{"paid by", "paid with", "paid using", "payment method", "payment:",
-    "card ending", "ending in", "****", "••••", "xxxx", "card no", "card number"};
+    "card ending", "ending in", "****", "••••", "xxxx", "card no", "card number", "transaction id",
+    "transaction no", "transaction ref", "txn"};
 
 // Brands are looked for this far down a scan: below, a brand is a product or a person's name.
 constexpr qsizetype recognisedHeadLineCount = 12;
@@ -48,7 +49,7 @@ QString headForBrands(const QStringList &lines, qsizetype count)
     for (const QString &line : lines.first(std::min(lines.size(), count))) {
         const QString lower = DocumentText::lowerCase(line);
         if (opensRecipientBlock(line))
-            recipientLinesLeft = recipientBlockLines + 1;
+            recipientLinesLeft = holdsWholeBlock(line) ? 1 : recipientBlockLines + 1;
         static const QStringList bankWords = textsOf(bankLineWords);
         static const QStringList paymentWords = textsOf(paymentMethodWords);
         static const QStringList serviceWords = textsOf(serviceLineWords);

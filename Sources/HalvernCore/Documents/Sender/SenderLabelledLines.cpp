@@ -84,7 +84,8 @@ QSet<QString> recipientBlockLinesOf(const QStringList &lines)
     for (qsizetype index = 0; index < std::min(lines.size(), labelledLineCount); ++index) {
         if (!opensRecipientBlock(lines[index]))
             continue;
-        for (qsizetype inBlock = index; inBlock < std::min(lines.size(), index + recipientBlockLines + 1); ++inBlock)
+        const qsizetype blockEnd = holdsWholeBlock(lines[index]) ? index + 1 : index + recipientBlockLines + 1;
+        for (qsizetype inBlock = index; inBlock < std::min(lines.size(), blockEnd); ++inBlock)
             block.insert(lines[inBlock]);
     }
     return block;

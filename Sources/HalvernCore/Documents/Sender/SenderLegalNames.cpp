@@ -83,6 +83,11 @@ std::optional<QString> legalName(const QString &line)
     // After a label such as "Owned by:" or "Registered office:", or in a cell of its own
     // after a label's cell ("Employer<tab>…"), the name.
     qsizetype begin = std::max(line.lastIndexOf(u':', form->offset), line.lastIndexOf(u'\t', form->offset)) + 1;
+    // "Powered by Tillwise · © 2026 Tillwise Inc.": the name stands in the last part of the line.
+    for (const QChar separator : {u'·', u'•', u'|'})
+        begin = std::max(begin, line.lastIndexOf(separator, form->offset) + 1);
+    if (const qsizetype sign = line.lastIndexOf(u'©', form->offset); sign >= begin)
+        begin = sign;
     while (begin < form->offset && !isLetterOrDigit(line[begin]))
         ++begin;
     // "© 2026 Acme Ltd", "Copyright 2025-2026 Acme Ltd": the notice's years are none of the name.
@@ -126,10 +131,26 @@ bool isRegistrationLine(const QString &line)
     return line.contains(number);
 }
 
+// The name a firm trades under, after its legal name ("… Pty Ltd t/a Saltbush Bakery"), on the
+// legal name's line or the next.
+std::optional<QString> tradingName(const QString &line)
+{
+    static const QRegularExpression tradingAs(QStringLiteral(R"((?:^|\s)(?:t/a|trading\s+as)\s+(.+)$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = tradingAs.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<QString> name = cleanName(match.captured(1));
+    if (!name || !containsLetter(*name) || containsDigit(*name) || isNoiseName(*name))
+        return std::nullopt;
+    return name;
+}
+
 }
 
 // A company's legal name printed at the top, as till receipts carry it under the shop's
-// trade name; a web address further down may be another firm's.
+// trade name; a web address further down may be another firm's. Where it trades under
+// another name, that name.
 std::optional<QString> senderFromLegalName(const QStringList &lines)
 {
     const qsizetype count = std::min(lines.size(), legalNameLineCount);
@@ -137,8 +158,15 @@ std::optional<QString> senderFromLegalName(const QStringList &lines)
         const QString &line = lines[index];
         if (opensRecipientBlock(line))
             break;
-        if (std::optional<QString> name = legalName(line))
+        if (std::optional<QString> trading = tradingName(line); trading && legalFormIn(line))
+            return trading;
+        if (std::optional<QString> name = legalName(line)) {
+            if (index + 1 < lines.size()) {
+                if (std::optional<QString> trading = tradingName(lines[index + 1]))
+                    return trading;
+            }
             return name;
+        }
         // A name broken over two lines ("EASTERN HARDWARE" above "TRADING (M) SDN BHD").
         if (index > 0 && legalFormIn(line)) {
             if (std::optional<QString> name = legalName(lines[index - 1] + u' ' + line))

@@ -139,13 +139,16 @@ bool isCapitalsLine(const QString &cell, qsizetype mostWords)
         && !namesTheDocument(cell) && !namesADepartment(cell);
 }
 
-// A logo that prints its name in capitals over two lines, one word above the rest.
+// A logo that prints its name in capitals over two lines of one or two words each.
 std::optional<QString> twoLineLogo(QStringList::const_iterator first, QStringList::const_iterator end)
 {
-    if (first == end || std::next(first) == end || !isCapitalsLine(*first, 1) || !isCapitalsLine(*std::next(first), 2))
+    if (first == end || std::next(first) == end || !isCapitalsLine(*first, 2) || !isCapitalsLine(*std::next(first), 2))
         return std::nullopt;
     // A third line in capitals: the logo's words cannot be told from its slogan's.
     if (const auto third = std::next(first, 2); third != end && isCapitalsLine(*third, 3))
+        return std::nullopt;
+    // Under a name of two words, a desk of its own ("LIFFEY ARENA" over "BOX OFFICE").
+    if (first->contains(u' ') && namesADepartment(std::next(first)->section(u' ', -1, -1, QString::SectionSkipEmpty)))
         return std::nullopt;
     const QString joined = *first + u' ' + *std::next(first);
     const std::optional<QString> name = cleanName(joined);
@@ -178,15 +181,17 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         if (line.endsWith(u':'))
             return true;
         // "Ship to: Ana Cruz, 4 Elm St, Moncton": a recipient's whole block on one line.
-        static const QRegularExpression wholeBlock(QStringLiteral(R"(:.*\S.*,\s*\d)"));
-        if (opensRecipientBlock(line) && line.contains(wholeBlock))
+        if (opensRecipientBlock(line) && holdsWholeBlock(line))
             return false;
-        const std::optional<QString> cleaned = cleanName(line);
+        // "Billing Unit · Unit 7, Park Road": what the line names before its place.
+        static const QRegularExpression apart(QStringLiteral(R"(\s+[·•|–—]\s+)"));
+        const std::optional<QString> cleaned = cleanName(line.section(apart, 0, 0));
         const bool namesNobody = cleaned && (namesTheDocument(*cleaned) || namesADepartment(*cleaned));
         // "Paid by card" above the shop's name says how, not who.
         static const QRegularExpression payment(QStringLiteral(R"(^(?:paid|payment|pay)\s+(?:by|with|via)\b)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         return !isNoise(line) && !isHeading(line) && !isNumberedHeading(line) && !namesNobody && !isPlaceLine(line)
+            && !isFieldLabel(line)
             && !payment.match(line).hasMatch() && !namesAMailProgram(line) && !isMenu(line);
     });
     // A label ("From:", "Bill to:") heads what follows it; it names nobody itself.
@@ -214,6 +219,17 @@ std::optional<QString> senderFromLetterhead(const QStringList &lines)
         && !namesAPerson(*name, lines))
         return name;
     return std::nullopt;
+}
+
+bool opensWithAPartsHeading(const QStringList &lines)
+{
+    for (const QString &line : lines.first(std::min(lines.size(), letterheadLineCount))) {
+        if (isNoise(line))
+            continue;
+        const std::optional<QString> name = cleanName(line.section(u'\t', 0, 0, QString::SectionSkipEmpty));
+        return name && namesAPartOfIt(*name);
+    }
+    return false;
 }
 
 // The shop a receipt thanks its customer for visiting at its foot ("Thank you for shopping at

@@ -218,6 +218,16 @@ bool isHeading(const QString &line)
     return genericFirstLines().contains(lower) || headingTexts.contains(lower);
 }
 
+// A part of the organisation named by what it does or where it stands ("Private Patients
+// Unit", "Carrick Street Branch"), which speaks for the organisation named elsewhere.
+bool namesAPartOfIt(const QString &name)
+{
+    // "Department of …" or "Office of the …" is as often a government's issuer as a hospital's ward.
+    static const QSet<QString> partWords{"branch", "unit", "division", "directorate", "section"};
+    const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
+    return words.size() >= 2 && partWords.contains(words.last());
+}
+
 // A department or a desk, not the organisation: "Customer Services", "Billing Team".
 bool namesADepartment(const QString &name)
 {
@@ -225,6 +235,8 @@ bool namesADepartment(const QString &name)
         "services", "support", "team", "help", "helpdesk", "desk", "care", "billing", "accounts", "account",
         "orders", "order", "notifications", "enquiries", "inquiries", "sales", "bookings", "reservations",
         "department", "office", "centre", "center", "no-reply", "noreply", "member", "members", "relations"};
+    if (namesAPartOfIt(name))
+        return true;
     const QStringList words = DocumentText::lowerCase(name).split(u' ', Qt::SkipEmptyParts);
     return !words.isEmpty() && std::all_of(words.begin(), words.end(), [](const QString &word) {
         return departmentWords.contains(word) || word == u"&" || word == u"and";
@@ -263,6 +275,17 @@ bool isPlaceLine(const QString &line)
         && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter() || c == u' '; });
 }
 
+bool namesAStreet(const QString &name)
+{
+    static const QSet<QString> streetWords{"street", "st", "road", "rd", "avenue", "ave", "lane", "ln", "drive",
+        "crescent", "cres", "court", "close", "way", "terrace", "tce", "boulevard", "blvd", "highway", "hwy",
+        "parade", "marg", "esplanade"};
+    QString last = DocumentText::lowerCase(name.section(u' ', -1, -1, QString::SectionSkipEmpty));
+    while (!last.isEmpty() && !last.back().isLetter())
+        last.chop(1);
+    return name.contains(u' ') && streetWords.contains(last);
+}
+
 bool holdsContactDetails(const QString &line)
 {
     static const QRegularExpression contact(
@@ -270,6 +293,25 @@ bool holdsContactDetails(const QString &line)
                        R"(tel|phone|ph|fax|company no|reg(?:istration)?\.? no)\b)"),
         QRegularExpression::CaseInsensitiveOption);
     return contact.match(line).hasMatch();
+}
+
+bool holdsWholeBlock(const QString &line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return false;
+    static const QRegularExpression whole(QStringLiteral(R"(\S.*,\s*\d|••••|\*{4}|xxxx)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return whole.match(QStringView(line).sliced(colon + 1)).hasMatch();
+}
+
+bool isFieldLabel(const QString &cell)
+{
+    static const QSet<QString> fieldWords{"id", "no", "number", "ref", "reference", "code", "date"};
+    QString last = DocumentText::lowerCase(cell.section(u' ', -1, -1, QString::SectionSkipEmpty));
+    while (!last.isEmpty() && !last.back().isLetter())
+        last.chop(1);
+    return cell.contains(u' ') && fieldWords.contains(last);
 }
 
 }
@@ -284,7 +326,7 @@ bool namesTheDocument(const QString &name)
     static const QSet<QString> documentWords{"statement", "invoice", "receipt", "bill", "payslip", "notice",
         "certificate", "confirmation", "agreement", "contract", "policy", "schedule", "report", "summary", "proof",
         "letter", "declarations", "advice", "itinerary", "ticket", "pass", "form", "quote", "estimate", "order",
-        "guide", "manual", "minutes", "card"};
+        "guide", "manual", "minutes", "card", "overview", "dashboard"};
     const QString last = DocumentText::lowerCase(name.section(u' ', -1));
     // "Certificate of Insurance", "Confirmation of Coverage": the document word comes first.
     const QString first = DocumentText::lowerCase(name.section(u' ', 0, 0));

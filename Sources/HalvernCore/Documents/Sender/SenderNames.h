@@ -44,12 +44,21 @@ QString readScannedName(QString name);
 bool isHeading(const QString &line);
 // A department or a desk, not the organisation: "Customer Services", "Billing Team".
 bool namesADepartment(const QString &name);
+// A part of the organisation: a branch, a unit, a section.
+bool namesAPartOfIt(const QString &name);
 // A line of a postal address, which names a place and nobody: a street with its number
 // ("Level 2, 14 Quay Street"), a post box, a town with its postcode ("Hamilton 3204",
 // "Leeds LS1 4AP", "Austin, TX 78701"), or a region alone ("WESTERN CAPE").
 bool isPlaceLine(const QString &line);
+// The name ends with a street's word ("Karve Road", "Quay St"): a street's name, not a firm's.
+bool namesAStreet(const QString &name);
 // The line gives a way to reach or identify a firm: a telephone number, a mail or web
 // address, a tax or company number.
 bool holdsContactDetails(const QString &line);
+// A label's line that holds its party's whole block ("Ship to: Ana Cruz, 4 Elm St, Moncton",
+// "Billed to: Visa •••• 7712"): the rows below it are none of that party's.
+bool holdsWholeBlock(const QString &line);
+// A form's label in a cell of its own ("APPLE ID", "Customer No."), whose value stands beside it.
+bool isFieldLabel(const QString &cell);
 
 }

@@ -62,12 +62,17 @@ std::optional<QString> senderFromRegisteredName(const QStringList &lines);
 
 // Web and mail addresses
 const QRegularExpression &webAddressPattern();
-std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source);
+// The address may be a mail's sender's alone, under any country's domain (mailSender).
+std::optional<QString> senderFromWebAddress(const QString &text, const QStringList &lines, TextSource source,
+                                            bool mailSender = false);
 // The name a mail's "From" field gives, unless it is the mail provider's or a desk's.
 std::optional<QString> senderFromMail(const std::optional<QString> &mailFrom);
 
 // The letterhead
 std::optional<QString> senderFromLetterhead(const QStringList &lines);
+// The page opens with a heading of a part of the organisation ("Private Patients Unit"), under
+// which a letterhead's name may be only the part's site.
+bool opensWithAPartsHeading(const QStringList &lines);
 // The shop a receipt thanks its customer for visiting at its foot.
 std::optional<QString> senderFromClosingThanks(const QStringList &lines);
 
