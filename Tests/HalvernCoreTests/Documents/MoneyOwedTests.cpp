@@ -1,6 +1,7 @@
 #include "HalvernCore/Documents/Money.h"
 
 #include "HalvernCore/Documents/DocKind.h"
+#include "MoneyValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,6 @@
 using DocumentUnderstanding::Money;
 using DocumentUnderstanding::money;
 using DocumentUnderstanding::total;
-
-namespace DocumentUnderstanding {
-void PrintTo(const Money &value, std::ostream *out)
-{
-    *out << value.amount.toString().toStdString() << ' ' << value.currency.toStdString();
-}
-}
-
-namespace {
-
-Money amount(const char *number, const char *currency)
-{
-    return Money{*Decimal::fromString(QString::fromLatin1(number)), QString::fromLatin1(currency)};
-}
-
-}
 
 TEST(MoneyOwed, aDollarMarkThatNamesItsCountryIsThatCountrysDollar)
 {
