@@ -214,7 +214,7 @@ bool cellNamesAnotherDay(const QString &lowerCell)
         R"(\byour\s+(?:letter|e-?mail|message|request|enquiry|inquiry|application|call|complaint|correspondence|query)\b)"
         R"(|\bre\s*:|\bour\s+ref)"));
     static const QStringList otherDays{"arrival", "arrive", "departure", "depart", "check-in", "check in",
-                                       "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
+                                       "check-out", "check out", "checkout", "travel", "journey", "pick-up", "pickup", "drop-off", "appointment",
                                        "incident", "accident", "visited", "visit on", "effective",
                                        // a period's days
                                        "period", "start", "begin", "commenc"};

@@ -44,6 +44,12 @@ TEST(DocumentIssueDate, eachDateIsNamedByItsOwnCell)
          QDate(2026, 10, 2)},
         {"a day of arrival is no document date", DocKind::booking,
          "Gorse Hill Cottages\nArrival date 12/12/2026\nTwo nights, breakfast included", QDate()},
+        {"the days of a stay on one line are no document date", DocKind::booking,
+         "From: Staybird <noreply@staybird.example>\nSent: Monday, 19 October 2026 09:12\n"
+         "To: Mere Walker <mere@example.nz>\nSubject: Your stay at Kowhai Lodge\nKowhai Lodge\n"
+         "12 Beach Road, Raglan 3225\nCheck-in: Sat 14 Nov 2026 \u00B7 Check-out: Mon 16 Nov 2026\n"
+         "Booking number 88123",
+         QDate()},
         {"an appointment's date is not the letter's", DocKind::medical,
          "Eastgate Eye Clinic\nAppointment date 14/12/2026 at 10:20\nPlease bring your glasses.", QDate()},
         {"a period's end is not a payslip's date", DocKind::payslip,
