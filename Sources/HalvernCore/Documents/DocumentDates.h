@@ -98,7 +98,7 @@ QRegularExpression compiledDatePattern(const QString &source);
 // Whether the text holds any of the words.
 bool containsAny(const QString &text, const QStringList &words);
 
-// "If this date does not suit you": a bare word for a date that a sentence speaks of, not a label.
+// "Should that date be awkward, call us": a bare word for a date that a sentence speaks of, not a label.
 bool namedInASentence(const QString &lowerText, const QString &nearWord);
 
 // The year the windows for dates are measured in: 365 days.

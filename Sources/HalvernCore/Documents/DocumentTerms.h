@@ -30,15 +30,15 @@ std::optional<QDateTime> dueDate(const QList<DatedLine> &dated, const QStringLis
 std::optional<QDateTime> expiryDate(const QList<DatedLine> &dated, const QStringList &lines, DocKind kind,
                                     const std::optional<QDateTime> &documentDate, const QDateTime &now);
 
-// The last day of a term of a number of months or years that a line counts from a day
-// ("24 months, commencing on 1 March 2025", "covered for 2 years from the date of purchase"):
+// Where a line counts a span of months or years from a day ("18 months, starting 4 May
+// 2026", "guaranteed 3 years after purchase"), the span's last day:
 // the day before the same day that many months later. The start is the line's own date, else
 // the date of the purchase or issue it names (purchased, else documentDate).
 std::optional<QDateTime> termEnd(const QList<DatedLine> &dated, const QStringList &lines,
                                  const std::optional<QDateTime> &documentDate, const QDateTime &now);
 
 // The day that payment terms counted from the document's own date make due ("Net 30",
-// "payment within 14 days of the invoice date", "due on receipt").
+// "settle within 21 days of billing", "due on receipt").
 std::optional<QDateTime> dueByTerms(const QStringList &lines, const std::optional<QDateTime> &documentDate);
 
 }

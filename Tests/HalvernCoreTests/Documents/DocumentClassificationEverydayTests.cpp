@@ -200,11 +200,11 @@ TEST(DocumentClassificationEveryday, theContentWinsOverTheFormItCameIn)
          "treatment.\nCurrent medication: none.\nYours sincerely,\nDr H. Fischer",
          DocKind::medical},
         {"a seat bought online",
-         "Thank you for your order\nOrder number 8840-221\nOrder date 3 May 2026\n"
+         "Cheers for booking with us\nOrder ref 8840-221\nOrdered on 3 May 2026\n"
          "Admit one: The Long Field, live\nSeat F12, row F\nDoors 7pm\nPayment received with thanks\nOrder total $64.50",
          DocKind::ticket},
         {"a letter about an account that is no statement",
-         "Harbourside Building Society\n9 September 2026\nDear Mr Iqbal,\nWe are writing to tell you that the "
+         "Harbourside Building Society\n9 September 2026\nDear Mr Iqbal,\nA note to let you know that the "
          "interest rate on your savings account changes on 1 October.\nYour balance is not affected.\n"
          "Yours sincerely,\nCustomer Care",
          DocKind::letter},

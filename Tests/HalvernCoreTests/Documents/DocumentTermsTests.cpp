@@ -109,8 +109,8 @@ TEST(DocumentTerms, anExpiryComesFromTheEndOfATermOrAValidity)
 {
     const TermCase cases[] = {
         {"a contract term counted in months from its start", DocKind::contract,
-         "Agreement date: 24 February 2025\nThe contract term is 24 months, commencing on 1 March 2025.",
-         QDate(2027, 2, 28)},
+         "Agreement date: 24 March 2025\nThis contract runs for 30 months, commencing 1 April 2025.",
+         QDate(2027, 9, 30)},
         {"a tenancy term starting on a day", DocKind::contract,
          "Date of agreement: 18 February 2026\nThe term of this agreement is 12 months starting on 1 March 2026.",
          QDate(2027, 2, 28)},

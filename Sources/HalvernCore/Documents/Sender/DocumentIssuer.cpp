@@ -492,7 +492,7 @@ private:
         if (cellIndex == 0 && opensWithRegisteredName(cell))
             noteRegistered(tokens, line, cell);
 
-        // "Bookly Ltd acts as booking agent for the host": a firm that only sells for the issuer.
+        // "Stayhop Ltd is acting as an agent of the cottage owner": a firm that only sells for the issuer.
         // So does a marketplace or an intermediary between the buyer and the seller.
         static const QRegularExpression agent(
             QStringLiteral(R"(\s+(?:(?:acts|is acting)\s+as\s+(?:an?\s+)?(?:\w+\s+)?(?:agent|intermediary)\b|)"

@@ -147,7 +147,7 @@ std::optional<QString> twoLineLogo(QStringList::const_iterator first, QStringLis
     // A third line in capitals: the logo's words cannot be told from its slogan's.
     if (const auto third = std::next(first, 2); third != end && isCapitalsLine(*third, 3))
         return std::nullopt;
-    // Under a name of two words, a desk of its own ("LIFFEY ARENA" over "BOX OFFICE").
+    // Under a name of two words, a desk of its own ("KESTREL HALL" over "TICKET DESK").
     if (first->contains(u' ') && namesADepartment(std::next(first)->section(u' ', -1, -1, QString::SectionSkipEmpty)))
         return std::nullopt;
     const QString joined = *first + u' ' + *std::next(first);
