@@ -27,8 +27,7 @@ constexpr std::array roleMailboxes{"info", "hello", "help", "support", "service"
     "boxoffice", "events", "news", "newsletter"};
 
 // Names of the reserved and example domains, which name nobody.
-constexpr std::array exampleDomains{ "example", "test", "invalid", "localhost", "domain", "yourdomain",
-    "company" };
+constexpr std::array exampleDomains{"example", "test", "invalid", "localhost", "domain", "yourdomain", "company"};
 
 // The first character of the text in upper case, the rest unchanged.
 QString capitalized(const QString &text)
